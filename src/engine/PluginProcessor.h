@@ -1,0 +1,115 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "analysis/KavrinAnalyzer.h"
+#include "engine/DriftEngine.h"
+#include "engine/OrvaneChain.h"
+#include "presets/PresetManager.h"
+
+#include <array>
+#include <atomic>
+#include <map>
+
+class TheOrvaneAudioProcessor : public juce::AudioProcessor,
+                                public juce::AudioProcessorParameter::Listener
+{
+public:
+    struct ScratchInstanceTag {};
+
+    // Positions in globalParamPointers.
+    enum GlobalParam
+    {
+        gFocusHz = 0, gSpread, gMotionIntensityPercent,
+        gDriveScope, gModScope, gGlobalDrive, gGlobalModRateHz, gGlobalModDepthHz, gGlobalMotionSource,
+        gGlobalMotionAmount, gM2Scope, gGlobalM2Enabled, gGlobalM2Source, gGlobalM2RateHz,
+        gGlobalM2FrequencyDepthHz, gGlobalM2MotionAmount,
+        gGlobalModTempoSync, gGlobalModSyncDivision, gGlobalM2TempoSync, gGlobalM2SyncDivision,
+        gSidechainEnabled, gSidechainInputSource, gSidechainLevelDb, gSidechainThresholdDb,
+        gSidechainAttackMs, gSidechainReleaseMs,
+        gPluginBypass, gMixPercent, gOutputTrimDb,
+        gBypassParameterObject,
+        gDriftEnabled, gDriftAmount, gDriftRateHz, gDriftFlutter, gDriftStereo, gDriftMode, gDriftMix,
+        kNumGlobalParamPointers
+    };
+
+    // Positions in each stage's row of stageParamPointers.
+    enum StageParam
+    {
+        sEnabled = 0, sOctaveOffset, sResonance, sDrive, sModRateHz, sModDepthHz, sFilterMode, sGainDb,
+        sCombFeedback, sCombDamping, sFormantVowel, sFormantAmount, sStereoSkewOctaves, sMotionSource,
+        sMotionTarget, sMotionAmount, sM2Enabled, sM2Source, sM2RateHz, sM2Target, sM2FrequencyDepthHz,
+        sM2MotionAmount,
+        sMixPercent, sM1TempoSync, sM1SyncDivision, sM2TempoSync, sM2SyncDivision,
+        sSidechainEnabled, sSidechainTarget, sSidechainDepthPercent, sM1PhaseOffsetDegrees, sM2PhaseOffsetDegrees,
+        kNumStageParamPointers
+    };
+
+    TheOrvaneAudioProcessor();
+    explicit TheOrvaneAudioProcessor (ScratchInstanceTag);
+    ~TheOrvaneAudioProcessor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    void reset() override;
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
+
+    juce::UndoManager undoManager;
+    std::atomic<bool> tooltipsEnabled { true };
+    juce::AudioProcessorValueTreeState apvts;
+    PresetManager presetManager;
+    std::map<juce::String, float> slotASnapshot;
+    std::map<juce::String, float> slotBSnapshot;
+    bool slotAActive = true;
+    OrvaneChain chain;
+    DriftEngine driftEngine;
+    KavrinAnalyzer analyzer;
+    std::atomic<bool> analysisActive { false };
+    std::atomic<bool> metersActive { false };
+    std::array<std::atomic<float>, 2> outputPeakLevels { { 0.0f, 0.0f } };
+    std::atomic<bool> safetyCeilingLatch { false };
+    double lastEditorCloseTime = -1.0;
+    // Raw-value pointers; the bypass parameter object sits apart in bypassParameterObject
+    // (its slot in this table holds the bypass raw value as well).
+    std::array<std::atomic<float>*, kNumGlobalParamPointers> globalParamPointers {};
+    juce::RangedAudioParameter* bypassParameterObject = nullptr;
+    juce::AudioBuffer<float> dryBuffer;
+    juce::AudioBuffer<float> driftDryBuffer;
+    bool bypassRequested = false;
+    int gestureDepth = 0;
+    std::array<std::array<std::atomic<float>*, kNumStageParamPointers>, OrvaneChain::kNumStages> stageParamPointers {};
+    double hostBpm = 120.0;
+    int hostTimeSigNumerator = 4;
+    int hostTimeSigDenominator = 4;
+
+    // Whether the last processed block ran Motion 1 in global scope (read by the response graph).
+    std::atomic<bool> blockModScopeGlobal { false };
+
+private:
+    static BusesProperties makeBusesProperties();
+    void processBlockInternal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool forceBypass);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TheOrvaneAudioProcessor)
+};
