@@ -166,6 +166,7 @@ KavrinAnalyzer::KavrinAnalyzer()
     : historyLeft (static_cast<size_t> (kHistoryLength), 0.0f),
       historyRight (static_cast<size_t> (kHistoryLength), 0.0f)
 {
+    truePeakWindowDb.fill (kEmptyLevelDb);
 }
 
 void KavrinAnalyzer::prepare (double newSampleRate, int samplesPerBlock)

@@ -13,6 +13,7 @@ using kavrin::dsp::MonoFoldWindowAnalyzer;
 namespace
 {
 constexpr double kInf = std::numeric_limits<double>::infinity();
+const double kHalfDb = 10.0 * std::log10 (0.5);
 } // namespace
 
 TEST (MonoFoldWindowAnalyzer, WindowSizesFromTheConfiguration)
@@ -72,8 +73,10 @@ TEST (MonoFoldWindowAnalyzer, FoldFiguresForKnownChannelPairs)
     const Case cases[] = {
         { "identical", noiseA, noiseA, true, 1.0, 1.0, 0.0, 0.0, 1e-9, 0 },
         { "opposite", noiseA, negA, true, -1.0, -1.0, -kInf, kInf, 1e-9, MonoFoldWindowAnalyzer::kFlagMonoCancels },
-        { "uncorrelated", noiseA, noiseB, true, 0.0, 0.0, -3.0103, 3.0103, 0.35, 0 },
-        { "left silent", silent, noiseA, false, 0.0, 0.0, -3.0103, 3.0103, 1e-9, 0 },
+        // The loss is measured against power summation, -10 log10 (1 + fold), so
+        // channels that do not correlate lose nothing although their mono gain is -3 dB.
+        { "uncorrelated", noiseA, noiseB, true, 0.0, 0.0, kHalfDb, 0.0, 0.35, 0 },
+        { "left silent", silent, noiseA, false, 0.0, 0.0, kHalfDb, 0.0, 1e-9, 0 },
     };
 
     for (const auto& c : cases)

@@ -115,7 +115,7 @@ TEST (CanonicalTruePeakObserver, SilenceReadsZeroAndPrimingTakes96Samples)
         EXPECT_EQ (step.primed, n >= 95) << n;
         if (n == 100)
         {
-            EXPECT_DOUBLE_EQ (step.position, 100.0 - 47.0); // mu of silence stays 0
+            EXPECT_NEAR (step.position, 100.0 - 47.0, 1e-5); // the search on silence settles at mu = 0
         }
     }
 }

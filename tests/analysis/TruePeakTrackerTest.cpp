@@ -157,8 +157,10 @@ TEST (AsyncAnalysisRunner, OverflowWhileWorkersAreStoppedStartsANewGeneration)
 
     // The workers skip what was queued before and process only what follows.
     runner.start();
-    EXPECT_TRUE (runner.write (0, block.data(), kBlock));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    while (runner.statistics[0]->samplesSkipped.load() < 64 * kBlock && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    EXPECT_TRUE (runner.write (0, block.data(), kBlock));
     while (runner.statistics[0]->samplesProcessed.load() < kBlock && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     runner.stopAndJoin();
