@@ -1,0 +1,95 @@
+#include "engine/CombCore.h"
+
+#include <algorithm>
+#include <cmath>
+
+void CombCore::CombLine::clear() noexcept
+{
+    std::fill (buffer.begin(), buffer.end(), 0.0f);
+    writeIndex = 0;
+    dampState = 0.0f;
+}
+
+CombCore::CombCore()
+    : lines (1)
+{
+    lines.front().buffer.assign ((size_t) lineLength, 0.0f);
+}
+
+void CombCore::prepare (double newSampleRate, int numChannels)
+{
+    sampleRate = newSampleRate;
+
+    // Room for one period of the lowest comb frequency, plus the interpolation
+    // neighbour and a little slack.
+    const auto longestPeriod = (int) std::ceil ((float) newSampleRate / kMinFrequencyHz);
+    lineLength = longestPeriod < 5 ? 8 : longestPeriod + 4;
+
+    lines.assign ((size_t) std::max (1, numChannels), CombLine {});
+    for (auto& line : lines)
+        line.buffer.assign ((size_t) lineLength, 0.0f);
+
+    delaySamples = kMinDelaySamples;
+    feedback = 0.0f;
+    damping = 0.0f;
+}
+
+void CombCore::clear() noexcept
+{
+    for (auto& line : lines)
+        line.clear();
+}
+
+void CombCore::setSampleParameters (float smoothedFeedback, float smoothedDamping) noexcept
+{
+    feedback = std::isfinite (smoothedFeedback) ? std::clamp (smoothedFeedback, -0.999f, 0.999f) : 0.0f;
+
+    const auto scaledDamping = std::min (smoothedDamping * 0.999f, 0.999f);
+    damping = (std::isfinite (scaledDamping) && scaledDamping >= 0.0f) ? scaledDamping : 0.0f;
+}
+
+float CombCore::limitFrequency (float frequencyHz, double rate) noexcept
+{
+    if (! std::isfinite (frequencyHz))
+        return kFallbackFrequencyHz;
+
+    const auto highest = std::max (kMinFrequencyHz, kMaxFrequencyRatio * (float) rate);
+    return std::clamp (frequencyHz, kMinFrequencyHz, highest);
+}
+
+float CombCore::processSample (int channel, float driven, float channelFrequencyHz) noexcept
+{
+    if (channel < 0 || channel >= (int) lines.size())
+        return driven;
+
+    const auto combFrequency = limitFrequency (channelFrequencyHz, sampleRate);
+    const auto delay = (float) sampleRate / combFrequency;
+    delaySamples = std::isfinite (delay) ? std::clamp (delay, kMinDelaySamples, (float) (lineLength - 2))
+                                         : kMinDelaySamples;
+
+    auto& line = lines[(size_t) channel];
+    const auto length = lineLength;
+    const auto whole = (int) std::floor (delaySamples);
+    const auto fraction = delaySamples - (float) whole;
+    const auto w = line.writeIndex;
+
+    auto wrap = [length] (int index) { index %= length; return index < 0 ? index + length : index; };
+
+    const auto read = (1.0f - fraction) * line.buffer[(size_t) wrap (w - whole)]
+                      + fraction * line.buffer[(size_t) wrap (w - whole - 1)];
+
+    line.dampState = damping * line.dampState + (1.0f - damping) * read;
+
+    auto y = driven + feedback * line.dampState;
+
+    // A non-finite sample must not circulate for ever: drop it and restart the loop filter.
+    if (! std::isfinite (y))
+    {
+        y = 0.0f;
+        line.dampState = 0.0f;
+    }
+
+    line.buffer[(size_t) w] = y;
+    line.writeIndex = (w + 1) % length;
+    return y;
+}
