@@ -1,5 +1,115 @@
 #pragma once
 
+#include "engine/BlockSnapshot.h"
+#include "engine/OrvaneSmoothedValue.h"
+#include "engine/SVFCore.h"
+#include "engine/StageLiveState.h"
+
+#include <cstdint>
+
+// Groups of filter types that share one signal path; a change between groups crossfades.
+enum class FilterFamily : int
+{
+    stateVariable = 0,
+    notch = 1,
+    peak = 2,
+    comb = 3,
+    formant = 4,
+    allPass = 5
+};
+
+// A discrete stage setting that crossfades on change: the value in effect, the
+// value it fades from and the samples left of the fade.
+template <typename ValueType>
+struct SwitchFade
+{
+    ValueType current {};
+    ValueType from {};
+    int remaining = 0;
+
+    // A new value starts (or restarts) the fade from the value in effect.
+    void change (ValueType newValue, int length) noexcept
+    {
+        if (newValue != current)
+        {
+            from = current;
+            remaining = length;
+            current = newValue;
+        }
+    }
+
+    // Weight of the value in effect; the old value gets 1 minus it.
+    float weight (int length) const noexcept
+    {
+        return remaining > 0 ? 1.0f - (float) remaining / (float) length : 1.0f;
+    }
+
+    bool isRunning() const noexcept { return remaining > 0; }
+};
+
+// The modulated values of one stage for one sample, read by the filter paths.
+struct StageModulation
+{
+    float frequencyHz = 800.0f;
+    float m2OnlyFrequencyHz = 800.0f;
+    float stereoSkewOctaves = 0.0f;
+    float leftFrequencyHz = 800.0f;
+    float rightFrequencyHz = 800.0f;
+    float gainDb = 0.0f;
+    float formantAmount = 1.0f;
+    float formantVowel = 0.0f;
+};
+
+// Per-sample sources of the stage's published live record.
+struct StageLiveValues
+{
+    float frequencyHz = 800.0f;
+    float minFrequencyHz = 800.0f;
+    float maxFrequencyHz = 800.0f;
+    float leftFrequencyHz = 800.0f;
+    float rightFrequencyHz = 800.0f;
+    float motion1Value = 0.0f;
+    float formantAmount = 1.0f;
+    float formantVowel = 0.0f;
+    float gainDb = 0.0f;
+    float motion2Value = 0.0f;
+    float motion1RateHz = 2.0f;
+    float motion1DepthFactor = 1.0f;
+    float m2OnlyFrequencyHz = 800.0f;
+};
+
+// What the chain hands every enabled stage for one block. Vectors may be absent
+// (null): a missing intensity counts as 1 and a missing envelope as 0.
+struct StageBlockInputs
+{
+    const float* motionIntensity = nullptr;
+    int motionIntensitySize = 0;
+    const float* sidechainEnvelope = nullptr;
+    int sidechainEnvelopeSize = 0;
+};
+
+// The smoothed continuous settings of one sample.
+struct SmoothedStageValues
+{
+    float frequencyHz = 0.0f;
+    float drive = 1.0f;
+    float resonance = 1.0f;
+    float gainDb = 0.0f;
+    float combFeedback = 0.0f;
+    float combDamping = 0.0f;
+    float formantVowel = 0.0f;
+    float formantAmount = 0.0f;
+    float stereoSkewOctaves = 0.0f;
+    float motionAmount = 0.0f;
+    float mix = 1.0f;
+    float m2MotionAmount = 0.0f;
+    float m1RateHz = 0.0f;
+    float m2Enable = 0.0f;
+    float globalM2Enable = 0.0f;
+    float sidechainEnable = 0.0f;
+    float stageSidechainEnable = 0.0f;
+};
+
 // One filter stage of the chain: its filter cores, settings, smoothers,
 // motion state and switch fades.
 class OrvaneBand
@@ -15,5 +125,148 @@ public:
     static constexpr float kDefaultM2RateHz = 0.25f;
     static constexpr float kDefaultM2MotionAmount = 0.0f;
 
-    OrvaneBand() = default;
+    // The stage road indexes at most two channels (left and right).
+    static constexpr int kMaxChannels = 2;
+
+    enum FilterType
+    {
+        lowpass = 0,
+        bandpass = 1,
+        highpass = 2,
+        notch = 3,
+        lowShelf = 4,
+        highShelf = 5,
+        peak = 6,
+        comb = 7,
+        formant = 8,
+        allPass = 9
+    };
+
+    static FilterFamily familyOf (int type) noexcept;
+    // Output tap of the main core for a type: Bandpass band, Highpass and High Shelf high, the rest low.
+    static int tapOf (int type) noexcept;
+    static bool isShelf (int type) noexcept { return type == lowShelf || type == highShelf; }
+    static bool isStateVariableType (int type) noexcept
+    {
+        return type == lowpass || type == bandpass || type == highpass || isShelf (type);
+    }
+
+    OrvaneBand();
+
+    // Sizes and clears the band for a sample rate; blockSize is not used. Allocates.
+    void prepare (double newSampleRate, int blockSize, int numChannels);
+    // Clears every filter state and restarts the motion state; smoothers and settings stay.
+    void reset() noexcept;
+
+    // First stage pass of a block (every stage, enabled or not): enable edge,
+    // stage frequency, drive choice, switch fades, settings and smoother targets,
+    // tap commit. Returns whether the stage is enabled in this block.
+    bool runFirstPass (const StageRawValues& raw, const BlockSnapshot& snapshot, bool wasEnabled) noexcept;
+
+    // Second stage pass of an enabled stage: processes the block in place.
+    void process (float* const* channels, int numChannels, int numSamples, const StageBlockInputs& inputs) noexcept;
+
+    // Copies the live values into the published record (audio thread, relaxed stores).
+    void publishLiveState (StageLiveState& record, double chainSampleRate) const noexcept;
+
+    // The stage frequency before clamping: focus x 2^(octave x spread), in single precision.
+    static float stageFrequency (float octaveRaw, const BlockSnapshot& snapshot) noexcept;
+    // Upper limit of every stage frequency at a sample rate: max(20, 0.45 x rate).
+    static float maxFrequencyFor (double rate) noexcept;
+
+    // Filter cores.
+    SVFCore svf;
+    TwoChannelSvf notchSvf;
+    TwoChannelSvf tapSwitchSvf;
+    TwoChannelSvf peakSvf;
+    TwoChannelSvf allPassSvf;
+
+    double sampleRate = 44100.0;
+    StageSettings settings;
+
+    LinearSmoothedValue frequencySmoother;
+    LinearSmoothedValue driveSmoother;
+    MultiplicativeSmoothedValue resonanceSmoother;
+    LinearSmoothedValue gainSmoother;
+    LinearSmoothedValue combFeedbackSmoother;
+    LinearSmoothedValue combDampingSmoother;
+    LinearSmoothedValue formantVowelSmoother;
+    LinearSmoothedValue formantAmountSmoother;
+    LinearSmoothedValue stereoSkewSmoother;
+    LinearSmoothedValue motionAmountSmoother;
+    LinearSmoothedValue mixSmoother;
+    LinearSmoothedValue m2RateSmoother;
+    LinearSmoothedValue m2MotionAmountSmoother;
+    LinearSmoothedValue m1RateSmoother;
+
+    std::int64_t m1Seed = 0;
+    std::int64_t m2Seed = 0;
+    float m2Phase = 0.0f;
+
+    LinearSmoothedValue m2EnableSmoother;
+    LinearSmoothedValue globalM2EnableSmoother;
+    LinearSmoothedValue sidechainEnableSmoother;
+    LinearSmoothedValue stageSidechainEnableSmoother;
+
+    SwitchFade<int> m2SourceFade;
+    SwitchFade<int> globalM2SourceFade;
+    SwitchFade<int> m2TargetFade;
+
+    float m1Phase = 0.0f;
+    StageLiveValues liveValues;
+
+    int switchFadeLength = 0;
+
+    struct FamilyFade
+    {
+        int remaining = 0;
+        FilterFamily from = FilterFamily::stateVariable;
+    } familyFade;
+
+    struct SvfModeFade
+    {
+        int remaining = 0;
+        int fromType = lowpass;
+    } svfModeFade;
+
+    int svfType = lowpass;
+    int committedTap = SVFCore::low;
+    bool tapSwitchActive = false;
+
+    SwitchFade<bool> modScopeFade;
+    SwitchFade<bool> m2ScopeFade;
+    bool m1TempoSyncLast = false;
+    SwitchFade<int> m1SourceFade;
+    SwitchFade<int> globalM1SourceFade;
+    SwitchFade<int> m1TargetFade;
+
+private:
+    void setSmootherRamps() noexcept;
+    void setSmootherTargets() noexcept;
+    void snapSmoothersToSettings() noexcept;
+    void commitTap (int tap) noexcept;
+
+    SmoothedStageValues advanceSmoothers() noexcept;
+
+    // Motion and modulation of one sample. Until the motion layers and the
+    // sidechain are wired in, every motion and sidechain term is zero: the
+    // record carries the smoothed settings, clamped.
+    void computeStageModulation (int sampleIndex, const SmoothedStageValues& smoothed, int numChannels,
+                                 const StageBlockInputs& inputs, StageModulation& modulation) noexcept;
+    // Motion rates of stage pass 1; atPrepare makes both rate smoothers jump.
+    void updateMotionRateTargets (bool atPrepare) noexcept;
+    // Restarts the stage's random motion sources from their seeds.
+    void restartMotionSources() noexcept;
+
+    // Comb and formant paths: each takes the driven sample and returns its raw
+    // output before saturation. Until their cores are wired in they pass it on.
+    float processCombSample (int channel, float driven, const SmoothedStageValues&, const StageModulation&) noexcept;
+    float processFormantSample (int channel, float driven, const SmoothedStageValues&, const StageModulation&) noexcept;
+    void prepareCombAndFormant (double rate, int numChannels);
+    void resetCombAndFormant() noexcept;
+    void clearCombLines() noexcept;
+
+    void filterSample (float* const* channels, int numChannels, int sampleIndex, const SmoothedStageValues& smoothed,
+                       const StageModulation& modulation, bool mixOff, bool mixFull) noexcept;
+    void countDownFades() noexcept;
 };

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "engine/BlockSnapshot.h"
 #include "engine/OrvaneBand.h"
+#include "engine/OrvaneSmoothedValue.h"
 #include "engine/StageLiveState.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 #include <atomic>
+#include <vector>
 
 // The eight stages in series plus the chain-wide working state of the block road.
 class OrvaneChain
@@ -14,10 +19,32 @@ public:
     // About log2 0.8: a stage sits at 0.8 x Focus while Spread is 1.
     static constexpr float kDefaultOctaveOffset = -0.321928f;
 
-    OrvaneChain() = default;
+    OrvaneChain();
+
+    // Restarts the bands' filters and motion and the chain-wide signal state.
+    void reset() noexcept;
+
+    // Stage pass 1 for all eight stages, enabled or not.
+    void runFirstPass (const std::array<StageRawValues, kNumStages>& raw) noexcept;
+
+    // Global motion rates of the block (after stage pass 1).
+    void updateGlobalMotionRates() noexcept;
+    // Fills sidechainEnvelope for the block from the sidechain or main signal.
+    void runSidechainDetector (const juce::AudioBuffer<float>& sidechain, const juce::AudioBuffer<float>& main,
+                               int numSamples) noexcept;
+    // Fills motionIntensityBuffer from motionIntensitySmoother.
+    void fillMotionIntensity (int numSamples) noexcept;
+    // Stage pass 2: every enabled stage over the whole block, in series, in place.
+    void processStages (float* const* channels, int numChannels, int numSamples) noexcept;
+    // Refills the global random motion buffers and advances the global phases.
+    void advanceGlobalMotion (int numSamples) noexcept;
 
     std::array<OrvaneBand, kNumStages> bands;
     std::array<bool, kNumStages> stageEnabledLast {};
+    BlockSnapshot snapshot;
+    std::vector<float> sidechainEnvelope;
+    LinearSmoothedValue motionIntensitySmoother;
+    std::vector<float> motionIntensityBuffer;
     std::array<StageLiveState, kNumStages> stageLiveStates;
     std::atomic<bool> stageLiveStatesWanted { false };
     double sampleRate = 44100.0;

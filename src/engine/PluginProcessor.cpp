@@ -1,5 +1,6 @@
 #include "engine/PluginProcessor.h"
 
+#include "engine/ParameterSanitiser.h"
 #include "params/OrvaneParamIDs.h"
 #include "presets/FactoryPresetRegistry.h"
 #include "presets/PluginStateBlock.h"
@@ -20,6 +21,18 @@ const char* const kStagePrefixes[] = {
     "stageSidechainEnabled", "stageSidechainTarget", "stageSidechainDepthPercent",
     "stageM1PhaseOffsetDegrees", "stageM2PhaseOffsetDegrees"
 };
+
+// Output smoother ramps; double constants (960 samples at 48 kHz).
+constexpr double kOutputRampSeconds = 0.02;
+constexpr double kBypassRampSeconds = 0.01;
+// The intensity ramp is a single-precision constant (959 samples at 48 kHz).
+constexpr float kIntensityRampSeconds = 0.02f;
+
+float trimGainFor (float trimDb) noexcept
+{
+    // -100 dB and below (and a value that is not a number) silence the output.
+    return trimDb > -100.0f ? std::pow (10.0f, trimDb * 0.05f) : 0.0f;
+}
 
 bool isMonoOrStereo (const juce::AudioChannelSet& set)
 {
@@ -108,11 +121,58 @@ TheOrvaneAudioProcessor::~TheOrvaneAudioProcessor()
 
 const juce::String TheOrvaneAudioProcessor::getName() const { return "The Orvane"; }
 
-void TheOrvaneAudioProcessor::prepareToPlay (double, int) {}
+void TheOrvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    const int channels = getTotalNumOutputChannels();
+    const int blockSize = std::max (0, maximumExpectedSamplesPerBlock);
+
+    for (auto& band : chain.bands)
+        band.prepare (sampleRate, blockSize, channels);
+
+    chain.sampleRate = sampleRate;
+
+    for (int k = 0; k < OrvaneChain::kNumStages; ++k)
+    {
+        chain.bands[(size_t) k].m1Seed = 1000 + k;
+        chain.bands[(size_t) k].m2Seed = 2000 + k;
+    }
+
+    chain.sidechainEnvelope.assign ((size_t) blockSize, 0.0f);
+
+    chain.motionIntensityBuffer.assign ((size_t) blockSize, 1.0f);
+    chain.motionIntensitySmoother.reset (sampleRate, kIntensityRampSeconds);
+    chain.motionIntensitySmoother.setCurrentAndTargetValue (chain.snapshot.motionIntensityPercent * 0.01f);
+
+    // Restarts every band from its seeds, the global motion and the sidechain state.
+    chain.reset();
+
+    dryBuffer.setSize (channels, blockSize);
+    driftDryBuffer.setSize (channels, blockSize);
+
+    using namespace ParameterSanitiser;
+    filterMixSmoother.reset (sampleRate, kOutputRampSeconds);
+    filterMixSmoother.setCurrentAndTargetValue (finiteOr (readGlobal (gMixPercent), 100.0f) * 0.01f);
+    outputTrimSmoother.reset (sampleRate, kOutputRampSeconds);
+    outputTrimSmoother.setCurrentAndTargetValue (trimGainFor (globalParamPointers[gOutputTrimDb] != nullptr
+                                                                  ? readGlobal (gOutputTrimDb)
+                                                                  : 0.0f));
+    bypassRequested = flag (readGlobal (gPluginBypass));
+    bypassSmoother.reset (sampleRate, kBypassRampSeconds);
+    bypassSmoother.setCurrentAndTargetValue (bypassRequested ? 1.0f : 0.0f);
+    driftMixSmoother.reset (sampleRate, kOutputRampSeconds);
+    driftMixSmoother.setCurrentAndTargetValue (finiteOr (readGlobal (gDriftMix), 100.0f) * 0.01f);
+
+    outputPeakLevels[0].store (0.0f);
+    outputPeakLevels[1].store (0.0f);
+    safetyCeilingLatch.store (false);
+}
 
 void TheOrvaneAudioProcessor::releaseResources() {}
 
-void TheOrvaneAudioProcessor::reset() {}
+void TheOrvaneAudioProcessor::reset()
+{
+    chain.reset();
+}
 
 void TheOrvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
@@ -124,9 +184,133 @@ void TheOrvaneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& bu
     processBlockInternal (buffer, midi, true);
 }
 
-void TheOrvaneAudioProcessor::processBlockInternal (juce::AudioBuffer<float>&, juce::MidiBuffer&, bool)
+float TheOrvaneAudioProcessor::readGlobal (GlobalParam index) const noexcept
 {
-    // Until the filter road exists the plug-in passes its input through untouched.
+    if (auto* pointer = globalParamPointers[(size_t) index])
+        return pointer->load (std::memory_order_relaxed);
+    return std::numeric_limits<float>::quiet_NaN();
+}
+
+void TheOrvaneAudioProcessor::processBlockInternal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
+                                                    bool forceBypass)
+{
+    // Every buffer of the road holds one prepared block; longer host blocks run
+    // the whole road on consecutive chunks.
+    const int chunk = std::max (1, std::min (dryBuffer.getNumSamples(), driftDryBuffer.getNumSamples()));
+    const int numSamples = buffer.getNumSamples();
+
+    if (numSamples > chunk)
+    {
+        for (int start = 0; start < numSamples; start += chunk)
+        {
+            juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+                                           std::min (chunk, numSamples - start));
+            processBlockInternal (part, midi, forceBypass);
+        }
+        return;
+    }
+
+    juce::ScopedNoDenormals noDenormals;
+
+    const int bufferChannels = buffer.getNumChannels();
+    const int mainChannels = std::min (bufferChannels, getChannelCountOfBus (true, 0));
+    juce::AudioBuffer<float> mainView (buffer.getArrayOfWritePointers(), mainChannels, numSamples);
+
+    const int sidechainBusChannels = getBusCount (true) >= 2 ? getChannelCountOfBus (true, 1) : 0;
+    const int sidechainChannels = std::min (std::max (0, bufferChannels - mainChannels), sidechainBusChannels);
+    juce::AudioBuffer<float> sidechainView (buffer.getArrayOfWritePointers() + mainChannels, sidechainChannels,
+                                            numSamples);
+
+    if (auto* playHead = getPlayHead())
+    {
+        if (auto position = playHead->getPosition())
+        {
+            if (auto bpm = position->getBpm(); bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0)
+                hostBpm = *bpm;
+            if (auto signature = position->getTimeSignature();
+                signature.hasValue() && signature->numerator > 0 && signature->denominator > 0)
+            {
+                hostTimeSigNumerator = signature->numerator;
+                hostTimeSigDenominator = signature->denominator;
+            }
+        }
+    }
+
+    for (int channel = getChannelCountOfBus (true, 0); channel < getChannelCountOfBus (false, 0); ++channel)
+        if (channel < mainView.getNumChannels())
+            mainView.clear (channel, 0, numSamples);
+
+    const int dryChannels = std::min (mainView.getNumChannels(), dryBuffer.getNumChannels());
+    const int drySamples = std::min (dryBuffer.getNumSamples(), numSamples);
+    for (int channel = 0; channel < dryChannels; ++channel)
+        dryBuffer.copyFrom (channel, 0, mainView, channel, 0, drySamples);
+
+    readBlockSnapshot();
+    runStageFirstPass();
+    chain.updateGlobalMotionRates();
+    chain.runSidechainDetector (sidechainView, mainView, numSamples);
+    chain.fillMotionIntensity (numSamples);
+    chain.processStages (mainView.getArrayOfWritePointers(), mainView.getNumChannels(), numSamples);
+    chain.advanceGlobalMotion (numSamples);
+    processOutputStage (mainView, numSamples, forceBypass);
+}
+
+void TheOrvaneAudioProcessor::readBlockSnapshot() noexcept
+{
+    using namespace ParameterSanitiser;
+    auto& s = chain.snapshot;
+
+    s.focusHz = clampOr (readGlobal (gFocusHz), 20.0f, 20000.0f, 1000.0f);
+    s.spread = clampOr (readGlobal (gSpread), 0.25f, 4.0f, 1.0f);
+    s.bpm = std::isfinite (hostBpm) && hostBpm > 0.0 ? hostBpm : 120.0;
+    s.timeSigNumerator = hostTimeSigNumerator > 0 ? hostTimeSigNumerator : 4;
+    s.timeSigDenominator = hostTimeSigDenominator > 0 ? hostTimeSigDenominator : 4;
+    s.globalDrive = clampOr (readGlobal (gGlobalDrive), 1.0f, 8.0f, 1.0f);
+    s.driveScope = flag (readGlobal (gDriveScope));
+    s.globalModRateHz = clampOr (readGlobal (gGlobalModRateHz), 0.02f, 256.0f, 2.0f);
+    s.globalModDepthHz = clampOr (readGlobal (gGlobalModDepthHz), 0.0f, 4000.0f, 0.0f);
+    s.modScope = flag (readGlobal (gModScope));
+    s.globalMotionSource = indexOr (readGlobal (gGlobalMotionSource), 0, 6, 0);
+    s.globalMotionAmount = clampOr (readGlobal (gGlobalMotionAmount), -1.0f, 1.0f, 0.0f);
+    s.m2Scope = flag (readGlobal (gM2Scope));
+    s.globalM2Enabled = flag (readGlobal (gGlobalM2Enabled));
+    s.globalM2Source = indexOr (readGlobal (gGlobalM2Source), 0, 6, 0);
+    s.globalM2RateHz = clampOr (readGlobal (gGlobalM2RateHz), 0.02f, 256.0f, 0.25f);
+    s.globalM2FrequencyDepthHz = clampOr (readGlobal (gGlobalM2FrequencyDepthHz), 0.0f, 4000.0f, 0.0f);
+    s.globalM2MotionAmount = clampOr (readGlobal (gGlobalM2MotionAmount), -1.0f, 1.0f, 0.0f);
+    s.globalModTempoSync = flag (readGlobal (gGlobalModTempoSync));
+    s.globalModSyncDivision = clampedIndex (readGlobal (gGlobalModSyncDivision), 0, 24, 8);
+    s.globalM2TempoSync = flag (readGlobal (gGlobalM2TempoSync));
+    s.globalM2SyncDivision = clampedIndex (readGlobal (gGlobalM2SyncDivision), 0, 24, 8);
+    s.sidechainEnabled = flag (readGlobal (gSidechainEnabled));
+    const float inputSource = readGlobal (gSidechainInputSource);
+    s.sidechainInputSource = std::isfinite (inputSource) && std::trunc (inputSource) > 0.0f ? 1 : 0;
+    s.sidechainLevelDb = clampOr (readGlobal (gSidechainLevelDb), -24.0f, 24.0f, 0.0f);
+    s.sidechainThresholdDb = clampOr (readGlobal (gSidechainThresholdDb), -60.0f, 0.0f, -24.0f);
+    s.sidechainAttackMs = clampOr (readGlobal (gSidechainAttackMs), 0.1f, 300.0f, 10.0f);
+    s.sidechainReleaseMs = clampOr (readGlobal (gSidechainReleaseMs), 10.0f, 1000.0f, 100.0f);
+    s.motionIntensityPercent = clampOr (readGlobal (gMotionIntensityPercent), 0.0f, 150.0f, 100.0f);
+
+    chain.motionIntensitySmoother.setTargetValue (s.motionIntensityPercent * 0.01f);
+}
+
+void TheOrvaneAudioProcessor::runStageFirstPass() noexcept
+{
+    std::array<StageRawValues, OrvaneChain::kNumStages> raw;
+    for (size_t s = 0; s < raw.size(); ++s)
+        for (size_t e = 0; e < (size_t) kNumStageRawValues; ++e)
+        {
+            auto* pointer = stageParamPointers[s][e];
+            raw[s][e] = pointer != nullptr ? pointer->load (std::memory_order_relaxed)
+                                           : std::numeric_limits<float>::quiet_NaN();
+        }
+
+    chain.runFirstPass (raw);
+}
+
+void TheOrvaneAudioProcessor::processOutputStage (juce::AudioBuffer<float>&, int, bool) noexcept
+{
+    // The finished stage output leaves unchanged until the output stage is built.
 }
 
 double TheOrvaneAudioProcessor::getTailLengthSeconds() const { return 0.0; }

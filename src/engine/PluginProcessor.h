@@ -5,6 +5,7 @@
 #include "analysis/KavrinAnalyzer.h"
 #include "engine/DriftEngine.h"
 #include "engine/OrvaneChain.h"
+#include "engine/OrvaneSmoothedValue.h"
 #include "presets/PresetManager.h"
 
 #include <array>
@@ -97,6 +98,10 @@ public:
     juce::RangedAudioParameter* bypassParameterObject = nullptr;
     juce::AudioBuffer<float> dryBuffer;
     juce::AudioBuffer<float> driftDryBuffer;
+    LinearSmoothedValue filterMixSmoother;
+    LinearSmoothedValue outputTrimSmoother;
+    LinearSmoothedValue bypassSmoother;
+    LinearSmoothedValue driftMixSmoother;
     bool bypassRequested = false;
     int gestureDepth = 0;
     std::array<std::array<std::atomic<float>*, kNumStageParamPointers>, OrvaneChain::kNumStages> stageParamPointers {};
@@ -110,6 +115,17 @@ public:
 private:
     static BusesProperties makeBusesProperties();
     void processBlockInternal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool forceBypass);
+
+    // Raw value of a global parameter (relaxed load); NaN when the pointer is absent,
+    // so that every reader's fallback applies.
+    float readGlobal (GlobalParam index) const noexcept;
+    // Reads and sanitises every global field of the block snapshot.
+    void readBlockSnapshot() noexcept;
+    // Reads every stage's raw values and runs stage pass 1.
+    void runStageFirstPass() noexcept;
+    // The end of the road on the finished stage output: Filter Mix, Drift, trim,
+    // safety ceiling, bypass, meters and analyzer push.
+    void processOutputStage (juce::AudioBuffer<float>& mainView, int numSamples, bool forceBypass) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TheOrvaneAudioProcessor)
 };

@@ -1,0 +1,640 @@
+#include "engine/OrvaneBand.h"
+
+#include "engine/OrvaneChain.h"
+#include "engine/ParameterSanitiser.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// Ramp constants are single-precision on purpose: 0.02f gives 959 steps at 48 kHz.
+constexpr float kRampSeconds = 0.02f;
+constexpr float kEnableRampSeconds = 0.01f;
+// Every switch crossfade lasts 5 ms, rounded to the nearest sample.
+constexpr double kSwitchFadeSeconds = 0.005;
+constexpr float kFallbackFrequencyHz = 800.0f;
+constexpr float kMinFrequencyHz = 20.0f;
+constexpr float kMinQ = 0.3f;
+constexpr float kMaxQ = 20000.0f;
+constexpr float kMinRateHz = 0.02f;
+constexpr float kMaxRateHz = 256.0f;
+
+float limit (float value, float low, float high) noexcept
+{
+    return value < low ? low : (value > high ? high : value);
+}
+
+float clampFrequency (float frequency, float maxFrequency) noexcept
+{
+    return std::isfinite (frequency) ? limit (frequency, kMinFrequencyHz, maxFrequency) : kFallbackFrequencyHz;
+}
+
+void countDown (int& remaining) noexcept
+{
+    if (remaining > 0)
+        --remaining;
+}
+} // namespace
+
+FilterFamily OrvaneBand::familyOf (int type) noexcept
+{
+    switch (type)
+    {
+        case notch:   return FilterFamily::notch;
+        case peak:    return FilterFamily::peak;
+        case comb:    return FilterFamily::comb;
+        case formant: return FilterFamily::formant;
+        case allPass: return FilterFamily::allPass;
+        default:      return FilterFamily::stateVariable;
+    }
+}
+
+int OrvaneBand::tapOf (int type) noexcept
+{
+    static constexpr int taps[] = { SVFCore::band, SVFCore::high, SVFCore::low, SVFCore::low, SVFCore::high };
+    return type >= 1 && type <= 5 ? taps[type - 1] : SVFCore::low;
+}
+
+float OrvaneBand::stageFrequency (float octaveRaw, const BlockSnapshot& snapshot) noexcept
+{
+    const float octave = ParameterSanitiser::clampOr (octaveRaw, -10.0f, 10.0f, OrvaneChain::kDefaultOctaveOffset);
+    return snapshot.focusHz * std::exp2 (octave * snapshot.spread);
+}
+
+float OrvaneBand::maxFrequencyFor (double rate) noexcept
+{
+    return std::max (kMinFrequencyHz, (float) (0.45 * rate));
+}
+
+OrvaneBand::OrvaneBand()
+{
+    restartMotionSources();
+}
+
+void OrvaneBand::prepare (double newSampleRate, int /*blockSize*/, int numChannels)
+{
+    sampleRate = newSampleRate;
+    svf.sampleRate = newSampleRate;
+    // The stage loop indexes at most two channels; the integrators always cover
+    // them, whatever channel count the host announced.
+    svf.setNumChannels (kMaxChannels);
+    svf.updateCoefficients();
+
+    notchSvf.resetState();
+    tapSwitchSvf.resetState();
+    peakSvf.resetState();
+    allPassSvf.resetState();
+    prepareCombAndFormant (newSampleRate, numChannels);
+
+    setSmootherRamps();
+
+    switchFadeLength = newSampleRate > 0.0 ? std::max (1, (int) std::lround (kSwitchFadeSeconds * newSampleRate)) : 1;
+    svfType = isStateVariableType (settings.filterMode) ? settings.filterMode : (int) lowpass;
+
+    reset();
+    snapSmoothersToSettings();
+    svf.setCoefficients (svf.cutoffHz, settings.resonance);
+}
+
+void OrvaneBand::reset() noexcept
+{
+    svf.resetState();
+    notchSvf.resetState();
+    tapSwitchSvf.resetState();
+    peakSvf.resetState();
+    resetCombAndFormant();
+    allPassSvf.resetState();
+
+    m1Phase = 0.0f;
+    restartMotionSources();
+    m2Phase = 0.0f;
+
+    familyFade.remaining = 0;
+    svfModeFade.remaining = 0;
+    modScopeFade.remaining = 0;
+    m2ScopeFade.remaining = 0;
+    m1SourceFade.remaining = 0;
+    globalM1SourceFade.remaining = 0;
+    m1TargetFade.remaining = 0;
+    m2SourceFade.remaining = 0;
+    globalM2SourceFade.remaining = 0;
+    m2TargetFade.remaining = 0;
+    tapSwitchActive = false;
+
+    modScopeFade.current = settings.modScope;
+    m2ScopeFade.current = settings.m2Scope;
+    m1SourceFade.current = settings.motionSource;
+    globalM1SourceFade.current = settings.globalMotionSource;
+    m1TargetFade.current = settings.motionTarget;
+    m2SourceFade.current = settings.m2Source;
+    globalM2SourceFade.current = settings.globalM2Source;
+    m2TargetFade.current = settings.m2Target;
+    m1TempoSyncLast = settings.m1TempoSync;
+
+    committedTap = tapOf (settings.filterMode);
+    svf.outputTap = committedTap;
+}
+
+void OrvaneBand::setSmootherRamps() noexcept
+{
+    for (auto* s : { &frequencySmoother, &driveSmoother, &gainSmoother, &combFeedbackSmoother, &combDampingSmoother,
+                     &formantVowelSmoother, &formantAmountSmoother, &stereoSkewSmoother, &motionAmountSmoother,
+                     &mixSmoother, &m2RateSmoother, &m2MotionAmountSmoother, &m1RateSmoother,
+                     &sidechainEnableSmoother, &stageSidechainEnableSmoother })
+        s->reset (sampleRate, kRampSeconds);
+
+    resonanceSmoother.reset (sampleRate, kRampSeconds);
+    m2EnableSmoother.reset (sampleRate, kEnableRampSeconds);
+    globalM2EnableSmoother.reset (sampleRate, kEnableRampSeconds);
+}
+
+void OrvaneBand::snapSmoothersToSettings() noexcept
+{
+    frequencySmoother.setCurrentAndTargetValue (clampFrequency (settings.frequencyHz, maxFrequencyFor (sampleRate)));
+    driveSmoother.setCurrentAndTargetValue (settings.drive);
+    resonanceSmoother.setCurrentAndTargetValue (settings.resonance);
+    gainSmoother.setCurrentAndTargetValue (settings.gainDb);
+    combFeedbackSmoother.setCurrentAndTargetValue (settings.combFeedback);
+    combDampingSmoother.setCurrentAndTargetValue (settings.combDamping);
+    formantVowelSmoother.setCurrentAndTargetValue (settings.formantVowel);
+    formantAmountSmoother.setCurrentAndTargetValue (settings.formantAmount);
+    stereoSkewSmoother.setCurrentAndTargetValue (settings.stereoSkewOctaves);
+    motionAmountSmoother.setCurrentAndTargetValue (settings.motionAmount);
+    mixSmoother.setCurrentAndTargetValue (settings.mix);
+    updateMotionRateTargets (true);
+    m2MotionAmountSmoother.setCurrentAndTargetValue (settings.m2MotionAmount);
+    m2EnableSmoother.setCurrentAndTargetValue (settings.m2Enabled ? 1.0f : 0.0f);
+    globalM2EnableSmoother.setCurrentAndTargetValue (settings.globalM2Enabled ? 1.0f : 0.0f);
+    sidechainEnableSmoother.setCurrentAndTargetValue (settings.sidechainEnabled ? 1.0f : 0.0f);
+    stageSidechainEnableSmoother.setCurrentAndTargetValue (settings.stageSidechainEnabled ? 1.0f : 0.0f);
+}
+
+void OrvaneBand::setSmootherTargets() noexcept
+{
+    frequencySmoother.setTargetValue (clampFrequency (settings.frequencyHz, maxFrequencyFor (sampleRate)));
+    driveSmoother.setTargetValue (settings.drive);
+    resonanceSmoother.setTargetValue (settings.resonance);
+    gainSmoother.setTargetValue (settings.gainDb);
+    combFeedbackSmoother.setTargetValue (settings.combFeedback);
+    combDampingSmoother.setTargetValue (settings.combDamping);
+    formantVowelSmoother.setTargetValue (settings.formantVowel);
+    formantAmountSmoother.setTargetValue (settings.formantAmount);
+    stereoSkewSmoother.setTargetValue (settings.stereoSkewOctaves);
+    motionAmountSmoother.setTargetValue (settings.motionAmount);
+    mixSmoother.setTargetValue (settings.mix);
+    updateMotionRateTargets (false);
+    m2MotionAmountSmoother.setTargetValue (settings.m2MotionAmount);
+    m2EnableSmoother.setTargetValue (settings.m2Enabled ? 1.0f : 0.0f);
+    globalM2EnableSmoother.setTargetValue (settings.globalM2Enabled ? 1.0f : 0.0f);
+    sidechainEnableSmoother.setTargetValue (settings.sidechainEnabled ? 1.0f : 0.0f);
+    stageSidechainEnableSmoother.setTargetValue (settings.stageSidechainEnabled ? 1.0f : 0.0f);
+}
+
+void OrvaneBand::updateMotionRateTargets (bool atPrepare) noexcept
+{
+    // Free-running rates only; the tempo-synced rates come with the motion layers.
+    const float m2Rate = limit (settings.m2RateHz, kMinRateHz, kMaxRateHz);
+    const float m1Rate = limit (settings.modRateHz, kMinRateHz, kMaxRateHz);
+
+    if (atPrepare)
+    {
+        m2RateSmoother.setCurrentAndTargetValue (m2Rate);
+        m1RateSmoother.setCurrentAndTargetValue (m1Rate);
+        return;
+    }
+
+    m2RateSmoother.setTargetValue (m2Rate);
+
+    // A free Motion 1 rate follows its control at once; switching tempo sync
+    // on or off (or a glide still running) glides.
+    if (settings.m1TempoSync != m1TempoSyncLast || m1RateSmoother.isSmoothing())
+        m1RateSmoother.setTargetValue (m1Rate);
+    else
+        m1RateSmoother.setCurrentAndTargetValue (m1Rate);
+
+    m1TempoSyncLast = settings.m1TempoSync;
+}
+
+void OrvaneBand::restartMotionSources() noexcept
+{
+    // The stage's random motion sources restart from m1Seed and m2Seed here.
+}
+
+void OrvaneBand::commitTap (int tap) noexcept
+{
+    committedTap = tap;
+    svf.outputTap = tap;
+}
+
+bool OrvaneBand::runFirstPass (const StageRawValues& raw, const BlockSnapshot& snapshot, bool wasEnabled) noexcept
+{
+    using namespace ParameterSanitiser;
+
+    const bool enabled = flag (raw[rawEnabled]);
+    if (enabled && ! wasEnabled)
+        reset();
+
+    const float f0 = stageFrequency (raw[rawOctaveOffset], snapshot);
+    const float drive = snapshot.driveScope ? snapshot.globalDrive : clampOr (raw[rawDrive], 1.0f, 8.0f, 1.0f);
+
+    // Family switch.
+    const int oldType = settings.filterMode;
+    const int newType = indexOr (raw[rawFilterMode], 0, 9, lowpass);
+    const auto oldFamily = familyOf (oldType);
+    const auto newFamily = familyOf (newType);
+
+    if (newType == comb)
+    {
+        if (oldType != comb)
+        {
+            familyFade = { switchFadeLength, oldFamily };
+            clearCombLines();
+        }
+    }
+    else if (newFamily != oldFamily)
+    {
+        familyFade = { switchFadeLength, oldFamily };
+    }
+
+    const int newSvfType = newFamily == FilterFamily::stateVariable ? newType : (int) lowpass;
+
+    // Lowpass, Bandpass and Highpass change among themselves by switching the
+    // tap; every change that involves a shelf crossfades.
+    bool svfModeFadeStarted = false;
+    if (oldFamily == FilterFamily::stateVariable && oldType != newSvfType && (isShelf (oldType) || isShelf (newSvfType)))
+    {
+        svfModeFade = { switchFadeLength, oldType };
+        svfModeFadeStarted = true;
+    }
+
+    auto& s = settings;
+    const bool modScope = snapshot.modScope;
+    const int motionSource = indexOr (raw[rawMotionSource], 0, 6, -1);
+    const int motionTarget = indexOr (raw[rawMotionTarget], 0, 4, -1);
+    const int m2Source = indexOr (raw[rawM2Source], 0, 6, -1);
+    const int m2Target = indexOr (raw[rawM2Target], 0, 6, -1);
+
+    modScopeFade.change (modScope, switchFadeLength);
+    m1SourceFade.change (motionSource, switchFadeLength);
+    globalM1SourceFade.change (snapshot.globalMotionSource, switchFadeLength);
+    m1TargetFade.change (motionTarget, switchFadeLength);
+    m2SourceFade.change (m2Source, switchFadeLength);
+    globalM2SourceFade.change (snapshot.globalM2Source, switchFadeLength);
+    m2TargetFade.change (m2Target, switchFadeLength);
+    m2ScopeFade.change (snapshot.m2Scope, switchFadeLength);
+
+    s.frequencyHz = f0;
+    s.resonance = clampOr (raw[rawResonance], kMinQ, kMaxQ, kMinQ);
+    s.drive = drive;
+    s.modRateHz = clampOr (raw[rawModRateHz], kMinRateHz, kMaxRateHz, 2.0f);
+    s.modDepthHz = clampOr (raw[rawModDepthHz], 0.0f, 4000.0f, 0.0f);
+    s.gainDb = clampOr (raw[rawGainDb], -24.0f, 24.0f, 0.0f);
+    s.combFeedback = clampOr (raw[rawCombFeedback], -0.95f, 0.95f, 0.0f);
+    s.combDamping = clampOr (raw[rawCombDamping], 0.0f, 1.0f, 0.0f);
+    s.formantVowel = clampOr (raw[rawFormantVowel], 0.0f, 4.0f, 0.0f);
+    s.formantAmount = clampOr (raw[rawFormantAmount], 0.0f, 1.0f, 0.0f);
+    s.stereoSkewOctaves = clampOr (raw[rawStereoSkewOctaves], -2.0f, 2.0f, 0.0f);
+    s.motionSource = motionSource;
+    s.motionTarget = motionTarget;
+    s.motionAmount = clampOr (raw[rawMotionAmount], -1.0f, 1.0f, 0.0f);
+    s.globalMotionSource = snapshot.globalMotionSource;
+    s.globalMotionAmount = snapshot.globalMotionAmount;
+    s.filterMode = newType;
+    s.modScope = modScope;
+    s.globalModDepthHz = snapshot.globalModDepthHz;
+    s.m2Enabled = flag (raw[rawM2Enabled]);
+    s.m2Source = m2Source;
+    s.m2RateHz = clampOr (raw[rawM2RateHz], kMinRateHz, kMaxRateHz, kDefaultM2RateHz);
+    s.m2Target = m2Target;
+    s.m2FrequencyDepthHz = clampOr (raw[rawM2FrequencyDepthHz], 0.0f, 4000.0f, 0.0f);
+    s.m2MotionAmount = clampOr (raw[rawM2MotionAmount], -1.0f, 1.0f, 0.0f);
+    s.m2Scope = snapshot.m2Scope;
+    s.globalM2Enabled = snapshot.globalM2Enabled;
+    s.globalM2Source = snapshot.globalM2Source;
+    s.globalM2RateHz = snapshot.globalM2RateHz;
+    s.globalM2FrequencyDepthHz = snapshot.globalM2FrequencyDepthHz;
+    s.globalM2MotionAmount = snapshot.globalM2MotionAmount;
+    s.mix = clampOr (raw[rawMixPercent] * 0.01f, 0.0f, 1.0f, 1.0f);
+    s.m1TempoSync = flag (raw[rawM1TempoSync]);
+    s.m1SyncDivision = clampedIndex (raw[rawM1SyncDivision], 0, 24, 8);
+    s.m2TempoSync = flag (raw[rawM2TempoSync]);
+    s.m2SyncDivision = clampedIndex (raw[rawM2SyncDivision], 0, 24, 8);
+    s.bpm = snapshot.bpm;
+    s.timeSigNumerator = snapshot.timeSigNumerator;
+    s.timeSigDenominator = snapshot.timeSigDenominator;
+    s.globalModTempoSync = snapshot.globalModTempoSync;
+    s.sidechainEnabled = snapshot.sidechainEnabled;
+    s.stageSidechainEnabled = flag (raw[rawSidechainEnabled]);
+    s.stageSidechainTarget = indexOr (raw[rawSidechainTarget], 0, 4, -1);
+    s.stageSidechainDepthPercent = clampOr (raw[rawSidechainDepthPercent], -100.0f, 100.0f, 25.0f);
+    s.m1PhaseOffsetDegrees = finiteOr (raw[rawM1PhaseOffsetDegrees], 0.0f);
+    s.m2PhaseOffsetDegrees = finiteOr (raw[rawM2PhaseOffsetDegrees], 0.0f);
+    svfType = newSvfType;
+
+    setSmootherTargets();
+
+    if (isStateVariableType (newType) && ! svfModeFadeStarted && tapOf (newType) != committedTap)
+        commitTap (tapOf (newType));
+
+    return enabled;
+}
+
+SmoothedStageValues OrvaneBand::advanceSmoothers() noexcept
+{
+    SmoothedStageValues v;
+    v.frequencyHz = frequencySmoother.getNextValue();
+    v.drive = driveSmoother.getNextValue();
+    v.resonance = resonanceSmoother.getNextValue();
+    v.gainDb = gainSmoother.getNextValue();
+    v.combFeedback = combFeedbackSmoother.getNextValue();
+    v.combDamping = combDampingSmoother.getNextValue();
+    v.formantVowel = formantVowelSmoother.getNextValue();
+    v.formantAmount = formantAmountSmoother.getNextValue();
+    v.stereoSkewOctaves = stereoSkewSmoother.getNextValue();
+    v.motionAmount = motionAmountSmoother.getNextValue();
+    v.mix = mixSmoother.getNextValue();
+    v.m2MotionAmount = m2MotionAmountSmoother.getNextValue();
+    // m2RateSmoother advances inside the Motion 2 phase step.
+    v.m1RateHz = m1RateSmoother.getNextValue();
+    v.m2Enable = m2EnableSmoother.getNextValue();
+    v.globalM2Enable = globalM2EnableSmoother.getNextValue();
+    v.sidechainEnable = sidechainEnableSmoother.getNextValue();
+    v.stageSidechainEnable = stageSidechainEnableSmoother.getNextValue();
+    return v;
+}
+
+void OrvaneBand::computeStageModulation (int /*sampleIndex*/, const SmoothedStageValues& smoothed, int numChannels,
+                                         const StageBlockInputs& /*inputs*/, StageModulation& m) noexcept
+{
+    const float maxFrequency = maxFrequencyFor (sampleRate);
+    const float f = clampFrequency (smoothed.frequencyHz, maxFrequency);
+    const float skew = limit (smoothed.stereoSkewOctaves, -2.0f, 2.0f);
+
+    m.frequencyHz = f;
+    m.m2OnlyFrequencyHz = f;
+    m.stereoSkewOctaves = skew;
+
+    if (numChannels >= 2 && skew != 0.0f)
+    {
+        m.leftFrequencyHz = clampFrequency (f * std::exp2 (-skew * 0.5f), maxFrequency);
+        m.rightFrequencyHz = clampFrequency (f * std::exp2 (skew * 0.5f), maxFrequency);
+    }
+    else
+    {
+        m.leftFrequencyHz = f;
+        m.rightFrequencyHz = f;
+    }
+
+    m.gainDb = limit (smoothed.gainDb, -24.0f, 24.0f);
+    m.formantAmount = limit (smoothed.formantAmount, 0.0f, 1.0f);
+    m.formantVowel = limit (smoothed.formantVowel, 0.0f, 4.0f);
+
+    auto& live = liveValues;
+    live.frequencyHz = f;
+    live.minFrequencyHz = std::min (live.minFrequencyHz, f);
+    live.maxFrequencyHz = std::max (live.maxFrequencyHz, f);
+    live.leftFrequencyHz = m.leftFrequencyHz;
+    live.rightFrequencyHz = m.rightFrequencyHz;
+    live.motion1Value = 0.0f;
+    live.formantAmount = m.formantAmount;
+    live.formantVowel = m.formantVowel;
+    live.gainDb = m.gainDb;
+    live.motion2Value = 0.0f;
+    live.motion1RateHz = limit (smoothed.m1RateHz, kMinRateHz, kMaxRateHz);
+    live.motion1DepthFactor = 1.0f;
+    live.m2OnlyFrequencyHz = m.m2OnlyFrequencyHz;
+}
+
+float OrvaneBand::processCombSample (int, float driven, const SmoothedStageValues&, const StageModulation&) noexcept
+{
+    return driven;
+}
+
+float OrvaneBand::processFormantSample (int, float driven, const SmoothedStageValues&, const StageModulation&) noexcept
+{
+    return driven;
+}
+
+void OrvaneBand::prepareCombAndFormant (double, int) {}
+void OrvaneBand::resetCombAndFormant() noexcept {}
+void OrvaneBand::clearCombLines() noexcept {}
+
+void OrvaneBand::process (float* const* channels, int numChannels, int numSamples, const StageBlockInputs& inputs) noexcept
+{
+    const int stageChannels = std::min (numChannels, kMaxChannels);
+
+    // The mix flags are fixed for the whole block; while the mix glides both are clear.
+    const bool mixRamping = mixSmoother.isSmoothing();
+    const bool mixOff = ! mixRamping && mixSmoother.getCurrentValue() <= 0.0f;
+    const bool mixFull = ! mixRamping && mixSmoother.getCurrentValue() >= 1.0f;
+
+    liveValues.minFrequencyHz = liveValues.frequencyHz;
+    liveValues.maxFrequencyHz = liveValues.frequencyHz;
+
+    StageModulation modulation;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto smoothed = advanceSmoothers();
+        computeStageModulation (i, smoothed, stageChannels, inputs, modulation);
+        filterSample (channels, stageChannels, i, smoothed, modulation, mixOff, mixFull);
+        countDownFades();
+    }
+}
+
+void OrvaneBand::filterSample (float* const* channels, int numChannels, int i, const SmoothedStageValues& smoothed,
+                               const StageModulation& modulation, bool mixOff, bool mixFull) noexcept
+{
+    const int type = settings.filterMode;
+    const auto family = familyOf (type);
+    const bool familyFading = familyFade.remaining > 0;
+    const auto runs = [&] (FilterFamily f) { return family == f || (familyFading && familyFade.from == f); };
+
+    const bool notchRuns = runs (FilterFamily::notch);
+    const bool peakRuns = runs (FilterFamily::peak);
+    const bool combRuns = runs (FilterFamily::comb);
+    const bool formantRuns = runs (FilterFamily::formant);
+    const bool allPassRuns = runs (FilterFamily::allPass);
+    const bool svRuns = runs (FilterFamily::stateVariable);
+
+    const float q = smoothed.resonance;
+    const float gainDb = modulation.gainDb;
+    const float L = (float) switchFadeLength;
+
+    float peakA = 1.0f;
+    float peakQ = q;
+    if (peakRuns)
+    {
+        peakA = std::pow (10.0f, gainDb / 40.0f);
+        peakQ = limit (peakA * q, kMinQ, kMaxQ);
+    }
+
+    const int newTap = tapOf (svfType);
+    const bool newShelf = isShelf (svfType);
+    float shelfFactor = 0.0f;
+    if (svRuns)
+    {
+        const float shelfA = std::pow (10.0f, gainDb / 40.0f);
+        shelfFactor = shelfA * shelfA - 1.0f;
+    }
+
+    const float familyWeight = familyFading ? 1.0f - (float) familyFade.remaining / L : 1.0f;
+
+    const bool modeFading = svfModeFade.remaining > 0;
+    float modeWeight = 1.0f;
+    int oldTap = newTap;
+    bool oldShelf = newShelf;
+    if (modeFading)
+    {
+        modeWeight = 1.0f - (float) svfModeFade.remaining / L;
+        oldTap = tapOf (svfModeFade.fromType);
+        oldShelf = isShelf (svfModeFade.fromType);
+    }
+
+    // A tap other than the committed one comes from a second core that starts
+    // from cleared integrators the first time it is needed.
+    bool switchNeeded = false;
+    if (svRuns)
+        switchNeeded = newTap != committedTap || (modeFading && oldTap != committedTap);
+    if (switchNeeded && ! tapSwitchActive)
+    {
+        tapSwitchSvf.resetState();
+        tapSwitchActive = true;
+    }
+    else if (! switchNeeded)
+    {
+        tapSwitchActive = false;
+    }
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float* samples = channels[c];
+        const float frequency = c == 0 ? modulation.leftFrequencyHz : modulation.rightFrequencyHz;
+        const float x = samples[i];
+        float d = smoothed.drive * x;
+        if (! std::isfinite (d))
+            d = 0.0f;
+
+        float outputs[6] = {};
+
+        if (notchRuns)
+        {
+            notchSvf.setCoefficients (frequency, q, sampleRate);
+            const auto t = notchSvf.processSample (c, d);
+            outputs[(int) FilterFamily::notch] = std::tanh (t.low + t.high);
+        }
+
+        if (allPassRuns)
+        {
+            allPassSvf.setCoefficients (frequency, q, sampleRate);
+            const auto t = allPassSvf.processSample (c, d);
+            outputs[(int) FilterFamily::allPass] = std::tanh (t.low - t.band / q + t.high);
+        }
+
+        if (peakRuns)
+        {
+            peakSvf.setCoefficients (frequency, peakQ, sampleRate);
+            const auto t = peakSvf.processSample (c, d);
+            outputs[(int) FilterFamily::peak] = std::tanh (d + (peakA - 1.0f / peakA) * t.band / q);
+        }
+
+        if (combRuns)
+            outputs[(int) FilterFamily::comb] = std::tanh (processCombSample (c, d, smoothed, modulation));
+
+        if (formantRuns)
+            outputs[(int) FilterFamily::formant] = std::tanh (processFormantSample (c, d, smoothed, modulation));
+
+        if (svRuns)
+        {
+            svf.setCoefficients (frequency, q);
+            const auto mainTaps = svf.processSample (c, d);
+            const float mainOutput = SVFCore::tapValue (mainTaps, committedTap);
+
+            SvfTaps switchTaps;
+            if (switchNeeded)
+            {
+                tapSwitchSvf.setCoefficients (frequency, q, sampleRate);
+                switchTaps = tapSwitchSvf.processSample (c, d);
+            }
+
+            const auto tapOutput = [&] (int tap) {
+                return tap == committedTap ? mainOutput : SVFCore::tapValue (switchTaps, tap);
+            };
+
+            const float newValue = tapOutput (newTap);
+            const float newRaw = newShelf ? d + shelfFactor * newValue : newValue;
+            float svOutput = std::tanh (newRaw);
+
+            if (modeFading)
+            {
+                const float oldValue = tapOutput (oldTap);
+                const float oldRaw = oldShelf ? d + shelfFactor * oldValue : oldValue;
+                svOutput = modeWeight * svOutput + (1.0f - modeWeight) * std::tanh (oldRaw);
+            }
+
+            outputs[(int) FilterFamily::stateVariable] = svOutput;
+        }
+
+        float y = outputs[(int) family];
+        if (familyFading)
+            y = familyWeight * y + (1.0f - familyWeight) * outputs[(int) familyFade.from];
+
+        if (mixOff)
+            continue;
+        samples[i] = mixFull ? y : x + (y - x) * smoothed.mix;
+    }
+}
+
+void OrvaneBand::countDownFades() noexcept
+{
+    countDown (familyFade.remaining);
+    countDown (modScopeFade.remaining);
+    countDown (m1SourceFade.remaining);
+    countDown (globalM1SourceFade.remaining);
+    countDown (m1TargetFade.remaining);
+    countDown (m2SourceFade.remaining);
+    countDown (globalM2SourceFade.remaining);
+    countDown (m2TargetFade.remaining);
+    countDown (m2ScopeFade.remaining);
+
+    if (svfModeFade.remaining > 0 && --svfModeFade.remaining == 0 && isStateVariableType (settings.filterMode))
+        commitTap (tapOf (settings.filterMode));
+}
+
+void OrvaneBand::publishLiveState (StageLiveState& record, double chainSampleRate) const noexcept
+{
+    const auto& v = liveValues;
+    float frequency = v.frequencyHz, minimum = v.minFrequencyHz, maximum = v.maxFrequencyHz;
+    float left = v.leftFrequencyHz, right = v.rightFrequencyHz, m2Only = v.m2OnlyFrequencyHz;
+
+    // A comb cannot tune above a quarter of the rate; publish what it uses.
+    if (settings.filterMode == comb)
+    {
+        const float combMax = std::max (kMinFrequencyHz, (float) (0.25 * chainSampleRate));
+        for (auto* f : { &frequency, &minimum, &maximum, &left, &right, &m2Only })
+            *f = clampFrequency (*f, combMax);
+    }
+
+    const auto relaxed = std::memory_order_relaxed;
+    const bool transitioning = m2SourceFade.isRunning() || globalM2SourceFade.isRunning() || m2TargetFade.isRunning()
+                            || m2ScopeFade.isRunning()
+                            || (m2EnableSmoother.getCurrentValue() > 0.001f && m2EnableSmoother.getCurrentValue() < 0.999f)
+                            || (globalM2EnableSmoother.getCurrentValue() > 0.001f
+                                && globalM2EnableSmoother.getCurrentValue() < 0.999f);
+
+    record.modulatedFrequencyHz.store (frequency, relaxed);
+    record.blockMinFrequencyHz.store (minimum, relaxed);
+    record.blockMaxFrequencyHz.store (maximum, relaxed);
+    record.leftFrequencyHz.store (left, relaxed);
+    record.rightFrequencyHz.store (right, relaxed);
+    record.motion1Value.store (v.motion1Value, relaxed);
+    record.formantAmount.store (v.formantAmount, relaxed);
+    record.formantVowel.store (v.formantVowel, relaxed);
+    record.gainDb.store (v.gainDb, relaxed);
+    record.motion2Value.store (v.motion2Value, relaxed);
+    record.motion1RateHz.store (v.motion1RateHz, relaxed);
+    record.motion1DepthFactor.store (v.motion1DepthFactor, relaxed);
+    record.motion2Transition.store (transitioning ? 1u : 0u, relaxed);
+    record.motion2OnlyFrequencyHz.store (m2Only, relaxed);
+    record.valid.store (1u, relaxed);
+}

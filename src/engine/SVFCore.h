@@ -1,0 +1,119 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+// The three outputs of one state-variable step.
+struct SvfTaps
+{
+    float low = 0.0f;
+    float band = 0.0f;
+    float high = 0.0f;
+};
+
+// Coefficients of the topology-preserving (trapezoidal) state-variable filter.
+struct SvfCoefficients
+{
+    float g = 0.0f;
+    float a1 = 1.0f;
+    float k = 1.0f;
+
+    // g = tan(pi x cutoff / sampleRate) in double precision, k = 1 / q, and
+    // a1 = 1 / (1 + g k + g g) with the two float products summed in double.
+    // A sample rate of 0 or below, or a cutoff that is not finite, gives g = 0
+    // (the filter passes its input to the high tap) instead of NaN; cutoffs at
+    // or above 0.49 x sampleRate are held there so tan never nears its pole.
+    static SvfCoefficients compute (double cutoffHz, float q, double sampleRate) noexcept;
+};
+
+// One state-variable step on the given integrators, in the order the filter's
+// topology fixes: high, band, low, then both integrator updates.
+inline SvfTaps svfStep (const SvfCoefficients& c, float& s1, float& s2, float input) noexcept
+{
+    SvfTaps taps;
+    taps.high = (input - (c.g + c.k) * s1 - s2) * c.a1;
+    taps.band = s1 + c.g * taps.high;
+    taps.low = s2 + c.g * taps.band;
+    s1 = taps.band + c.g * taps.high;
+    s2 = taps.low + c.g * taps.band;
+    return taps;
+}
+
+// The stage's main state-variable core: per-channel integrators sized by prepare,
+// its own sample rate, and the output tap the stage has committed to.
+class SVFCore
+{
+public:
+    enum OutputTap
+    {
+        low = 0,
+        band = 1,
+        high = 2
+    };
+
+    SVFCore() noexcept;
+
+    // Stores cutoff and Q and recomputes the coefficients at the core's sample rate.
+    void setCoefficients (float newCutoffHz, float newQ) noexcept;
+    // Recomputes the coefficients from the stored cutoff and Q.
+    void updateCoefficients() noexcept;
+
+    // Sizes the integrators to numChannels entries and zeroes them (allocates).
+    void setNumChannels (int numChannels);
+    void resetState() noexcept;
+    int getNumChannels() const noexcept { return (int) integrator1.size(); }
+
+    SvfTaps processSample (int channel, float input) noexcept
+    {
+        const auto index = (std::size_t) channel;
+        return svfStep ({ g, a1, k }, integrator1[index], integrator2[index], input);
+    }
+
+    static float tapValue (const SvfTaps& taps, int tap) noexcept
+    {
+        return tap == band ? taps.band : (tap == high ? taps.high : taps.low);
+    }
+
+    float g = 0.0f;
+    float a1 = 1.0f;
+    float k = 1.0f;
+    std::vector<float> integrator1;
+    std::vector<float> integrator2;
+    double sampleRate = 44100.0;
+    int outputTap = low;
+    float cutoffHz = 1000.0f;
+    float q = 0.70710678f;
+};
+
+// A fixed two-channel state-variable core with the same equations; it takes the
+// sample rate from its owner on every coefficient update.
+class TwoChannelSvf
+{
+public:
+    void setCoefficients (float cutoffHz, float q, double sampleRate) noexcept
+    {
+        const auto c = SvfCoefficients::compute (cutoffHz, q, sampleRate);
+        g = c.g;
+        a1 = c.a1;
+        k = c.k;
+    }
+
+    SvfTaps processSample (int channel, float input) noexcept
+    {
+        const auto index = (std::size_t) channel;
+        return svfStep ({ g, a1, k }, integrator1[index], integrator2[index], input);
+    }
+
+    void resetState() noexcept
+    {
+        integrator1 = {};
+        integrator2 = {};
+    }
+
+    float g = 0.0f;
+    float a1 = 1.0f;
+    float k = 1.0f;
+    std::array<float, 2> integrator1 {};
+    std::array<float, 2> integrator2 {};
+};

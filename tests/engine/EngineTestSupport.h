@@ -1,0 +1,107 @@
+#pragma once
+
+#include "engine/OrvaneBand.h"
+#include "engine/OrvaneChain.h"
+#include "engine/PluginProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <vector>
+
+// Drives the engine through the raw parameter values the audio thread reads,
+// so the tests do not depend on the parameter layout's ranges or defaults.
+namespace EngineTest
+{
+using Processor = TheOrvaneAudioProcessor;
+
+inline void setGlobal (Processor& p, Processor::GlobalParam index, float value)
+{
+    p.globalParamPointers[(size_t) index]->store (value);
+}
+
+inline void setStage (Processor& p, int stage, Processor::StageParam index, float value)
+{
+    p.stageParamPointers[(size_t) stage][(size_t) index]->store (value);
+}
+
+// The raw values of a stage at its parameter defaults.
+inline StageRawValues defaultStageRaw()
+{
+    StageRawValues raw {};
+    raw[rawOctaveOffset] = OrvaneChain::kDefaultOctaveOffset;
+    raw[rawResonance] = 1.0f;
+    raw[rawDrive] = 1.0f;
+    raw[rawModRateHz] = 2.0f;
+    raw[rawCombFeedback] = OrvaneBand::kDefaultCombFeedback;
+    raw[rawCombDamping] = OrvaneBand::kDefaultCombDamping;
+    raw[rawFormantAmount] = OrvaneBand::kDefaultFormantAmount;
+    raw[rawM2RateHz] = OrvaneBand::kDefaultM2RateHz;
+    raw[rawMixPercent] = 100.0f;
+    raw[rawM1SyncDivision] = 8.0f;
+    raw[rawM2SyncDivision] = 8.0f;
+    raw[rawSidechainDepthPercent] = 25.0f;
+    return raw;
+}
+
+// Every raw value of the processor at its parameter default.
+inline void applyDefaults (Processor& p)
+{
+    using P = Processor;
+    for (int i = 0; i < P::kNumGlobalParamPointers; ++i)
+        if (i != P::gBypassParameterObject)
+            setGlobal (p, (P::GlobalParam) i, 0.0f);
+
+    setGlobal (p, P::gFocusHz, 1000.0f);
+    setGlobal (p, P::gSpread, 1.0f);
+    setGlobal (p, P::gMotionIntensityPercent, 100.0f);
+    setGlobal (p, P::gGlobalDrive, 1.0f);
+    setGlobal (p, P::gGlobalModRateHz, 2.0f);
+    setGlobal (p, P::gGlobalM2RateHz, 0.25f);
+    setGlobal (p, P::gGlobalModSyncDivision, 8.0f);
+    setGlobal (p, P::gGlobalM2SyncDivision, 8.0f);
+    setGlobal (p, P::gSidechainThresholdDb, -24.0f);
+    setGlobal (p, P::gSidechainAttackMs, 10.0f);
+    setGlobal (p, P::gSidechainReleaseMs, 100.0f);
+    setGlobal (p, P::gMixPercent, 100.0f);
+    setGlobal (p, P::gDriftAmount, 20.0f);
+    setGlobal (p, P::gDriftRateHz, 0.55f);
+    setGlobal (p, P::gDriftFlutter, 15.0f);
+    setGlobal (p, P::gDriftMix, 100.0f);
+
+    const auto raw = defaultStageRaw();
+    for (int s = 0; s < OrvaneChain::kNumStages; ++s)
+        for (int e = 0; e < P::kNumStageParamPointers; ++e)
+            setStage (p, s, (P::StageParam) e, raw[(size_t) e]);
+}
+
+// A deterministic test signal in [-amplitude, amplitude].
+inline juce::AudioBuffer<float> noise (int channels, int samples, float amplitude, int seed = 1)
+{
+    juce::Random random (seed);
+    juce::AudioBuffer<float> buffer (channels, samples);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < samples; ++i)
+            buffer.setSample (c, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
+    return buffer;
+}
+
+inline bool bitIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+    return true;
+}
+
+// A band prepared at a rate with its smoothers at rest on the given raw values
+// (the second prepare snaps every glide to the settings the first pass stored).
+inline void settleBand (OrvaneBand& band, const StageRawValues& raw, double rate, const BlockSnapshot& snapshot = {})
+{
+    band.prepare (rate, 512, 2);
+    band.runFirstPass (raw, snapshot, true);
+    band.prepare (rate, 512, 2);
+    band.runFirstPass (raw, snapshot, true);
+}
+} // namespace EngineTest

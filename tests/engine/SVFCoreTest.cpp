@@ -1,0 +1,107 @@
+#include "engine/SVFCore.h"
+#include "SvfTestMath.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+std::vector<SvfTaps> impulseTaps (SVFCore& core, int length)
+{
+    std::vector<SvfTaps> taps;
+    for (int n = 0; n < length; ++n)
+        taps.push_back (core.processSample (0, n == 0 ? 1.0f : 0.0f));
+    return taps;
+}
+} // namespace
+
+TEST (SVFCore, TapsFollowTheTrapezoidalPrototype)
+{
+    struct Case { float q; double f; };
+    const Case cases[] = { { 0.70710678f, 250.0 }, { 0.70710678f, 1000.0 }, { 0.70710678f, 2000.0 },
+                           { 0.70710678f, 8000.0 }, { 10.0f, 1000.0 }, { 10.0f, 900.0 }, { 0.3f, 100.0 } };
+    constexpr double fs = 48000.0;
+
+    for (const auto& c : cases)
+    {
+        SVFCore core;
+        core.sampleRate = fs;
+        core.setNumChannels (2);
+        core.setCoefficients (1000.0f, c.q);
+        const auto taps = impulseTaps (core, 32768);
+
+        std::vector<float> low, band, high;
+        for (const auto& t : taps)
+        {
+            low.push_back (t.low);
+            band.push_back (t.band);
+            high.push_back (t.high);
+        }
+
+        const auto expected = SvfTestMath::prototype (c.f, 1000.0, fs, c.q);
+        SCOPED_TRACE (testing::Message() << "q " << c.q << " at " << c.f << " Hz");
+        EXPECT_NEAR (SvfTestMath::measuredDb (low, c.f, fs, 1.0), SvfTestMath::db (expected.low), 0.01);
+        EXPECT_NEAR (SvfTestMath::measuredDb (band, c.f, fs, 1.0), SvfTestMath::db (expected.band), 0.01);
+        EXPECT_NEAR (SvfTestMath::measuredDb (high, c.f, fs, 1.0), SvfTestMath::db (expected.high), 0.01);
+    }
+}
+
+TEST (SVFCore, KnownPointsOfTheLowPass)
+{
+    // Butterworth Q at 48 kHz: -3.01 dB at the cutoff, -12.37 dB an octave above.
+    const auto atCutoff = SvfTestMath::prototype (1000.0, 1000.0, 48000.0, 0.70710678);
+    const auto octaveUp = SvfTestMath::prototype (2000.0, 1000.0, 48000.0, 0.70710678);
+    EXPECT_NEAR (SvfTestMath::db (atCutoff.low), -3.01, 0.005);
+    EXPECT_NEAR (SvfTestMath::db (octaveUp.low), -12.37, 0.005);
+}
+
+TEST (SVFCore, CoefficientsStayFiniteForDegenerateRates)
+{
+    for (double rate : { 0.0, -48000.0, std::nan (""), 48000.0 })
+        for (float cutoff : { 20.0f, 21600.0f, 1.0e20f, std::numeric_limits<float>::infinity() })
+        {
+            const auto c = SvfCoefficients::compute (cutoff, 0.3f, rate);
+            SCOPED_TRACE (testing::Message() << "rate " << rate << " cutoff " << cutoff);
+            EXPECT_TRUE (std::isfinite (c.g) && std::isfinite (c.a1) && std::isfinite (c.k));
+            EXPECT_GE (c.g, 0.0f);
+        }
+
+    // Without a usable rate the core passes its input to the high tap.
+    SVFCore core;
+    core.sampleRate = 0.0;
+    core.setNumChannels (1);
+    core.setCoefficients (1000.0f, 1.0f);
+    const auto taps = core.processSample (0, 0.5f);
+    EXPECT_FLOAT_EQ (taps.high, 0.5f);
+    EXPECT_FLOAT_EQ (taps.low, 0.0f);
+}
+
+TEST (SVFCore, CoefficientPrecisionMatchesTheFormula)
+{
+    const auto c = SvfCoefficients::compute (1000.0, 2.0f, 48000.0);
+    const float g = (float) std::tan (SvfTestMath::kPi * 1000.0 / 48000.0);
+    EXPECT_EQ (c.g, g);
+    EXPECT_EQ (c.k, 0.5f);
+    EXPECT_EQ (c.a1, (float) (1.0 / (1.0 + (double) (g * 0.5f) + (double) (g * g))));
+}
+
+TEST (TwoChannelSvf, ChannelsKeepSeparateStates)
+{
+    TwoChannelSvf svf;
+    svf.setCoefficients (1000.0f, 1.0f, 48000.0);
+    SVFCore reference;
+    reference.sampleRate = 48000.0;
+    reference.setNumChannels (1);
+    reference.setCoefficients (1000.0f, 1.0f);
+
+    for (int n = 0; n < 64; ++n)
+    {
+        const float x = n == 0 ? 1.0f : 0.0f;
+        const auto left = svf.processSample (0, x);
+        const auto right = svf.processSample (1, 0.0f);
+        const auto expected = reference.processSample (0, x);
+        EXPECT_EQ (left.low, expected.low);
+        EXPECT_EQ (left.band, expected.band);
+        EXPECT_EQ (left.high, expected.high);
+        EXPECT_EQ (right.low, 0.0f);
+    }
+}
