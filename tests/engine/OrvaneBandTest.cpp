@@ -102,7 +102,9 @@ TEST (OrvaneBandFilter, SmallSignalMagnitudeOfEveryStateVariableType)
         const double measured = SvfTestMath::measuredDb (response, c.f, kRate, height);
         EXPECT_NEAR (measured, SvfTestMath::db (expectedResponse (c.type, c.f, c.q, c.gainDb)), 0.02);
         if (! std::isnan (c.expectedDb))
+        {
             EXPECT_NEAR (measured, c.expectedDb, 0.02);
+        }
     }
 }
 
@@ -154,7 +156,9 @@ TEST (OrvaneBandFilter, NonFiniteInputNeverReachesTheFilter)
     const auto y = run (band, x);
     for (size_t i = 0; i < y.size(); ++i)
         if (i != 3 && i != 7)
+        {
             EXPECT_TRUE (std::isfinite (y[i])) << i;
+        }
     EXPECT_TRUE (std::isfinite (band.svf.integrator1[0]) && std::isfinite (band.svf.integrator2[0]));
 }
 
@@ -229,10 +233,14 @@ TEST (OrvaneBandSwitching, SwitchMatrix)
         band.runFirstPass (stageRaw (c.to, 1.0f), {}, true);
         EXPECT_EQ (band.familyFade.remaining, c.familyFade ? 240 : 0);
         if (c.familyFade)
+        {
             EXPECT_EQ (band.familyFade.from, c.familyFrom);
+        }
         EXPECT_EQ (band.svfModeFade.remaining, c.modeFade ? 240 : 0);
         if (c.modeFade)
+        {
             EXPECT_EQ (band.svfModeFade.fromType, c.from);
+        }
         EXPECT_EQ (band.committedTap, c.committedTap);
         EXPECT_EQ (band.svf.outputTap, c.committedTap);
     }
