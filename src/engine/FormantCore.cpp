@@ -1,0 +1,110 @@
+#include "engine/FormantCore.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// Each formant's Q is its frequency over a fixed bandwidth in Hz.
+constexpr float kQDivisors[FormantCore::kNumFormants] { 90.0f, 110.0f, 170.0f };
+
+constexpr float kHalfPi = 1.5707964f;
+
+float logInterpolate (float a, float b, float t) noexcept
+{
+    const auto logA = std::log (a);
+    return std::exp (logA + (std::log (b) - logA) * t);
+}
+} // namespace
+
+const std::array<FormantCore::VowelRow, 5>& FormantCore::vowelTable() noexcept
+{
+    static const std::array<VowelRow, 5> table { {
+        { 730.0f, 1090.0f, 2440.0f, 0.0f, -6.0f, -18.0f },  // A
+        { 530.0f, 1840.0f, 2480.0f, -3.0f, -3.0f, -16.0f }, // E
+        { 270.0f, 2290.0f, 3010.0f, -9.0f, 0.0f, -14.0f },  // I
+        { 570.0f, 840.0f, 2410.0f, 0.0f, -8.0f, -20.0f },   // O
+        { 300.0f, 870.0f, 2240.0f, -2.0f, -10.0f, -22.0f }, // U
+    } };
+    return table;
+}
+
+VowelFormants FormantCore::computeInterpolatedVowel (float vowel) noexcept
+{
+    const auto position = std::isfinite (vowel) ? std::clamp (vowel, 0.0f, kMaxVowel) : 0.0f;
+    const auto index = std::clamp ((int) std::floor (position), 0, 3);
+    const auto t = std::clamp (position - (float) index, 0.0f, 1.0f);
+
+    const auto& a = vowelTable()[(size_t) index];
+    const auto& b = vowelTable()[(size_t) index + 1];
+
+    VowelFormants result {};
+    for (int n = 0; n < kNumFormants; ++n)
+    {
+        const auto fa = a[(size_t) n];
+        const auto fb = b[(size_t) n];
+        const auto ga = a[(size_t) n + 3];
+        const auto gb = b[(size_t) n + 3];
+
+        result.frequencyHz[n] = logInterpolate (fa, fb, t);
+        result.gainDb[n] = ga + (gb - ga) * t;
+        result.q[n] = logInterpolate (fa / kQDivisors[n], fb / kQDivisors[n], t);
+    }
+    return result;
+}
+
+void FormantCore::reset() noexcept
+{
+    for (auto& resonator : resonators)
+        resonator.resetState();
+}
+
+void FormantCore::setSampleParameters (float vowel, float smoothedQ, float amount) noexcept
+{
+    const auto formants = computeInterpolatedVowel (vowel);
+
+    centreHz = std::cbrt (std::max (1.0f, formants.frequencyHz[0] * formants.frequencyHz[1] * formants.frequencyHz[2]));
+
+    const auto widthScale = std::clamp (smoothedQ / 4.0f, 0.25f, 6.0f);
+
+    for (int n = 0; n < kNumFormants; ++n)
+    {
+        vowelFrequencyHz[n] = formants.frequencyHz[n];
+
+        const auto resonatorQ = widthScale * formants.q[n];
+        q[n] = (std::isfinite (resonatorQ) && resonatorQ >= kMinQ) ? std::min (resonatorQ, kMaxQ) : kMinQ;
+
+        const auto g = formants.gainDb[n] > -100.0f ? std::pow (10.0f, formants.gainDb[n] / 20.0f) : 0.0f;
+        gain[n] = std::isfinite (g) ? g : 0.0f;
+    }
+
+    // An equal-power blend between the driven input and the resonators.
+    const auto theta = (std::isfinite (amount) ? amount : 0.0f) * kHalfPi;
+    formantWeight = std::sin (theta);
+    dryWeight = std::cos (theta);
+}
+
+float FormantCore::processSample (int channel, float driven, float channelFrequencyHz, double sampleRate) noexcept
+{
+    if (channel < 0 || channel > 1)
+        return driven;
+
+    const auto ratio = channelFrequencyHz / centreHz;
+    const auto highest = std::max (kMinFrequencyHz, kMaxFrequencyRatio * (float) sampleRate);
+
+    float sum = 0.0f;
+    for (int n = 0; n < kNumFormants; ++n)
+    {
+        const auto moved = vowelFrequencyHz[n] * ratio;
+        frequencyHz[n] = std::isfinite (moved) ? std::clamp (moved, kMinFrequencyHz, highest) : kFallbackFrequencyHz;
+
+        auto& resonator = resonators[(size_t) n];
+        resonator.setCoefficients (frequencyHz[n], q[n], sampleRate);
+        const auto taps = resonator.processSample (channel, driven);
+
+        // band / Q has unit gain at the resonator's centre.
+        sum += gain[n] * taps.band / q[n];
+    }
+
+    return driven * dryWeight + formantWeight * sum;
+}
