@@ -282,3 +282,29 @@ TEST (KavrinAnalyzerMeasurements, PushBlockWithEveryMeasurementOnDoesNotAllocate
     analyzer.pushBlock (block, false);
     EXPECT_EQ (counter.count(), 0u);
 }
+
+TEST (KavrinAnalyzerMeasurements, FixedConfigurationLeavesThePeripheryInert)
+{
+    Prepared p (48000.0, 512);
+    auto& a = p.analyzer;
+    EXPECT_FALSE (a.truePeakTracker.isActive());
+    EXPECT_EQ (a.truePeakTracker.runner, nullptr);
+    EXPECT_FALSE (a.auxTruePeakTracker.isActive());
+    EXPECT_FALSE (a.overallMonoFold.active);
+    EXPECT_FALSE (a.deliveryMonoFold.active);
+    EXPECT_EQ (a.sustainedDcFilter.stageLength, 0);
+    EXPECT_EQ (a.loudnessBlockLength, 4800);
+    for (const auto& h : a.histories)
+    {
+        EXPECT_EQ (h.samples.size(), 3000u);
+        EXPECT_EQ (h.lastTime, -1.0e9);
+    }
+
+    a.pushBlock (constantBlock (2, 512, 1.2f), false);
+    const auto r = p.report();
+    EXPECT_FALSE (r.truePeakValid);
+    EXPECT_EQ (r.truePeakDb, -144.0f);
+    EXPECT_EQ (r.clippedSamples, 512);
+    EXPECT_EQ (a.truePeakShortDb, -144.0f);
+    EXPECT_EQ (r.elapsedSamples, 512);
+}
