@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include "engine/PluginProcessor.h"
+#include "ui/shell/PluginEditor.h"
+
+namespace
+{
+struct EditorHandshake : ::testing::Test
+{
+    TheOrvaneAudioProcessor processor { TheOrvaneAudioProcessor::ScratchInstanceTag {} };
+
+    std::uint32_t resetRequests() const { return processor.analyzer.analysisResetRequest.load(); }
+};
+} // namespace
+
+TEST_F (EditorHandshake, OpeningSwitchesFeedsOnAndClearsMeters)
+{
+    processor.outputPeakLevels[0] = 0.7f;
+    processor.outputPeakLevels[1] = 0.4f;
+    processor.safetyCeilingLatch = true;
+    {
+        auto editor = std::unique_ptr<juce::AudioProcessorEditor> (processor.createEditor());
+        EXPECT_TRUE (processor.analysisActive.load());
+        EXPECT_TRUE (processor.metersActive.load());
+        EXPECT_TRUE (processor.chain.stageLiveStatesWanted.load());
+        EXPECT_EQ (processor.outputPeakLevels[0].load(), 0.0f);
+        EXPECT_EQ (processor.outputPeakLevels[1].load(), 0.0f);
+        EXPECT_FALSE (processor.safetyCeilingLatch.load());
+        EXPECT_EQ (editor->getWidth(), 1280);
+        EXPECT_EQ (editor->getHeight(), 772);
+
+        processor.outputPeakLevels[0] = 0.5f;
+        processor.safetyCeilingLatch = true;
+    }
+    // Closing switches the feeds off, stamps the time and leaves the meters as they were.
+    EXPECT_FALSE (processor.analysisActive.load());
+    EXPECT_FALSE (processor.metersActive.load());
+    EXPECT_FALSE (processor.chain.stageLiveStatesWanted.load());
+    EXPECT_EQ (processor.outputPeakLevels[0].load(), 0.5f);
+    EXPECT_TRUE (processor.safetyCeilingLatch.load());
+    EXPECT_NEAR (processor.lastEditorCloseTime, TheOrvaneAudioProcessorEditor::nowSeconds(), 1.0);
+}
+
+TEST_F (EditorHandshake, AnalyzerResetOnlyAfterAClosedSpellOfFiveSeconds)
+{
+    struct Case { const char* name; double closedSecondsAgo; bool neverClosed; bool expectReset; };
+    const Case cases[] = {
+        { "never closed", 0.0, true, false },
+        { "closed 1 s ago", 1.0, false, false },
+        { "closed 4.9 s ago", 4.9, false, false },
+        { "closed 5.5 s ago", 5.5, false, true },
+        { "closed a minute ago", 60.0, false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        processor.lastEditorCloseTime = c.neverClosed ? -1.0 : TheOrvaneAudioProcessorEditor::nowSeconds() - c.closedSecondsAgo;
+        const auto before = resetRequests();
+        auto editor = std::unique_ptr<juce::AudioProcessorEditor> (processor.createEditor());
+        EXPECT_EQ (resetRequests() != before, c.expectReset) << c.name;
+    }
+}
