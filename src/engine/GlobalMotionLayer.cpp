@@ -1,0 +1,61 @@
+#include "engine/GlobalMotionLayer.h"
+
+#include "engine/MotionShapes.h"
+#include "engine/TempoSyncRate.h"
+
+#include <algorithm>
+#include <cmath>
+
+void GlobalMotionLayer::prepare (int maximumBlockSize)
+{
+    const auto size = static_cast<size_t> (std::max (0, maximumBlockSize));
+    holdBuffer.assign (size, 0.0f);
+    segmentBuffer.assign (size, 0.0f);
+}
+
+void GlobalMotionLayer::restart (juce::int64 holdSeed, juce::int64 segmentSeed) noexcept
+{
+    random.restart (holdSeed, segmentSeed);
+    phase = 0.0f;
+}
+
+void GlobalMotionLayer::setRate (bool tempoSync, int division, float freeRateHz, float freeFallbackHz,
+                                 double bpm, int timeSigNumerator, int timeSigDenominator) noexcept
+{
+    const float r = tempoSync ? TempoSyncRate::rateHz (division, bpm, timeSigNumerator, timeSigDenominator)
+                              : freeRateHz;
+    rateHz = TempoSyncRate::clampRate (r, freeFallbackHz);
+}
+
+float GlobalMotionLayer::increment (double sampleRate) const noexcept
+{
+    const float fs = static_cast<float> (sampleRate);
+    return fs > 0.0f ? rateHz / fs : 0.0f;
+}
+
+float GlobalMotionLayer::valueAt (int type, float q, int i) const noexcept
+{
+    const auto index = static_cast<size_t> (i);
+
+    if (type == motionSampleAndHold)
+        return i >= 0 && index < holdBuffer.size() ? holdBuffer[index] : 0.0f;
+
+    if (type == motionSmoothRandom)
+        return i >= 0 && index < segmentBuffer.size() ? segmentBuffer[index] : 0.0f;
+
+    return MotionShapes::periodic (type, q);
+}
+
+void GlobalMotionLayer::refill (int numSamples, float inc) noexcept
+{
+    const int count = std::min (numSamples, static_cast<int> (std::min (holdBuffer.size(), segmentBuffer.size())));
+
+    for (int i = 0; i < count; ++i)
+    {
+        const float p = MotionShapes::wrap (static_cast<float> (i) * inc + phase);
+        holdBuffer[static_cast<size_t> (i)] = random.hold.step (p);
+        segmentBuffer[static_cast<size_t> (i)] = random.segment.step (p);
+    }
+
+    phase = MotionShapes::wrap (phase + static_cast<float> (std::max (0, numSamples)) * inc);
+}

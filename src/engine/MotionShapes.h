@@ -1,0 +1,32 @@
+#pragma once
+
+// The seven motion sources, in the order of the source choices.
+enum MotionSourceType
+{
+    motionSine = 0,
+    motionTriangle = 1,
+    motionSawUp = 2,
+    motionSawDown = 3,
+    motionSquare = 4,
+    motionSampleAndHold = 5,
+    motionSmoothRandom = 6
+};
+
+namespace MotionShapes
+{
+    constexpr int kNumSources = 7;
+
+    // Sample & Hold and Smooth Random follow the layer's own phase: phase
+    // offsets do not move them.
+    constexpr bool isRandom (int type) noexcept
+    {
+        return type == motionSampleAndHold || type == motionSmoothRandom;
+    }
+
+    // The value of a periodic source (0 to 4) at phase p in [0, 1); the random
+    // sources and any unknown type give 0 here.
+    float periodic (int type, float phase) noexcept;
+
+    // x - floor(x): a phase in [0, 1). A non-finite x gives 0.
+    float wrap (float x) noexcept;
+}

@@ -1,0 +1,97 @@
+#include "engine/SidechainDetector.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    // 10^(dB / 20) in single precision; silence at -100 dB or lower.
+    float gainFromDb (float db) noexcept
+    {
+        return db <= -100.0f ? 0.0f : std::pow (10.0f, db * 0.05f);
+    }
+
+    float peakAt (const float* const* channels, int numChannels, int length, int i) noexcept
+    {
+        if (channels == nullptr || i >= length)
+            return 0.0f;
+
+        float x = 0.0f;
+        for (int ch = 0; ch < numChannels; ++ch)
+            if (channels[ch] != nullptr)
+                x = std::max (x, std::abs (channels[ch][i]));
+
+        return x;
+    }
+}
+
+float SidechainDetector::coefficientFor (float timeMs, double rate) noexcept
+{
+    const double seconds = std::max (static_cast<double> (timeMs) * 0.001, 0.0001);
+    return static_cast<float> (std::exp (-1.0 / (seconds * rate)));
+}
+
+void SidechainDetector::prepare (double newSampleRate) noexcept
+{
+    sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
+    attackCoefficient = coefficientFor (attackMs, sampleRate);
+    releaseCoefficient = coefficientFor (releaseMs, sampleRate);
+    setTimes (lastRequestedAttackMs, lastRequestedReleaseMs);
+}
+
+void SidechainDetector::setTimes (float newAttackMs, float newReleaseMs) noexcept
+{
+    lastRequestedAttackMs = newAttackMs;
+    lastRequestedReleaseMs = newReleaseMs;
+
+    if (newAttackMs != attackMs || newReleaseMs != releaseMs)
+    {
+        attackMs = newAttackMs;
+        releaseMs = newReleaseMs;
+        attackCoefficient = coefficientFor (attackMs, sampleRate);
+        releaseCoefficient = coefficientFor (releaseMs, sampleRate);
+    }
+}
+
+void SidechainDetector::reset() noexcept
+{
+    envelope = 0.0f;
+    gateOpen = false;
+}
+
+void SidechainDetector::process (const float* const* mainChannels, int numMainChannels, int mainLength,
+                                 const float* const* sidechainChannels, int numSidechainChannels, int sidechainLength,
+                                 int inputSource, float levelDb, float thresholdDb, int numSamples,
+                                 float* envelopeOut, int envelopeSize) noexcept
+{
+    const int count = envelopeOut != nullptr ? std::min (numSamples, envelopeSize) : 0;
+    if (count <= 0)
+        return;
+
+    const float level = gainFromDb (levelDb);
+    const float threshold = gainFromDb (thresholdDb);
+    const float hold = threshold * 0.7943282f;
+    const bool external = inputSource == externalInput;
+
+    for (int i = 0; i < count; ++i)
+    {
+        float x = external ? peakAt (sidechainChannels, numSidechainChannels, sidechainLength, i)
+                           : peakAt (mainChannels, numMainChannels, mainLength, i);
+
+        if (! std::isfinite (x))
+            x = 0.0f;
+
+        x *= level;
+
+        gateOpen = gateOpen ? x > hold : x >= threshold;
+
+        const float target = gateOpen ? std::min (x, 1.0f) : 0.0f;
+        const float coefficient = target > envelope ? attackCoefficient : releaseCoefficient;
+        envelope = (envelope - target) * coefficient + target;
+
+        if (! std::isfinite (envelope))
+            envelope = 0.0f;
+
+        envelopeOut[i] = envelope;
+    }
+}
