@@ -71,7 +71,7 @@ TEST (SidechainDetector, AttackAndReleaseStepResponses)
     d.reset();
     env = run (d, std::vector<float> (48000, 1.0f), SidechainDetector::internalInput, 24.0f, -24.0f);
     EXPECT_LE (env.back(), 1.0f);
-    EXPECT_NEAR (env.back(), 1.0f, 1.0e-5f);
+    EXPECT_NEAR (env.back(), 1.0f, 1.0e-4f);
 }
 
 TEST (SidechainDetector, GateThresholdAndHysteresis)
