@@ -50,6 +50,17 @@ TEST (ProcessorRoad, DefaultStatePassesAudioBitIdentically)
     }
 }
 
+TEST (ProcessorRoad, NewInstanceAtLayoutDefaultsPassesAudioBitIdentically)
+{
+    P processor;
+    processor.prepareToPlay (44100.0, 256);
+    const auto input = noise (2, 1000, 0.9f, 5);
+    auto buffer = input;
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    EXPECT_TRUE (bitIdentical (buffer, input));
+}
+
 TEST (ProcessorRoad, LongBlocksRunInPreparedChunks)
 {
     PreparedProcessor whole, parts;
