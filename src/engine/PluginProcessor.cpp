@@ -58,7 +58,8 @@ TheOrvaneAudioProcessor::TheOrvaneAudioProcessor (ScratchInstanceTag)
     presetManager.xmlResolver = [] (OrvanePresets::PresetOrigin origin, const juce::String& key) -> std::optional<juce::String>
     {
         if (origin == OrvanePresets::user)
-            return UserPresetStore::readPresetXml (UserPresetStore::getUserPresetDirectory().getChildFile (key));
+            if (auto file = UserPresetStore::fileForKey (key))
+                return UserPresetStore::readPresetXml (*file);
         if (origin == OrvanePresets::factory)
             return FactoryPresetRegistry::getXmlForKey (key);
         return std::nullopt;

@@ -1,6 +1,23 @@
 #include "presets/PresetManager.h"
 
 #include "engine/PluginProcessor.h"
+#include "params/OrvaneParamIDs.h"
+
+#include <cmath>
+#include <set>
+
+namespace
+{
+const juce::Identifier kOriginProperty { "currentPresetOrigin" };
+const juce::Identifier kKeyProperty { "currentPresetKey" };
+const juce::Identifier kDisplayNameProperty { "currentPresetDisplayName" };
+
+std::set<juce::String> eligibleIdSet (const juce::AudioProcessor& processor)
+{
+    const auto ids = OrvanePresets::getPresetEligibleParameterIDs (processor);
+    return { ids.begin(), ids.end() };
+}
+} // namespace
 
 PresetManager::PresetManager (TheOrvaneAudioProcessor& processorToUse)
     : processor (processorToUse)
@@ -12,7 +29,164 @@ PresetManager::PresetIdentity& PresetManager::activeIdentity() noexcept
     return identityForSlot (processor.slotAActive);
 }
 
-int PresetManager::loadPreset (const juce::String&, OrvanePresets::PresetOrigin, const juce::String&, juce::String)
+juce::String PresetManager::originToText (int origin)
 {
-    return 1;
+    switch (origin)
+    {
+        case OrvanePresets::factory: return "factory";
+        case OrvanePresets::user:    return "user";
+        case OrvanePresets::custom:  return "custom";
+        default:                     return {};
+    }
+}
+
+int PresetManager::loadPreset (const juce::String& documentText, OrvanePresets::PresetOrigin origin,
+                               const juce::String& key, juce::String displayName)
+{
+    using namespace OrvanePresets;
+
+    auto root = parseUntrustedXml (documentText);
+    if (root == nullptr)
+        return unreadableDocument;
+    if (! hasTag (*root, kRootTag))
+        return wrongRootElement;
+    if (! passesSchemaTest (*root))
+        return wrongSchemaVersion;
+
+    auto* parameters = findFirstChild (*root, kParametersTag);
+    if (parameters == nullptr)
+        return unreadableDocument;
+
+    // Document order, so a later PARAM for the same identifier wins.
+    const auto eligible = eligibleIdSet (processor);
+    std::map<juce::String, double> values;
+    for (auto* child : parameters->getChildIterator())
+    {
+        if (! hasTag (*child, kParamTag))
+            continue;
+        const auto id = child->getStringAttribute ("id");
+        if (eligible.count (id) == 0 || ! child->hasAttribute ("value"))
+            continue;
+        if (auto value = readFiniteValue (child->getStringAttribute ("value")))
+            values[id] = *value;
+    }
+
+    replaceStateOverDefaults (values);
+
+    if (displayName.isEmpty())
+        if (auto metadata = readMetadata (*root))
+            displayName = metadata->name;
+
+    auto& identity = activeIdentity();
+    identity.origin = origin;
+    identity.setKeyAndDisplayName (key, displayName);
+    captureReferenceSnapshot();
+    writeIdentityPropertiesToState();
+
+    auto& slot = processor.slotAActive ? processor.slotASnapshot : processor.slotBSnapshot;
+    slot = captureEligibleSnapshot (processor, processor.apvts);
+
+    processor.undoManager.clearUndoHistory();
+    return loaded;
+}
+
+void PresetManager::captureReferenceSnapshot()
+{
+    activeIdentity().referenceSnapshot = OrvanePresets::captureEligibleSnapshot (processor, processor.apvts);
+}
+
+void PresetManager::writeIdentityPropertiesToState()
+{
+    const auto& identity = activeIdentity();
+    auto& state = processor.apvts.state;
+    state.setProperty (kOriginProperty, originToText (identity.origin), nullptr);
+    state.setProperty (kKeyProperty, identity.key, nullptr);
+    state.setProperty (kDisplayNameProperty, identity.displayName, nullptr);
+}
+
+bool PresetManager::switchToSlot (bool selectSlotA)
+{
+    if (processor.slotAActive == selectSlotA)
+        return false;
+
+    auto& leaving = processor.slotAActive ? processor.slotASnapshot : processor.slotBSnapshot;
+    leaving = OrvanePresets::captureEligibleSnapshot (processor, processor.apvts);
+
+    processor.slotAActive = selectSlotA;
+    const auto& entering = selectSlotA ? processor.slotASnapshot : processor.slotBSnapshot;
+
+    // A slot restored from a state block may hold identifiers of no parameter,
+    // or values no parameter can take; those stay in the slot but are not applied.
+    const auto eligible = eligibleIdSet (processor);
+    std::map<juce::String, double> values;
+    for (const auto& [id, value] : entering)
+        if (eligible.count (id) != 0 && std::isfinite (value))
+            values[id] = (double) value;
+
+    replaceStateOverDefaults (values);
+    processor.undoManager.clearUndoHistory();
+    writeIdentityPropertiesToState();
+    return true;
+}
+
+void PresetManager::replaceStateOverDefaults (const std::map<juce::String, double>& values)
+{
+    const ScopedBulkStateApplication bulk;
+
+    const auto bypass = processor.apvts.getRawParameterValue (OrvaneParamIDs::pluginBypass)->load();
+
+    juce::ValueTree fresh;
+    {
+        TheOrvaneAudioProcessor scratch { TheOrvaneAudioProcessor::ScratchInstanceTag {} };
+        fresh = scratch.apvts.copyState();
+    }
+
+    for (const auto& [id, value] : values)
+    {
+        auto child = fresh.getChildWithProperty ("id", id);
+        if (child.isValid())
+            child.setProperty ("value", value, nullptr);
+    }
+
+    auto bypassChild = fresh.getChildWithProperty ("id", OrvaneParamIDs::pluginBypass);
+    if (bypassChild.isValid())
+        bypassChild.setProperty ("value", (double) bypass, nullptr);
+
+    processor.apvts.replaceState (fresh);
+}
+
+void PresetManager::restoreActiveIdentityFromState()
+{
+    using namespace OrvanePresets;
+
+    auto& identity = activeIdentity();
+    const auto& state = processor.apvts.state;
+    const auto originText = state.getProperty (kOriginProperty).toString();
+    const auto key = state.getProperty (kKeyProperty).toString();
+    const auto displayName = state.getProperty (kDisplayNameProperty).toString();
+
+    const auto origin = originText == "factory" ? factory
+                      : originText == "user"    ? user
+                      : originText == "custom"  ? custom
+                                                : none;
+
+    if (origin != none && key.isNotEmpty() && xmlResolver)
+    {
+        if (auto text = xmlResolver (origin, key))
+        {
+            auto root = parseUntrustedXml (*text);
+            if (root != nullptr && hasTag (*root, kRootTag) && passesSchemaTest (*root))
+            {
+                identity.origin = origin;
+                identity.setKeyAndDisplayName (key, displayName);
+                auto* parameters = findFirstChild (*root, kParametersTag);
+                identity.referenceSnapshot = parameters != nullptr ? readParamList (*parameters) : EligibleSnapshot {};
+                return;
+            }
+        }
+    }
+
+    identity.origin = custom;
+    identity.setKeyAndDisplayName ({}, {});
+    identity.referenceSnapshot.clear();
 }

@@ -8,7 +8,11 @@
 class TheOrvaneAudioProcessor;
 
 // Loads presets into the processor and keeps, per A/B slot, the identity of
-// the preset the user is working from.
+// the preset the user is working from. Message thread only.
+//
+// The key and display name of an identity are only ever replaced as whole
+// values (a swap of the string's shared text), never edited in place, so a
+// reader on the message thread's timers sees either the old or the new text.
 class PresetManager
 {
 public:
@@ -17,21 +21,59 @@ public:
         int origin = OrvanePresets::none;
         juce::String key;
         juce::String displayName;
-        std::map<juce::String, float> referenceSnapshot;
+        OrvanePresets::EligibleSnapshot referenceSnapshot;
+
+        void setKeyAndDisplayName (juce::String newKey, juce::String newDisplayName) noexcept
+        {
+            key.swapWith (newKey);
+            displayName.swapWith (newDisplayName);
+        }
     };
 
     using XmlResolver = std::function<std::optional<juce::String> (OrvanePresets::PresetOrigin, const juce::String&)>;
 
+    // Result codes of loadPreset.
+    enum LoadResult
+    {
+        loaded = 0,
+        unreadableDocument = 1,
+        wrongSchemaVersion = 2,
+        wrongRootElement = 3
+    };
+
     explicit PresetManager (TheOrvaneAudioProcessor& processorToUse);
 
+    // Applies a preset document over the parameter defaults, keeping the bypass.
+    // Any non-zero result leaves everything as it was.
     int loadPreset (const juce::String& documentText, OrvanePresets::PresetOrigin origin,
                     const juce::String& key, juce::String displayName);
 
+    void captureReferenceSnapshot();
+    void writeIdentityPropertiesToState();
+
+    // The A/B switch: stores the current values in the active slot, makes the
+    // other slot active and applies its values over the defaults, keeping the
+    // bypass. Returns false (and does nothing) when that slot is already active.
+    bool switchToSlot (bool selectSlotA);
+
+    // Rebuilds the active identity from the identity properties of the current
+    // parameter state through the resolver; anything unresolvable becomes custom.
+    void restoreActiveIdentityFromState();
+
     PresetIdentity& activeIdentity() noexcept;
     PresetIdentity& identityForSlot (bool slotA) noexcept { return slotA ? slotAIdentity : slotBIdentity; }
+
+    static juce::String originToText (int origin);
 
     TheOrvaneAudioProcessor& processor;
     PresetIdentity slotAIdentity;
     PresetIdentity slotBIdentity;
     XmlResolver xmlResolver;
+
+private:
+    // Replaces the whole parameter state with a fresh default tree carrying the
+    // given values and the current bypass, then clears the undo history.
+    void replaceStateOverDefaults (const std::map<juce::String, double>& values);
+
+    JUCE_DECLARE_NON_COPYABLE (PresetManager)
 };

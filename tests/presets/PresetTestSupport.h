@@ -1,0 +1,156 @@
+#pragma once
+
+#include "engine/PluginProcessor.h"
+#include "params/OrvaneParamIDs.h"
+#include "presets/OrvanePresets.h"
+#include "presets/PluginStateBlock.h"
+#include "presets/PresetManager.h"
+#include "presets/UserPresetStore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace PresetTestSupport
+{
+// Everything a state change could touch, compared bit for bit.
+struct Fingerprint
+{
+    std::vector<juce::uint32> rawValueBits;
+    std::vector<juce::String> identityTexts;
+    std::vector<OrvanePresets::EligibleSnapshot> snapshots;
+    bool slotAActive = true;
+    bool canUndo = false;
+    bool tooltipsEnabled = true;
+    juce::String stateProperties;
+
+    bool operator== (const Fingerprint& other) const
+    {
+        return rawValueBits == other.rawValueBits && identityTexts == other.identityTexts
+            && snapshots == other.snapshots && slotAActive == other.slotAActive && canUndo == other.canUndo
+            && tooltipsEnabled == other.tooltipsEnabled && stateProperties == other.stateProperties;
+    }
+};
+
+inline Fingerprint fingerprint (TheOrvaneAudioProcessor& p)
+{
+    Fingerprint f;
+    for (auto* parameter : p.getParameters())
+    {
+        auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter);
+        const float value = p.apvts.getRawParameterValue (withId->paramID)->load();
+        juce::uint32 bits;
+        std::memcpy (&bits, &value, sizeof (bits));
+        f.rawValueBits.push_back (bits);
+    }
+    for (auto* identity : { &p.presetManager.slotAIdentity, &p.presetManager.slotBIdentity })
+    {
+        f.identityTexts.push_back (juce::String (identity->origin) + "|" + identity->key + "|" + identity->displayName);
+        f.snapshots.push_back (identity->referenceSnapshot);
+    }
+    f.snapshots.push_back (p.slotASnapshot);
+    f.snapshots.push_back (p.slotBSnapshot);
+    f.slotAActive = p.slotAActive;
+    f.canUndo = p.undoManager.canUndo();
+    f.tooltipsEnabled = p.tooltipsEnabled.load();
+    for (int i = 0; i < p.apvts.state.getNumProperties(); ++i)
+    {
+        const auto name = p.apvts.state.getPropertyName (i);
+        f.stateProperties << name.toString() << "=" << p.apvts.state.getProperty (name).toString() << ";";
+    }
+    return f;
+}
+
+inline float raw (TheOrvaneAudioProcessor& p, const juce::String& id)
+{
+    return p.apvts.getRawParameterValue (id)->load();
+}
+
+// Sets a parameter's plain value as a control edit would, leaving an undo step.
+inline void edit (TheOrvaneAudioProcessor& p, const juce::String& id, float plainValue)
+{
+    auto* parameter = p.apvts.getParameter (id);
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    parameter->endChangeGesture();
+    p.apvts.copyState(); // writes the new value into the tree through the undo manager
+}
+
+inline float defaultOf (TheOrvaneAudioProcessor& p, const juce::String& id)
+{
+    auto* parameter = p.apvts.getParameter (id);
+    return parameter->convertFrom0to1 (parameter->getDefaultValue());
+}
+
+// A preset document with the given PARAM entries (id, value text), in order.
+inline juce::String makeDocument (const std::vector<std::pair<juce::String, juce::String>>& params,
+                                  const juce::String& rootAttributes = "schemaVersion=\"1\" pluginVersion=\"1.0.4\"",
+                                  const juce::String& metadata = "<Metadata name=\"Doc Name\" category=\"Motion\" author=\"Someone\"/>")
+{
+    juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TheOrvanePreset " + rootAttributes + ">\n");
+    text << metadata << "\n<Parameters>\n";
+    for (const auto& [id, value] : params)
+        text << "<PARAM id=\"" << id << "\" value=\"" << value << "\"/>\n";
+    text << "</Parameters>\n</TheOrvanePreset>\n";
+    return text;
+}
+
+inline juce::MemoryBlock saveState (TheOrvaneAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+inline std::unique_ptr<juce::XmlElement> stateXml (TheOrvaneAudioProcessor& p)
+{
+    const auto block = saveState (p);
+    return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+}
+
+inline juce::MemoryBlock blockFromXml (const juce::XmlElement& xml)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (xml, block);
+    return block;
+}
+
+inline bool restore (TheOrvaneAudioProcessor& p, const juce::MemoryBlock& block)
+{
+    return PluginStateBlock::read (p, block.getData(), (int) block.getSize());
+}
+
+// Points the user preset folder at a fresh temporary folder for a test's lifetime.
+class ScopedUserFolder
+{
+public:
+    ScopedUserFolder()
+        : root (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                    .getNonexistentChildFile ("orvane-presets-test", "", false))
+    {
+        UserPresetStore::setDirectoryOverride (folder());
+    }
+
+    ~ScopedUserFolder()
+    {
+        UserPresetStore::setDirectoryOverride ({});
+        root.deleteRecursively (false);
+    }
+
+    juce::File folder() const { return root.getChildFile ("Presets").getChildFile ("User"); }
+    juce::File base() const { return root; }
+
+    juce::File write (const juce::String& fileName, const juce::String& text) const
+    {
+        folder().createDirectory();
+        auto file = folder().getChildFile (fileName);
+        file.replaceWithText (text);
+        return file;
+    }
+
+private:
+    juce::File root;
+};
+} // namespace PresetTestSupport
