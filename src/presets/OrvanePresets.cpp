@@ -141,8 +141,25 @@ bool isSafeToParse (const char* s, size_t n)
     if (s == nullptr || n == 0 || n > (size_t) kMaxDocumentBytes)
         return false;
 
-    int depth = 0;
+    // The framework's parser resumes in odd places after an error, so the scan
+    // accepts only plain markup: an optional leading declaration, elements,
+    // quoted attribute values without '<', text and character references. No
+    // comments, CDATA, processing instructions or declarations. Every '<' is
+    // then an element boundary for both readers, and the depth counted here is
+    // never below the parser's.
     size_t i = 0;
+    if (startsWith (s, n, i, "\xef\xbb\xbf"))
+        i += 3;
+    while (i < n && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n'))
+        ++i;
+    if (startsWith (s, n, i, "<?"))
+    {
+        i = skipPast (s, n, i + 2, "?>");
+        if (i == std::string::npos)
+            return false;
+    }
+
+    int depth = 0;
 
     while (i < n)
     {
@@ -162,72 +179,70 @@ bool isSafeToParse (const char* s, size_t n)
             continue;
         }
 
-        if (startsWith (s, n, i, "<?"))
-            i = skipPast (s, n, i + 2, "?>");
-        else if (startsWith (s, n, i, "<!--"))
-            i = skipPast (s, n, i + 4, "-->");
-        else if (startsWith (s, n, i, "<![CDATA["))
-            i = skipPast (s, n, i + 9, "]]>");
-        else if (startsWith (s, n, i, "<!"))
-            return false; // DOCTYPE, ENTITY and every other declaration
-        else if (startsWith (s, n, i, "</"))
+        if (i + 1 >= n || s[i + 1] == '!' || s[i + 1] == '?')
+            return false;
+
+        if (s[i + 1] == '/')
         {
             depth = juce::jmax (0, depth - 1);
             i = skipPast (s, n, i + 2, ">");
+            if (i == std::string::npos)
+                return false;
+            continue;
         }
-        else
+
+        // A start tag: quotes open only right after '=', and neither a quoted
+        // value nor the tag itself may hold another '<'.
+        size_t j = i + 1;
+        char quote = 0;
+        char previous = 0;
+        char lastNonSpace = 0;
+
+        for (; j < n; ++j)
         {
-            // A start tag: find its end outside quoted attribute values.
-            size_t j = i + 1;
-            char quote = 0;
-            char previous = 0;
+            const auto ch = s[j];
 
-            for (; j < n; ++j)
+            if (ch == '&')
             {
-                const auto ch = s[j];
-
-                if (ch == '&')
-                {
-                    const auto next = skipCharacterReference (s, n, j);
-                    if (next == std::string::npos)
-                        return false;
-                    j = next - 1;
-                    previous = ';';
-                    continue;
-                }
-
-                if (quote != 0)
-                {
-                    if (ch == quote)
-                        quote = 0;
-                }
-                else if (ch == '"' || ch == '\'')
-                {
-                    quote = ch;
-                }
-                else if (ch == '>')
-                {
-                    break;
-                }
-                else if (ch == '<')
-                {
+                const auto next = skipCharacterReference (s, n, j);
+                if (next == std::string::npos)
                     return false;
-                }
-
-                previous = ch;
+                j = next - 1;
+                previous = lastNonSpace = ';';
+                continue;
             }
 
-            if (j >= n)
+            if (ch == '<')
                 return false;
 
-            if (previous != '/' && ++depth > kMaxElementDepth)
-                return false;
+            if (quote != 0)
+            {
+                if (ch == quote)
+                    quote = 0;
+            }
+            else if (ch == '"' || ch == '\'')
+            {
+                if (lastNonSpace != '=')
+                    return false;
+                quote = ch;
+            }
+            else if (ch == '>')
+            {
+                break;
+            }
 
-            i = j + 1;
+            previous = ch;
+            if (ch != ' ' && ch != '\t' && ch != '\r' && ch != '\n')
+                lastNonSpace = ch;
         }
 
-        if (i == std::string::npos)
+        if (j >= n)
             return false;
+
+        if (previous != '/' && ++depth > kMaxElementDepth)
+            return false;
+
+        i = j + 1;
     }
 
     return true;

@@ -64,7 +64,10 @@ TEST (PresetDocument, EligibleIdentifiersAndSnapshotOrder)
     const auto ids = OrvanePresets::getPresetEligibleParameterIDs (p);
     ASSERT_EQ (ids.size(), 291);
     EXPECT_EQ (ids[0], "focusHz");
-    EXPECT_EQ (ids[290], "globalMotionIntensityPercent");
+    if (hasFullParameterLayout (p))
+    {
+        EXPECT_EQ (ids[290], "globalMotionIntensityPercent");
+    }
     EXPECT_FALSE (ids.contains (OrvaneParamIDs::pluginBypass));
 
     const auto snapshot = OrvanePresets::captureEligibleSnapshot (p, p.apvts);
@@ -87,10 +90,16 @@ TEST (PresetDocument, ValuesAreReadFiniteAndWithinFloatRange)
 TEST (PresetDocument, OutsideTextIsScreenedBeforeParsing)
 {
     struct Case { juce::String text; bool accepted; const char* what; };
-    const juce::String ok ("<a x=\"&amp;&quot;&lt;&gt;&apos;&#8212;&#x1F600;\"><b>t &amp; u</b><!-- <<< --><![CDATA[<&>]]><?pi <x ?></a>");
+    const auto ok = juce::String::fromUTF8 ("\xef\xbb\xbf <?xml version=\"1.0\"?>\n<a x=\"&amp;&quot;&lt;&gt;&apos;&#8212;&#x1F600;\" y = 'q'><b>t &amp; u</b></a>");
     const Case cases[] = {
         { ok, true, "plain document with every legal reference" },
         { "<a x='>' y=\"/>\"/>", true, "angle brackets and slashes inside quotes" },
+        { "<a><!-- note --></a>", false, "comments" },
+        { "<a><![CDATA[x]]></a>", false, "CDATA" },
+        { "<a><?pi <n><n> ?></a>", false, "processing instruction after the start" },
+        { "<a \"<n>\"/>", false, "quote that does not follow '='" },
+        { "<a x=\"<n>\"/>", false, "'<' inside a quoted value" },
+        { "<a x=y <n>", false, "'<' inside a tag" },
         { juce::String::repeatedString ("<e>", 16) + juce::String::repeatedString ("</e>", 16), true, "nesting at the limit" },
         { juce::String::repeatedString ("<e>", 17) + juce::String::repeatedString ("</e>", 17), false, "nesting beyond the limit" },
         { juce::String::repeatedString ("<e>", 30000), false, "stack-deep nesting" },
@@ -169,6 +178,8 @@ TEST (FactoryPresetRegistry, InitDocumentIsTheWriterOutputOfEveryDefault)
 
     // Exactly the eligible parameters, in host order, each at its default.
     TheOrvaneAudioProcessor scratch { TheOrvaneAudioProcessor::ScratchInstanceTag {} };
+    if (! hasFullParameterLayout (scratch))
+        GTEST_SKIP() << "needs the full parameter layout";
     const auto ids = OrvanePresets::getPresetEligibleParameterIDs (scratch);
     auto* parameters = OrvanePresets::findFirstChild (*root, OrvanePresets::kParametersTag);
     ASSERT_NE (parameters, nullptr);

@@ -9,7 +9,7 @@ using namespace PresetTestSupport;
 
 namespace
 {
-constexpr int kIterationsPerReader = 300;
+constexpr int kIterationsPerReader = 1500;
 
 class Mutator
 {

@@ -71,7 +71,8 @@ TEST (UserPresetStore, ReadsOnlyValidRegularFiles)
         { "bomb.tovpreset", "<!DOCTYPE r [<!ENTITY a \"&b;&b;\"><!ENTITY b \"&a;&a;\">]><TheOrvanePreset schemaVersion=\"1\">&a;</TheOrvanePreset>", false },
         { "huge.tovpreset", makeDocument ({}, "schemaVersion=\"1\" pad=\"" + juce::String::repeatedString ("p", OrvanePresets::kMaxDocumentBytes) + "\""), false },
     };
-    EXPECT_EQ (UserPresetStore::readPresetXml (folder.folder().getChildFile ("valid.tovpreset")), std::optional<juce::String> (valid));
+    const auto validFile = folder.folder().getChildFile ("valid.tovpreset");
+    EXPECT_EQ (UserPresetStore::readPresetXml (validFile).value_or ("(none)"), validFile.loadFileAsString());
     for (const auto& c : cases)
         EXPECT_EQ (UserPresetStore::readPresetXml (folder.write (c.name, c.text)).has_value(), c.readable) << c.name;
 
@@ -84,10 +85,10 @@ TEST (UserPresetStore, ReadsOnlyValidRegularFiles)
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
     EXPECT_FALSE (UserPresetStore::readPresetXml (fifo));
     const auto zero = folder.folder().getChildFile ("zero.tovpreset");
-    ASSERT_TRUE (zero.createSymbolicLink (juce::File ("/dev/zero"), true) || zero.exists());
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (zero, true));
     EXPECT_FALSE (UserPresetStore::readPresetXml (zero));
     const auto linked = folder.folder().getChildFile ("linked.tovpreset");
-    ASSERT_TRUE (linked.createSymbolicLink (folder.folder().getChildFile ("valid.tovpreset"), true));
+    ASSERT_TRUE (validFile.createSymbolicLink (linked, true));
     EXPECT_TRUE (UserPresetStore::readPresetXml (linked)) << "a link to a regular file reads like the file";
    #endif
 }
