@@ -406,19 +406,40 @@ void OrvaneBand::computeStageModulation (int /*sampleIndex*/, const SmoothedStag
     live.m2OnlyFrequencyHz = m.m2OnlyFrequencyHz;
 }
 
-float OrvaneBand::processCombSample (int, float driven, const SmoothedStageValues&, const StageModulation&) noexcept
+float OrvaneBand::processCombSample (int channel, float driven, const SmoothedStageValues& smoothed,
+                                     const StageModulation& modulation) noexcept
 {
-    return driven;
+    // Feedback and damping are per sample; channel 0 always comes first.
+    if (channel == 0)
+        combCore.setSampleParameters (smoothed.combFeedback, smoothed.combDamping);
+    return combCore.processSample (channel, driven, channel == 0 ? modulation.leftFrequencyHz : modulation.rightFrequencyHz);
 }
 
-float OrvaneBand::processFormantSample (int, float driven, const SmoothedStageValues&, const StageModulation&) noexcept
+float OrvaneBand::processFormantSample (int channel, float driven, const SmoothedStageValues& smoothed,
+                                        const StageModulation& modulation) noexcept
 {
-    return driven;
+    if (channel == 0)
+        formantCore.setSampleParameters (modulation.formantVowel, smoothed.resonance, modulation.formantAmount);
+    return formantCore.processSample (channel, driven, channel == 0 ? modulation.leftFrequencyHz : modulation.rightFrequencyHz,
+                                      sampleRate);
 }
 
-void OrvaneBand::prepareCombAndFormant (double, int) {}
-void OrvaneBand::resetCombAndFormant() noexcept {}
-void OrvaneBand::clearCombLines() noexcept {}
+void OrvaneBand::prepareCombAndFormant (double rate, int numChannels)
+{
+    combCore.prepare (rate, numChannels);
+    formantCore.reset();
+}
+
+void OrvaneBand::resetCombAndFormant() noexcept
+{
+    combCore.clear();
+    formantCore.reset();
+}
+
+void OrvaneBand::clearCombLines() noexcept
+{
+    combCore.clear();
+}
 
 void OrvaneBand::process (float* const* channels, int numChannels, int numSamples, const StageBlockInputs& inputs) noexcept
 {

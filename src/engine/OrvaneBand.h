@@ -1,6 +1,8 @@
 #pragma once
 
 #include "engine/BlockSnapshot.h"
+#include "engine/CombCore.h"
+#include "engine/FormantCore.h"
 #include "engine/OrvaneSmoothedValue.h"
 #include "engine/SVFCore.h"
 #include "engine/StageLiveState.h"
@@ -179,6 +181,8 @@ public:
     TwoChannelSvf notchSvf;
     TwoChannelSvf tapSwitchSvf;
     TwoChannelSvf peakSvf;
+    CombCore combCore;
+    FormantCore formantCore;
     TwoChannelSvf allPassSvf;
 
     double sampleRate = 44100.0;

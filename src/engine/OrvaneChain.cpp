@@ -13,6 +13,7 @@ void OrvaneChain::reset() noexcept
         band.reset();
 
     std::fill (sidechainEnvelope.begin(), sidechainEnvelope.end(), 0.0f);
+    safetyCeiling.reset();
 
     for (auto& record : stageLiveStates)
         record.valid.store (0u, std::memory_order_relaxed);

@@ -3,6 +3,7 @@
 #include "engine/BlockSnapshot.h"
 #include "engine/OrvaneBand.h"
 #include "engine/OrvaneSmoothedValue.h"
+#include "engine/OutputSafetyCeiling.h"
 #include "engine/StageLiveState.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -43,6 +44,7 @@ public:
     std::array<bool, kNumStages> stageEnabledLast {};
     BlockSnapshot snapshot;
     std::vector<float> sidechainEnvelope;
+    OutputSafetyCeiling safetyCeiling;
     LinearSmoothedValue motionIntensitySmoother;
     std::vector<float> motionIntensityBuffer;
     std::array<StageLiveState, kNumStages> stageLiveStates;

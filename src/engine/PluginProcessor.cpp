@@ -1,5 +1,6 @@
 #include "engine/PluginProcessor.h"
 
+#include "engine/OutputStage.h"
 #include "engine/ParameterSanitiser.h"
 #include "params/OrvaneParamIDs.h"
 #include "presets/FactoryPresetRegistry.h"
@@ -130,6 +131,7 @@ void TheOrvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     for (auto& band : chain.bands)
         band.prepare (sampleRate, blockSize, channels);
 
+    chain.safetyCeiling.prepare();
     chain.sampleRate = sampleRate;
 
     for (int k = 0; k < OrvaneChain::kNumStages; ++k)
@@ -147,8 +149,12 @@ void TheOrvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     // Restarts every band from its seeds, the global motion and the sidechain state.
     chain.reset();
 
+    analyzer.prepare (sampleRate, blockSize);
+
     dryBuffer.setSize (channels, blockSize);
     driftDryBuffer.setSize (channels, blockSize);
+
+    driftEngine.prepare (sampleRate, channels, readDriftParameters());
 
     using namespace ParameterSanitiser;
     filterMixSmoother.reset (sampleRate, kOutputRampSeconds);
@@ -173,6 +179,7 @@ void TheOrvaneAudioProcessor::releaseResources() {}
 void TheOrvaneAudioProcessor::reset()
 {
     chain.reset();
+    driftEngine.reset();
 }
 
 void TheOrvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -309,9 +316,42 @@ void TheOrvaneAudioProcessor::runStageFirstPass() noexcept
     chain.runFirstPass (raw);
 }
 
-void TheOrvaneAudioProcessor::processOutputStage (juce::AudioBuffer<float>&, int, bool) noexcept
+DriftEngine::ParameterValues TheOrvaneAudioProcessor::readDriftParameters() const noexcept
 {
-    // The finished stage output leaves unchanged until the output stage is built.
+    return DriftEngine::ParameterValues::fromRaw (readGlobal (gDriftEnabled), readGlobal (gDriftAmount),
+                                                  readGlobal (gDriftRateHz), readGlobal (gDriftFlutter),
+                                                  readGlobal (gDriftStereo), readGlobal (gDriftMode));
+}
+
+void TheOrvaneAudioProcessor::processOutputStage (juce::AudioBuffer<float>& mainView, int numSamples, bool forceBypass) noexcept
+{
+    auto* const* channels = mainView.getArrayOfWritePointers();
+    const int numChannels = mainView.getNumChannels();
+
+    OutputStage::applyFilterMix (channels, numChannels, numSamples, dryBuffer, filterMixSmoother, readGlobal (gMixPercent));
+
+    driftEngine.processBlockStep (channels, numChannels, numSamples, readDriftParameters(), readGlobal (gDriftMix),
+                                  driftDryBuffer, driftMixSmoother);
+
+    OutputStage::applyOutputTrim (channels, numChannels, numSamples, outputTrimSmoother, readGlobal (gOutputTrimDb));
+
+    chain.safetyCeiling.process (channels, numChannels, numSamples);
+
+    // With metering off the ceiling's activity keeps accumulating for the next metered block.
+    const bool metering = metersActive.load (std::memory_order_relaxed);
+    const bool ceilingActed = metering && chain.safetyCeiling.takeActivity();
+
+    const bool request = OutputStage::isBypassRequested (readGlobal (gPluginBypass), forceBypass);
+    OutputStage::applyBypass (channels, numChannels, numSamples, dryBuffer, bypassSmoother, bypassRequested, request);
+
+    if (metering)
+    {
+        OutputStage::publishPeaks (mainView.getArrayOfReadPointers(), numChannels, numSamples, outputPeakLevels);
+        OutputStage::updateCeilingLatch (ceilingActed, OutputStage::isFullyBypassed (bypassSmoother), safetyCeilingLatch);
+    }
+
+    if (analysisActive.load (std::memory_order_relaxed))
+        analyzer.pushBlock (mainView, false);
 }
 
 double TheOrvaneAudioProcessor::getTailLengthSeconds() const { return 0.0; }

@@ -125,6 +125,7 @@ private:
     void runStageFirstPass() noexcept;
     // The end of the road on the finished stage output: Filter Mix, Drift, trim,
     // safety ceiling, bypass, meters and analyzer push.
+    DriftEngine::ParameterValues readDriftParameters() const noexcept;
     void processOutputStage (juce::AudioBuffer<float>& mainView, int numSamples, bool forceBypass) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TheOrvaneAudioProcessor)
