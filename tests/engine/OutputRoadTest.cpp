@@ -98,9 +98,9 @@ TEST (OutputRoad, DriftDelaysTheWetPathByItsBaseDelay)
                 firstHeard = buffer.getSample (0, i);
             }
     }
-    // 2040 samples, less the movement's depth and the interpolator's reach.
-    EXPECT_GT (firstIndex, 1950);
-    EXPECT_LT (firstIndex, 2040);
+    // 2040 samples, give or take the movement (about 21 samples deep at 20 %) and the interpolator's reach.
+    EXPECT_GT (firstIndex, 2040 - 30);
+    EXPECT_LT (firstIndex, 2040 + 30);
     EXPECT_TRUE (std::isfinite (firstHeard));
 }
 
