@@ -64,10 +64,7 @@ TEST (PresetDocument, EligibleIdentifiersAndSnapshotOrder)
     const auto ids = OrvanePresets::getPresetEligibleParameterIDs (p);
     ASSERT_EQ (ids.size(), 291);
     EXPECT_EQ (ids[0], "focusHz");
-    if (hasFullParameterLayout (p))
-    {
-        EXPECT_EQ (ids[290], "globalMotionIntensityPercent");
-    }
+    EXPECT_EQ (ids[290], "globalMotionIntensityPercent");
     EXPECT_FALSE (ids.contains (OrvaneParamIDs::pluginBypass));
 
     const auto snapshot = OrvanePresets::captureEligibleSnapshot (p, p.apvts);
@@ -178,8 +175,6 @@ TEST (FactoryPresetRegistry, InitDocumentIsTheWriterOutputOfEveryDefault)
 
     // Exactly the eligible parameters, in host order, each at its default.
     TheOrvaneAudioProcessor scratch { TheOrvaneAudioProcessor::ScratchInstanceTag {} };
-    if (! hasFullParameterLayout (scratch))
-        GTEST_SKIP() << "needs the full parameter layout";
     const auto ids = OrvanePresets::getPresetEligibleParameterIDs (scratch);
     auto* parameters = OrvanePresets::findFirstChild (*root, OrvanePresets::kParametersTag);
     ASSERT_NE (parameters, nullptr);

@@ -53,11 +53,8 @@ TEST (PresetManager, StartsOnInitWithBothSlotsCaptured)
     // Init equals the layout defaults within float precision.
     TheOrvaneAudioProcessor scratch { TheOrvaneAudioProcessor::ScratchInstanceTag {} };
     EXPECT_EQ (scratch.presetManager.slotAIdentity.origin, OrvanePresets::none);
-    if (hasFullParameterLayout (p))
-    {
-        for (const auto& [id, value] : p.slotASnapshot)
-            EXPECT_NEAR (value, raw (scratch, id), 1.0e-5f * juce::jmax (1.0f, std::abs (value))) << id;
-    }
+    for (const auto& [id, value] : p.slotASnapshot)
+        EXPECT_NEAR (value, raw (scratch, id), 1.0e-5f * juce::jmax (1.0f, std::abs (value))) << id;
 
     // Switching over and back changes nothing a user could see.
     const auto before = OrvanePresets::captureEligibleSnapshot (p, p.apvts);

@@ -78,13 +78,6 @@ inline void edit (TheOrvaneAudioProcessor& p, const juce::String& id, float plai
     p.apvts.copyState(); // writes the new value into the tree through the undo manager
 }
 
-// Some checks need the real parameter table (defaults, ranges, host order);
-// they stand aside while only the identifier placeholder is present.
-inline bool hasFullParameterLayout (TheOrvaneAudioProcessor& p)
-{
-    return p.apvts.getParameter (OrvaneParamIDs::focusHz)->getNormalisableRange().end == 20000.0f;
-}
-
 inline float defaultOf (TheOrvaneAudioProcessor& p, const juce::String& id)
 {
     auto* parameter = p.apvts.getParameter (id);
