@@ -10,6 +10,9 @@ TheOrvaneAudioProcessorEditor::TheOrvaneAudioProcessorEditor (TheOrvaneAudioProc
     setResizeLimits (1240, 772, 1700, 1300);
     setSize (1280, 772);
 
+    // The value bubble comes after every panel; it stays hidden until a control shows it.
+    addChildComponent (valueMagnifier);
+
     // Open handshake: fresh displays after a long close, then switch the audio
     // thread's editor feeds on with cleared meters.
     const auto closedAt = orvaneProcessor.lastEditorCloseTime;

@@ -2,9 +2,13 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "ui/look/OrvaneValueMagnifier.h"
+#include "ui/look/OrvaneValueMagnifierHost.h"
+
 class TheOrvaneAudioProcessor;
 
-class TheOrvaneAudioProcessorEditor : public juce::AudioProcessorEditor
+class TheOrvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                      public OrvaneValueMagnifierHost
 {
 public:
     // Closed for at least this long, the editor reopens on fresh analyzer displays.
@@ -15,10 +19,16 @@ public:
 
     void paint (juce::Graphics& g) override;
 
+    OrvaneValueMagnifier& getValueMagnifier() override { return valueMagnifier; }
+
     static double nowSeconds() { return juce::Time::getMillisecondCounterHiRes() * 0.001; }
 
 private:
     TheOrvaneAudioProcessor& orvaneProcessor;
+
+    // Built hidden, see-through to clicks and always on top; added after every
+    // panel so that the editor's bounds limit where the bubble goes.
+    OrvaneValueMagnifier valueMagnifier;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TheOrvaneAudioProcessorEditor)
 };

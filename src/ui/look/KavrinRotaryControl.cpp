@@ -1,0 +1,15 @@
+#include "ui/look/KavrinRotaryControl.h"
+
+KavrinRotaryControl::KavrinRotaryControl()
+    : juce::Slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox)
+{
+    setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+}
+
+KavrinRotaryControl::KavrinRotaryControl (juce::Colour fillColour)
+    : KavrinRotaryControl()
+{
+    setColour (juce::Slider::rotarySliderFillColourId, fillColour);
+}
+
+KavrinRotaryControl::~KavrinRotaryControl() = default;

@@ -1,0 +1,36 @@
+#include "ui/look/OrvaneMagnifiedLinearSlider.h"
+
+void OrvaneMagnifiedLinearSlider::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isShiftDown())
+    {
+        fineDragActive = true;
+        // Not snapping makes the drag relative, at the fine sensitivity.
+        setSliderSnapsToMousePosition (false);
+        setMouseDragSensitivity (kFineDragPixels);
+    }
+
+    juce::Slider::mouseDown (e);
+}
+
+void OrvaneMagnifiedLinearSlider::mouseUp (const juce::MouseEvent& e)
+{
+    juce::Slider::mouseUp (e);
+
+    // The sensitivity stays: it has no effect while the slider follows the mouse.
+    if (fineDragActive)
+    {
+        fineDragActive = false;
+        setSliderSnapsToMousePosition (true);
+    }
+}
+
+bool OrvaneMagnifiedLinearSlider::keyPressed (const juce::KeyPress& key)
+{
+    const auto accepted = juce::Slider::keyPressed (key);
+
+    if (accepted && onKeyboardValueChange)
+        onKeyboardValueChange();
+
+    return accepted;
+}
