@@ -94,7 +94,9 @@ TEST_F (MakerDrawing, TickBoxIsLeftAlignedAndVerticallyCentred)
         EXPECT_TRUE (coloursNear (off.getPixelAt (c.bottom / 2, c.bottom), Palette::border, 1)) << c.height;
         EXPECT_TRUE (coloursNear (off.getPixelAt ((c.bottom - c.top) / 2, (c.top + c.bottom) / 2), kBackground, 0));
         if (c.top > 0)
+        {
             EXPECT_TRUE (coloursNear (off.getPixelAt (8, c.top - 2), kBackground, 0));
+        }
 
         toggle.setToggleState (true, juce::dontSendNotification);
         const auto on = drawToggle (toggle);
@@ -168,7 +170,9 @@ TEST_F (MakerDrawing, ComboChevronHasItsApexTenPixelsFromTheRightEdge)
             {
                 const auto level = (int) img.getPixelAt (x, y).getRed();
                 if (x < 86 || x > 93 || y < 10 || y > 14)
+                {
                     EXPECT_EQ (level, 0) << x << "," << y;
+                }
                 brightest = std::max (brightest, level);
             }
     };

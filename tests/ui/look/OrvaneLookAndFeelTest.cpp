@@ -204,7 +204,7 @@ TEST_F (ProductDrawing, TooltipTextWrapsWithinItsMaximumWidth)
     EXPECT_EQ (shortLayout.getNumLines(), 1);
     EXPECT_NEAR (shortLayout.getWidth(), KavrinTypography::Fonts::get().regular (13.0f).getStringWidthFloat ("Bypass"), 1.0f);
 
-    const juce::String longTip = juce::String ("Moves every stage's frequency together with the motion layers. ").repeatedString (3);
+    const auto longTip = juce::String::repeatedString ("Moves every stage's frequency together with the motion layers. ", 3);
     const auto longLayout = lnf.layoutTooltipText (longTip);
     EXPECT_GT (longLayout.getNumLines(), 1);
     EXPECT_LE (longLayout.getWidth(), 382.0f);
