@@ -32,7 +32,7 @@ struct SegmentedControl : ::testing::Test
 
     void clickAt (float x)
     {
-        control.mouseDown (mouseEvent (control, { x, 12.0f }));
+        static_cast<juce::Component&> (control).mouseDown (mouseEvent (control, { x, 12.0f }));
         control.mouseUp (mouseEvent (control, { x, 12.0f }, {}, { x, 12.0f }));
     }
 };
@@ -58,7 +58,7 @@ TEST_F (SegmentedControl, ReleaseSelectsTheHalfUnderTheMouseWithOneClick)
 
 TEST_F (SegmentedControl, ReleaseLeavesTheButtonUnpressed)
 {
-    control.mouseDown (mouseEvent (control, { 80.0f, 12.0f }));
+    static_cast<juce::Component&> (control).mouseDown (mouseEvent (control, { 80.0f, 12.0f }));
     ASSERT_EQ (control.getState(), juce::Button::buttonDown);
     control.mouseUp (mouseEvent (control, { 80.0f, 12.0f }, {}, { 80.0f, 12.0f }));
     EXPECT_NE (control.getState(), juce::Button::buttonDown);
@@ -192,8 +192,8 @@ TEST (SharedControls, ToggleClickFlipsItsStateAndReleasesThePress)
 
     for (const auto expected : { true, false })
     {
-        toggle.mouseDown (mouseEvent (toggle, { 10.0f, 10.0f }));
-        toggle.mouseUp (mouseEvent (toggle, { 10.0f, 10.0f }, {}, { 10.0f, 10.0f }));
+        static_cast<juce::Component&> (toggle).mouseDown (mouseEvent (toggle, { 10.0f, 10.0f }));
+        static_cast<juce::Component&> (toggle).mouseUp (mouseEvent (toggle, { 10.0f, 10.0f }, {}, { 10.0f, 10.0f }));
         EXPECT_EQ (toggle.getToggleState(), expected);
         EXPECT_NE (toggle.getState(), juce::Button::buttonDown);
     }
