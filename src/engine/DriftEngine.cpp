@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <limits>
 
 namespace
 {
@@ -23,46 +21,6 @@ float finiteOr (float value, float fallback) noexcept
     return std::isfinite (value) ? value : fallback;
 }
 } // namespace
-
-void DriftEngine::SegmentStream::restart (juce::int64 seed) noexcept
-{
-    rng.setSeed (seed);
-    lastPhase = -1.0f;
-    from = draw (rng);
-    to = draw (rng);
-}
-
-float DriftEngine::SegmentStream::step (float phase) noexcept
-{
-    if (! std::isfinite (phase))
-        phase = 0.0f;
-
-    if (lastPhase < 0.0f || lastPhase > phase)
-    {
-        from = to;
-        to = draw (rng);
-    }
-
-    lastPhase = phase;
-    return from + (to - from) * phase;
-}
-
-float DriftEngine::SegmentStream::draw (juce::Random& rng) noexcept
-{
-    const auto bits = (std::uint32_t) rng.nextInt();
-    const auto unit = std::min ((float) bits * 2.3283064365386963e-10f, 1.0f - 1.1920928955078125e-07f);
-    return 2.0f * unit - 1.0f;
-}
-
-void DriftEngine::setTarget (Smoother& smoother, float target) noexcept
-{
-    const auto present = smoother.getTargetValue();
-    const auto difference = std::abs (target - present);
-    const auto withinTolerance = difference <= std::numeric_limits<float>::min()
-                                 || difference <= std::numeric_limits<float>::epsilon() * std::max (std::abs (target), std::abs (present));
-    if (! withinTolerance)
-        smoother.setTargetValue (target);
-}
 
 void DriftEngine::MotionChannelState::resetToSeed (long long seed) noexcept
 {
@@ -185,22 +143,22 @@ void DriftEngine::setParameters (bool isEnabled, float amountPercent, float rate
     amountPercent = finiteOr (amountPercent, fallback.amountPercent);
 
     enabled = isEnabled;
-    setTarget (amountSmoother, std::clamp (0.01f * amountPercent, 0.0f, 1.0f));
-    setTarget (rateSmoother, std::clamp (finiteOr (rateHz, fallback.rateHz), kMinRateHz, kMaxRateHz));
-    setTarget (flutterSmoother, std::clamp (0.01f * finiteOr (flutterPercent, fallback.flutterPercent), 0.0f, 1.0f));
-    setTarget (stereoSmoother, std::clamp (0.01f * finiteOr (stereoPercent, fallback.stereoPercent), 0.0f, 1.0f));
+    amountSmoother.setTargetValue (std::clamp (0.01f * amountPercent, 0.0f, 1.0f));
+    rateSmoother.setTargetValue (std::clamp (finiteOr (rateHz, fallback.rateHz), kMinRateHz, kMaxRateHz));
+    flutterSmoother.setTargetValue (std::clamp (0.01f * finiteOr (flutterPercent, fallback.flutterPercent), 0.0f, 1.0f));
+    stereoSmoother.setTargetValue (std::clamp (0.01f * finiteOr (stereoPercent, fallback.stereoPercent), 0.0f, 1.0f));
 
     // Tape and vinyl crossfade their modulation over 150 ms, never the audio.
     if (mode != lastMode)
     {
-        setTarget (modeMixSmoother, mode > 0 ? 1.0f : 0.0f);
+        modeMixSmoother.setTargetValue (mode > 0 ? 1.0f : 0.0f);
         lastMode = mode;
     }
 
     const auto active = isEnabled && amountPercent > 0.0f;
     if (active != lastActive)
     {
-        setTarget (activeRamp, active ? 1.0f : 0.0f);
+        activeRamp.setTargetValue (active ? 1.0f : 0.0f);
         lastActive = active;
     }
 }

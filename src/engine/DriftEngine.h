@@ -1,6 +1,8 @@
 #pragma once
 
 #include "engine/DriftCore.h"
+#include "engine/OrvaneSmoothedValue.h"
+#include "engine/RandomSegmentStream.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -14,29 +16,8 @@
 class DriftEngine
 {
 public:
-    // A seeded random line over the framework's 48-bit generator: across each cycle
-    // of the phase that drives it the value moves linearly from one draw to the next.
-    struct SegmentStream
-    {
-        juce::Random rng { 0 };
-        float lastPhase = -1.0f; // negative: start a new segment at the next step
-        float from = 0.0f;
-        float to = 0.0f;
-
-        SegmentStream() noexcept { restart (0); }
-
-        // Seeds the generator and draws `from` then `to`; the first step moves on at once.
-        void restart (juce::int64 seed) noexcept;
-        // The value at phase p in [0, 1); a new segment starts whenever the phase wraps.
-        float step (float phase) noexcept;
-        // A draw in [-1, 1): the generator's top 32 bits scaled to [0, 1 - 2^-23], doubled, minus 1.
-        static float draw (juce::Random& rng) noexcept;
-    };
-
-    // Linear ramps. A new target within float tolerance of the present one is ignored
-    // (see setTarget), so re-sending an unchanged parameter never restarts a ramp.
-    using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
-    static void setTarget (Smoother& smoother, float target) noexcept;
+    // Linear ramps whose unchanged targets never restart a ramp.
+    using Smoother = LinearSmoothedValue;
 
     // One generator: the phases of its wow, drift, flutter and rate wander, and the
     // random lines behind the last three.
@@ -46,9 +27,9 @@ public:
         float driftPhase = 0.0f;
         float flutterPhase = 0.0f;
         float rateWanderPhase = 0.0f;
-        SegmentStream driftStream;
-        SegmentStream flutterStream;
-        SegmentStream rateStream;
+        RandomSegmentStream driftStream;
+        RandomSegmentStream flutterStream;
+        RandomSegmentStream rateStream;
 
         void resetToSeed (long long seed) noexcept;
     };
