@@ -1,5 +1,9 @@
 #include "engine/OrvaneBand.h"
 
+#include "engine/MotionLayer.h"
+#include "engine/MotionShapes.h"
+#include "engine/TempoSyncRate.h"
+
 #include "engine/OrvaneChain.h"
 #include "engine/ParameterSanitiser.h"
 
@@ -162,6 +166,8 @@ void OrvaneBand::snapSmoothersToSettings() noexcept
     stereoSkewSmoother.setCurrentAndTargetValue (settings.stereoSkewOctaves);
     motionAmountSmoother.setCurrentAndTargetValue (settings.motionAmount);
     mixSmoother.setCurrentAndTargetValue (settings.mix);
+    m1PhaseOffsetRamp.prepare (sampleRate);
+    m2PhaseOffsetRamp.prepare (sampleRate);
     updateMotionRateTargets (true);
     m2MotionAmountSmoother.setCurrentAndTargetValue (settings.m2MotionAmount);
     m2EnableSmoother.setCurrentAndTargetValue (settings.m2Enabled ? 1.0f : 0.0f);
@@ -193,9 +199,15 @@ void OrvaneBand::setSmootherTargets() noexcept
 
 void OrvaneBand::updateMotionRateTargets (bool atPrepare) noexcept
 {
-    // Free-running rates only; the tempo-synced rates come with the motion layers.
-    const float m2Rate = limit (settings.m2RateHz, kMinRateHz, kMaxRateHz);
-    const float m1Rate = limit (settings.modRateHz, kMinRateHz, kMaxRateHz);
+    const auto& s = settings;
+    const float m2Rate = TempoSyncRate::clampRate (
+        s.m2TempoSync ? TempoSyncRate::rateHz (s.m2SyncDivision, s.bpm, s.timeSigNumerator, s.timeSigDenominator)
+                      : s.m2RateHz,
+        kDefaultM2RateHz);
+    const float m1Rate = TempoSyncRate::clampRate (
+        s.m1TempoSync ? TempoSyncRate::rateHz (s.m1SyncDivision, s.bpm, s.timeSigNumerator, s.timeSigDenominator)
+                      : s.modRateHz,
+        2.0f);
 
     if (atPrepare)
     {
@@ -206,19 +218,23 @@ void OrvaneBand::updateMotionRateTargets (bool atPrepare) noexcept
 
     m2RateSmoother.setTargetValue (m2Rate);
 
-    // A free Motion 1 rate follows its control at once; switching tempo sync
-    // on or off (or a glide still running) glides.
-    if (settings.m1TempoSync != m1TempoSyncLast || m1RateSmoother.isSmoothing())
+    // A synced rate always glides; a free Motion 1 rate follows its control at
+    // once, while switching tempo sync on or off (or a glide still running) glides.
+    if (s.m1TempoSync || s.m1TempoSync != m1TempoSyncLast || m1RateSmoother.isSmoothing())
         m1RateSmoother.setTargetValue (m1Rate);
     else
         m1RateSmoother.setCurrentAndTargetValue (m1Rate);
 
-    m1TempoSyncLast = settings.m1TempoSync;
+    m1TempoSyncLast = s.m1TempoSync;
+
+    m1PhaseOffsetRamp.setTargetDegrees (s.m1PhaseOffsetDegrees);
+    m2PhaseOffsetRamp.setTargetDegrees (s.m2PhaseOffsetDegrees);
 }
 
 void OrvaneBand::restartMotionSources() noexcept
 {
-    // The stage's random motion sources restart from m1Seed and m2Seed here.
+    m1Random.restart (m1Seed, m1Seed);
+    m2Random.restart (m2Seed, m2Seed);
 }
 
 void OrvaneBand::commitTap (int tap) noexcept
@@ -364,46 +380,96 @@ SmoothedStageValues OrvaneBand::advanceSmoothers() noexcept
     return v;
 }
 
-void OrvaneBand::computeStageModulation (int /*sampleIndex*/, const SmoothedStageValues& smoothed, int numChannels,
-                                         const StageBlockInputs& /*inputs*/, StageModulation& m) noexcept
+void OrvaneBand::computeStageModulation (int i, const SmoothedStageValues& smoothed, int numChannels,
+                                         const StageBlockInputs& inputs, StageModulation& m) noexcept
 {
-    const float maxFrequency = maxFrequencyFor (sampleRate);
-    const float f = clampFrequency (smoothed.frequencyHz, maxFrequency);
-    const float skew = limit (smoothed.stereoSkewOctaves, -2.0f, 2.0f);
+    using MotionLayer::SourceChoice;
+    const float fs = (float) sampleRate;
+    const auto choiceOf = [this] (const SwitchFade<int>& f)
+    { return SourceChoice { f.current, f.from, f.remaining, switchFadeLength }; };
 
-    m.frequencyHz = f;
-    m.m2OnlyFrequencyHz = f;
-    m.stereoSkewOctaves = skew;
+    // Motion 2 first: its phase, offset and both scopes' values.
+    const float off1 = m1PhaseOffsetRamp.advance();
+    const float p2 = m2Phase;
+    m2Phase = MotionLayer::advancePhase (p2, m2RateSmoother.getNextValue(), fs);
+    const float off2 = m2PhaseOffsetRamp.advance();
 
-    if (numChannels >= 2 && skew != 0.0f)
+    MotionValues motion;
+    motion.m2Stage = MotionLayer::stageValue (m2Random, choiceOf (m2SourceFade), p2, off2);
+    if (inputs.globalM2 != nullptr)
     {
-        m.leftFrequencyHz = clampFrequency (f * std::exp2 (-skew * 0.5f), maxFrequency);
-        m.rightFrequencyHz = clampFrequency (f * std::exp2 (skew * 0.5f), maxFrequency);
-    }
-    else
-    {
-        m.leftFrequencyHz = f;
-        m.rightFrequencyHz = f;
+        const float q = MotionShapes::wrap (MotionShapes::wrap ((float) i * inputs.globalM2Increment + inputs.globalM2->phase) + off2);
+        motion.m2Global = MotionLayer::globalValue (*inputs.globalM2, choiceOf (globalM2SourceFade), q, i);
     }
 
-    m.gainDb = limit (smoothed.gainDb, -24.0f, 24.0f);
-    m.formantAmount = limit (smoothed.formantAmount, 0.0f, 1.0f);
-    m.formantVowel = limit (smoothed.formantVowel, 0.0f, 4.0f);
+    // Motion 1 at the phases it stands on before this sample's advance.
+    const float p1 = m1Phase;
+    motion.m1Stage = MotionLayer::stageValue (m1Random, choiceOf (m1SourceFade), p1, off1);
+    if (inputs.globalM1 != nullptr)
+        motion.m1Global = MotionLayer::globalValue (*inputs.globalM1, choiceOf (globalM1SourceFade),
+                                                    MotionShapes::wrap (globalM1StagePhase + off1), i);
+
+    ModulationMapping::Inputs in;
+    in.frequencyHz = smoothed.frequencyHz;
+    in.stereoSkewOctaves = smoothed.stereoSkewOctaves;
+    in.gainDb = smoothed.gainDb;
+    in.formantAmount = smoothed.formantAmount;
+    in.formantVowel = smoothed.formantVowel;
+    in.motionAmount = smoothed.motionAmount;
+    in.m2MotionAmount = smoothed.m2MotionAmount;
+    in.m1RateHz = smoothed.m1RateHz;
+    in.m2Enable = smoothed.m2Enable;
+    in.globalM2Enable = smoothed.globalM2Enable;
+    in.sidechainEnable = smoothed.sidechainEnable;
+    in.stageSidechainEnable = smoothed.stageSidechainEnable;
+    in.motion = motion;
+    in.intensity = inputs.motionIntensity != nullptr && i < inputs.motionIntensitySize ? inputs.motionIntensity[i] : 1.0f;
+    in.sidechainEnvelope = inputs.sidechainEnvelope != nullptr && i < inputs.sidechainEnvelopeSize ? inputs.sidechainEnvelope[i] : 0.0f;
+    in.depths = blockDepths;
+    in.sidechainTarget = settings.stageSidechainTarget;
+    ModulationMapping::targetWeights (m1TargetFade.current, m1TargetFade.from, m1TargetFade.remaining, switchFadeLength,
+                                      in.m1TargetWeights, ModulationMapping::kNumM1Targets);
+    ModulationMapping::targetWeights (m2TargetFade.current, m2TargetFade.from, m2TargetFade.remaining, switchFadeLength,
+                                      in.m2TargetWeights, ModulationMapping::kNumM2Targets);
+    in.m1GlobalWeight = ModulationMapping::globalScopeWeight (modScopeFade.current, modScopeFade.from, modScopeFade.remaining, switchFadeLength);
+    in.m2GlobalWeight = ModulationMapping::globalScopeWeight (m2ScopeFade.current, m2ScopeFade.from, m2ScopeFade.remaining, switchFadeLength);
+    in.modScopeGlobal = settings.modScope;
+    in.m1TempoSync = settings.m1TempoSync;
+    in.globalModTempoSync = settings.globalModTempoSync;
+    in.globalM1RateHz = inputs.globalM1 != nullptr ? inputs.globalM1->rateHz : 2.0f;
+    in.numChannels = numChannels;
+    in.maxFrequencyHz = maxFrequencyFor (sampleRate);
+    const auto r = ModulationMapping::compute (in);
+
+    // Advance both Motion 1 phases with the rates Motion 2 left them. The stage
+    // phase stands still while Motion 1 runs in global scope (not during the scope fade).
+    globalM1StagePhase = MotionShapes::wrap (globalM1StagePhase + r.globalM1RateHz / fs);
+    if (! (settings.modScope && ! modScopeFade.isRunning()))
+        m1Phase = MotionLayer::advancePhase (p1, r.stageM1RateHz, fs);
+
+    m.frequencyHz = r.frequencyHz;
+    m.m2OnlyFrequencyHz = r.m2OnlyFrequencyHz;
+    m.stereoSkewOctaves = r.stereoSkewOctaves;
+    m.leftFrequencyHz = r.leftFrequencyHz;
+    m.rightFrequencyHz = r.rightFrequencyHz;
+    m.gainDb = r.gainDb;
+    m.formantAmount = r.formantAmount;
+    m.formantVowel = r.formantVowel;
 
     auto& live = liveValues;
-    live.frequencyHz = f;
-    live.minFrequencyHz = std::min (live.minFrequencyHz, f);
-    live.maxFrequencyHz = std::max (live.maxFrequencyHz, f);
-    live.leftFrequencyHz = m.leftFrequencyHz;
-    live.rightFrequencyHz = m.rightFrequencyHz;
-    live.motion1Value = 0.0f;
-    live.formantAmount = m.formantAmount;
-    live.formantVowel = m.formantVowel;
-    live.gainDb = m.gainDb;
-    live.motion2Value = 0.0f;
-    live.motion1RateHz = limit (smoothed.m1RateHz, kMinRateHz, kMaxRateHz);
-    live.motion1DepthFactor = 1.0f;
-    live.m2OnlyFrequencyHz = m.m2OnlyFrequencyHz;
+    live.frequencyHz = r.frequencyHz;
+    live.minFrequencyHz = std::min (live.minFrequencyHz, r.frequencyHz);
+    live.maxFrequencyHz = std::max (live.maxFrequencyHz, r.frequencyHz);
+    live.leftFrequencyHz = r.leftFrequencyHz;
+    live.rightFrequencyHz = r.rightFrequencyHz;
+    live.motion1Value = r.motion1Value;
+    live.formantAmount = r.formantAmount;
+    live.formantVowel = r.formantVowel;
+    live.gainDb = r.gainDb;
+    live.motion2Value = r.motion2Value;
+    live.motion1RateHz = r.motion1RateHz;
+    live.motion1DepthFactor = r.motion1DepthFactor;
+    live.m2OnlyFrequencyHz = r.m2OnlyFrequencyHz;
 }
 
 float OrvaneBand::processCombSample (int channel, float driven, const SmoothedStageValues& smoothed,
@@ -452,6 +518,13 @@ void OrvaneBand::process (float* const* channels, int numChannels, int numSample
 
     liveValues.minFrequencyHz = liveValues.frequencyHz;
     liveValues.maxFrequencyHz = liveValues.frequencyHz;
+
+    // Every stage's running global Motion 1 phase starts the block at the shared phase.
+    globalM1StagePhase = inputs.globalM1 != nullptr ? inputs.globalM1->phase : 0.0f;
+    blockDepths = ModulationMapping::BlockDepths::from (settings.modDepthHz, settings.m2FrequencyDepthHz,
+                                                        settings.globalModDepthHz, settings.globalM2FrequencyDepthHz,
+                                                        settings.globalMotionAmount, settings.globalM2MotionAmount,
+                                                        settings.stageSidechainDepthPercent);
 
     StageModulation modulation;
     for (int i = 0; i < numSamples; ++i)
@@ -643,9 +716,9 @@ void OrvaneBand::publishLiveState (StageLiveState& record, double chainSampleRat
                             || (globalM2EnableSmoother.getCurrentValue() > 0.001f
                                 && globalM2EnableSmoother.getCurrentValue() < 0.999f);
 
-    record.modulatedFrequencyHz.store (frequency, relaxed);
-    record.blockMinFrequencyHz.store (minimum, relaxed);
-    record.blockMaxFrequencyHz.store (maximum, relaxed);
+    record.frequencyHz.store (frequency, relaxed);
+    record.minFrequencyHz.store (minimum, relaxed);
+    record.maxFrequencyHz.store (maximum, relaxed);
     record.leftFrequencyHz.store (left, relaxed);
     record.rightFrequencyHz.store (right, relaxed);
     record.motion1Value.store (v.motion1Value, relaxed);
@@ -655,7 +728,7 @@ void OrvaneBand::publishLiveState (StageLiveState& record, double chainSampleRat
     record.motion2Value.store (v.motion2Value, relaxed);
     record.motion1RateHz.store (v.motion1RateHz, relaxed);
     record.motion1DepthFactor.store (v.motion1DepthFactor, relaxed);
-    record.motion2Transition.store (transitioning ? 1u : 0u, relaxed);
-    record.motion2OnlyFrequencyHz.store (m2Only, relaxed);
+    record.motion2Transitioning.store (transitioning ? 1u : 0u, relaxed);
+    record.m2OnlyFrequencyHz.store (m2Only, relaxed);
     record.valid.store (1u, relaxed);
 }

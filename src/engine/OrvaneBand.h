@@ -3,6 +3,10 @@
 #include "engine/BlockSnapshot.h"
 #include "engine/CombCore.h"
 #include "engine/FormantCore.h"
+#include "engine/GlobalMotionLayer.h"
+#include "engine/ModulationMapping.h"
+#include "engine/MotionRandomSources.h"
+#include "engine/PhaseOffsetRamp.h"
 #include "engine/OrvaneSmoothedValue.h"
 #include "engine/SVFCore.h"
 #include "engine/StageLiveState.h"
@@ -88,6 +92,11 @@ struct StageBlockInputs
     int motionIntensitySize = 0;
     const float* sidechainEnvelope = nullptr;
     int sidechainEnvelopeSize = 0;
+    // The global motion layers (absent: their values read 0) and their per-sample phase increments.
+    const GlobalMotionLayer* globalM1 = nullptr;
+    const GlobalMotionLayer* globalM2 = nullptr;
+    float globalM1Increment = 0.0f;
+    float globalM2Increment = 0.0f;
 };
 
 // The smoothed continuous settings of one sample.
@@ -203,6 +212,10 @@ public:
     LinearSmoothedValue m2MotionAmountSmoother;
     LinearSmoothedValue m1RateSmoother;
 
+    PhaseOffsetRamp m1PhaseOffsetRamp;
+    PhaseOffsetRamp m2PhaseOffsetRamp;
+    MotionRandomSources m1Random;
+    MotionRandomSources m2Random;
     std::int64_t m1Seed = 0;
     std::int64_t m2Seed = 0;
     float m2Phase = 0.0f;
@@ -218,6 +231,9 @@ public:
 
     float m1Phase = 0.0f;
     StageLiveValues liveValues;
+    // This stage's running global Motion 1 phase within the block.
+    float globalM1StagePhase = 0.0f;
+    ModulationMapping::BlockDepths blockDepths;
 
     int switchFadeLength = 0;
 

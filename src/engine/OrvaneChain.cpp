@@ -12,6 +12,10 @@ void OrvaneChain::reset() noexcept
     for (auto& band : bands)
         band.reset();
 
+    globalM1.restart (900001, 900002);
+    globalM2.restart (900003, 900004);
+    sidechainDetector.reset();
+
     std::fill (sidechainEnvelope.begin(), sidechainEnvelope.end(), 0.0f);
     safetyCeiling.reset();
 
@@ -27,12 +31,25 @@ void OrvaneChain::runFirstPass (const std::array<StageRawValues, kNumStages>& ra
 
 void OrvaneChain::updateGlobalMotionRates() noexcept
 {
-    // The global motion layers take their rates here.
+    const auto& s = snapshot;
+    globalM1.setRate (s.globalModTempoSync, s.globalModSyncDivision, s.globalModRateHz, 2.0f, s.bpm,
+                      s.timeSigNumerator, s.timeSigDenominator);
+    globalM2.setRate (s.globalM2TempoSync, s.globalM2SyncDivision, s.globalM2RateHz, 0.25f, s.bpm,
+                      s.timeSigNumerator, s.timeSigDenominator);
+    globalM1Increment = globalM1.increment (sampleRate);
+    globalM2Increment = globalM2.increment (sampleRate);
 }
 
-void OrvaneChain::runSidechainDetector (const juce::AudioBuffer<float>&, const juce::AudioBuffer<float>&, int) noexcept
+void OrvaneChain::runSidechainDetector (const juce::AudioBuffer<float>& sidechain, const juce::AudioBuffer<float>& main,
+                                        int numSamples) noexcept
 {
-    // Without a detector the envelope stays at rest (zero).
+    // The block's attack and release, recomputed only when they changed.
+    sidechainDetector.setTimes (snapshot.sidechainAttackMs, snapshot.sidechainReleaseMs);
+
+    sidechainDetector.process (main.getArrayOfReadPointers(), main.getNumChannels(), main.getNumSamples(),
+                               sidechain.getArrayOfReadPointers(), sidechain.getNumChannels(), sidechain.getNumSamples(),
+                               snapshot.sidechainInputSource, snapshot.sidechainLevelDb, snapshot.sidechainThresholdDb,
+                               numSamples, sidechainEnvelope.data(), (int) sidechainEnvelope.size());
 }
 
 void OrvaneChain::fillMotionIntensity (int numSamples) noexcept
@@ -51,6 +68,10 @@ void OrvaneChain::processStages (float* const* channels, int numChannels, int nu
     inputs.motionIntensitySize = (int) motionIntensityBuffer.size();
     inputs.sidechainEnvelope = sidechainEnvelope.empty() ? nullptr : sidechainEnvelope.data();
     inputs.sidechainEnvelopeSize = (int) sidechainEnvelope.size();
+    inputs.globalM1 = &globalM1;
+    inputs.globalM2 = &globalM2;
+    inputs.globalM1Increment = globalM1Increment;
+    inputs.globalM2Increment = globalM2Increment;
 
     for (size_t s = 0; s < (size_t) kNumStages; ++s)
     {
@@ -68,7 +89,8 @@ void OrvaneChain::processStages (float* const* channels, int numChannels, int nu
     }
 }
 
-void OrvaneChain::advanceGlobalMotion (int) noexcept
+void OrvaneChain::advanceGlobalMotion (int numSamples) noexcept
 {
-    // The global Sample & Hold and Smooth Random buffers are refilled here.
+    globalM1.refill (numSamples, globalM1Increment);
+    globalM2.refill (numSamples, globalM2Increment);
 }

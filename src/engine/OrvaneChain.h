@@ -1,9 +1,11 @@
 #pragma once
 
 #include "engine/BlockSnapshot.h"
+#include "engine/GlobalMotionLayer.h"
 #include "engine/OrvaneBand.h"
 #include "engine/OrvaneSmoothedValue.h"
 #include "engine/OutputSafetyCeiling.h"
+#include "engine/SidechainDetector.h"
 #include "engine/StageLiveState.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -43,6 +45,11 @@ public:
     std::array<OrvaneBand, kNumStages> bands;
     std::array<bool, kNumStages> stageEnabledLast {};
     BlockSnapshot snapshot;
+    GlobalMotionLayer globalM1;
+    GlobalMotionLayer globalM2;
+    float globalM1Increment = 0.0f;
+    float globalM2Increment = 0.0f;
+    SidechainDetector sidechainDetector;
     std::vector<float> sidechainEnvelope;
     OutputSafetyCeiling safetyCeiling;
     LinearSmoothedValue motionIntensitySmoother;

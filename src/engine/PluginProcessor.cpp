@@ -141,6 +141,9 @@ void TheOrvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     }
 
     chain.sidechainEnvelope.assign ((size_t) blockSize, 0.0f);
+    chain.sidechainDetector.prepare (sampleRate);
+    chain.globalM1.prepare (blockSize);
+    chain.globalM2.prepare (blockSize);
 
     chain.motionIntensityBuffer.assign ((size_t) blockSize, 1.0f);
     chain.motionIntensitySmoother.reset (sampleRate, kIntensityRampSeconds);
@@ -254,6 +257,7 @@ void TheOrvaneAudioProcessor::processBlockInternal (juce::AudioBuffer<float>& bu
         dryBuffer.copyFrom (channel, 0, mainView, channel, 0, drySamples);
 
     readBlockSnapshot();
+    blockModScopeGlobal.store (chain.snapshot.modScope, std::memory_order_relaxed);
     runStageFirstPass();
     chain.updateGlobalMotionRates();
     chain.runSidechainDetector (sidechainView, mainView, numSamples);

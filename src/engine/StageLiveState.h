@@ -8,9 +8,9 @@
 // atomic: the reader tolerates a record that mixes two blocks.
 struct StageLiveState
 {
-    std::atomic<float> modulatedFrequencyHz { 800.0f };
-    std::atomic<float> blockMinFrequencyHz { 800.0f };
-    std::atomic<float> blockMaxFrequencyHz { 800.0f };
+    std::atomic<float> frequencyHz { 800.0f };
+    std::atomic<float> minFrequencyHz { 800.0f };
+    std::atomic<float> maxFrequencyHz { 800.0f };
     std::atomic<float> leftFrequencyHz { 800.0f };
     std::atomic<float> rightFrequencyHz { 800.0f };
     std::atomic<float> motion1Value { 0.0f };
@@ -20,7 +20,7 @@ struct StageLiveState
     std::atomic<float> motion2Value { 0.0f };
     std::atomic<float> motion1RateHz { 2.0f };
     std::atomic<float> motion1DepthFactor { 1.0f };
-    std::atomic<std::uint32_t> motion2Transition { 0 };
-    std::atomic<float> motion2OnlyFrequencyHz { 800.0f };
+    std::atomic<std::uint32_t> motion2Transitioning { 0 };
+    std::atomic<float> m2OnlyFrequencyHz { 800.0f };
     std::atomic<std::uint32_t> valid { 0 };
 };

@@ -292,7 +292,7 @@ TEST (ProcessorRoad, LiveRecordsFollowTheEnabledStages)
     p.process (buffer);
     EXPECT_EQ (proc.chain.stageLiveStates[2].valid.load(), 1u);
     EXPECT_EQ (proc.chain.stageLiveStates[4].valid.load(), 0u);
-    EXPECT_FLOAT_EQ (proc.chain.stageLiveStates[2].modulatedFrequencyHz.load(), 2000.0f);
+    EXPECT_FLOAT_EQ (proc.chain.stageLiveStates[2].frequencyHz.load(), 2000.0f);
 }
 
 namespace

@@ -1,0 +1,187 @@
+#include "EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using namespace EngineTest;
+using P = TheOrvaneAudioProcessor;
+
+namespace
+{
+void process (P& p, juce::AudioBuffer<float>& buffer)
+{
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+}
+
+// Stage 1 as a low pass at 1000 Hz moved by a Motion 1 sine of 1000 Hz depth at 1 Hz.
+void sineOnFrequency (P& p)
+{
+    setStage (p, 0, P::sEnabled, 1.0f);
+    setStage (p, 0, P::sFilterMode, 0.0f);
+    setStage (p, 0, P::sOctaveOffset, 0.0f);
+    setStage (p, 0, P::sMotionSource, 0.0f);
+    setStage (p, 0, P::sMotionTarget, 0.0f);
+    setStage (p, 0, P::sModRateHz, 1.0f);
+    setStage (p, 0, P::sModDepthHz, 1000.0f);
+}
+
+std::vector<float> render (P& p, int blocks, int blockSize)
+{
+    std::vector<float> out;
+    for (int b = 0; b < blocks; ++b)
+    {
+        auto buffer = noise (2, blockSize, 0.5f, b + 1);
+        process (p, buffer);
+        for (int c = 0; c < 2; ++c)
+            out.insert (out.end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + blockSize);
+    }
+    return out;
+}
+} // namespace
+
+TEST (StageMotionRoad, Motion1SineMovesTheLiveFrequencyOnItsPeriod)
+{
+    P p { P::ScratchInstanceTag {} };
+    applyDefaults (p);
+    sineOnFrequency (p);
+    p.prepareToPlay (48000.0, 480);
+    p.chain.stageLiveStatesWanted = true;
+
+    // The last sample of block k stands at phase (480 (k + 1) - 1) / 48000.
+    for (int k = 0; k < 150; ++k)
+    {
+        juce::AudioBuffer<float> buffer (2, 480);
+        buffer.clear();
+        process (p, buffer);
+        const double phase = (480.0 * (k + 1) - 1.0) / 48000.0;
+        const double expected = 1000.0 + 1000.0 * std::sin (2.0 * juce::MathConstants<double>::pi * phase);
+        // The first 20 ms glide from the construction settings to 1000 Hz; the
+        // phase accumulates in float, so allow 0.5 % of the depth.
+        if (k >= 2)
+        {
+            ASSERT_NEAR (p.chain.stageLiveStates[0].frequencyHz.load(), std::max (20.0, expected), 5.0) << k;
+        }
+    }
+    EXPECT_FLOAT_EQ (p.chain.stageLiveStates[0].motion1RateHz.load(), 1.0f);
+}
+
+TEST (StageMotionRoad, PrepareRestartsRandomMotionBitIdentically)
+{
+    P p { P::ScratchInstanceTag {} };
+    applyDefaults (p);
+    sineOnFrequency (p);
+    setStage (p, 0, P::sMotionSource, 5.0f); // Sample & Hold
+    setStage (p, 0, P::sModRateHz, 40.0f);
+    setStage (p, 0, P::sM2Enabled, 1.0f);
+    setStage (p, 0, P::sM2Source, 6.0f); // Smooth Random
+    setStage (p, 0, P::sM2RateHz, 30.0f);
+    setStage (p, 0, P::sM2FrequencyDepthHz, 600.0f);
+    setStage (p, 1, P::sEnabled, 1.0f);
+    setStage (p, 1, P::sFilterMode, 1.0f);
+    setStage (p, 1, P::sModDepthHz, 800.0f);
+    setGlobal (p, P::gModScope, 1.0f); // stage 2 follows the global Smooth Random
+    setGlobal (p, P::gGlobalMotionSource, 6.0f);
+    setGlobal (p, P::gGlobalModRateHz, 20.0f);
+    setGlobal (p, P::gGlobalModDepthHz, 800.0f);
+
+    // The very first prepare glides from the construction settings; later ones
+    // rest at the last block's settings, so compare two later runs.
+    p.prepareToPlay (48000.0, 256);
+    render (p, 12, 256);
+    p.prepareToPlay (48000.0, 256);
+    const auto first = render (p, 12, 256);
+    p.prepareToPlay (48000.0, 256);
+    const auto second = render (p, 12, 256);
+    ASSERT_EQ (first.size(), second.size());
+    for (size_t i = 0; i < first.size(); ++i)
+        ASSERT_EQ (first[i], second[i]) << i;
+
+    // And the motion really moved the filter: a run without depth differs.
+    P still { P::ScratchInstanceTag {} };
+    applyDefaults (still);
+    setStage (still, 0, P::sEnabled, 1.0f);
+    setStage (still, 0, P::sOctaveOffset, 0.0f);
+    setStage (still, 1, P::sEnabled, 1.0f);
+    setStage (still, 1, P::sFilterMode, 1.0f);
+    still.prepareToPlay (48000.0, 256);
+    render (still, 12, 256);
+    still.prepareToPlay (48000.0, 256);
+    EXPECT_NE (render (still, 12, 256), first);
+}
+
+TEST (StageMotionRoad, BlockScopeFlagFollowsEveryBlock)
+{
+    P p { P::ScratchInstanceTag {} };
+    applyDefaults (p);
+    p.prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> buffer (2, 64);
+    for (float scope : { 1.0f, 0.0f, 1.0f })
+    {
+        setGlobal (p, P::gModScope, scope);
+        buffer.clear();
+        process (p, buffer);
+        EXPECT_EQ (p.blockModScopeGlobal.load(), scope > 0.5f);
+    }
+}
+
+TEST (StageMotionRoad, InternalSidechainRaisesTheFrequency)
+{
+    P p { P::ScratchInstanceTag {} };
+    applyDefaults (p);
+    setStage (p, 0, P::sEnabled, 1.0f);
+    setStage (p, 0, P::sOctaveOffset, 0.0f);
+    setStage (p, 0, P::sSidechainEnabled, 1.0f);
+    setStage (p, 0, P::sSidechainTarget, 0.0f);
+    setStage (p, 0, P::sSidechainDepthPercent, 100.0f);
+    setGlobal (p, P::gSidechainEnabled, 1.0f);
+    setGlobal (p, P::gSidechainThresholdDb, -24.0f);
+    setGlobal (p, P::gSidechainAttackMs, 10.0f);
+    setGlobal (p, P::gSidechainReleaseMs, 100.0f);
+    p.prepareToPlay (48000.0, 512);
+    p.chain.stageLiveStatesWanted = true;
+
+    // The enable smoothers glide in over 20 ms; a full-scale input then drives
+    // the envelope towards 1, i.e. +4000 Hz.
+    for (int b = 0; b < 8; ++b)
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 1.0f, 512);
+        process (p, buffer);
+    }
+    EXPECT_GT (p.chain.stageLiveStates[0].frequencyHz.load(), 4900.0f);
+    EXPECT_LE (p.chain.stageLiveStates[0].frequencyHz.load(), 5000.0f);
+    EXPECT_NEAR (p.chain.sidechainDetector.envelope, 1.0f, 1.0e-3f);
+}
+
+TEST (StageMotionRoad, NonFiniteMotionSettingsNeverPoisonTheStage)
+{
+    P p { P::ScratchInstanceTag {} };
+    applyDefaults (p);
+    sineOnFrequency (p);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    setStage (p, 0, P::sM1PhaseOffsetDegrees, nan);
+    setStage (p, 0, P::sModRateHz, nan);
+    setStage (p, 0, P::sModDepthHz, std::numeric_limits<float>::infinity());
+    setStage (p, 0, P::sSidechainDepthPercent, nan);
+    p.prepareToPlay (48000.0, 512);
+    p.chain.stageLiveStatesWanted = true;
+
+    const auto out = render (p, 8, 512);
+    for (float x : out)
+        ASSERT_TRUE (std::isfinite (x));
+    EXPECT_TRUE (std::isfinite (p.chain.bands[0].m1PhaseOffsetRamp.current));
+
+    // Once the values are good again the stage moves as usual.
+    setStage (p, 0, P::sM1PhaseOffsetDegrees, 90.0f);
+    setStage (p, 0, P::sModRateHz, 1.0f);
+    setStage (p, 0, P::sModDepthHz, 1000.0f);
+    render (p, 4, 512);
+    const float f = p.chain.stageLiveStates[0].frequencyHz.load();
+    EXPECT_TRUE (f >= 20.0f && f <= 21600.0f);
+    EXPECT_GT (std::abs (f - 1000.0f), 1.0f);
+}
