@@ -29,12 +29,6 @@ constexpr double kBypassRampSeconds = 0.01;
 // The intensity ramp is a single-precision constant (959 samples at 48 kHz).
 constexpr float kIntensityRampSeconds = 0.02f;
 
-float trimGainFor (float trimDb) noexcept
-{
-    // -100 dB and below (and a value that is not a number) silence the output.
-    return trimDb > -100.0f ? std::pow (10.0f, trimDb * 0.05f) : 0.0f;
-}
-
 bool isMonoOrStereo (const juce::AudioChannelSet& set)
 {
     return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
@@ -163,7 +157,7 @@ void TheOrvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     filterMixSmoother.reset (sampleRate, kOutputRampSeconds);
     filterMixSmoother.setCurrentAndTargetValue (finiteOr (readGlobal (gMixPercent), 100.0f) * 0.01f);
     outputTrimSmoother.reset (sampleRate, kOutputRampSeconds);
-    outputTrimSmoother.setCurrentAndTargetValue (trimGainFor (globalParamPointers[gOutputTrimDb] != nullptr
+    outputTrimSmoother.setCurrentAndTargetValue (OutputStage::trimGainFromDb (globalParamPointers[gOutputTrimDb] != nullptr
                                                                   ? readGlobal (gOutputTrimDb)
                                                                   : 0.0f));
     bypassRequested = flag (readGlobal (gPluginBypass));

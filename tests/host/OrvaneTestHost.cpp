@@ -18,6 +18,31 @@ void check (bool condition, const juce::String& what)
         ++failures;
 }
 
+// The plug-in's own state block as the host holds it: the VST3 host wraps the
+// component state (base64) in an XML block of its own, LV2 keeps it base64-encoded
+// inside its saved state description.
+std::unique_ptr<juce::XmlElement> pluginStateFromHostState (const juce::MemoryBlock& hostState)
+{
+    juce::String encoded;
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+    {
+        if (auto* component = xml->getChildByName ("IComponent"))
+            encoded = component->getAllSubText().trim();
+        else
+            return xml;
+    }
+    else
+    {
+        encoded = hostState.toString().fromFirstOccurrenceOf ("StateString> \"", false, false)
+                      .upToFirstOccurrenceOf ("\"", false, false);
+    }
+
+    juce::MemoryBlock decoded;
+    if (encoded.isNotEmpty() && decoded.fromBase64Encoding (encoded))
+        return juce::AudioProcessor::getXmlFromBinary (decoded.getData(), (int) decoded.getSize());
+    return nullptr;
+}
+
 int run (const juce::String& formatName, const juce::File& bundle)
 {
     juce::AudioPluginFormatManager formats;
@@ -98,6 +123,14 @@ int run (const juce::String& formatName, const juce::File& bundle)
         check (index >= 0 && names[index] == e.name,
                juce::String (e.identifier) + " is exposed as \"" + e.name + "\" (got \"" + names[index] + "\")");
     }
+
+    // A new instance starts on the factory "Init" preset: its stored state names it.
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+    const auto stateXml = pluginStateFromHostState (state);
+    check (stateXml != nullptr && stateXml->getStringAttribute ("currentPresetKey") == "Init"
+               && stateXml->getStringAttribute ("currentPresetOrigin") == "factory",
+           "a new instance starts on the factory preset Init");
 
     instance->enableAllBuses();
     instance->prepareToPlay (sampleRate, blockSize);
