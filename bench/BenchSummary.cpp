@@ -1,0 +1,129 @@
+#include "BenchSummary.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+const char* verdict (bool met) { return met ? "met" : "MISSED"; }
+} // namespace
+
+void BenchSummary::ReportRuns (const std::vector<Run>& reports)
+{
+    ConsoleReporter::ReportRuns (reports);
+
+    for (const auto& run : reports)
+    {
+        if (run.error_occurred || run.run_type != Run::RT_Iteration)
+            continue;
+
+        const auto ns = run.counters.find (kNsPerSample);
+        const auto core = run.counters.find (kCorePercent);
+        if (ns == run.counters.end() || core == run.counters.end())
+            continue;
+
+        const auto name = run.benchmark_name();
+        const Result result { ns->second.value, core->second.value };
+        auto found = results.find (name);
+
+        if (found == results.end())
+        {
+            results.emplace (name, result);
+            order.push_back (name);
+        }
+        else if (result.nsPerSample < found->second.nsPerSample)
+        {
+            found->second = result;
+        }
+    }
+}
+
+void BenchSummary::Finalize()
+{
+    ConsoleReporter::Finalize();
+
+    if (results.empty())
+        return;
+
+    auto find = [this] (const std::string& name) -> const Result*
+    {
+        auto it = results.find (name);
+        return it == results.end() ? nullptr : &it->second;
+    };
+
+    const Result* reference = find ("BM_R_Reference");
+
+    std::printf ("\nSummary (CPU time; ns per stereo sample frame; core share at the scenario's rate)\n");
+    std::printf ("%-36s %14s %10s %12s\n", "scenario", "ns/sample", "core %", "ratio to R");
+
+    for (const auto& name : order)
+    {
+        const auto& r = results.at (name);
+        if (reference != nullptr)
+            std::printf ("%-36s %14.2f %10.4f %12.2f\n", name.c_str(), r.nsPerSample, r.corePercent,
+                         r.nsPerSample / reference->nsPerSample);
+        else
+            std::printf ("%-36s %14.2f %10.4f %12s\n", name.c_str(), r.nsPerSample, r.corePercent, "n/a");
+    }
+
+    std::printf ("\nTargets\n");
+
+    if (auto* b0 = find ("BM_B0_Init"))
+        std::printf ("  B0 under 0.1%% of a core: %.4f%% -> %s\n", b0->corePercent, verdict (b0->corePercent < 0.1));
+
+    if (reference != nullptr)
+    {
+        if (auto* b1 = find ("BM_B1_StateVariableMotion"))
+        {
+            const double ratio = b1->nsPerSample / reference->nsPerSample;
+            std::printf ("  B1 within 3x of R: %.2fx -> %s\n", ratio, verdict (ratio <= 3.0));
+        }
+
+        if (auto* b2 = find ("BM_B2_FormantVowelMotion"))
+        {
+            const double ratio = b2->nsPerSample / reference->nsPerSample;
+            std::printf ("  B2 within 8x of R: %.2fx -> %s\n", ratio, verdict (ratio <= 8.0));
+        }
+    }
+
+    if (auto* b5 = find ("BM_B5_DriftAlone"))
+        std::printf ("  B5 under 0.3%% of a core: %.4f%% -> %s\n", b5->corePercent, verdict (b5->corePercent < 0.3));
+
+    std::vector<std::pair<std::string, double>> sweep;
+    for (const auto& name : order)
+        if (name.rfind ("BM_BlockSize/", 0) == 0)
+            sweep.emplace_back (name.substr (13), results.at (name).nsPerSample);
+
+    if (sweep.size() > 1)
+    {
+        std::vector<double> costs;
+        for (const auto& entry : sweep)
+            costs.push_back (entry.second);
+        std::nth_element (costs.begin(), costs.begin() + (long) costs.size() / 2, costs.end());
+        const double median = costs[costs.size() / 2];
+
+        double worst = 0.0;
+        std::printf ("  Block-size cost (deviation from the median %.2f ns/sample):", median);
+        for (const auto& entry : sweep)
+        {
+            const double deviation = entry.second / median - 1.0;
+            worst = std::max (worst, std::abs (deviation));
+            std::printf (" %s:%+.1f%%", entry.first.c_str(), 100.0 * deviation);
+        }
+        std::printf ("\n  Block-size cost flat within +-15%%: worst %.1f%% -> %s\n", 100.0 * worst,
+                     verdict (worst <= 0.15));
+    }
+
+    auto* noise = find ("BM_Denormals_LoudNoise");
+    auto* silence = find ("BM_Denormals_SilenceAfterNoise");
+    if (noise != nullptr && silence != nullptr)
+    {
+        // Timing on a shared machine wobbles by a few percent; beyond 5 % slower is a real slowdown.
+        const double ratio = silence->nsPerSample / noise->nsPerSample;
+        std::printf ("  Silence no slower than noise: silence/noise %.3f -> %s (5%% timing allowance)\n", ratio,
+                     verdict (ratio <= 1.05));
+    }
+
+    std::fflush (stdout);
+}
