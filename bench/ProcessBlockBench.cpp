@@ -81,9 +81,10 @@ struct Rig
 
     void set (const juce::String& id, float value)
     {
-        auto* param = processor.apvts.getParameter (id);
-        jassert (param != nullptr);
-        param->setValueNotifyingHost (param->convertTo0to1 (value));
+        if (auto* param = processor.apvts.getParameter (id))
+            param->setValueNotifyingHost (param->convertTo0to1 (value));
+        else
+            missingParameter = id;
     }
 
     void setStage (int stageNumber, const char* suffix, float value) { set (ID::stageParam (stageNumber, suffix), value); }
@@ -115,6 +116,16 @@ struct Rig
     NoisePool noise;
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
+    juce::String missingParameter; // set when a scenario names a parameter the layout lacks
+
+    // A scenario that could not be set up is reported as an error instead of timing the wrong thing.
+    bool failed (benchmark::State& state) const
+    {
+        if (missingParameter.isEmpty())
+            return false;
+        state.SkipWithError (("unknown parameter " + missingParameter).toRawUTF8());
+        return true;
+    }
 };
 
 void enableStages (Rig& rig, int mode)
@@ -194,6 +205,8 @@ void runScenario (benchmark::State& state, SetUp setUp, double sampleRate, int b
 {
     Rig rig (sampleRate, blockSize);
     setUp (rig);
+    if (rig.failed (state))
+        return;
     rig.prepare();
     rig.preRoll();
 
@@ -327,6 +340,8 @@ void BM_B4_ModeSwitchDrift (benchmark::State& state)
     Rig rig (sampleRate, blockSize);
     enableStages (rig, kFormant);
     setUpDrift (rig);
+    if (rig.failed (state))
+        return;
     rig.prepare();
 
     std::array<juce::RangedAudioParameter*, kNumStages> modeParams {};
@@ -379,6 +394,8 @@ void BM_Denormals_LoudNoise (benchmark::State& state)
 {
     Rig rig (kSampleRate, kBlockSize, 1.0f);
     setUpResonant (rig);
+    if (rig.failed (state))
+        return;
     rig.prepare();
     rig.preRoll();
 
@@ -394,6 +411,8 @@ void BM_Denormals_SilenceAfterNoise (benchmark::State& state)
 {
     Rig rig (kSampleRate, kBlockSize, 1.0f);
     setUpResonant (rig);
+    if (rig.failed (state))
+        return;
     rig.prepare();
 
     const int blocks = (int) (kDenormalSeconds * kSampleRate / kBlockSize);
