@@ -33,6 +33,38 @@ bool readSlot (const juce::XmlElement& abElement, const juce::String& slotName, 
     return true;
 }
 
+// A restored value passes through the parameter's normalised form twice (once
+// into the parameter, once back into the value tree), and a skewed range does
+// not map every value back onto itself. Saving the value that this round trip
+// leaves unchanged makes save, restore and save again give identical bytes.
+float stableUnderRestore (const juce::RangedAudioParameter& parameter, float value)
+{
+    for (int pass = 0; pass < 8; ++pass)
+    {
+        const auto next = parameter.convertFrom0to1 (parameter.convertTo0to1 (value));
+        if (next == value || ! std::isfinite (next))
+            break;
+        value = next;
+    }
+    return value;
+}
+
+void writeStableParameterValues (TheOrvaneAudioProcessor& processor, juce::XmlElement& stateXml)
+{
+    for (auto* child : stateXml.getChildWithTagNameIterator (OrvanePresets::kParamTag))
+    {
+        if (! child->hasAttribute ("value"))
+            continue;
+        if (auto* parameter = processor.apvts.getParameter (child->getStringAttribute ("id")))
+        {
+            const auto value = (float) child->getDoubleAttribute ("value");
+            const auto stable = stableUnderRestore (*parameter, value);
+            if (stable != value)
+                child->setAttribute ("value", (double) stable);
+        }
+    }
+}
+
 std::unique_ptr<juce::XmlElement> unwrapBlock (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8)
@@ -141,6 +173,8 @@ void PluginStateBlock::write (TheOrvaneAudioProcessor& processor, juce::MemoryBl
             xml->removeChildElement (child, true);
         child = next;
     }
+
+    writeStableParameterValues (processor, *xml);
 
     auto* ab = xml->createNewChildElement (kABCompareTag);
     ab->setAttribute ("activeSlot", processor.slotAActive ? "A" : "B");

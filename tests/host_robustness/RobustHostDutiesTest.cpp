@@ -1,0 +1,169 @@
+#include "host_robustness/RobustTestSupport.h"
+#include "support/AllocationCounter.h"
+
+#include <memory>
+#include <vector>
+
+using namespace RobustTest;
+
+namespace
+{
+// A normalised value as an automation lane sends it: mostly anywhere in range,
+// often pinned at an end, now and then a little past the ends.
+float randomNormalised (juce::Random& random)
+{
+    const float pick = random.nextFloat();
+    if (pick < 0.15f)
+        return 0.0f;
+    if (pick < 0.30f)
+        return 1.0f;
+    if (pick < 0.35f)
+        return -0.05f + 1.1f * random.nextFloat();
+    return random.nextFloat();
+}
+
+juce::String idOf (juce::AudioProcessorParameter* parameter)
+{
+    auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter);
+    return withId != nullptr ? withId->paramID : juce::String();
+}
+
+// Every parameter's raw value, in parameter order.
+std::vector<float> rawValues (Processor& p)
+{
+    std::vector<float> values;
+    for (auto* parameter : p.getParameters())
+        values.push_back (p.apvts.getRawParameterValue (idOf (parameter))->load());
+    return values;
+}
+} // namespace
+
+TEST (RobustAutomation, EveryParameterEvery32SamplesStaysCleanInRangeAndAllocationFree)
+{
+    Processor p;
+    p.setBusesLayout (makeLayout (Set::stereo(), Set::stereo()));
+    applyBusyState (p);
+    p.setRateAndBufferSizeDetails (48000.0, 512);
+    p.prepareToPlay (48000.0, 512);
+
+    const auto& parameters = p.getParameters();
+    std::vector<juce::RangedAudioParameter*> ranged;
+    for (auto* parameter : parameters)
+    {
+        auto* r = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        ASSERT_NE (r, nullptr) << parameter->getName (64);
+        ranged.push_back (r);
+    }
+
+    juce::Random random (20261216);
+    juce::AudioBuffer<float> buffer (hostBufferChannels (p), 32);
+    juce::MidiBuffer midi;
+    OutputFaults faults;
+    std::size_t allocations = 0;
+    int outOfRange = 0;
+    juce::String firstOutOfRange;
+
+    constexpr int kSubBlocks = 3000;
+    for (int block = 0; block < kSubBlocks; ++block)
+    {
+        for (auto* parameter : ranged)
+        {
+            parameter->setValueNotifyingHost (randomNormalised (random));
+            const float raw = p.apvts.getRawParameterValue (parameter->paramID)->load();
+            const auto& range = parameter->getNormalisableRange();
+            if (! (raw >= range.start && raw <= range.end))
+            {
+                if (outOfRange++ == 0)
+                    firstOutOfRange = parameter->paramID + " = " + juce::String (raw);
+            }
+        }
+
+        fillNoise (buffer, random);
+        {
+            AllocationCounter counter;
+            p.processBlock (buffer, midi);
+            allocations += counter.count();
+        }
+        faults.scan (buffer, p.getTotalNumOutputChannels());
+    }
+
+    EXPECT_TRUE (faults.clean()) << faults.describe();
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (outOfRange, 0) << firstOutOfRange;
+}
+
+TEST (RobustState, RandomStateRoundTripsThroughAFreshInstanceByteForByte)
+{
+    for (int seed : { 1, 77, 4242 })
+    {
+        Processor source;
+        juce::Random random (seed);
+        for (auto* parameter : source.getParameters())
+            parameter->setValueNotifyingHost (random.nextFloat());
+
+        juce::MemoryBlock saved;
+        source.getStateInformation (saved);
+
+        Processor restored;
+        restored.setStateInformation (saved.getData(), (int) saved.getSize());
+        juce::MemoryBlock savedAgain;
+        restored.getStateInformation (savedAgain);
+
+        EXPECT_TRUE (saved == savedAgain) << "seed " << seed << ": " << saved.getSize() << " vs "
+                                          << savedAgain.getSize() << " bytes";
+
+        const auto before = rawValues (source);
+        const auto after = rawValues (restored);
+        ASSERT_EQ (before.size(), after.size());
+        const auto& parameters = source.getParameters();
+        for (size_t i = 0; i < before.size(); ++i)
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters[(int) i]);
+            const auto& range = ranged->getNormalisableRange();
+            // Stepped values come back exactly on their step; continuous ones within rounding.
+            const float tolerance = range.interval > 0.0f ? range.interval * 0.5f
+                                                          : 1.0e-5f * (range.end - range.start);
+            EXPECT_NEAR (after[i], before[i], tolerance) << "seed " << seed << ": " << ranged->paramID;
+        }
+    }
+}
+
+TEST (RobustBuses, LayoutChangesKeepTheProcessorWorking)
+{
+    struct Step
+    {
+        const char* name;
+        Set main;
+        Set sidechain;
+    };
+    const Step steps[] = {
+        { "every bus on", Set::stereo(), Set::stereo() },
+        { "sidechain off", Set::stereo(), Set::disabled() },
+        { "sidechain restored", Set::stereo(), Set::stereo() },
+        { "mono mains, no sidechain", Set::mono(), Set::disabled() },
+        { "mono mains, mono sidechain", Set::mono(), Set::mono() },
+        { "mono mains, stereo sidechain", Set::mono(), Set::stereo() },
+        { "back to stereo, sidechain off", Set::stereo(), Set::disabled() },
+    };
+
+    Processor p;
+    applyBusyState (p);
+    juce::Random random (9);
+    juce::AudioBuffer<float> buffer;
+
+    for (const auto& step : steps)
+    {
+        // A host changes the layout between release and prepare.
+        p.releaseResources();
+        ASSERT_TRUE (p.setBusesLayout (makeLayout (step.main, step.sidechain))) << step.name;
+        p.setRateAndBufferSizeDetails (48000.0, 256);
+        p.prepareToPlay (48000.0, 256);
+        ASSERT_EQ (p.getTotalNumOutputChannels(), step.main.size()) << step.name;
+
+        OutputFaults faults;
+        for (int block = 0; block < 24; ++block)
+            processNoiseBlock (p, buffer, 256, random, faults);
+        EXPECT_TRUE (faults.clean()) << step.name << ": " << faults.describe();
+        EXPECT_GT (faults.peak, 1.0e-3f) << step.name << " went silent";
+    }
+}

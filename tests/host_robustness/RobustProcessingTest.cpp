@@ -1,0 +1,130 @@
+#include "host_robustness/RobustTestSupport.h"
+
+#include <memory>
+#include <vector>
+
+using namespace RobustTest;
+
+namespace
+{
+// A busy instance with the stereo sidechain bus on, prepared at the given rate and block size.
+std::unique_ptr<Processor> makeBusyProcessor (double sampleRate, int blockSize)
+{
+    auto p = std::make_unique<Processor>();
+    p->setBusesLayout (makeLayout (Set::stereo(), Set::stereo()));
+    applyBusyState (*p);
+    p->setRateAndBufferSizeDetails (sampleRate, blockSize);
+    p->prepareToPlay (sampleRate, blockSize);
+    return p;
+}
+
+// Runs noise through in blocks of the given lengths, repeated until a tenth of a
+// second has passed (longer than Drift's fixed base delay, so the wet signal is
+// out), then enough silence for the tails to decay towards where subnormals appear.
+OutputFaults runBlocks (Processor& p, const std::vector<int>& blockLengths, int silentBlock)
+{
+    juce::Random random (17);
+    juce::AudioBuffer<float> buffer;
+    OutputFaults faults;
+    const int noiseSamples = (int) (0.1 * p.getSampleRate());
+    for (int done = 0, round = 0; done < noiseSamples || round == 0; ++round)
+        for (int length : blockLengths)
+        {
+            processNoiseBlock (p, buffer, length, random, faults);
+            done += length;
+        }
+    for (int done = 0; done < 4096; done += silentBlock)
+        processNoiseBlock (p, buffer, silentBlock, random, faults, 0.0f);
+    return faults;
+}
+} // namespace
+
+TEST (RobustProcessing, EveryRateAndBlockSizeStaysFiniteNormalAndUnderTheCeiling)
+{
+    const double rates[] = { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 };
+    const int blockSizes[] = { 1, 16, 64, 256, 512, 1024, 4096 };
+
+    for (double rate : rates)
+        for (int blockSize : blockSizes)
+        {
+            auto p = makeBusyProcessor (rate, blockSize);
+            const auto faults = runBlocks (*p, { blockSize }, blockSize);
+            EXPECT_TRUE (faults.clean()) << rate << " Hz, block " << blockSize << ": " << faults.describe();
+            EXPECT_GT (faults.peak, 1.0e-3f) << rate << " Hz, block " << blockSize << " went silent";
+        }
+}
+
+TEST (RobustProcessing, VaryingAndOverlongBlocksAreHandled)
+{
+    struct Case
+    {
+        const char* name;
+        int preparedBlock;
+        std::vector<int> lengths;
+    };
+    const Case cases[] = {
+        { "varying within the prepared size", 512, { 512, 1, 7, 0, 300, 511, 2, 128, 0, 512, 33 } },
+        { "longer than prepared", 64, { 64, 65, 1000, 4096, 1, 127, 64 } },
+        { "prepared for one sample", 1, { 1, 2, 17, 256, 1 } },
+        { "longer than prepared, big", 256, { 8192, 3, 4097 } },
+    };
+
+    for (double rate : { 44100.0, 192000.0 })
+        for (const auto& c : cases)
+        {
+            auto p = makeBusyProcessor (rate, c.preparedBlock);
+            const auto faults = runBlocks (*p, c.lengths, c.preparedBlock);
+            EXPECT_TRUE (faults.clean()) << c.name << " at " << rate << ": " << faults.describe();
+            EXPECT_GT (faults.peak, 1.0e-3f) << c.name << " at " << rate << " went silent";
+        }
+}
+
+TEST (RobustProcessing, PrepareAgainWithoutReleaseAndResetMidStream)
+{
+    auto p = makeBusyProcessor (44100.0, 512);
+    juce::Random random (3);
+    juce::AudioBuffer<float> buffer;
+
+    struct Step
+    {
+        const char* name;
+        double rate;    // 0: reset() instead of prepareToPlay
+        int blockSize;
+    };
+    const Step steps[] = {
+        { "start 44.1k/512", 0.0, 512 },
+        { "prepare 96k/1024", 96000.0, 1024 },
+        { "reset", 0.0, 1024 },
+        { "prepare 22.05k/64", 22050.0, 64 },
+        { "prepare 192k/4096", 192000.0, 4096 },
+        { "reset again", 0.0, 4096 },
+        { "prepare 48k/1", 48000.0, 1 },
+        { "prepare 88.2k/256", 88200.0, 256 },
+    };
+
+    for (const auto& step : steps)
+    {
+        if (step.rate > 0.0)
+        {
+            p->setRateAndBufferSizeDetails (step.rate, step.blockSize);
+            p->prepareToPlay (step.rate, step.blockSize);
+        }
+        else
+        {
+            p->reset();
+        }
+
+        // The first block right after the change is checked on its own: that is where stale state shows.
+        OutputFaults first;
+        processNoiseBlock (*p, buffer, step.blockSize, random, first);
+        EXPECT_TRUE (first.clean()) << step.name << " first block: " << first.describe();
+
+        OutputFaults rest;
+        for (int done = 0; done < (int) (0.1 * p->getSampleRate()); done += step.blockSize)
+            processNoiseBlock (*p, buffer, step.blockSize, random, rest);
+        // A block longer than prepared, as some hosts send after a change.
+        processNoiseBlock (*p, buffer, step.blockSize * 2 + 3, random, rest);
+        EXPECT_TRUE (rest.clean()) << step.name << ": " << rest.describe();
+        EXPECT_GT (rest.peak, 1.0e-3f) << step.name << " went silent";
+    }
+}
