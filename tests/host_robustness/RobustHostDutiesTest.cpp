@@ -1,7 +1,9 @@
 #include "host_robustness/RobustTestSupport.h"
 #include "support/AllocationCounter.h"
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace RobustTest;
@@ -166,4 +168,69 @@ TEST (RobustBuses, LayoutChangesKeepTheProcessorWorking)
         EXPECT_TRUE (faults.clean()) << step.name << ": " << faults.describe();
         EXPECT_GT (faults.peak, 1.0e-3f) << step.name << " went silent";
     }
+}
+
+TEST (RobustThreads, StateRestoresAndParameterWritesWhileAudioRunsElsewhere)
+{
+    Processor p;
+    p.setBusesLayout (makeLayout (Set::stereo(), Set::stereo()));
+    p.setRateAndBufferSizeDetails (48000.0, 256);
+    p.prepareToPlay (48000.0, 256);
+
+    // Two states to switch between: the busy one and a random one.
+    juce::MemoryBlock busyState, randomState;
+    applyBusyState (p);
+    p.getStateInformation (busyState);
+    {
+        Processor other;
+        juce::Random random (5);
+        for (auto* parameter : other.getParameters())
+            parameter->setValueNotifyingHost (random.nextFloat());
+        other.getStateInformation (randomState);
+    }
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocksDone { 0 };
+    OutputFaults faults;
+    std::size_t allocations = 0;
+
+    std::thread audio ([&]
+    {
+        juce::Random random (11);
+        juce::AudioBuffer<float> buffer (hostBufferChannels (p), 256);
+        juce::MidiBuffer midi;
+        while (! stop.load() || blocksDone.load() < 200)
+        {
+            fillNoise (buffer, random);
+            {
+                AllocationCounter counter;
+                p.processBlock (buffer, midi);
+                allocations += counter.count();
+            }
+            faults.scan (buffer, 2);
+            ++blocksDone;
+        }
+    });
+
+    juce::Random random (12);
+    const auto& parameters = p.getParameters();
+    for (int round = 0; round < 60; ++round)
+    {
+        if (round % 3 == 0)
+        {
+            const auto& state = round % 2 == 0 ? busyState : randomState;
+            p.setStateInformation (state.getData(), (int) state.getSize());
+        }
+        else
+        {
+            for (auto* parameter : parameters)
+                parameter->setValueNotifyingHost (randomNormalised (random));
+        }
+    }
+    stop = true;
+    audio.join();
+
+    EXPECT_GE (blocksDone.load(), 200);
+    EXPECT_TRUE (faults.clean()) << faults.describe();
+    EXPECT_EQ (allocations, 0u);
 }
