@@ -1,5 +1,6 @@
 #include "host_robustness/RobustTestSupport.h"
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -126,5 +127,70 @@ TEST (RobustProcessing, PrepareAgainWithoutReleaseAndResetMidStream)
         processNoiseBlock (*p, buffer, step.blockSize * 2 + 3, random, rest);
         EXPECT_TRUE (rest.clean()) << step.name << ": " << rest.describe();
         EXPECT_GT (rest.peak, 1.0e-3f) << step.name << " went silent";
+    }
+}
+
+TEST (RobustProcessing, NonFiniteInputOrParameterValuesNeverStick)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+
+    struct Case
+    {
+        const char* name;
+        float inputValue;       // poisons one input block when finite() is false
+        float normalisedValue;  // sent to every parameter for a while when not finite
+    };
+    const Case cases[] = {
+        { "NaN input block", nan, 0.5f },
+        { "+Inf input block", inf, 0.5f },
+        { "-Inf input block", -inf, 0.5f },
+        { "NaN parameter values", 0.0f, nan },
+        { "Inf parameter values", 0.0f, inf },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto p = makeBusyProcessor (48000.0, 256);
+        juce::MemoryBlock busy;
+        p->getStateInformation (busy);
+        juce::Random random (21);
+        juce::AudioBuffer<float> buffer;
+        OutputFaults during;
+
+        for (int block = 0; block < 40; ++block)
+            processNoiseBlock (*p, buffer, 256, random, during);
+
+        if (! std::isfinite (c.inputValue))
+        {
+            buffer.setSize (hostBufferChannels (*p), 256, false, false, true);
+            fillNoise (buffer, random);
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                for (int i = 0; i < 256; i += 17)
+                    buffer.setSample (ch, i, c.inputValue);
+            juce::MidiBuffer midi;
+            p->processBlock (buffer, midi);
+            during.scan (buffer, 2);
+        }
+        else
+        {
+            for (auto* parameter : p->getParameters())
+                parameter->setValueNotifyingHost (c.normalisedValue);
+            for (int block = 0; block < 8; ++block)
+                processNoiseBlock (*p, buffer, 256, random, during);
+            p->setStateInformation (busy.getData(), (int) busy.getSize());
+        }
+
+        EXPECT_EQ (during.nonFinite, 0) << c.name;
+        EXPECT_LE (during.peak, kCeiling) << c.name;
+
+        // Recovery: a short while later the output is finite, bounded and not silent.
+        for (int block = 0; block < 20; ++block)
+            processNoiseBlock (*p, buffer, 256, random, during);
+        OutputFaults after;
+        for (int block = 0; block < 20; ++block)
+            processNoiseBlock (*p, buffer, 256, random, after);
+        EXPECT_TRUE (after.clean()) << c.name << ": " << after.describe();
+        EXPECT_GT (after.peak, 1.0e-3f) << c.name << ": output stuck silent";
     }
 }
