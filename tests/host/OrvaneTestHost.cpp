@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <map>
 
 namespace
 {
@@ -43,11 +44,14 @@ std::unique_ptr<juce::XmlElement> pluginStateFromHostState (const juce::MemoryBl
     return nullptr;
 }
 
-int run (const juce::String& formatName, const juce::File& bundle)
-{
-    juce::AudioPluginFormatManager formats;
-    formats.addDefaultFormats();
+const juce::String lv2Uri ("https://kavrin.audio/plugins/the-orvane");
+constexpr double kSampleRate = 48000.0;
+constexpr int kBlockSize = 512;
 
+// Finds the bundle's one plug-in type and instantiates it the way a host does.
+std::unique_ptr<juce::AudioPluginInstance> loadInstance (juce::AudioPluginFormatManager& formats,
+                                                         const juce::String& formatName, const juce::File& bundle)
+{
     juce::AudioPluginFormat* format = nullptr;
     for (int i = 0; i < formats.getNumFormats(); ++i)
         if (formats.getFormat (i)->getName().equalsIgnoreCase (formatName))
@@ -55,10 +59,9 @@ int run (const juce::String& formatName, const juce::File& bundle)
 
     check (format != nullptr, "host supports " + formatName);
     if (format == nullptr)
-        return 1;
+        return nullptr;
 
     juce::OwnedArray<juce::PluginDescription> found;
-    const juce::String lv2Uri ("https://kavrin.audio/plugins/the-orvane");
     const auto identifier = formatName == "LV2" ? lv2Uri : bundle.getFullPathName();
     if (formatName == "LV2")
     {
@@ -74,17 +77,25 @@ int run (const juce::String& formatName, const juce::File& bundle)
 
     check (found.size() == 1, "one plug-in type found in " + bundle.getFullPathName());
     if (found.isEmpty())
-        return 1;
+        return nullptr;
 
     check (found[0]->name == "The Orvane", "plug-in name is The Orvane (got " + found[0]->name + ")");
 
-    const double sampleRate = 48000.0;
-    const int blockSize = 512;
     juce::String error;
-    auto instance = formats.createPluginInstance (*found[0], sampleRate, blockSize, error);
+    auto instance = formats.createPluginInstance (*found[0], kSampleRate, kBlockSize, error);
     check (instance != nullptr, "instance created " + error);
+    return instance;
+}
+
+int run (const juce::String& formatName, const juce::File& bundle)
+{
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+    auto instance = loadInstance (formats, formatName, bundle);
     if (instance == nullptr)
         return 1;
+    const double sampleRate = kSampleRate;
+    const int blockSize = kBlockSize;
 
     // The LV2 wrapper maps the host's "enabled" port onto our bypass parameter and
     // also lists the port itself; it is not one of ours, so it is set aside.
@@ -97,7 +108,7 @@ int run (const juce::String& formatName, const juce::File& bundle)
 
     // What the host stores automation under: VST3 numbers each parameter by its
     // identifier's hash with the top bit clear; LV2 names it by URI and identifier.
-    auto hostIdFor = [&formatName, &lv2Uri] (const juce::String& identifier) {
+    auto hostIdFor = [&formatName] (const juce::String& identifier) {
         if (formatName == "LV2")
             return "des:" + lv2Uri + ":" + identifier;
         return juce::String ((int) (identifier.hashCode() & 0x7fffffff));
@@ -164,17 +175,144 @@ int run (const juce::String& formatName, const juce::File& bundle)
     instance.reset();
     return failures == 0 ? 0 : 1;
 }
+
+// A state that sounds every filter type, both motion layers, the sidechain and Drift.
+// Values are given as text in the parameters' own units: a normalised value means
+// different things to the two formats' hosting (LV2's is linear over the range), the
+// text does not.
+void applyBusyState (juce::AudioPluginInstance& instance)
+{
+    std::map<juce::String, juce::String> targets;
+    const char* filterTypes[] = { "0", "1", "2", "3", "4", "5", "8", "9" }; // LP BP HP Notch LShelf HShelf Formant AllPass
+    for (int n = 1; n <= 8; ++n)
+    {
+        const auto stage = "Stage " + juce::String (n);
+        targets[stage + " Enabled"] = "#1";
+        targets[stage + " Filter Mode"] = "#" + juce::String (juce::String (filterTypes[n - 1]).getIntValue() / 9.0f, 9);
+        targets[stage + " Offset (oct)"] = juce::String (n - 4);
+        targets[stage + " Resonance"] = "4";
+        targets[stage + " Gain"] = "6";
+        targets[stage + " Mod Depth"] = "400";
+        targets[stage + " M2 Enabled"] = "#1";
+        targets[stage + " M2 Frequency Depth"] = "200";
+        targets[stage + " Motion Source"] = "#" + juce::String ((n % 7) / 6.0f, 9);
+        targets[stage + " Sidechain Enable"] = "#1";
+    }
+    // Peak and Comb replace two of the shelves' neighbours so all ten types sound.
+    targets["Stage 2 Filter Mode"] = "#" + juce::String (6 / 9.0f, 9);
+    targets["Stage 3 Filter Mode"] = "#" + juce::String (7 / 9.0f, 9);
+    targets["Sidechain Enable"] = "#1";
+    targets["Drift"] = "#1";
+    targets["Drift Amount"] = "60";
+
+    int applied = 0;
+    for (auto* p : instance.getParameters())
+    {
+        const auto it = targets.find (p->getName (128));
+        if (it != targets.end())
+        {
+            // Switches and choices as exact normalised values (both formats agree on
+            // those); continuous values as text in their own units.
+            const auto& text = it->second;
+            if (text.startsWith ("#"))
+                p->setValue (text.substring (1).getFloatValue());
+            else
+                p->setValue (p->getValueForText (text));
+            ++applied;
+        }
+    }
+    check (applied == (int) targets.size(), "busy state applied (" + juce::String (applied) + " of "
+                                                 + juce::String ((int) targets.size()) + " parameters)");
+}
+
+// Renders two seconds of fixed noise through a freshly loaded instance in the busy state.
+juce::AudioBuffer<float> renderBusy (juce::AudioPluginFormatManager& formats, const juce::String& formatName,
+                                     const juce::File& bundle)
+{
+    constexpr int numBlocks = 188;
+    juce::AudioBuffer<float> rendered (2, numBlocks * kBlockSize);
+    rendered.clear();
+
+    auto instance = loadInstance (formats, formatName, bundle);
+    if (instance == nullptr)
+        return rendered;
+
+    applyBusyState (*instance);
+    // Every port connected: the framework's LV2 hosting leaves a disabled bus's
+    // ports unconnected, which its LV2 wrapper then reads from.
+    instance->enableAllBuses();
+    instance->prepareToPlay (kSampleRate, kBlockSize);
+
+    const int channels = juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer (channels, kBlockSize);
+    juce::MidiBuffer midi;
+
+    // The formats deliver parameter changes at different points of their first
+    // block; one silent block takes them in, and preparing again starts the road
+    // from those values with every smoother and random source at its start.
+    buffer.clear();
+    instance->processBlock (buffer, midi);
+    instance->releaseResources();
+    instance->prepareToPlay (kSampleRate, kBlockSize);
+    juce::Random random (4321);
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        buffer.clear();
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < kBlockSize; ++i)
+                buffer.setSample (ch, i, random.nextFloat() * 1.6f - 0.8f);
+        instance->processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            rendered.copyFrom (ch, block * kBlockSize, buffer, ch, 0, kBlockSize);
+    }
+    instance->releaseResources();
+    return rendered;
+}
+
+// Renders the busy state twice through one format: finite, within the ceiling and
+// bit-identical from one load to the next.
+int renderChecks (const juce::String& formatName, const juce::File& bundle)
+{
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+
+    const auto first = renderBusy (formats, formatName, bundle);
+    const auto second = renderBusy (formats, formatName, bundle);
+
+    const float ceiling = 0.94406086f;
+    bool finiteAndBounded = true, moving = false;
+    int firstDifference = -1;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < first.getNumSamples(); ++i)
+        {
+            const auto v = first.getSample (ch, i);
+            finiteAndBounded = finiteAndBounded && std::isfinite (v) && std::abs (v) <= ceiling;
+            moving = moving || v != 0.0f;
+            if (firstDifference < 0 && v != second.getSample (ch, i))
+                firstDifference = i;
+        }
+
+    check (moving, formatName + ": the busy state makes sound");
+    check (finiteAndBounded, formatName + ": output is finite and within the safety ceiling");
+    check (firstDifference < 0, formatName + ": two loads render bit-identically (first difference at "
+                                    + juce::String (firstDifference) + ")");
+    return failures == 0 ? 0 : 1;
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
     if (argc < 3)
     {
-        std::cerr << "usage: orvane_test_host vst3|lv2 <bundle>" << std::endl;
+        std::cerr << "usage: orvane_test_host vst3|lv2|render-vst3|render-lv2 <bundle>" << std::endl;
         return 2;
     }
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    const juce::String formatName = juce::String (argv[1]).equalsIgnoreCase ("lv2") ? "LV2" : "VST3";
-    return run (formatName, juce::File (juce::String::fromUTF8 (argv[2])));
+    const juce::String mode (argv[1]);
+    const juce::String formatName = mode.containsIgnoreCase ("lv2") ? "LV2" : "VST3";
+    const juce::File bundle (juce::String::fromUTF8 (argv[2]));
+    if (mode.startsWith ("render-"))
+        return renderChecks (formatName, bundle);
+    return run (formatName, bundle);
 }
