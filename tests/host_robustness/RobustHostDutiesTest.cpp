@@ -137,15 +137,19 @@ TEST (RobustBuses, LayoutChangesKeepTheProcessorWorking)
         const char* name;
         Set main;
         Set sidechain;
+        int bufferChannels; // 0: as many as the layout has; fewer: a host that leaves the sidechain out
     };
     const Step steps[] = {
-        { "every bus on", Set::stereo(), Set::stereo() },
-        { "sidechain off", Set::stereo(), Set::disabled() },
-        { "sidechain restored", Set::stereo(), Set::stereo() },
-        { "mono mains, no sidechain", Set::mono(), Set::disabled() },
-        { "mono mains, mono sidechain", Set::mono(), Set::mono() },
-        { "mono mains, stereo sidechain", Set::mono(), Set::stereo() },
-        { "back to stereo, sidechain off", Set::stereo(), Set::disabled() },
+        { "every bus on", Set::stereo(), Set::stereo(), 0 },
+        { "sidechain off", Set::stereo(), Set::disabled(), 0 },
+        { "sidechain restored", Set::stereo(), Set::stereo(), 0 },
+        { "sidechain on, host passes only the mains", Set::stereo(), Set::stereo(), 2 },
+        { "sidechain on, host passes half of it", Set::stereo(), Set::stereo(), 3 },
+        { "mono mains, no sidechain", Set::mono(), Set::disabled(), 0 },
+        { "mono mains, mono sidechain", Set::mono(), Set::mono(), 0 },
+        { "mono mains, stereo sidechain", Set::mono(), Set::stereo(), 0 },
+        { "mono mains, host passes only the main", Set::mono(), Set::stereo(), 1 },
+        { "back to stereo, sidechain off", Set::stereo(), Set::disabled(), 0 },
     };
 
     Processor p;
@@ -164,7 +168,7 @@ TEST (RobustBuses, LayoutChangesKeepTheProcessorWorking)
 
         OutputFaults faults;
         for (int block = 0; block < 24; ++block)
-            processNoiseBlock (p, buffer, 256, random, faults);
+            processNoiseBlock (p, buffer, 256, random, faults, kNoiseAmplitude, step.bufferChannels);
         EXPECT_TRUE (faults.clean()) << step.name << ": " << faults.describe();
         EXPECT_GT (faults.peak, 1.0e-3f) << step.name << " went silent";
     }

@@ -3,6 +3,7 @@
 #include "engine/OutputSafetyCeiling.h"
 #include "engine/PluginProcessor.h"
 #include "params/OrvaneParamIDs.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,7 @@ struct OutputFaults
     int nonFinite = 0;
     int subnormal = 0;
     int overCeiling = 0;
+    std::size_t allocations = 0; // made inside processBlock
     float peak = 0.0f;
 
     void scan (const juce::AudioBuffer<float>& buffer, int outputChannels)
@@ -127,25 +129,31 @@ struct OutputFaults
         }
     }
 
-    bool clean() const { return nonFinite == 0 && subnormal == 0 && overCeiling == 0; }
+    bool clean() const { return nonFinite == 0 && subnormal == 0 && overCeiling == 0 && allocations == 0; }
 
     std::string describe() const
     {
         return "nonFinite=" + std::to_string (nonFinite) + " subnormal=" + std::to_string (subnormal)
-             + " overCeiling=" + std::to_string (overCeiling) + " peak=" + std::to_string (peak);
+             + " overCeiling=" + std::to_string (overCeiling) + " allocations=" + std::to_string (allocations)
+             + " peak=" + std::to_string (peak);
     }
 };
 
 // Processes one host block of the given length (noise on every input channel,
-// sidechain included) and scans what comes out.
+// sidechain included), counts what processBlock allocates and scans what comes out.
 inline void processNoiseBlock (Processor& p, juce::AudioBuffer<float>& scratch, int numSamples, juce::Random& random,
-                               OutputFaults& faults, float amplitude = kNoiseAmplitude)
+                               OutputFaults& faults, float amplitude = kNoiseAmplitude, int channels = 0)
 {
-    const int channels = hostBufferChannels (p);
+    if (channels <= 0)
+        channels = hostBufferChannels (p);
     scratch.setSize (channels, numSamples, false, false, true);
     fillNoise (scratch, random, amplitude);
     juce::MidiBuffer midi;
-    p.processBlock (scratch, midi);
+    {
+        AllocationCounter counter;
+        p.processBlock (scratch, midi);
+        faults.allocations += counter.count();
+    }
     faults.scan (scratch, p.getTotalNumOutputChannels());
 }
 } // namespace RobustTest
