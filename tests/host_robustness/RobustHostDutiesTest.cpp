@@ -42,56 +42,65 @@ std::vector<float> rawValues (Processor& p)
 
 TEST (RobustAutomation, EveryParameterEvery32SamplesStaysCleanInRangeAndAllocationFree)
 {
-    Processor p;
-    p.setBusesLayout (makeLayout (Set::stereo(), Set::stereo()));
-    applyBusyState (p);
-    p.setRateAndBufferSizeDetails (48000.0, 512);
-    p.prepareToPlay (48000.0, 512);
-
-    const auto& parameters = p.getParameters();
-    std::vector<juce::RangedAudioParameter*> ranged;
-    for (auto* parameter : parameters)
+    struct Case
     {
-        auto* r = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-        ASSERT_NE (r, nullptr) << parameter->getName (64);
-        ranged.push_back (r);
-    }
+        const char* name;
+        Set main;
+        Set sidechain;
+    };
+    const Case cases[] = {
+        { "stereo with sidechain", Set::stereo(), Set::stereo() },
+        { "mono without sidechain", Set::mono(), Set::disabled() },
+    };
 
-    juce::Random random (20261216);
-    juce::AudioBuffer<float> buffer (hostBufferChannels (p), 32);
-    juce::MidiBuffer midi;
-    OutputFaults faults;
-    std::size_t allocations = 0;
-    int outOfRange = 0;
-    juce::String firstOutOfRange;
-
-    constexpr int kSubBlocks = 3000;
-    for (int block = 0; block < kSubBlocks; ++block)
+    for (const auto& c : cases)
     {
-        for (auto* parameter : ranged)
+        Processor p;
+        p.setBusesLayout (makeLayout (c.main, c.sidechain));
+        applyBusyState (p);
+        p.setRateAndBufferSizeDetails (48000.0, 512);
+        p.prepareToPlay (48000.0, 512);
+
+        std::vector<juce::RangedAudioParameter*> ranged;
+        for (auto* parameter : p.getParameters())
         {
-            parameter->setValueNotifyingHost (randomNormalised (random));
-            const float raw = p.apvts.getRawParameterValue (parameter->paramID)->load();
-            const auto& range = parameter->getNormalisableRange();
-            if (! (raw >= range.start && raw <= range.end))
+            auto* r = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+            ASSERT_NE (r, nullptr) << parameter->getName (64);
+            ranged.push_back (r);
+        }
+
+        // The host splits its blocks at every automation point, here every 32 samples.
+        juce::Random random (20261216);
+        juce::AudioBuffer<float> buffer (hostBufferChannels (p), 32);
+        juce::MidiBuffer midi;
+        OutputFaults faults;
+        int outOfRange = 0;
+        juce::String firstOutOfRange;
+
+        constexpr int kSubBlocks = 2500;
+        for (int block = 0; block < kSubBlocks; ++block)
+        {
+            for (auto* parameter : ranged)
             {
-                if (outOfRange++ == 0)
+                parameter->setValueNotifyingHost (randomNormalised (random));
+                const float raw = p.apvts.getRawParameterValue (parameter->paramID)->load();
+                const auto& range = parameter->getNormalisableRange();
+                if (! (raw >= range.start && raw <= range.end) && outOfRange++ == 0)
                     firstOutOfRange = parameter->paramID + " = " + juce::String (raw);
             }
+
+            fillNoise (buffer, random);
+            {
+                AllocationCounter counter;
+                p.processBlock (buffer, midi);
+                faults.allocations += counter.count();
+            }
+            faults.scan (buffer, p.getTotalNumOutputChannels());
         }
 
-        fillNoise (buffer, random);
-        {
-            AllocationCounter counter;
-            p.processBlock (buffer, midi);
-            allocations += counter.count();
-        }
-        faults.scan (buffer, p.getTotalNumOutputChannels());
+        EXPECT_TRUE (faults.clean()) << c.name << ": " << faults.describe();
+        EXPECT_EQ (outOfRange, 0) << c.name << ": " << firstOutOfRange;
     }
-
-    EXPECT_TRUE (faults.clean()) << faults.describe();
-    EXPECT_EQ (allocations, 0u);
-    EXPECT_EQ (outOfRange, 0) << firstOutOfRange;
 }
 
 TEST (RobustState, RandomStateRoundTripsThroughAFreshInstanceByteForByte)
