@@ -105,7 +105,7 @@ TEST (RobustAutomation, EveryParameterEvery32SamplesStaysCleanInRangeAndAllocati
 
 TEST (RobustState, RandomStateRoundTripsThroughAFreshInstanceByteForByte)
 {
-    for (int seed : { 1, 77, 4242 })
+    for (int seed : { 1, 2, 3, 77, 4242 })
     {
         Processor source;
         juce::Random random (seed);
