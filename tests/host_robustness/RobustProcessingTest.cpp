@@ -194,3 +194,33 @@ TEST (RobustProcessing, NonFiniteInputOrParameterValuesNeverStick)
         EXPECT_GT (after.peak, 1.0e-3f) << c.name << ": output stuck silent";
     }
 }
+
+TEST (RobustProcessing, HostBypassSwitchingStaysCleanAndAllocationFree)
+{
+    for (int blockSize : { 1, 64, 1024 })
+    {
+        auto p = makeBusyProcessor (48000.0, blockSize);
+        juce::Random random (8);
+        juce::AudioBuffer<float> buffer (hostBufferChannels (*p), blockSize);
+        juce::MidiBuffer midi;
+        OutputFaults faults;
+
+        const int blocks = std::max (64, 19200 / blockSize);
+        for (int block = 0; block < blocks; ++block)
+        {
+            fillNoise (buffer, random);
+            // The host's own bypass comes and goes every few blocks.
+            const bool bypassed = (block / std::max (1, blocks / 16)) % 2 == 1;
+            {
+                AllocationCounter counter;
+                if (bypassed)
+                    p->processBlockBypassed (buffer, midi);
+                else
+                    p->processBlock (buffer, midi);
+                faults.allocations += counter.count();
+            }
+            faults.scan (buffer, 2);
+        }
+        EXPECT_TRUE (faults.clean()) << "block " << blockSize << ": " << faults.describe();
+    }
+}
