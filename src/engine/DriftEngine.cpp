@@ -1,10 +1,14 @@
 #include "engine/DriftEngine.h"
 
+#include "engine/ParameterSanitiser.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
+using ParameterSanitiser::finiteOr;
+
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kHalfPi = 1.5707964f;
 
@@ -14,11 +18,6 @@ void advancePhase (float& phase, float increment) noexcept
     phase += increment;
     if (phase >= 1.0f)
         phase -= 1.0f;
-}
-
-float finiteOr (float value, float fallback) noexcept
-{
-    return std::isfinite (value) ? value : fallback;
 }
 } // namespace
 
@@ -34,7 +33,7 @@ DriftEngine::ParameterValues DriftEngine::ParameterValues::fromRaw (float enable
                                                                     float flutterRaw, float stereoRaw, float modeRaw) noexcept
 {
     ParameterValues values;
-    values.enabled = enabledRaw >= 0.5f;
+    values.enabled = ParameterSanitiser::flag (enabledRaw);
     values.amountPercent = finiteOr (amountRaw, values.amountPercent);
     values.rateHz = finiteOr (rateRaw, values.rateHz);
     values.flutterPercent = finiteOr (flutterRaw, values.flutterPercent);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/DriftCore.h"
+#include "engine/ParameterSanitiser.h"
 #include "engine/OrvaneSmoothedValue.h"
 #include "engine/RandomSegmentStream.h"
 
@@ -104,7 +105,8 @@ void DriftEngine::processBlockStep (float* const* channels, int numChannels, int
                                     const ParameterValues& values, float driftMixPercent,
                                     juce::AudioBuffer<float>& driftDryBuffer, MixSmoother& driftMixSmoother) noexcept
 {
-    const auto mixTarget = std::isfinite (driftMixPercent) ? std::clamp (0.01f * driftMixPercent, 0.0f, 1.0f) : 1.0f;
+    // A drift mix that is not a number means fully wet.
+    const auto mixTarget = ParameterSanitiser::clampOr (0.01f * driftMixPercent, 0.0f, 1.0f, 1.0f);
 
     // Off: nothing runs and the block passes untouched; the mix only takes its new target.
     if (! values.enabled)

@@ -1,5 +1,6 @@
 #include "engine/ModulationMapping.h"
 
+#include "engine/ParameterSanitiser.h"
 #include "engine/TempoSyncRate.h"
 
 #include <algorithm>
@@ -7,10 +8,7 @@
 
 namespace
 {
-    float limit (float x, float lo, float hi, float fallback) noexcept
-    {
-        return std::isfinite (x) ? std::clamp (x, lo, hi) : fallback;
-    }
+    using ParameterSanitiser::clampOr;
 
     float blend (float stageValue, float globalValue, float globalWeight) noexcept
     {
@@ -20,7 +18,7 @@ namespace
     // A factor in [0, 1] from a smoother or weight that should already be one.
     float unitFactor (float x) noexcept
     {
-        return limit (x, 0.0f, 1.0f, 0.0f);
+        return clampOr (x, 0.0f, 1.0f, 0.0f);
     }
 }
 
@@ -31,13 +29,13 @@ namespace ModulationMapping
                                    float globalM2MotionAmount, float stageSidechainDepthPercent) noexcept
     {
         BlockDepths d;
-        d.stageM1DepthHz = limit (modDepthHz, 0.0f, kMaxDepthHz, 0.0f);
-        d.stageM2DepthHz = limit (m2FrequencyDepthHz, 0.0f, kMaxDepthHz, 0.0f);
-        d.globalM1DepthHz = limit (globalModDepthHz, 0.0f, kMaxDepthHz, 0.0f);
-        d.globalM2DepthHz = limit (globalM2FrequencyDepthHz, 0.0f, kMaxDepthHz, 0.0f);
-        d.globalM1Amount = limit (globalMotionAmount, -1.0f, 1.0f, 0.0f);
-        d.globalM2Amount = limit (globalM2MotionAmount, -1.0f, 1.0f, 0.0f);
-        d.sidechainDepth = limit (stageSidechainDepthPercent * 0.01f, -1.0f, 1.0f, kDefaultSidechainDepthPercent * 0.01f);
+        d.stageM1DepthHz = clampOr (modDepthHz, 0.0f, kMaxDepthHz, 0.0f);
+        d.stageM2DepthHz = clampOr (m2FrequencyDepthHz, 0.0f, kMaxDepthHz, 0.0f);
+        d.globalM1DepthHz = clampOr (globalModDepthHz, 0.0f, kMaxDepthHz, 0.0f);
+        d.globalM2DepthHz = clampOr (globalM2FrequencyDepthHz, 0.0f, kMaxDepthHz, 0.0f);
+        d.globalM1Amount = clampOr (globalMotionAmount, -1.0f, 1.0f, 0.0f);
+        d.globalM2Amount = clampOr (globalM2MotionAmount, -1.0f, 1.0f, 0.0f);
+        d.sidechainDepth = clampOr (stageSidechainDepthPercent * 0.01f, -1.0f, 1.0f, kDefaultSidechainDepthPercent * 0.01f);
         return d;
     }
 
@@ -76,28 +74,28 @@ namespace ModulationMapping
         Result r;
         const float* u = in.m2TargetWeights;
         const float* v = in.m1TargetWeights;
-        const float intensity = limit (in.intensity, 0.0f, 1.5f, 1.0f);
-        const float envelope = limit (in.sidechainEnvelope, 0.0f, 1.0f, 0.0f);
+        const float intensity = clampOr (in.intensity, 0.0f, 1.5f, 1.0f);
+        const float envelope = clampOr (in.sidechainEnvelope, 0.0f, 1.0f, 0.0f);
         const float maxHz = std::isfinite (in.maxFrequencyHz) ? in.maxFrequencyHz : 20.0f;
 
         // Sidechain term.
-        const float sc = envelope * limit (in.depths.sidechainDepth, -1.0f, 1.0f, 0.0f)
+        const float sc = envelope * clampOr (in.depths.sidechainDepth, -1.0f, 1.0f, 0.0f)
                          * unitFactor (in.sidechainEnable) * unitFactor (in.stageSidechainEnable) * intensity;
         const auto scOn = [&] (int target) { return in.sidechainTarget == target ? sc : 0.0f; };
 
         // Motion 2's set, by its scope.
         const float g2 = unitFactor (in.m2GlobalWeight);
         const float en = blend (unitFactor (in.m2Enable), unitFactor (in.globalM2Enable), g2);
-        const float val = blend (limit (in.motion.m2Stage, -1.0f, 1.0f, 0.0f), limit (in.motion.m2Global, -1.0f, 1.0f, 0.0f), g2);
-        const float amt = blend (limit (in.m2MotionAmount, -1.0f, 1.0f, 0.0f), in.depths.globalM2Amount, g2);
+        const float val = blend (clampOr (in.motion.m2Stage, -1.0f, 1.0f, 0.0f), clampOr (in.motion.m2Global, -1.0f, 1.0f, 0.0f), g2);
+        const float amt = blend (clampOr (in.m2MotionAmount, -1.0f, 1.0f, 0.0f), in.depths.globalM2Amount, g2);
         const float dep = blend (in.depths.stageM2DepthHz, in.depths.globalM2DepthHz, g2);
         r.motion2Value = val;
 
         // Motion 2 on Motion 1's rate and depth (not scaled by intensity).
         const float x = 2.0f * en * amt * u[targetM1Rate] * val;
         const float rateFactor = std::exp2 (x);
-        const float stageRate = limit (in.m1RateHz, TempoSyncRate::kMinRateHz, TempoSyncRate::kMaxRateHz, 2.0f);
-        const float globalRate = limit (in.globalM1RateHz, TempoSyncRate::kMinRateHz, TempoSyncRate::kMaxRateHz, 2.0f);
+        const float stageRate = clampOr (in.m1RateHz, TempoSyncRate::kMinRateHz, TempoSyncRate::kMaxRateHz, 2.0f);
+        const float globalRate = clampOr (in.globalM1RateHz, TempoSyncRate::kMinRateHz, TempoSyncRate::kMaxRateHz, 2.0f);
         r.stageM1RateHz = in.m1TempoSync ? stageRate : std::clamp (stageRate * rateFactor, TempoSyncRate::kMinRateHz, TempoSyncRate::kMaxRateHz);
         r.globalM1RateHz = in.globalModTempoSync ? globalRate : std::clamp (globalRate * rateFactor, TempoSyncRate::kMinRateHz, TempoSyncRate::kMaxRateHz);
         r.motion1RateHz = in.modScopeGlobal ? r.globalM1RateHz : r.stageM1RateHz;
@@ -110,9 +108,9 @@ namespace ModulationMapping
 
         // Motion 1's set, by its scope.
         const float g1 = unitFactor (in.m1GlobalWeight);
-        const float m1StageValue = limit (in.motion.m1Stage, -1.0f, 1.0f, 0.0f);
-        const float m1GlobalValue = limit (in.motion.m1Global, -1.0f, 1.0f, 0.0f);
-        const float m1StageAmount = limit (in.motionAmount, -1.0f, 1.0f, 0.0f);
+        const float m1StageValue = clampOr (in.motion.m1Stage, -1.0f, 1.0f, 0.0f);
+        const float m1GlobalValue = clampOr (in.motion.m1Global, -1.0f, 1.0f, 0.0f);
+        const float m1StageAmount = clampOr (in.motionAmount, -1.0f, 1.0f, 0.0f);
         const float m1Amt = blend (m1StageValue * m1StageAmount * depthFactor,
                                    m1GlobalValue * in.depths.globalM1Amount * depthFactor, g1) * intensity;
         const float m1Hz = blend (m1StageValue * in.depths.stageM1DepthHz * depthFactor,
@@ -126,7 +124,7 @@ namespace ModulationMapping
         r.m2OnlyFrequencyHz = clampFrequency (in.frequencyHz + u[targetFrequency] * m2Hz, maxHz);
 
         // Stereo skew and the two channel frequencies.
-        const float s = limit (in.stereoSkewOctaves + 2.0f * v[targetStereoSkew] * m1Amt
+        const float s = clampOr (in.stereoSkewOctaves + 2.0f * v[targetStereoSkew] * m1Amt
                                    + 2.0f * u[targetStereoSkew] * m2Amt + 2.0f * scOn (targetStereoSkew),
                                -2.0f, 2.0f, 0.0f);
         r.stereoSkewOctaves = s;
@@ -141,12 +139,12 @@ namespace ModulationMapping
             r.leftFrequencyHz = r.rightFrequencyHz = r.frequencyHz;
         }
 
-        r.gainDb = limit (in.gainDb + 24.0f * (v[targetGain] * m1Amt + u[targetGain] * m2Amt + scOn (targetGain)),
+        r.gainDb = clampOr (in.gainDb + 24.0f * (v[targetGain] * m1Amt + u[targetGain] * m2Amt + scOn (targetGain)),
                           -24.0f, 24.0f, 0.0f);
-        r.formantAmount = limit (in.formantAmount + v[targetFormantAmount] * m1Amt + u[targetFormantAmount] * m2Amt
+        r.formantAmount = clampOr (in.formantAmount + v[targetFormantAmount] * m1Amt + u[targetFormantAmount] * m2Amt
                                      + scOn (targetFormantAmount),
                                  0.0f, 1.0f, 0.0f);
-        r.formantVowel = limit (in.formantVowel + 4.0f * (v[targetFormantVowel] * m1Amt + u[targetFormantVowel] * m2Amt
+        r.formantVowel = clampOr (in.formantVowel + 4.0f * (v[targetFormantVowel] * m1Amt + u[targetFormantVowel] * m2Amt
                                                           + scOn (targetFormantVowel)),
                                 0.0f, 4.0f, 0.0f);
         return r;

@@ -31,7 +31,7 @@ float limit (float value, float low, float high) noexcept
 
 float clampFrequency (float frequency, float maxFrequency) noexcept
 {
-    return std::isfinite (frequency) ? limit (frequency, kMinFrequencyHz, maxFrequency) : kFallbackFrequencyHz;
+    return ParameterSanitiser::clampOr (frequency, kMinFrequencyHz, maxFrequency, kFallbackFrequencyHz);
 }
 
 void countDown (int& remaining) noexcept

@@ -104,8 +104,7 @@ TheOrvaneAudioProcessor::TheOrvaneAudioProcessor()
     auto& a = presetManager.slotAIdentity;
     auto& b = presetManager.slotBIdentity;
     b.origin = a.origin;
-    b.key = a.key;
-    b.displayName = a.displayName;
+    b.setKeyAndDisplayName (a.key, a.displayName);
     b.referenceSnapshot = a.referenceSnapshot;
 }
 
