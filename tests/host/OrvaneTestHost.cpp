@@ -45,6 +45,19 @@ std::unique_ptr<juce::XmlElement> pluginStateFromHostState (const juce::MemoryBl
 }
 
 const juce::String lv2Uri ("https://kavrin.audio/plugins/the-orvane");
+
+// Turns the optional sidechain input bus on or off. With it off the framework's LV2
+// hosting leaves the sidechain ports unconnected, as any host may.
+bool setSidechainBus (juce::AudioPluginInstance& instance, bool on)
+{
+    auto layout = instance.getBusesLayout();
+    if (layout.inputBuses.size() < 2)
+        return false;
+    layout.inputBuses.getReference (0) = juce::AudioChannelSet::stereo();
+    layout.inputBuses.getReference (1) = on ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled();
+    layout.outputBuses.getReference (0) = juce::AudioChannelSet::stereo();
+    return instance.setBusesLayout (layout) && instance.getChannelCountOfBus (true, 1) == (on ? 2 : 0);
+}
 constexpr double kSampleRate = 48000.0;
 constexpr int kBlockSize = 512;
 
@@ -143,35 +156,39 @@ int run (const juce::String& formatName, const juce::File& bundle)
                && stateXml->getStringAttribute ("currentPresetOrigin") == "factory",
            "a new instance starts on the factory preset Init");
 
-    instance->enableAllBuses();
-    instance->prepareToPlay (sampleRate, blockSize);
-
-    const int channels = juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
-    juce::AudioBuffer<float> buffer (channels, blockSize);
-    juce::MidiBuffer midi;
-    juce::Random random (1234);
-    bool identical = true;
-    for (int block = 0; block < 20; ++block)
+    for (const bool sidechainOn : { true, false })
     {
-        juce::AudioBuffer<float> input (2, blockSize);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < blockSize; ++i)
-                input.setSample (ch, i, random.nextFloat() - 0.5f);
+        const auto layoutName = juce::String (sidechainOn ? "with the sidechain bus on" : "with the sidechain bus off");
+        check (setSidechainBus (*instance, sidechainOn), "host accepts the layout " + layoutName);
+        instance->prepareToPlay (sampleRate, blockSize);
 
-        buffer.clear();
-        for (int ch = 0; ch < 2; ++ch)
-            buffer.copyFrom (ch, 0, input, ch, 0, blockSize);
+        const int channels = juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
+        juce::AudioBuffer<float> buffer (channels, blockSize);
+        juce::MidiBuffer midi;
+        juce::Random random (1234);
+        bool identical = true;
+        for (int block = 0; block < 20; ++block)
+        {
+            juce::AudioBuffer<float> input (2, blockSize);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    input.setSample (ch, i, random.nextFloat() - 0.5f);
 
-        instance->processBlock (buffer, midi);
+            buffer.clear();
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, input, ch, 0, blockSize);
 
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < blockSize; ++i)
-                if (buffer.getSample (ch, i) != input.getSample (ch, i))
-                    identical = false;
+            instance->processBlock (buffer, midi);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    if (buffer.getSample (ch, i) != input.getSample (ch, i))
+                        identical = false;
+        }
+        check (identical, "audio passes bit-identical in the default state " + layoutName);
+        instance->releaseResources();
     }
-    check (identical, "audio passes bit-identical in the default state");
 
-    instance->releaseResources();
     instance.reset();
     return failures == 0 ? 0 : 1;
 }
@@ -227,7 +244,7 @@ void applyBusyState (juce::AudioPluginInstance& instance)
 
 // Renders two seconds of fixed noise through a freshly loaded instance in the busy state.
 juce::AudioBuffer<float> renderBusy (juce::AudioPluginFormatManager& formats, const juce::String& formatName,
-                                     const juce::File& bundle)
+                                     const juce::File& bundle, bool sidechainOn)
 {
     constexpr int numBlocks = 188;
     juce::AudioBuffer<float> rendered (2, numBlocks * kBlockSize);
@@ -238,9 +255,7 @@ juce::AudioBuffer<float> renderBusy (juce::AudioPluginFormatManager& formats, co
         return rendered;
 
     applyBusyState (*instance);
-    // Every port connected: the framework's LV2 hosting leaves a disabled bus's
-    // ports unconnected, which its LV2 wrapper then reads from.
-    instance->enableAllBuses();
+    check (setSidechainBus (*instance, sidechainOn), "host accepts the sidechain bus " + juce::String (sidechainOn ? "on" : "off"));
     instance->prepareToPlay (kSampleRate, kBlockSize);
 
     const int channels = juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
@@ -269,33 +284,50 @@ juce::AudioBuffer<float> renderBusy (juce::AudioPluginFormatManager& formats, co
     return rendered;
 }
 
-// Renders the busy state twice through one format: finite, within the ceiling and
-// bit-identical from one load to the next.
+int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    for (int i = 0; i < a.getNumSamples(); ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            if (a.getSample (ch, i) != b.getSample (ch, i))
+                return i;
+    return -1;
+}
+
+void checkFiniteBoundedMoving (const juce::AudioBuffer<float>& rendered, const juce::String& what)
+{
+    const float ceiling = 0.94406086f;
+    bool finiteAndBounded = true, moving = false;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < rendered.getNumSamples(); ++i)
+        {
+            const auto v = rendered.getSample (ch, i);
+            finiteAndBounded = finiteAndBounded && std::isfinite (v) && std::abs (v) <= ceiling;
+            moving = moving || v != 0.0f;
+        }
+
+    check (moving, what + ": the busy state makes sound");
+    check (finiteAndBounded, what + ": output is finite and within the safety ceiling");
+}
+
+// Renders the busy state through one format: finite, within the ceiling and
+// bit-identical from one load to the next. The sidechain input is silent, so with
+// the sidechain bus off (its LV2 ports unconnected) the main bus renders the same.
 int renderChecks (const juce::String& formatName, const juce::File& bundle)
 {
     juce::AudioPluginFormatManager formats;
     formats.addDefaultFormats();
 
-    const auto first = renderBusy (formats, formatName, bundle);
-    const auto second = renderBusy (formats, formatName, bundle);
+    const auto first = renderBusy (formats, formatName, bundle, true);
+    const auto second = renderBusy (formats, formatName, bundle, true);
+    const auto withoutSidechain = renderBusy (formats, formatName, bundle, false);
 
-    const float ceiling = 0.94406086f;
-    bool finiteAndBounded = true, moving = false;
-    int firstDifference = -1;
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < first.getNumSamples(); ++i)
-        {
-            const auto v = first.getSample (ch, i);
-            finiteAndBounded = finiteAndBounded && std::isfinite (v) && std::abs (v) <= ceiling;
-            moving = moving || v != 0.0f;
-            if (firstDifference < 0 && v != second.getSample (ch, i))
-                firstDifference = i;
-        }
-
-    check (moving, formatName + ": the busy state makes sound");
-    check (finiteAndBounded, formatName + ": output is finite and within the safety ceiling");
-    check (firstDifference < 0, formatName + ": two loads render bit-identically (first difference at "
-                                    + juce::String (firstDifference) + ")");
+    checkFiniteBoundedMoving (first, formatName);
+    checkFiniteBoundedMoving (withoutSidechain, formatName + " with the sidechain bus off");
+    const auto loads = firstDifference (first, second);
+    check (loads < 0, formatName + ": two loads render bit-identically (first difference at " + juce::String (loads) + ")");
+    const auto layouts = firstDifference (first, withoutSidechain);
+    check (layouts < 0, formatName + ": the sidechain bus off renders as a silent sidechain (first difference at "
+                            + juce::String (layouts) + ")");
     return failures == 0 ? 0 : 1;
 }
 } // namespace
