@@ -1,7 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "engine/PluginProcessor.h"
-#include "params/OrvaneParamIDs.h"
+#include "support/EngineScenarios.h"
 
 #include "BenchSummary.h"
 
@@ -11,183 +10,29 @@
 
 namespace
 {
-namespace ID = OrvaneParamIDs;
+using namespace EngineScenarios;
 
-constexpr double kSampleRate = 48000.0;
-constexpr int kBlockSize = 512;
-constexpr int kNumStages = 8;
-constexpr int kNoiseLength = 1 << 16; // long enough that the input never repeats within a block sweep
-constexpr double kPreRollSeconds = 0.5;
-
-// Filter mode choice indices.
-constexpr int kLowpass = 0;
-constexpr int kHighShelf = 5;
-constexpr int kComb = 7;
-constexpr int kFormant = 8;
-// The eight state-variable types: every mode except Comb and Formant.
-constexpr std::array<int, kNumStages> kStateVariableModes { 0, 1, 2, 3, 4, 5, 6, 9 };
-
-// Motion choice indices.
-constexpr int kSine = 0;
-constexpr int kTriangle = 1;
-constexpr int kTargetFrequency = 0;
-constexpr int kTargetFormantVowel = 3;
-constexpr int kTargetGain = 4;
-
-// Seeded stereo noise that the benchmarks copy from, so every block sees fresh input
-// and the processed output never feeds back into the next block.
-class NoisePool
+// Processes one block and keeps the compiler from dropping the result.
+void processTimedBlock (Rig& rig)
 {
-public:
-    explicit NoisePool (float amplitude)
-    {
-        juce::Random random (20240611);
-        for (auto& channel : samples)
-        {
-            channel.resize ((size_t) kNoiseLength);
-            for (auto& s : channel)
-                s = (random.nextFloat() * 2.0f - 1.0f) * amplitude;
-        }
-    }
-
-    void fill (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
-    {
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            auto* dest = buffer.getWritePointer (ch);
-            int pos = position;
-            for (int i = 0; i < numSamples; ++i)
-            {
-                dest[i] = samples[(size_t) ch][(size_t) pos];
-                pos = (pos + 1) & (kNoiseLength - 1);
-            }
-        }
-        position = (position + numSamples) & (kNoiseLength - 1);
-    }
-
-private:
-    std::array<std::vector<float>, 2> samples;
-    int position = 0;
-};
-
-// One processor, its buffers and a way to set parameters the way a host does.
-struct Rig
-{
-    Rig (double sampleRateToUse, int blockSizeToUse, float noiseAmplitude = 0.5f)
-        : sampleRate (sampleRateToUse), blockSize (blockSizeToUse), noise (noiseAmplitude),
-          buffer (2, blockSizeToUse)
-    {
-    }
-
-    void set (const juce::String& id, float value)
-    {
-        if (auto* param = processor.apvts.getParameter (id))
-            param->setValueNotifyingHost (param->convertTo0to1 (value));
-        else
-            missingParameter = id;
-    }
-
-    void setStage (int stageNumber, const char* suffix, float value) { set (ID::stageParam (stageNumber, suffix), value); }
-
-    void prepare()
-    {
-        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-        processor.prepareToPlay (sampleRate, blockSize);
-    }
-
-    void processOneBlock()
-    {
-        noise.fill (buffer, blockSize);
-        processor.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        benchmark::ClobberMemory();
-    }
-
-    void preRoll()
-    {
-        const int blocks = (int) std::ceil (kPreRollSeconds * sampleRate / blockSize);
-        for (int i = 0; i < blocks; ++i)
-            processOneBlock();
-    }
-
-    double sampleRate;
-    int blockSize;
-    TheOrvaneAudioProcessor processor;
-    NoisePool noise;
-    juce::AudioBuffer<float> buffer;
-    juce::MidiBuffer midi;
-    juce::String missingParameter; // set when a scenario names a parameter the layout lacks
-
-    // A scenario that could not be set up is reported as an error instead of timing the wrong thing.
-    bool failed (benchmark::State& state) const
-    {
-        if (missingParameter.isEmpty())
-            return false;
-        state.SkipWithError (("unknown parameter " + missingParameter).toRawUTF8());
-        return true;
-    }
-};
-
-void enableStages (Rig& rig, int mode)
-{
-    for (int n = 1; n <= kNumStages; ++n)
-    {
-        rig.setStage (n, "_enabled", 1.0f);
-        rig.setStage (n, "_filterMode", (float) mode);
-    }
+    rig.processOneBlock();
+    benchmark::DoNotOptimize (rig.buffer.getReadPointer (0));
+    benchmark::ClobberMemory();
 }
 
-void setUpB1 (Rig& rig)
+// A scenario that could not be set up is reported as an error instead of timing the wrong thing.
+bool failed (const Rig& rig, benchmark::State& state)
 {
-    rig.set (ID::sidechainEnabled, 1.0f);
-    rig.set (ID::sidechainInputSource, 0.0f); // Internal
-
-    for (int n = 1; n <= kNumStages; ++n)
-    {
-        rig.setStage (n, "_enabled", 1.0f);
-        rig.setStage (n, "_filterMode", (float) kStateVariableModes[(size_t) (n - 1)]);
-        rig.setStage (n, "_resonance", 2.0f);
-        rig.setStage (n, "_gainDb", 6.0f);
-        rig.setStage (n, "_stereoSkewOctaves", 0.5f);
-
-        rig.setStage (n, "_motionSource", (float) kSine);
-        rig.setStage (n, "_motionTarget", (float) kTargetFrequency);
-        rig.setStage (n, "_modDepthHz", 400.0f);
-        rig.setStage (n, "_motionAmount", 0.5f);
-
-        rig.setStage (n, "_m2Enabled", 1.0f);
-        rig.setStage (n, "_m2Source", (float) kTriangle);
-        rig.setStage (n, "_m2Target", (float) kTargetGain);
-        rig.setStage (n, "_m2MotionAmount", 0.5f);
-
-        rig.set (ID::stagePrefixed ("stageSidechainEnabled", n), 1.0f);
-    }
+    if (rig.missingParameter.isEmpty())
+        return false;
+    state.SkipWithError (("unknown parameter " + rig.missingParameter).toRawUTF8());
+    return true;
 }
 
-void setUpB2 (Rig& rig)
+void preRoll (Rig& rig)
 {
-    enableStages (rig, kFormant);
-    for (int n = 1; n <= kNumStages; ++n)
-    {
-        rig.setStage (n, "_motionSource", (float) kSine);
-        rig.setStage (n, "_motionTarget", (float) kTargetFormantVowel);
-        rig.setStage (n, "_motionAmount", 0.8f);
-    }
-}
-
-void setUpB3 (Rig& rig) { enableStages (rig, kComb); }
-
-void setUpDrift (Rig& rig)
-{
-    rig.set (ID::driftEnabled, 1.0f);
-    rig.set (ID::driftStereo, 50.0f);
-}
-
-void setUpResonant (Rig& rig)
-{
-    enableStages (rig, kLowpass);
-    for (int n = 1; n <= kNumStages; ++n)
-        rig.setStage (n, "_resonance", 20.0f);
+    for (int i = rig.preRollBlocks(); --i >= 0;)
+        processTimedBlock (rig);
 }
 
 // Per-frame counters: ns per stereo sample frame and the share of one core in percent,
@@ -205,13 +50,13 @@ void runScenario (benchmark::State& state, SetUp setUp, double sampleRate, int b
 {
     Rig rig (sampleRate, blockSize);
     setUp (rig);
-    if (rig.failed (state))
+    if (failed (rig, state))
         return;
     rig.prepare();
-    rig.preRoll();
+    preRoll (rig);
 
     for (auto _ : state)
-        rig.processOneBlock();
+        processTimedBlock (rig);
 
     addCounters (state, sampleRate, blockSize);
 }
@@ -313,7 +158,7 @@ void BM_R_Reference (benchmark::State& state)
 
 void BM_B0_Init (benchmark::State& state)
 {
-    runScenario (state, [] (Rig&) {}, kSampleRate, kBlockSize);
+    runScenario (state, setUpInit, kSampleRate, kBlockSize);
 }
 
 void BM_B1_StateVariableMotion (benchmark::State& state)
@@ -335,44 +180,26 @@ void BM_B3_Comb (benchmark::State& state)
 // mode would; the parameter writes are part of the measured time.
 void BM_B4_ModeSwitchDrift (benchmark::State& state)
 {
-    constexpr double sampleRate = 96000.0;
-    constexpr int blockSize = 64;
-    Rig rig (sampleRate, blockSize);
-    enableStages (rig, kFormant);
-    setUpDrift (rig);
-    if (rig.failed (state))
+    Rig rig (kModeSwitchSampleRate, kModeSwitchBlockSize);
+    setUpB4 (rig);
+    if (failed (rig, state))
         return;
     rig.prepare();
 
-    std::array<juce::RangedAudioParameter*, kNumStages> modeParams {};
-    for (int n = 1; n <= kNumStages; ++n)
-        modeParams[(size_t) (n - 1)] = rig.processor.apvts.getParameter (ID::stageParam (n, "_filterMode"));
-
-    const float formant = modeParams[0]->convertTo0to1 ((float) kFormant);
-    const float highShelf = modeParams[0]->convertTo0to1 ((float) kHighShelf);
-    bool useFormant = false;
-
-    auto switchModes = [&]
+    ModeSwitcher switcher (rig);
+    for (int i = rig.preRollBlocks(); --i >= 0;)
     {
-        useFormant = ! useFormant;
-        for (auto* p : modeParams)
-            p->setValueNotifyingHost (useFormant ? formant : highShelf);
-    };
-
-    const int preRollBlocks = (int) std::ceil (kPreRollSeconds * sampleRate / blockSize);
-    for (int i = 0; i < preRollBlocks; ++i)
-    {
-        switchModes();
-        rig.processOneBlock();
+        switcher.switchModes();
+        processTimedBlock (rig);
     }
 
     for (auto _ : state)
     {
-        switchModes();
-        rig.processOneBlock();
+        switcher.switchModes();
+        processTimedBlock (rig);
     }
 
-    addCounters (state, sampleRate, blockSize);
+    addCounters (state, kModeSwitchSampleRate, kModeSwitchBlockSize);
 }
 
 void BM_B5_DriftAlone (benchmark::State& state)
@@ -394,15 +221,15 @@ void BM_Denormals_LoudNoise (benchmark::State& state)
 {
     Rig rig (kSampleRate, kBlockSize, 1.0f);
     setUpResonant (rig);
-    if (rig.failed (state))
+    if (failed (rig, state))
         return;
     rig.prepare();
-    rig.preRoll();
+    preRoll (rig);
 
     const int blocks = (int) (kDenormalSeconds * kSampleRate / kBlockSize);
     for (auto _ : state)
         for (int b = 0; b < blocks; ++b)
-            rig.processOneBlock();
+            processTimedBlock (rig);
 
     addCounters (state, kSampleRate, (double) blocks * kBlockSize);
 }
@@ -411,7 +238,7 @@ void BM_Denormals_SilenceAfterNoise (benchmark::State& state)
 {
     Rig rig (kSampleRate, kBlockSize, 1.0f);
     setUpResonant (rig);
-    if (rig.failed (state))
+    if (failed (rig, state))
         return;
     rig.prepare();
 
@@ -419,7 +246,7 @@ void BM_Denormals_SilenceAfterNoise (benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        rig.preRoll(); // loud noise fills every filter state
+        preRoll (rig); // loud noise fills every filter state
         state.ResumeTiming();
 
         for (int b = 0; b < blocks; ++b)

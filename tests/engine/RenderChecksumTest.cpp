@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include "support/EngineScenarios.h"
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <iomanip>
+#include <memory>
+#include <ostream>
+
+// Renders the benchmarked engine loads (and a run of parameter changes that sets
+// every crossfade going) on seeded noise and compares a checksum of the output bits
+// with values recorded from the straightforward per-sample engine. Any speed work
+// on the engine must keep these bit-identical. The values hold for this platform's
+// math library; another libm may round tanh, tan or exp differently.
+namespace
+{
+using namespace EngineScenarios;
+
+// FNV-1a, 64 bit, over the float bit patterns.
+class OutputHash
+{
+public:
+    void add (const float* samples, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            std::uint32_t bits;
+            std::memcpy (&bits, samples + i, sizeof bits);
+            for (int b = 0; b < 4; ++b)
+            {
+                value ^= (bits >> (8 * b)) & 0xffu;
+                value *= 0x100000001b3ull;
+            }
+        }
+    }
+
+    std::uint64_t value = 0xcbf29ce484222325ull;
+};
+
+struct Rendered
+{
+    std::uint64_t hash = 0;
+    // Two samples of the last block, to tell a tiny rounding change from a broken road.
+    float lastBlockFirstLeft = 0.0f;
+    float lastBlockLastRight = 0.0f;
+};
+
+struct Scenario
+{
+    const char* name;
+    double sampleRate;
+    int blockSize;
+    float noiseAmplitude;
+    std::function<void (Rig&)> setUp;
+    // Called before block b (after prepare); may change parameters or the input.
+    std::function<void (Rig&, int)> beforeBlock;
+    int numBlocks;
+    bool flipModes; // every stage flips Formant / High Shelf before each block
+    Rendered expected;
+};
+
+void PrintTo (const Scenario& scenario, std::ostream* os) { *os << scenario.name; }
+
+void noChange (Rig&, int) {}
+
+// B1 with a parameter change every few blocks: motion targets and sources, scopes,
+// filter modes within and across families, mixes, Drift, intensity, phase offsets
+// and the sidechain target, so that every switch fade and ramp runs.
+void automate (Rig& rig, int block)
+{
+    switch (block)
+    {
+        case 4:
+            rig.setStage (1, "_motionTarget", 1.0f); // stereo skew
+            rig.setStage (2, "_m2Target", 5.0f);     // Motion 1 rate
+            break;
+        case 8:
+            rig.setStage (1, "_filterMode", 5.0f); // low-pass to high shelf: a shelf fade
+            rig.setStage (2, "_filterMode", 2.0f); // band-pass to high-pass: a tap switch
+            break;
+        case 12:
+            rig.set (ID::globalMotionSource, 2.0f);
+            rig.set (ID::globalMotionAmount, 0.7f);
+            rig.set (ID::globalModDepthHz, 300.0f);
+            rig.set (ID::modScope, 1.0f);
+            rig.set (ID::globalM2Enabled, 1.0f);
+            rig.set (ID::globalM2Source, 6.0f);
+            rig.set (ID::globalM2MotionAmount, -0.5f);
+            rig.set (ID::m2Scope, 1.0f);
+            break;
+        case 16:
+            rig.setStage (5, "_mixPercent", 50.0f);
+            rig.setStage (6, "_motionSource", 5.0f); // sample & hold
+            rig.setStage (7, "_m2Source", 6.0f);     // smooth random
+            rig.set (ID::modScope, 0.0f);
+            break;
+        case 20:
+            rig.setStage (8, "_m2Target", 6.0f); // Motion 1 depth
+            rig.setStage (1, "_m2Enabled", 0.0f);
+            rig.setStage (3, "_filterMode", 7.0f); // comb
+            rig.setStage (4, "_filterMode", 8.0f); // formant
+            break;
+        case 24:
+            rig.set (ID::mixPercent, 70.0f);
+            rig.set (ID::driftEnabled, 1.0f);
+            rig.set (ID::globalMotionIntensityPercent, 60.0f);
+            rig.setStage (5, "_motionTarget", 2.0f); // formant amount
+            break;
+        case 28:
+            rig.set (ID::stagePrefixed ("stageM1PhaseOffsetDegrees", 1), 90.0f);
+            rig.set (ID::stagePrefixed ("stageSidechainTarget", 2), 4.0f); // gain
+            rig.setStage (6, "_stereoSkewOctaves", -1.0f);
+            rig.setStage (7, "_enabled", 0.0f);
+            break;
+        case 32:
+            rig.setStage (7, "_enabled", 1.0f);
+            rig.setStage (3, "_filterMode", 3.0f); // comb to notch
+            rig.set (ID::m2Scope, 0.0f);
+            rig.setStage (5, "_mixPercent", 0.0f);
+            break;
+        default:
+            break;
+    }
+}
+
+// A quarter second of loud noise, then silence: the resonant filters ring down through
+// the denormal range within the following second.
+constexpr int kLoudBlocks = 24;
+constexpr int kRingDownBlocks = 136;
+
+void silenceAfterNoise (Rig& rig, int block)
+{
+    if (block == kLoudBlocks)
+        rig.noise = NoisePool (0.0f);
+}
+
+Rendered render (const Scenario& scenario)
+{
+    Rig rig (scenario.sampleRate, scenario.blockSize, scenario.noiseAmplitude);
+    scenario.setUp (rig);
+    EXPECT_TRUE (rig.missingParameter.isEmpty()) << rig.missingParameter;
+    rig.prepare();
+
+    std::unique_ptr<ModeSwitcher> switcher;
+    if (scenario.flipModes)
+        switcher = std::make_unique<ModeSwitcher> (rig);
+
+    OutputHash hash;
+    for (int b = 0; b < scenario.numBlocks; ++b)
+    {
+        scenario.beforeBlock (rig, b);
+        if (switcher != nullptr)
+            switcher->switchModes();
+        rig.processOneBlock();
+        for (int ch = 0; ch < 2; ++ch)
+            hash.add (rig.buffer.getReadPointer (ch), rig.blockSize);
+    }
+
+    Rendered result;
+    result.hash = hash.value;
+    result.lastBlockFirstLeft = rig.buffer.getSample (0, 0);
+    result.lastBlockLastRight = rig.buffer.getSample (1, rig.blockSize - 1);
+    return result;
+}
+
+class RenderChecksum : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P (RenderChecksum, OutputBitsMatchTheRecordedRender)
+{
+    const auto& scenario = GetParam();
+    const auto actual = render (scenario);
+
+    EXPECT_EQ (actual.hash, scenario.expected.hash)
+        << std::hex << "hash 0x" << actual.hash << std::dec << std::setprecision (9)
+        << ", last block first left " << actual.lastBlockFirstLeft << "f (recorded "
+        << scenario.expected.lastBlockFirstLeft << "f), last right " << actual.lastBlockLastRight
+        << "f (recorded " << scenario.expected.lastBlockLastRight << "f)";
+    EXPECT_EQ (actual.lastBlockFirstLeft, scenario.expected.lastBlockFirstLeft);
+    EXPECT_EQ (actual.lastBlockLastRight, scenario.expected.lastBlockLastRight);
+}
+
+// 48 blocks of 512 at 48 kHz is about half a second: a full cycle of the default
+// 2 Hz motion. B4 renders the same duration in blocks of 64 at 96 kHz.
+constexpr int kBlocks = 48;
+constexpr int kModeSwitchBlocks = 750;
+
+const Scenario kScenarios[] = {
+    { "Init", kSampleRate, kBlockSize, 0.5f, setUpInit, noChange, kBlocks, false,
+      { 0x90612d4dd10af447ull, -0.0859755874f, -0.144707263f } },
+    { "StateVariableMotion", kSampleRate, kBlockSize, 0.5f, setUpB1, noChange, kBlocks, false,
+      { 0x26cb0b0d5b2dac69ull, -0.8478176f, -0.23648119f } },
+    { "StateVariableMotionBlock32", kSampleRate, 32, 0.5f, setUpB1, noChange, kBlocks * 16, false,
+      { 0x853d5e2ad1c6a85dull, -0.801297724f, -0.23648119f } },
+    { "FormantVowelMotion", kSampleRate, kBlockSize, 0.5f, setUpB2, noChange, kBlocks, false,
+      { 0xd5e9b93b7d3113c7ull, -0.033580862f, -0.000443731056f } },
+    { "Comb", kSampleRate, kBlockSize, 0.5f, setUpB3, noChange, kBlocks, false,
+      { 0x5ae87911d3bb0cdull, -0.920986831f, 0.925297618f } },
+    { "ModeSwitchDrift", kModeSwitchSampleRate, kModeSwitchBlockSize, 0.5f, setUpB4, noChange, kModeSwitchBlocks, true,
+      { 0x8529bf587f35c1c0ull, -0.0180724561f, -0.0551558398f } },
+    { "DriftAlone", kSampleRate, kBlockSize, 0.5f, setUpDrift, noChange, kBlocks, false,
+      { 0x4ddb5438ea98a919ull, 0.0309477542f, -0.0401351899f } },
+    { "ResonantSilenceAfterNoise", kSampleRate, kBlockSize, 1.0f, setUpResonant, silenceAfterNoise, kLoudBlocks + kRingDownBlocks, false,
+      { 0xed119e763a7e580cull, 5.12355614e-37f, 5.03929304e-37f } },
+    { "ParameterChanges", kSampleRate, kBlockSize, 0.5f, setUpB1, automate, kBlocks, false,
+      { 0x8483680f0d4f714dull, -0.0982511565f, -0.0418338366f } },
+};
+
+INSTANTIATE_TEST_SUITE_P (Scenarios, RenderChecksum, ::testing::ValuesIn (kScenarios),
+                          [] (const ::testing::TestParamInfo<Scenario>& info) { return std::string (info.param.name); });
+} // namespace
