@@ -193,7 +193,8 @@ int run (const juce::String& formatName, const juce::File& bundle)
     return failures == 0 ? 0 : 1;
 }
 
-// A state that sounds every filter type, both motion layers, the sidechain and Drift.
+// A state that sounds every filter type, the stage and global motion layers, the
+// external sidechain and Drift.
 // Values are given as text in the parameters' own units: a normalised value means
 // different things to the two formats' hosting (LV2's is linear over the range), the
 // text does not.
@@ -214,13 +215,22 @@ void applyBusyState (juce::AudioPluginInstance& instance)
         targets[stage + " M2 Frequency Depth"] = "200";
         targets[stage + " Motion Source"] = "#" + juce::String ((n % 7) / 6.0f, 9);
         targets[stage + " Sidechain Enable"] = "#1";
+        // Motion 1 drives each of its five targets somewhere, at full positive or negative amount.
+        targets[stage + " Motion Target"] = "#" + juce::String ((n % 5) / 4.0f, 9);
+        targets[stage + " Motion Amount"] = n % 2 == 0 ? "#0" : "#1";
     }
     // Peak and Comb replace two of the shelves' neighbours so all ten types sound.
     targets["Stage 2 Filter Mode"] = "#" + juce::String (6 / 9.0f, 9);
     targets["Stage 3 Filter Mode"] = "#" + juce::String (7 / 9.0f, 9);
     targets["Sidechain Enable"] = "#1";
+    targets["Sidechain Input"] = "#1"; // External
     targets["Drift"] = "#1";
     targets["Drift Amount"] = "60";
+    targets["Global Mod Depth"] = "1000";
+    targets["Global Motion Amount"] = "#1";
+    targets["Global M2 Enabled"] = "#1";
+    targets["Global M2 Frequency Depth"] = "500";
+    targets["Global M2 Motion Amount"] = "#0";
 
     int applied = 0;
     for (auto* p : instance.getParameters())
@@ -242,10 +252,15 @@ void applyBusyState (juce::AudioPluginInstance& instance)
                                                  + juce::String ((int) targets.size()) + " parameters)");
 }
 
-// Renders two seconds of fixed noise through a freshly loaded instance in the busy state.
+// What the host does with the sidechain bus while rendering.
+enum class Sidechain { off, silent, bursts };
+
+// Renders two seconds of fixed noise through a freshly loaded instance switched into
+// the busy state as it starts playing.
 juce::AudioBuffer<float> renderBusy (juce::AudioPluginFormatManager& formats, const juce::String& formatName,
-                                     const juce::File& bundle, bool sidechainOn)
+                                     const juce::File& bundle, Sidechain sidechain)
 {
+    const bool sidechainOn = sidechain != Sidechain::off;
     constexpr int numBlocks = 188;
     juce::AudioBuffer<float> rendered (2, numBlocks * kBlockSize);
     rendered.clear();
@@ -254,21 +269,18 @@ juce::AudioBuffer<float> renderBusy (juce::AudioPluginFormatManager& formats, co
     if (instance == nullptr)
         return rendered;
 
-    applyBusyState (*instance);
     check (setSidechainBus (*instance, sidechainOn), "host accepts the sidechain bus " + juce::String (sidechainOn ? "on" : "off"));
     instance->prepareToPlay (kSampleRate, kBlockSize);
+
+    // Set after prepare, both formats hand the changes to the plug-in at the start of
+    // the first block. Set before, they differ: the framework's LV2 hosting builds a
+    // new plug-in instance at every prepare and restores the old one's state, while
+    // VST3 keeps its instance and queues the changes.
+    applyBusyState (*instance);
 
     const int channels = juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
     juce::AudioBuffer<float> buffer (channels, kBlockSize);
     juce::MidiBuffer midi;
-
-    // The formats deliver parameter changes at different points of their first
-    // block; one silent block takes them in, and preparing again starts the road
-    // from those values with every smoother and random source at its start.
-    buffer.clear();
-    instance->processBlock (buffer, midi);
-    instance->releaseResources();
-    instance->prepareToPlay (kSampleRate, kBlockSize);
     juce::Random random (4321);
     for (int block = 0; block < numBlocks; ++block)
     {
@@ -276,6 +288,10 @@ juce::AudioBuffer<float> renderBusy (juce::AudioPluginFormatManager& formats, co
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < kBlockSize; ++i)
                 buffer.setSample (ch, i, random.nextFloat() * 1.6f - 0.8f);
+        // Sidechain bursts, four blocks on and four off, for its envelope to follow.
+        for (int ch = 2; ch < channels && sidechain == Sidechain::bursts && block % 8 < 4; ++ch)
+            for (int i = 0; i < kBlockSize; ++i)
+                buffer.setSample (ch, i, random.nextFloat() - 0.5f);
         instance->processBlock (buffer, midi);
         for (int ch = 0; ch < 2; ++ch)
             rendered.copyFrom (ch, block * kBlockSize, buffer, ch, 0, kBlockSize);
@@ -317,9 +333,9 @@ int renderChecks (const juce::String& formatName, const juce::File& bundle)
     juce::AudioPluginFormatManager formats;
     formats.addDefaultFormats();
 
-    const auto first = renderBusy (formats, formatName, bundle, true);
-    const auto second = renderBusy (formats, formatName, bundle, true);
-    const auto withoutSidechain = renderBusy (formats, formatName, bundle, false);
+    const auto first = renderBusy (formats, formatName, bundle, Sidechain::silent);
+    const auto second = renderBusy (formats, formatName, bundle, Sidechain::silent);
+    const auto withoutSidechain = renderBusy (formats, formatName, bundle, Sidechain::off);
 
     checkFiniteBoundedMoving (first, formatName);
     checkFiniteBoundedMoving (withoutSidechain, formatName + " with the sidechain bus off");
@@ -330,13 +346,31 @@ int renderChecks (const juce::String& formatName, const juce::File& bundle)
                             + juce::String (layouts) + ")");
     return failures == 0 ? 0 : 1;
 }
+
+// Renders the busy state, sidechain bursts included, through both formats: the same
+// plug-in must sound the same whichever way a host loads it.
+int compareFormats (const juce::File& vst3Bundle, const juce::File& lv2Bundle)
+{
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+
+    const auto vst3 = renderBusy (formats, "VST3", vst3Bundle, Sidechain::bursts);
+    const auto lv2 = renderBusy (formats, "LV2", lv2Bundle, Sidechain::bursts);
+
+    checkFiniteBoundedMoving (vst3, "VST3 with sidechain bursts");
+    const auto formatsDiffer = firstDifference (vst3, lv2);
+    check (formatsDiffer < 0, "VST3 and LV2 render bit-identically (first difference at "
+                                  + juce::String (formatsDiffer) + ")");
+    return failures == 0 ? 0 : 1;
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
     if (argc < 3)
     {
-        std::cerr << "usage: orvane_test_host vst3|lv2|render-vst3|render-lv2 <bundle>" << std::endl;
+        std::cerr << "usage: orvane_test_host vst3|lv2|render-vst3|render-lv2 <bundle>\n"
+                     "       orvane_test_host render-compare <vst3 bundle> <lv2 bundle>" << std::endl;
         return 2;
     }
 
@@ -344,6 +378,8 @@ int main (int argc, char** argv)
     const juce::String mode (argv[1]);
     const juce::String formatName = mode.containsIgnoreCase ("lv2") ? "LV2" : "VST3";
     const juce::File bundle (juce::String::fromUTF8 (argv[2]));
+    if (mode == "render-compare")
+        return argc < 4 ? 2 : compareFormats (bundle, juce::File (juce::String::fromUTF8 (argv[3])));
     if (mode.startsWith ("render-"))
         return renderChecks (formatName, bundle);
     return run (formatName, bundle);
