@@ -11,6 +11,7 @@ void GlobalMotionLayer::prepare (int maximumBlockSize)
     const auto size = static_cast<size_t> (std::max (0, maximumBlockSize));
     holdBuffer.assign (size, 0.0f);
     segmentBuffer.assign (size, 0.0f);
+    pendingCount = 0;
 }
 
 void GlobalMotionLayer::restart (juce::int64 holdSeed, juce::int64 segmentSeed) noexcept
@@ -48,14 +49,34 @@ float GlobalMotionLayer::valueAt (int type, float q, int i) const noexcept
 
 void GlobalMotionLayer::refill (int numSamples, float inc) noexcept
 {
+    advance (numSamples, inc);
+    fillPendingBuffers();
+}
+
+void GlobalMotionLayer::advance (int numSamples, float inc) noexcept
+{
     const int count = std::min (numSamples, static_cast<int> (std::min (holdBuffer.size(), segmentBuffer.size())));
 
-    for (int i = 0; i < count; ++i)
+    pendingCount = std::max (0, count);
+    if (pendingCount > 0)
     {
-        const float p = MotionShapes::wrap (static_cast<float> (i) * inc + phase);
-        holdBuffer[static_cast<size_t> (i)] = random.hold.step (p);
-        segmentBuffer[static_cast<size_t> (i)] = random.segment.step (p);
+        pendingStart = random;
+        pendingPhase = phase;
+        pendingIncrement = inc;
+        random.skip (count, inc, phase);
     }
 
     phase = MotionShapes::wrap (phase + static_cast<float> (std::max (0, numSamples)) * inc);
+}
+
+void GlobalMotionLayer::fillPendingBuffers() noexcept
+{
+    for (int i = 0; i < pendingCount; ++i)
+    {
+        const float p = MotionShapes::wrap (static_cast<float> (i) * pendingIncrement + pendingPhase);
+        holdBuffer[static_cast<size_t> (i)] = pendingStart.hold.step (p);
+        segmentBuffer[static_cast<size_t> (i)] = pendingStart.segment.step (p);
+    }
+
+    pendingCount = 0;
 }

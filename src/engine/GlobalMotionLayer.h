@@ -34,4 +34,19 @@ struct GlobalMotionLayer
 
     // Refills the random buffers for the block just processed and advances the phase.
     void refill (int numSamples, float inc) noexcept;
+
+    // What refill does, with the buffers left pending: the streams and the phase move on
+    // at once, the buffers are filled by fillPendingBuffers only when a stage is about to
+    // read them. Most blocks use no global random source, and filling is most of the cost.
+    void advance (int numSamples, float inc) noexcept;
+    // Fills the buffers the last advance left pending, exactly as refill would have.
+    void fillPendingBuffers() noexcept;
+    bool hasPendingBuffers() const noexcept { return pendingCount > 0; }
+
+private:
+    // The streams as they stood before the pending block, its start phase, increment and length.
+    MotionRandomSources pendingStart;
+    float pendingPhase = 0.0f;
+    float pendingIncrement = 0.0f;
+    int pendingCount = 0;
 };

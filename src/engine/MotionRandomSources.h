@@ -18,4 +18,8 @@ struct MotionRandomSources
     // The value of any source type at phase p: the random types step their
     // stream, the periodic ones are evaluated directly, unknown types give 0.
     float evaluate (int type, float phase) noexcept;
+
+    // Steps both streams through the phases wrap(i x inc + startPhase), i = 0 .. count - 1,
+    // leaving them exactly as stepping sample by sample would, without computing the values.
+    void skip (int count, float inc, float startPhase) noexcept;
 };

@@ -5,6 +5,7 @@
 #include "engine/FormantCore.h"
 #include "engine/GlobalMotionLayer.h"
 #include "engine/ModulationMapping.h"
+#include "engine/MotionShapes.h"
 #include "engine/MotionRandomSources.h"
 #include "engine/PhaseOffsetRamp.h"
 #include "engine/OrvaneSmoothedValue.h"
@@ -176,6 +177,13 @@ public:
 
     // Second stage pass of an enabled stage: processes the block in place.
     void process (float* const* channels, int numChannels, int numSamples, const StageBlockInputs& inputs) noexcept;
+
+    // Whether a global source choice (possibly fading) involves a random source, whose
+    // values come from the global layer's buffers.
+    static bool mayReadGlobalRandom (const SwitchFade<int>& choice) noexcept
+    {
+        return MotionShapes::isRandom (choice.current) || (choice.isRunning() && MotionShapes::isRandom (choice.from));
+    }
 
     // Copies the live values into the published record (audio thread, relaxed stores).
     void publishLiveState (StageLiveState& record, double chainSampleRate) const noexcept;

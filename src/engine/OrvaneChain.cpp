@@ -73,6 +73,21 @@ void OrvaneChain::processStages (float* const* channels, int numChannels, int nu
     inputs.globalM1Increment = globalM1Increment;
     inputs.globalM2Increment = globalM2Increment;
 
+    // The global random buffers are filled only for a block in which a stage may read them.
+    bool m1RandomRead = false, m2RandomRead = false;
+    for (size_t s = 0; s < (size_t) kNumStages; ++s)
+    {
+        if (stageEnabledLast[s])
+        {
+            m1RandomRead = m1RandomRead || bands[s].mayReadGlobalRandom (bands[s].globalM1SourceFade);
+            m2RandomRead = m2RandomRead || bands[s].mayReadGlobalRandom (bands[s].globalM2SourceFade);
+        }
+    }
+    if (m1RandomRead)
+        globalM1.fillPendingBuffers();
+    if (m2RandomRead)
+        globalM2.fillPendingBuffers();
+
     for (size_t s = 0; s < (size_t) kNumStages; ++s)
     {
         if (! stageEnabledLast[s])
@@ -91,6 +106,6 @@ void OrvaneChain::processStages (float* const* channels, int numChannels, int nu
 
 void OrvaneChain::advanceGlobalMotion (int numSamples) noexcept
 {
-    globalM1.refill (numSamples, globalM1Increment);
-    globalM2.refill (numSamples, globalM2Increment);
+    globalM1.advance (numSamples, globalM1Increment);
+    globalM2.advance (numSamples, globalM2Increment);
 }

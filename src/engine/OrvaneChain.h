@@ -39,7 +39,8 @@ public:
     void fillMotionIntensity (int numSamples) noexcept;
     // Stage pass 2: every enabled stage over the whole block, in series, in place.
     void processStages (float* const* channels, int numChannels, int numSamples) noexcept;
-    // Refills the global random motion buffers and advances the global phases.
+    // Advances the global random motion streams and phases; their buffers are filled
+    // when a stage next reads them.
     void advanceGlobalMotion (int numSamples) noexcept;
 
     std::array<OrvaneBand, kNumStages> bands;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -73,15 +74,49 @@ void SidechainDetector::process (const float* const* mainChannels, int numMainCh
     const float hold = threshold * 0.7943282f;
     const bool external = inputSource == externalInput;
 
+    const float* const* channels = external ? sidechainChannels : mainChannels;
+    const int numChannels = external ? numSidechainChannels : numMainChannels;
+    const int length = external ? sidechainLength : mainLength;
+
+    // One or two present channels (the usual case) are read directly; anything else
+    // takes the general per-channel loop.
+    const float* first = nullptr;
+    const float* second = nullptr;
+    bool direct = channels != nullptr && numChannels >= 1 && numChannels <= 2;
+    if (direct)
+    {
+        first = channels[0];
+        second = numChannels == 2 ? channels[1] : nullptr;
+        direct = first != nullptr && (numChannels == 1 || second != nullptr);
+    }
+    const int directCount = direct ? std::min (count, std::max (0, length)) : 0;
+
+    // First the scaled level of every sample, into the output (a loop without a
+    // dependency from sample to sample), then the gate and follower over it.
     for (int i = 0; i < count; ++i)
     {
-        float x = external ? peakAt (sidechainChannels, numSidechainChannels, sidechainLength, i)
-                           : peakAt (mainChannels, numMainChannels, mainLength, i);
+        float x = 0.0f;
+        if (i < directCount)
+        {
+            // max(0, NaN) stays 0, so only an infinity can make x non-finite here.
+            x = std::max (x, std::abs (first[i]));
+            if (second != nullptr)
+                x = std::max (x, std::abs (second[i]));
+            x = x <= std::numeric_limits<float>::max() ? x : 0.0f;
+        }
+        else if (! direct)
+        {
+            x = peakAt (channels, numChannels, length, i);
+            if (! std::isfinite (x))
+                x = 0.0f;
+        }
 
-        if (! std::isfinite (x))
-            x = 0.0f;
+        envelopeOut[i] = x * level;
+    }
 
-        x *= level;
+    for (int i = 0; i < count; ++i)
+    {
+        const float x = envelopeOut[i];
 
         gateOpen = gateOpen ? x > hold : x >= threshold;
 
