@@ -55,6 +55,13 @@ void OrvaneChain::runSidechainDetector (const juce::AudioBuffer<float>& sidechai
 void OrvaneChain::fillMotionIntensity (int numSamples) noexcept
 {
     const int count = std::min (numSamples, (int) motionIntensityBuffer.size());
+    if (count > 0 && ! motionIntensitySmoother.isSmoothing())
+    {
+        std::fill (motionIntensityBuffer.begin(), motionIntensityBuffer.begin() + count,
+                   motionIntensitySmoother.getNextValue());
+        return;
+    }
+
     for (int i = 0; i < count; ++i)
         motionIntensityBuffer[(size_t) i] = motionIntensitySmoother.getNextValue();
 }

@@ -25,6 +25,13 @@ void OutputSafetyCeiling::process (float* const* channels, int numChannels, int 
         if (samples == nullptr)
             continue;
 
+        // Nearly every block lies within the ceiling: one branch-free scan finds out.
+        bool outside = false;
+        for (int i = 0; i < numSamples; ++i)
+            outside |= ! (samples[i] >= -limit && samples[i] <= limit);
+        if (! outside)
+            continue;
+
         for (int i = 0; i < numSamples; ++i)
         {
             const auto y = samples[i];

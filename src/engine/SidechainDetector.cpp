@@ -114,19 +114,27 @@ void SidechainDetector::process (const float* const* mainChannels, int numMainCh
         envelopeOut[i] = x * level;
     }
 
+    // The follower's state in locals, so that the loop carries it in registers.
+    const float coefficients[2] { releaseCoefficient, attackCoefficient };
+    float env = envelope;
+    bool gate = gateOpen;
+
     for (int i = 0; i < count; ++i)
     {
         const float x = envelopeOut[i];
 
-        gateOpen = gateOpen ? x > hold : x >= threshold;
+        // Written without branches: on noise near the threshold they would mispredict often.
+        gate = (gate & (x > hold)) | (! gate & (x >= threshold));
 
-        const float target = gateOpen ? std::min (x, 1.0f) : 0.0f;
-        const float coefficient = target > envelope ? attackCoefficient : releaseCoefficient;
-        envelope = (envelope - target) * coefficient + target;
+        const float target = gate ? std::min (x, 1.0f) : 0.0f;
+        env = (env - target) * coefficients[target > env ? 1 : 0] + target;
 
-        if (! std::isfinite (envelope))
-            envelope = 0.0f;
+        if (! std::isfinite (env))
+            env = 0.0f;
 
-        envelopeOut[i] = envelope;
+        envelopeOut[i] = env;
     }
+
+    envelope = env;
+    gateOpen = gate;
 }
