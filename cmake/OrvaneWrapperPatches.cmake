@@ -1,0 +1,74 @@
+# Two faults in the framework's (7.0.5) plug-in wrappers are mended in the project:
+#  - LV2: the wrapper reads from and writes to every audio port without checking that
+#    the host connected it. A host may legally leave the ports of an optional bus (our
+#    sidechain) unconnected, and the plug-in then crashes.
+#  - VST3: the wrapper copies each bus's channel mapping, which allocates, for every
+#    input bus in every block on the audio thread.
+# Each format compiles patched copies of the files concerned from the build folder;
+# the installed framework is left as it is.
+
+# Copies <original> to <output> with CRLF line ends made LF (the framework ships
+# CRLF; the patches are written against LF) and applies <patchFile> to it.
+function(orvane_patched_copy original patchFile output)
+  set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}" "${patchFile}")
+  find_program(ORVANE_PATCH_PROGRAM patch REQUIRED)
+
+  get_filename_component(name "${output}" NAME)
+  set(workDir "${CMAKE_BINARY_DIR}/patched-juce/work")
+  file(READ "${original}" text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  file(REMOVE_RECURSE "${workDir}")
+  file(WRITE "${workDir}/${name}" "${text}")
+  execute_process(
+    COMMAND "${ORVANE_PATCH_PROGRAM}" --batch --forward --no-backup-if-mismatch --reject-file=- -p1 -i "${patchFile}"
+    WORKING_DIRECTORY "${workDir}"
+    RESULT_VARIABLE result
+    OUTPUT_VARIABLE log
+    ERROR_VARIABLE log)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${patchFile} does not apply to ${original}:\n${log}\n"
+                        "Check whether this framework version still needs it.")
+  endif()
+  # Copied only when the content changes, so a re-configure does not rebuild the wrapper.
+  configure_file("${workDir}/${name}" "${output}" COPYONLY)
+  file(REMOVE_RECURSE "${workDir}")
+endfunction()
+
+# Makes the wrapper library of <format> compile <replacement> in place of its
+# juce_audio_plugin_client_<format>.cpp. Returns the client module's folder in
+# <clientDirVar>, empty when the source is not found (another framework layout).
+function(orvane_replace_wrapper_source format replacement clientDirVar)
+  set(wrapperTarget juce_audio_plugin_client_${format})
+  get_target_property(sources ${wrapperTarget} INTERFACE_SOURCES)
+  set(entry "${sources}")
+  list(FILTER entry INCLUDE REGEX "/juce_audio_plugin_client_${format}\\.cpp$")
+  if(NOT entry)
+    message(WARNING "${format} wrapper source not found in ${wrapperTarget}; building it unpatched")
+    set(${clientDirVar} "" PARENT_SCOPE)
+    return()
+  endif()
+  list(REMOVE_ITEM sources "${entry}")
+  list(APPEND sources "${replacement}")
+  set_property(TARGET ${wrapperTarget} PROPERTY INTERFACE_SOURCES "${sources}")
+  get_filename_component(clientDir "${entry}" DIRECTORY)
+  set(${clientDirVar} "${clientDir}" PARENT_SCOPE)
+endfunction()
+
+function(orvane_use_patched_wrappers)
+  set(patches "${PROJECT_SOURCE_DIR}/patches")
+  set(out "${CMAKE_BINARY_DIR}/patched-juce")
+
+  orvane_replace_wrapper_source(LV2 "${out}/lv2/juce_LV2_Client.cpp" clientDir)
+  if(clientDir)
+    orvane_patched_copy("${clientDir}/LV2/juce_LV2_Client.cpp"
+      "${patches}/juce-lv2-unconnected-ports.patch" "${out}/lv2/juce_LV2_Client.cpp")
+  endif()
+
+  orvane_replace_wrapper_source(VST3 "${out}/vst3/juce_VST3_Wrapper.cpp" clientDir)
+  if(clientDir)
+    orvane_patched_copy("${clientDir}/VST3/juce_VST3_Wrapper.cpp"
+      "${patches}/juce-vst3-wrapper-patched-common.patch" "${out}/vst3/juce_VST3_Wrapper.cpp")
+    orvane_patched_copy("${clientDir}/../juce_audio_processors/format_types/juce_VST3Common.h"
+      "${patches}/juce-vst3-no-allocation-per-block.patch" "${out}/vst3/juce_VST3Common.h")
+  endif()
+endfunction()
