@@ -1,9 +1,11 @@
-# Two faults in the framework's (7.0.5) plug-in wrappers are mended in the project:
+# Faults in the framework's (7.0.5) plug-in wrappers, mended in the project:
 #  - LV2: the wrapper reads from and writes to every audio port without checking that
 #    the host connected it. A host may legally leave the ports of an optional bus (our
 #    sidechain) unconnected, and the plug-in then crashes.
 #  - VST3: the wrapper copies each bus's channel mapping, which allocates, for every
 #    input bus in every block on the audio thread.
+#  - VST3: a block longer than the host's set-up block size overruns the wrapper's
+#    buffers (heap corruption); such blocks are now processed in pieces.
 # Each format compiles patched copies of the files concerned from the build folder;
 # the installed framework is left as it is.
 
@@ -67,7 +69,7 @@ function(orvane_use_patched_wrappers)
   orvane_replace_wrapper_source(VST3 "${out}/vst3/juce_VST3_Wrapper.cpp" clientDir)
   if(clientDir)
     orvane_patched_copy("${clientDir}/VST3/juce_VST3_Wrapper.cpp"
-      "${patches}/juce-vst3-wrapper-patched-common.patch" "${out}/vst3/juce_VST3_Wrapper.cpp")
+      "${patches}/juce-vst3-wrapper.patch" "${out}/vst3/juce_VST3_Wrapper.cpp")
     orvane_patched_copy("${clientDir}/../juce_audio_processors/format_types/juce_VST3Common.h"
       "${patches}/juce-vst3-no-allocation-per-block.patch" "${out}/vst3/juce_VST3Common.h")
   endif()

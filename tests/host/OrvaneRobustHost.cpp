@@ -1,7 +1,7 @@
 // Loads the built VST3 through the framework's VST3 hosting and treats it the way a
 // strict host does, one case per run:
 //
-//   orvane_robust_host sweep|varying|reprepare|automation|state <vst3 bundle>
+//   orvane_robust_host sweep|varying|overlong|reprepare|automation|state <vst3 bundle>
 //
 // Every block that comes back is checked: finite, no subnormals, within the output
 // ceiling, and nothing allocated while the block was processed. Exit code 0 means
@@ -263,6 +263,56 @@ int varying (const juce::File& bundle)
     return failures == 0 ? 0 : 1;
 }
 
+// Blocks longer than the host set up, as some hosts send anyway: in the default
+// state every block still passes through bit for bit, in the busy state it stays clean.
+int overlong (const juce::File& bundle)
+{
+    struct Case
+    {
+        const char* name;
+        int preparedBlock;
+        std::vector<int> lengths;
+    };
+    const Case cases[] = {
+        { "prepared for 64", 64, { 64, 65, 1000, 4096, 1, 127, 64 } },
+        { "prepared for 256", 256, { 8192, 3, 4097 } },
+        { "prepared for 1", 1, { 2, 17, 256, 1 } },
+    };
+
+    for (const bool busy : { false, true })
+        for (double rate : { 44100.0, 192000.0 })
+            for (const auto& c : cases)
+            {
+                auto instance = load (bundle, rate, c.preparedBlock);
+                if (instance == nullptr)
+                    return 1;
+                if (busy)
+                    applyBusyState (*instance);
+                prepare (*instance, rate, c.preparedBlock);
+
+                const auto what = juce::String (busy ? "busy" : "default") + " state, " + c.name + " at " + juce::String (rate) + " Hz";
+                Runner runner { *instance };
+                if (busy)
+                {
+                    runner.run (c.lengths, c.preparedBlock);
+                    checkRun (runner.faults, what);
+                }
+                else
+                {
+                    bool passedThrough = true;
+                    for (int length : c.lengths)
+                    {
+                        runner.block (length);
+                        passedThrough = passedThrough && runner.passedThrough();
+                    }
+                    check (passedThrough, what + ": passes through bit for bit");
+                    check (runner.faults.clean(), what + ": " + runner.faults.describe());
+                }
+                instance->releaseResources();
+            }
+    return failures == 0 ? 0 : 1;
+}
+
 // Prepares again at other rates and sizes without releasing, and resets, while audio
 // runs. In the default state every block must still pass through bit for bit; in the
 // busy state it must stay clean.
@@ -426,7 +476,7 @@ int main (int argc, char** argv)
 {
     if (argc < 3)
     {
-        std::cerr << "usage: orvane_robust_host sweep|varying|reprepare|automation|state <vst3 bundle>" << std::endl;
+        std::cerr << "usage: orvane_robust_host sweep|varying|overlong|reprepare|automation|state <vst3 bundle>" << std::endl;
         return 2;
     }
 
@@ -434,7 +484,8 @@ int main (int argc, char** argv)
     const juce::String mode (argv[1]);
     const juce::File bundle (juce::String::fromUTF8 (argv[2]));
     const std::map<juce::String, std::function<int (const juce::File&)>> cases {
-        { "sweep", sweep }, { "varying", varying }, { "reprepare", reprepare }, { "automation", automation }, { "state", state }
+        { "sweep", sweep },           { "varying", varying }, { "overlong", overlong },
+        { "reprepare", reprepare }, { "automation", automation }, { "state", state }
     };
     const auto it = cases.find (mode);
     if (it == cases.end())
