@@ -142,8 +142,8 @@ struct OutputFaults
     }
 };
 
-// Processes one block of the given length through the host: noise (or silence) on
-// every input channel. Returns the block's input so callers can compare.
+// Processes blocks through the host: noise (or silence) on every input channel. The
+// last block's input is kept so callers can compare.
 struct Runner
 {
     explicit Runner (juce::AudioPluginInstance& i) : instance (i) {}
