@@ -57,6 +57,13 @@ function(orvane_replace_wrapper_source format replacement clientDirVar)
 endfunction()
 
 function(orvane_use_patched_wrappers)
+  # The patches are written against this version; the host checks show whether
+  # another one still has the faults.
+  if(NOT JUCE_VERSION VERSION_EQUAL 7.0.5)
+    message(STATUS "JUCE ${JUCE_VERSION}: the wrapper patches are for 7.0.5, building the wrappers as shipped")
+    return()
+  endif()
+
   set(patches "${PROJECT_SOURCE_DIR}/patches")
   set(out "${CMAKE_BINARY_DIR}/patched-juce")
 
