@@ -74,14 +74,13 @@ void DriftCore::buildInterpolationTable() noexcept
     }
 }
 
-float DriftCore::readAndWrite (int lineIndex, float delay, float input) noexcept
+DriftCore::ReadPosition DriftCore::readPosition (const DelayLine& line, float delay) const noexcept
 {
-    auto& line = lines[(size_t) lineIndex];
     const auto length = lineLength;
-
     const auto d = std::isfinite (delay) ? std::clamp (delay, kDelayMargin, (float) length - kDelayMargin)
                                          : kDelayMargin;
-    const auto whole = (int) std::floor (d);
+    // Truncation is the floor for the (non-negative) delays a prepared line takes.
+    const auto whole = d >= 0.0f ? (int) d : (int) std::floor (d);
     const auto position = (d - (float) whole) * (float) kTableSteps;
     const auto row = std::clamp ((int) position, 0, kTableSteps);
     const auto t = position - (float) row;
@@ -89,20 +88,87 @@ float DriftCore::readAndWrite (int lineIndex, float delay, float input) noexcept
     const auto& lower = interpolationTable[(size_t) row];
     const auto& upper = interpolationTable[(size_t) (std::min (row, kTableSteps - 1) + 1)];
 
-    auto index = (line.writeIndex - whole + kCentreTap) % length;
-    if (index < 0)
-        index += length;
+    // Within one line length of the write position a single correction replaces the remainder.
+    ReadPosition p;
+    const auto start = line.writeIndex - whole + kCentreTap;
+    if (start > -length && start < length)
+        p.index = start < 0 ? start + length : start;
+    else if ((p.index = start % length) < 0)
+        p.index += length;
 
-    float y = 0.0f;
+    // The blended row (independent products); the taps are summed in their order afterwards.
+    const float lowerWeight = 1.0f - t;
     for (int i = 0; i < kNumTaps; ++i)
+        p.coefficients[i] = lowerWeight * lower[(size_t) i] + t * upper[(size_t) i];
+    return p;
+}
+
+float DriftCore::sumTaps (const DelayLine& line, const ReadPosition& p) const noexcept
+{
+    float y = 0.0f;
+    auto index = p.index;
+    if (index >= kNumTaps - 1)
     {
-        const auto coefficient = (1.0f - t) * lower[(size_t) i] + t * upper[(size_t) i];
-        y += coefficient * line.buffer[(size_t) index];
-        index = index == 0 ? length - 1 : index - 1;
+        // The taps lie in one run below the start: no wrap to test.
+        const float* samples = line.buffer.data() + index;
+        for (int i = 0; i < kNumTaps; ++i)
+            y += p.coefficients[i] * samples[-i];
+        return y;
     }
 
+    for (int i = 0; i < kNumTaps; ++i)
+    {
+        y += p.coefficients[i] * line.buffer[(size_t) index];
+        index = index == 0 ? lineLength - 1 : index - 1;
+    }
+    return y;
+}
+
+void DriftCore::write (DelayLine& line, float input) noexcept
+{
     // A non-finite sample is stored as silence so that it cannot be replayed by the taps.
     line.buffer[(size_t) line.writeIndex] = std::isfinite (input) ? input : 0.0f;
-    line.writeIndex = (line.writeIndex + 1) % length;
+    const auto next = line.writeIndex + 1;
+    line.writeIndex = next < lineLength ? next : next % lineLength;
+}
+
+float DriftCore::readAndWrite (int lineIndex, float delay, float input) noexcept
+{
+    auto& line = lines[(size_t) lineIndex];
+    const auto y = sumTaps (line, readPosition (line, delay));
+    write (line, input);
     return y;
+}
+
+void DriftCore::readAndWriteTwo (float delay0, float delay1, float input0, float input1, float& output0,
+                                 float& output1) noexcept
+{
+    auto& line0 = lines[0];
+    auto& line1 = lines[1];
+    const auto p0 = readPosition (line0, delay0);
+    const auto p1 = readPosition (line1, delay1);
+
+    if (p0.index >= kNumTaps - 1 && p1.index >= kNumTaps - 1)
+    {
+        // Each sum is a chain of dependent additions; running both chains side by side
+        // keeps their order (and so their bits) and halves the wait.
+        const float* samples0 = line0.buffer.data() + p0.index;
+        const float* samples1 = line1.buffer.data() + p1.index;
+        float y0 = 0.0f, y1 = 0.0f;
+        for (int i = 0; i < kNumTaps; ++i)
+        {
+            y0 += p0.coefficients[i] * samples0[-i];
+            y1 += p1.coefficients[i] * samples1[-i];
+        }
+        output0 = y0;
+        output1 = y1;
+    }
+    else
+    {
+        output0 = sumTaps (line0, p0);
+        output1 = sumTaps (line1, p1);
+    }
+
+    write (line0, input0);
+    write (line1, input1);
 }

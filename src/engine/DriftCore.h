@@ -35,7 +35,23 @@ public:
     // Reads line `line` at `delay` samples, then writes `input` and moves on one sample.
     float readAndWrite (int line, float delay, float input) noexcept;
 
+    // readAndWrite on lines 0 and 1 (both must exist) with the two reads interleaved.
+    void readAndWriteTwo (float delay0, float delay1, float input0, float input1, float& output0,
+                          float& output1) noexcept;
+
     std::vector<DelayLine> lines;
     int lineLength = 0;
     std::array<TableRow, kTableSteps + 1> interpolationTable {};
+
+private:
+    // Where a read starts (the newest tap) and the tap weights for its fractional delay.
+    struct ReadPosition
+    {
+        int index = 0;
+        float coefficients[kNumTaps];
+    };
+
+    ReadPosition readPosition (const DelayLine& line, float delay) const noexcept;
+    float sumTaps (const DelayLine& line, const ReadPosition& position) const noexcept;
+    void write (DelayLine& line, float input) noexcept;
 };

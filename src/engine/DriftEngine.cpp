@@ -42,8 +42,8 @@ DriftEngine::ParameterValues DriftEngine::ParameterValues::fromRaw (float enable
     return values;
 }
 
-float DriftEngine::computeTapeValue (MotionChannelState& state, double rateHz, float flutter, float amount,
-                                     double dt) noexcept
+float DriftEngine::stepTapeGenerators (MotionChannelState& state, double rateHz, double dt, float& drift,
+                                       float& flicker) noexcept
 {
     const auto rate = std::max (rateHz, 0.001);
 
@@ -52,30 +52,45 @@ float DriftEngine::computeTapeValue (MotionChannelState& state, double rateHz, f
     advancePhase (state.rateWanderPhase, (float) (0.2 * rate * dt));
     advancePhase (state.wowPhase, std::max (0.0f, (1.0f + 0.15f * wander) * (float) (rate * dt)));
 
-    const auto drift = state.driftStream.step (state.driftPhase);
+    drift = state.driftStream.step (state.driftPhase);
     advancePhase (state.driftPhase, (float) (0.12 * dt));
 
-    const auto flicker = state.flutterStream.step (state.flutterPhase);
+    flicker = state.flutterStream.step (state.flutterPhase);
     advancePhase (state.flutterPhase, (float) ((4.0 * rate + 3.0) * dt));
+    return state.wowPhase;
+}
 
-    const auto value = 0.35f * std::sin (kTwoPi * state.wowPhase) + 0.5f * drift + 0.15f * flicker * flutter * amount;
+float DriftEngine::stepVinylGenerators (MotionChannelState& state, double rateHz, double dt, float& drift,
+                                        float& flicker) noexcept
+{
+    const auto rate = std::max (rateHz, 0.001);
+    advancePhase (state.wowPhase, std::max (0.0f, (float) (rate * dt)));
+
+    drift = state.driftStream.step (state.driftPhase);
+    advancePhase (state.driftPhase, (float) (0.12 * dt));
+
+    flicker = state.flutterStream.step (state.flutterPhase);
+    advancePhase (state.flutterPhase, (float) ((4.0 * rate + 3.0) * dt));
+    return state.wowPhase;
+}
+
+float DriftEngine::computeTapeValue (MotionChannelState& state, double rateHz, float flutter, float amount,
+                                     double dt) noexcept
+{
+    float drift = 0.0f, flicker = 0.0f;
+    const auto wowPhase = stepTapeGenerators (state, rateHz, dt, drift, flicker);
+    const auto value = 0.35f * std::sin (kTwoPi * wowPhase) + 0.5f * drift + 0.15f * flicker * flutter * amount;
     return std::clamp (value, -1.0f, 1.0f);
 }
 
 float DriftEngine::computeVinylValue (MotionChannelState& state, double rateHz, float flutter, float amount,
                                       double dt) noexcept
 {
-    const auto rate = std::max (rateHz, 0.001);
-    advancePhase (state.wowPhase, std::max (0.0f, (float) (rate * dt)));
-
-    const auto drift = state.driftStream.step (state.driftPhase);
-    advancePhase (state.driftPhase, (float) (0.12 * dt));
-
-    const auto flicker = state.flutterStream.step (state.flutterPhase);
-    advancePhase (state.flutterPhase, (float) ((4.0 * rate + 3.0) * dt));
+    float drift = 0.0f, flicker = 0.0f;
+    const auto wowPhase = stepVinylGenerators (state, rateHz, dt, drift, flicker);
 
     // An off-centre record: the fundamental with a second harmonic a quarter cycle behind.
-    const auto wow = 0.85f * (std::sin (kTwoPi * state.wowPhase) + 0.25f * std::sin (2.0f * kTwoPi * state.wowPhase - kHalfPi)) / 1.25f;
+    const auto wow = 0.85f * (std::sin (kTwoPi * wowPhase) + 0.25f * std::sin (2.0f * kTwoPi * wowPhase - kHalfPi)) / 1.25f;
     const auto value = wow + 0.12f * drift + 0.08f * flicker * flutter * amount;
     return std::clamp (value, -1.0f, 1.0f);
 }
@@ -167,17 +182,18 @@ void DriftEngine::advanceIdle (int numSamples) noexcept
     const auto dt = 1.0 / sampleRate;
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto amount = amountSmoother.getNextValue();
+        amountSmoother.getNextValue();
         const auto rate = (double) rateSmoother.getNextValue();
-        const auto flutter = flutterSmoother.getNextValue();
+        flutterSmoother.getNextValue();
         stereoSmoother.getNextValue();
         modeMixSmoother.getNextValue();
 
-        // The wobble keeps its course while the wet signal is silent.
-        computeTapeValue (tapeLeft, rate, flutter, amount, dt);
-        computeTapeValue (tapeRight, rate, flutter, amount, dt);
-        computeVinylValue (vinylLeft, rate, flutter, amount, dt);
-        computeVinylValue (vinylRight, rate, flutter, amount, dt);
+        // The wobble keeps its course while the wet signal is silent; its values go unheard.
+        float drift = 0.0f, flicker = 0.0f;
+        stepTapeGenerators (tapeLeft, rate, dt, drift, flicker);
+        stepTapeGenerators (tapeRight, rate, dt, drift, flicker);
+        stepVinylGenerators (vinylLeft, rate, dt, drift, flicker);
+        stepVinylGenerators (vinylRight, rate, dt, drift, flicker);
     }
 }
 
@@ -195,6 +211,10 @@ void DriftEngine::process (float* const* channels, int numChannels, int numSampl
     const auto dt = 1.0 / sampleRate;
     const auto lines = std::min (numChannels, (int) core.lines.size());
 
+    // With the mode crossfade resting on tape, the vinyl movement is weighted by exactly 0
+    // for the whole block: its generators only step along, unheard.
+    const bool vinylSilent = ! modeMixSmoother.isSmoothing() && modeMixSmoother.getTargetValue() == 0.0f;
+
     for (int i = 0; i < numSamples; ++i)
     {
         const auto act = activeRamp.getNextValue();
@@ -205,17 +225,41 @@ void DriftEngine::process (float* const* channels, int numChannels, int numSampl
         const auto modeMix = modeMixSmoother.getNextValue();
 
         const auto tL = computeTapeValue (tapeLeft, (double) rate, flutter, amount, dt);
-        const auto vL = computeVinylValue (vinylLeft, (double) rate, flutter, amount, dt);
-        const auto tR = computeTapeValue (tapeRight, (double) rate, flutter, amount, dt);
-        const auto vR = computeVinylValue (vinylRight, (double) rate, flutter, amount, dt);
-
-        const auto moveLeft = tL + modeMix * (vL - tL);
-        const auto moveRightOwn = tR + modeMix * (vR - tR);
+        float moveLeft = tL, moveRightOwn = 0.0f;
+        if (vinylSilent)
+        {
+            float drift = 0.0f, flicker = 0.0f;
+            stepVinylGenerators (vinylLeft, (double) rate, dt, drift, flicker);
+            const auto tR = computeTapeValue (tapeRight, (double) rate, flutter, amount, dt);
+            stepVinylGenerators (vinylRight, (double) rate, dt, drift, flicker);
+            // tape + 0 x (vinyl - tape) is the tape value (up to the sign of a zero, which
+            // the base delay absorbs).
+            moveRightOwn = tR;
+        }
+        else
+        {
+            const auto vL = computeVinylValue (vinylLeft, (double) rate, flutter, amount, dt);
+            const auto tR = computeTapeValue (tapeRight, (double) rate, flutter, amount, dt);
+            const auto vR = computeVinylValue (vinylRight, (double) rate, flutter, amount, dt);
+            moveLeft = tL + modeMix * (vL - tL);
+            moveRightOwn = tR + modeMix * (vR - tR);
+        }
         const auto moveRight = moveLeft + stereo * (moveRightOwn - moveLeft);
 
         const auto depth = computeDepthSamples (sampleRate, amount, rate, maxDepthSamples);
         const auto delayLeft = baseDelaySamples + depth * moveLeft;
         const auto delayRight = baseDelaySamples + depth * moveRight;
+
+        if (lines == 2)
+        {
+            const auto xL = channels[0][i];
+            const auto xR = channels[1][i];
+            float yL = 0.0f, yR = 0.0f;
+            core.readAndWriteTwo (delayLeft, delayRight, xL, xR, yL, yR);
+            channels[0][i] = act >= 1.0f ? yL : xL + act * (yL - xL);
+            channels[1][i] = act >= 1.0f ? yR : xR + act * (yR - xR);
+            continue;
+        }
 
         for (int c = 0; c < lines; ++c)
         {

@@ -82,6 +82,13 @@ public:
     static float computeVinylValue (MotionChannelState& state, double rateHz, float flutter, float amount,
                                     double sampleDuration) noexcept;
 
+    // The state steps of the two generators (phases and random lines), without the wow
+    // itself: they return the new wow phase and hand out the drift and flutter line values.
+    static float stepTapeGenerators (MotionChannelState& state, double rateHz, double sampleDuration, float& drift,
+                                     float& flicker) noexcept;
+    static float stepVinylGenerators (MotionChannelState& state, double rateHz, double sampleDuration, float& drift,
+                                      float& flicker) noexcept;
+
     // Delay depth in samples for a smoothed amount (0 to 1) and rate, limited to [0, maxDepth].
     static float computeDepthSamples (double sampleRate, float amount, float rateHz, float maxDepth) noexcept;
 

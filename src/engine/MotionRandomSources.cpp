@@ -58,9 +58,6 @@ void MotionRandomSources::skip (int count, float inc, float startPhase) noexcept
 
     const int segmentDraws = wraps + (drawsAt (segment.lastPhase, first) ? 1 : 0);
     for (int d = 0; d < segmentDraws; ++d)
-    {
-        segment.from = segment.to;
-        segment.to = RandomDraw::bipolar (segment.rng);
-    }
+        segment.startSegment();
     segment.lastPhase = last;
 }

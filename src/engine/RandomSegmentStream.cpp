@@ -12,18 +12,8 @@ void RandomSegmentStream::restart (juce::int64 seed) noexcept
     to = RandomDraw::bipolar (rng);
 }
 
-float RandomSegmentStream::step (float phase) noexcept
+void RandomSegmentStream::startSegment() noexcept
 {
-    // A NaN stored in lastPhase would never compare as a wrap again.
-    if (! std::isfinite (phase))
-        phase = 0.0f;
-
-    if (lastPhase < 0.0f || lastPhase > phase)
-    {
-        from = to;
-        to = RandomDraw::bipolar (rng);
-    }
-
-    lastPhase = phase;
-    return from + (to - from) * phase;
+    from = to;
+    to = RandomDraw::bipolar (rng);
 }

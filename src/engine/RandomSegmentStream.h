@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cmath>
+
 // A seeded random line: over each cycle of the phase that drives it, the value
 // moves linearly from one draw to the next. A new segment starts whenever the
 // phase wraps (or on the first step after a restart).
@@ -20,5 +22,20 @@ struct RandomSegmentStream
     void restart (juce::int64 seed) noexcept;
 
     // The value at phase p (cycles, [0, 1)). A non-finite phase counts as 0.
-    float step (float phase) noexcept;
+    // Inline: the motion and drift generators call it several times per sample.
+    float step (float phase) noexcept
+    {
+        // A NaN stored in lastPhase would never compare as a wrap again.
+        if (! std::isfinite (phase))
+            phase = 0.0f;
+
+        if (lastPhase < 0.0f || lastPhase > phase)
+            startSegment();
+
+        lastPhase = phase;
+        return from + (to - from) * phase;
+    }
+
+    // Moves `to` into `from` and draws the new end.
+    void startSegment() noexcept;
 };
