@@ -93,7 +93,8 @@ namespace ModulationMapping
 
         // Motion 2 on Motion 1's rate and depth (not scaled by intensity).
         const float x = 2.0f * en * amt * u[targetM1Rate] * val;
-        const float rateFactor = std::exp2 (x);
+        // With Motion 2 off Motion 1's rate, x is a zero and the factor exactly 1.
+        const float rateFactor = x == 0.0f ? 1.0f : std::exp2 (x);
         const float stageRate = clampOr (in.m1RateHz, TempoSyncRate::kMinRateHz, TempoSyncRate::kMaxRateHz, 2.0f);
         const float globalRate = clampOr (in.globalM1RateHz, TempoSyncRate::kMinRateHz, TempoSyncRate::kMaxRateHz, 2.0f);
         r.stageM1RateHz = in.m1TempoSync ? stageRate : std::clamp (stageRate * rateFactor, TempoSyncRate::kMinRateHz, TempoSyncRate::kMaxRateHz);

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 
 namespace
 {
@@ -394,9 +396,14 @@ void OrvaneBand::computeStageModulation (int i, const SmoothedStageValues& smoot
     m2Phase = MotionLayer::advancePhase (p2, m2RateSmoother.getNextValue(), fs);
     const float off2 = m2PhaseOffsetRamp.advance();
 
+    const float m2GlobalWeight = ModulationMapping::globalScopeWeight (m2ScopeFade.current, m2ScopeFade.from,
+                                                                       m2ScopeFade.remaining, switchFadeLength);
+
     MotionValues motion;
     motion.m2Stage = MotionLayer::stageValue (m2Random, choiceOf (m2SourceFade), p2, off2);
-    if (inputs.globalM2 != nullptr)
+    // The global Motion 2 value is weighed by the scope weight alone: at a weight of 0 it
+    // only adds 0 x value to a stage value that is never -0, so it is left at 0.
+    if (inputs.globalM2 != nullptr && m2GlobalWeight != 0.0f)
     {
         const float q = MotionShapes::wrap (MotionShapes::wrap ((float) i * inputs.globalM2Increment + inputs.globalM2->phase) + off2);
         motion.m2Global = MotionLayer::globalValue (*inputs.globalM2, choiceOf (globalM2SourceFade), q, i);
@@ -427,18 +434,25 @@ void OrvaneBand::computeStageModulation (int i, const SmoothedStageValues& smoot
     in.sidechainEnvelope = inputs.sidechainEnvelope != nullptr && i < inputs.sidechainEnvelopeSize ? inputs.sidechainEnvelope[i] : 0.0f;
     in.depths = blockDepths;
     in.sidechainTarget = settings.stageSidechainTarget;
-    ModulationMapping::targetWeights (m1TargetFade.current, m1TargetFade.from, m1TargetFade.remaining, switchFadeLength,
-                                      in.m1TargetWeights, ModulationMapping::kNumM1Targets);
-    ModulationMapping::targetWeights (m2TargetFade.current, m2TargetFade.from, m2TargetFade.remaining, switchFadeLength,
-                                      in.m2TargetWeights, ModulationMapping::kNumM2Targets);
+    // Target weights change only while a target fade runs; otherwise the block's hold.
+    if (m1TargetFade.remaining > 0)
+        ModulationMapping::targetWeights (m1TargetFade.current, m1TargetFade.from, m1TargetFade.remaining, switchFadeLength,
+                                          in.m1TargetWeights, ModulationMapping::kNumM1Targets);
+    else
+        std::copy (std::begin (blockM1TargetWeights), std::end (blockM1TargetWeights), in.m1TargetWeights);
+    if (m2TargetFade.remaining > 0)
+        ModulationMapping::targetWeights (m2TargetFade.current, m2TargetFade.from, m2TargetFade.remaining, switchFadeLength,
+                                          in.m2TargetWeights, ModulationMapping::kNumM2Targets);
+    else
+        std::copy (std::begin (blockM2TargetWeights), std::end (blockM2TargetWeights), in.m2TargetWeights);
     in.m1GlobalWeight = ModulationMapping::globalScopeWeight (modScopeFade.current, modScopeFade.from, modScopeFade.remaining, switchFadeLength);
-    in.m2GlobalWeight = ModulationMapping::globalScopeWeight (m2ScopeFade.current, m2ScopeFade.from, m2ScopeFade.remaining, switchFadeLength);
+    in.m2GlobalWeight = m2GlobalWeight;
     in.modScopeGlobal = settings.modScope;
     in.m1TempoSync = settings.m1TempoSync;
     in.globalModTempoSync = settings.globalModTempoSync;
     in.globalM1RateHz = inputs.globalM1 != nullptr ? inputs.globalM1->rateHz : 2.0f;
     in.numChannels = numChannels;
-    in.maxFrequencyHz = maxFrequencyFor (sampleRate);
+    in.maxFrequencyHz = blockMaxFrequencyHz;
     const auto r = ModulationMapping::compute (in);
 
     // Advance both Motion 1 phases with the rates Motion 2 left them. The stage
@@ -526,6 +540,13 @@ void OrvaneBand::process (float* const* channels, int numChannels, int numSample
                                                         settings.globalMotionAmount, settings.globalM2MotionAmount,
                                                         settings.stageSidechainDepthPercent);
 
+    // The target choices hold for the block; the weights of a resting choice are fixed.
+    ModulationMapping::targetWeights (m1TargetFade.current, m1TargetFade.from, 0, switchFadeLength,
+                                      blockM1TargetWeights, ModulationMapping::kNumM1Targets);
+    ModulationMapping::targetWeights (m2TargetFade.current, m2TargetFade.from, 0, switchFadeLength,
+                                      blockM2TargetWeights, ModulationMapping::kNumM2Targets);
+    blockMaxFrequencyHz = maxFrequencyFor (sampleRate);
+
     StageModulation modulation;
     for (int i = 0; i < numSamples; ++i)
     {
@@ -559,7 +580,7 @@ void OrvaneBand::filterSample (float* const* channels, int numChannels, int i, c
     float peakQ = q;
     if (peakRuns)
     {
-        peakA = std::pow (10.0f, gainDb / 40.0f);
+        peakA = amplitudeForGain (gainDb);
         peakQ = limit (peakA * q, kMinQ, kMaxQ);
     }
 
@@ -568,7 +589,7 @@ void OrvaneBand::filterSample (float* const* channels, int numChannels, int i, c
     float shelfFactor = 0.0f;
     if (svRuns)
     {
-        const float shelfA = std::pow (10.0f, gainDb / 40.0f);
+        const float shelfA = amplitudeForGain (gainDb);
         shelfFactor = shelfA * shelfA - 1.0f;
     }
 
@@ -677,6 +698,17 @@ void OrvaneBand::filterSample (float* const* channels, int numChannels, int i, c
             continue;
         samples[i] = mixFull ? y : x + (y - x) * smoothed.mix;
     }
+}
+
+float OrvaneBand::amplitudeForGain (float gainDb) noexcept
+{
+    // The gain often holds still for many samples: the power is kept for the last gain.
+    if (std::memcmp (&gainDb, &lastAmplitudeGainDb, sizeof (float)) != 0)
+    {
+        lastAmplitudeGainDb = gainDb;
+        lastAmplitude = std::pow (10.0f, gainDb / 40.0f);
+    }
+    return lastAmplitude;
 }
 
 void OrvaneBand::countDownFades() noexcept

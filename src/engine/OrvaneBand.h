@@ -297,4 +297,14 @@ private:
     void filterSample (float* const* channels, int numChannels, int sampleIndex, const SmoothedStageValues& smoothed,
                        const StageModulation& modulation, bool mixOff, bool mixFull) noexcept;
     void countDownFades() noexcept;
+
+    // 10^(gainDb / 40), the amplitude of the shelf and peak types, kept for the last gain.
+    float amplitudeForGain (float gainDb) noexcept;
+    float lastAmplitudeGainDb = 0.0f;
+    float lastAmplitude = 1.0f;
+
+    // Values that hold for a whole block of stage pass 2.
+    float blockM1TargetWeights[ModulationMapping::kNumM1Targets] {};
+    float blockM2TargetWeights[ModulationMapping::kNumM2Targets] {};
+    float blockMaxFrequencyHz = 20.0f;
 };

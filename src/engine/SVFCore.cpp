@@ -36,7 +36,8 @@ void SVFCore::setCoefficients (float newCutoffHz, float newQ) noexcept
 {
     cutoffHz = newCutoffHz;
     q = newQ;
-    updateCoefficients();
+    if (! computedFrom.matches (cutoffHz, q, sampleRate))
+        updateCoefficients();
 }
 
 void SVFCore::updateCoefficients() noexcept
@@ -45,6 +46,7 @@ void SVFCore::updateCoefficients() noexcept
     g = c.g;
     a1 = c.a1;
     k = c.k;
+    computedFrom.store (cutoffHz, q, sampleRate);
 }
 
 void SVFCore::setNumChannels (int numChannels)

@@ -2,7 +2,34 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <vector>
+
+// Remembers the inputs coefficients were last computed from, so that a core asked
+// for the same cutoff, Q and rate again (the second channel of a stage without skew,
+// or any setting that holds still) skips the tangent. Inputs compare by their bits.
+struct SvfCoefficientInputs
+{
+    bool matches (float cutoffHz, float q, double sampleRate) const noexcept
+    {
+        return valid && std::memcmp (&cutoffHz, &lastCutoffHz, sizeof (float)) == 0
+            && std::memcmp (&q, &lastQ, sizeof (float)) == 0
+            && std::memcmp (&sampleRate, &lastSampleRate, sizeof (double)) == 0;
+    }
+
+    void store (float cutoffHz, float q, double sampleRate) noexcept
+    {
+        lastCutoffHz = cutoffHz;
+        lastQ = q;
+        lastSampleRate = sampleRate;
+        valid = true;
+    }
+
+    float lastCutoffHz = 0.0f;
+    float lastQ = 0.0f;
+    double lastSampleRate = 0.0;
+    bool valid = false;
+};
 
 // The three outputs of one state-variable step.
 struct SvfTaps
@@ -84,6 +111,9 @@ public:
     int outputTap = low;
     float cutoffHz = 1000.0f;
     float q = 0.70710678f;
+
+private:
+    SvfCoefficientInputs computedFrom;
 };
 
 // A fixed two-channel state-variable core with the same equations; it takes the
@@ -93,10 +123,14 @@ class TwoChannelSvf
 public:
     void setCoefficients (float cutoffHz, float q, double sampleRate) noexcept
     {
+        if (computedFrom.matches (cutoffHz, q, sampleRate))
+            return;
+
         const auto c = SvfCoefficients::compute (cutoffHz, q, sampleRate);
         g = c.g;
         a1 = c.a1;
         k = c.k;
+        computedFrom.store (cutoffHz, q, sampleRate);
     }
 
     SvfTaps processSample (int channel, float input) noexcept
@@ -116,4 +150,7 @@ public:
     float k = 1.0f;
     std::array<float, 2> integrator1 {};
     std::array<float, 2> integrator2 {};
+
+private:
+    SvfCoefficientInputs computedFrom;
 };
