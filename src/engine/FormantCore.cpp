@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -10,10 +11,10 @@ constexpr float kQDivisors[FormantCore::kNumFormants] { 90.0f, 110.0f, 170.0f };
 
 constexpr float kHalfPi = 1.5707964f;
 
-float logInterpolate (float a, float b, float t) noexcept
+// exp(log a + (log b - log a) t) from the two logarithms.
+float logInterpolate (float logA, float logB, float t) noexcept
 {
-    const auto logA = std::log (a);
-    return std::exp (logA + (std::log (b) - logA) * t);
+    return std::exp (logA + (logB - logA) * t);
 }
 } // namespace
 
@@ -29,6 +30,32 @@ const std::array<FormantCore::VowelRow, 5>& FormantCore::vowelTable() noexcept
     return table;
 }
 
+namespace
+{
+// The logarithms of every table frequency and of its Q, taken once: the vowel moves
+// every sample and would otherwise take twelve logarithms of constants each time.
+struct VowelLogTable
+{
+    VowelLogTable()
+    {
+        for (size_t v = 0; v < FormantCore::vowelTable().size(); ++v)
+        {
+            const auto& row = FormantCore::vowelTable()[v];
+            for (int n = 0; n < FormantCore::kNumFormants; ++n)
+            {
+                logFrequency[v][(size_t) n] = std::log (row[(size_t) n]);
+                logQ[v][(size_t) n] = std::log (row[(size_t) n] / kQDivisors[n]);
+            }
+        }
+    }
+
+    std::array<std::array<float, FormantCore::kNumFormants>, 5> logFrequency {};
+    std::array<std::array<float, FormantCore::kNumFormants>, 5> logQ {};
+};
+
+const VowelLogTable vowelLogs;
+} // namespace
+
 VowelFormants FormantCore::computeInterpolatedVowel (float vowel) noexcept
 {
     const auto position = std::isfinite (vowel) ? std::clamp (vowel, 0.0f, kMaxVowel) : 0.0f;
@@ -41,14 +68,17 @@ VowelFormants FormantCore::computeInterpolatedVowel (float vowel) noexcept
     VowelFormants result {};
     for (int n = 0; n < kNumFormants; ++n)
     {
-        const auto fa = a[(size_t) n];
-        const auto fb = b[(size_t) n];
         const auto ga = a[(size_t) n + 3];
         const auto gb = b[(size_t) n + 3];
 
-        result.frequencyHz[n] = logInterpolate (fa, fb, t);
+        const auto& logsA = vowelLogs.logFrequency[(size_t) index];
+        const auto& logsB = vowelLogs.logFrequency[(size_t) index + 1];
+        const auto& logQsA = vowelLogs.logQ[(size_t) index];
+        const auto& logQsB = vowelLogs.logQ[(size_t) index + 1];
+
+        result.frequencyHz[n] = logInterpolate (logsA[(size_t) n], logsB[(size_t) n], t);
         result.gainDb[n] = ga + (gb - ga) * t;
-        result.q[n] = logInterpolate (fa / kQDivisors[n], fb / kQDivisors[n], t);
+        result.q[n] = logInterpolate (logQsA[(size_t) n], logQsB[(size_t) n], t);
     }
     return result;
 }
@@ -78,10 +108,15 @@ void FormantCore::setSampleParameters (float vowel, float smoothedQ, float amoun
         gain[n] = std::isfinite (g) ? g : 0.0f;
     }
 
-    // An equal-power blend between the driven input and the resonators.
-    const auto theta = (std::isfinite (amount) ? amount : 0.0f) * kHalfPi;
-    formantWeight = std::sin (theta);
-    dryWeight = std::cos (theta);
+    // An equal-power blend between the driven input and the resonators; the amount
+    // often holds still, so its sine and cosine are kept for the last amount.
+    if (std::memcmp (&amount, &lastAmount, sizeof (float)) != 0)
+    {
+        lastAmount = amount;
+        const auto theta = (std::isfinite (amount) ? amount : 0.0f) * kHalfPi;
+        formantWeight = std::sin (theta);
+        dryWeight = std::cos (theta);
+    }
 }
 
 float FormantCore::processSample (int channel, float driven, float channelFrequencyHz, double sampleRate) noexcept

@@ -59,4 +59,6 @@ private:
     float centreHz = 1247.5f;
     float dryWeight = 1.0f;
     float formantWeight = 0.0f;
+    // The amount the two weights above belong to (sin 0 = 0, cos 0 = 1).
+    float lastAmount = 0.0f;
 };

@@ -16,14 +16,4 @@ namespace MotionShapes
             default:             return 0.0f;
         }
     }
-
-    float wrap (float x) noexcept
-    {
-        if (! std::isfinite (x))
-            return 0.0f;
-
-        const float w = x - std::floor (x);
-        // x - floor(x) rounds up to 1 for tiny negative x.
-        return w < 1.0f ? w : 0.0f;
-    }
 }

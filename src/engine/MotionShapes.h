@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 // The seven motion sources, in the order of the source choices.
 enum MotionSourceType
 {
@@ -27,6 +29,15 @@ namespace MotionShapes
     // sources and any unknown type give 0 here.
     float periodic (int type, float phase) noexcept;
 
-    // x - floor(x): a phase in [0, 1). A non-finite x gives 0.
-    float wrap (float x) noexcept;
+    // x - floor(x): a phase in [0, 1). A non-finite x gives 0. Inline: every motion
+    // evaluation wraps several phases per sample.
+    inline float wrap (float x) noexcept
+    {
+        if (! std::isfinite (x))
+            return 0.0f;
+
+        const float w = x - std::floor (x);
+        // x - floor(x) rounds up to 1 for tiny negative x.
+        return w < 1.0f ? w : 0.0f;
+    }
 }
