@@ -3,6 +3,21 @@
 #include <cstdlib>
 #include <new>
 
+// Address and thread sanitizers own the allocator: replacing malloc would hand
+// them memory they never saw. Under them the counter listens to the allocator's
+// own hook instead.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define ORVANE_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  #define ORVANE_SANITIZER_ALLOCATOR 1
+ #endif
+#endif
+
+#if ORVANE_SANITIZER_ALLOCATOR
+ #include <sanitizer/allocator_interface.h>
+#endif
+
 namespace
 {
 thread_local int armedDepth = 0;
@@ -13,6 +28,13 @@ inline void noteAllocation() noexcept
     if (armedDepth > 0)
         ++allocationsSeen;
 }
+
+#if ORVANE_SANITIZER_ALLOCATOR
+void onSanitizerMalloc (const volatile void*, std::size_t) { noteAllocation(); }
+void onSanitizerFree (const volatile void*) {}
+
+[[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onSanitizerMalloc, onSanitizerFree);
+#else
 
 // Plain new goes through malloc below, which does the counting.
 void* allocateOrThrow (std::size_t size)
@@ -33,6 +55,7 @@ void* allocateAlignedOrThrow (std::size_t size, std::align_val_t alignment)
         throw std::bad_alloc();
     return p;
 }
+#endif
 } // namespace
 
 AllocationCounter::AllocationCounter()
@@ -45,6 +68,7 @@ AllocationCounter::~AllocationCounter() { --armedDepth; }
 
 std::size_t AllocationCounter::count() const noexcept { return allocationsSeen - startCount; }
 
+#if ! ORVANE_SANITIZER_ALLOCATOR
 void* operator new (std::size_t size) { return allocateOrThrow (size); }
 void* operator new[] (std::size_t size) { return allocateOrThrow (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
@@ -92,3 +116,4 @@ void* realloc (void* p, std::size_t size)
     return __libc_realloc (p, size);
 }
 }
+#endif

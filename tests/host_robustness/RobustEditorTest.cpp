@@ -1,0 +1,165 @@
+#include "host_robustness/RobustAudioThread.h"
+#include "ui/shell/PluginEditor.h"
+
+#include <dlfcn.h>
+
+#include <memory>
+
+using namespace RobustTest;
+
+namespace
+{
+using Editor = TheOrvaneAudioProcessorEditor;
+
+void prepareBusy (Processor& p)
+{
+    p.setBusesLayout (makeLayout (Set::stereo(), Set::stereo()));
+    p.setRateAndBufferSizeDetails (48000.0, 256);
+    p.prepareToPlay (48000.0, 256);
+    applyBusyState (p);
+}
+
+// A user turning one control: a gesture with a few values in it.
+void turnRandomControl (Processor& p, juce::Random& random)
+{
+    const auto& parameters = p.getParameters();
+    auto* parameter = parameters[random.nextInt (parameters.size())];
+    parameter->beginChangeGesture();
+    for (int i = 0; i < 3; ++i)
+        parameter->setValueNotifyingHost (random.nextFloat());
+    parameter->endChangeGesture();
+}
+
+// A host has its own X error handler; without one Xlib ends the process on the
+// first error, such as a window-manager atom that a bare X server lacks.
+int ignoreXError (void*, void*) { return 0; }
+
+bool putOnScreenAsAHostWould()
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return false;
+
+    using Handler = int (*) (void*, void*);
+    using SetHandler = Handler (*) (Handler);
+    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
+    {
+        if (auto* setHandler = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
+            setHandler (ignoreXError);
+        dlclose (x11);
+    }
+    return true;
+}
+} // namespace
+
+// A host opens the editor in a window and closes it again, over and over, while
+// its audio thread keeps processing. Opening switches the audio thread's editor
+// feeds on (and, after a long closed spell, asks for fresh analyzer displays);
+// closing switches them off; processing never allocates.
+TEST (RobustEditor, OpeningAndClosingWhileAudioRunsKeepsTheHandshakes)
+{
+    Processor p;
+    prepareBusy (p);
+    const bool onScreen = putOnScreenAsAHostWould();
+
+    AudioThreadRunner audio (p, 256, 21);
+    ASSERT_TRUE (audio.waitForBlocks (20));
+
+    juce::Random random (22);
+    for (int round = 0; round < 12; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+
+        // Every third opening follows a closed spell long enough for fresh displays.
+        const bool longClose = round % 3 == 2;
+        if (longClose)
+            p.lastEditorCloseTime = Editor::nowSeconds() - Editor::kAnalyzerResetAfterSeconds - 1.0;
+        const auto resetsBefore = p.analyzer.analysisResetRequest.load();
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (p.getActiveEditor(), editor.get());
+        if (onScreen)
+        {
+            editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowIsResizable);
+            editor->setVisible (true);
+        }
+
+        EXPECT_TRUE (p.analysisActive.load());
+        EXPECT_TRUE (p.metersActive.load());
+        EXPECT_TRUE (p.chain.stageLiveStatesWanted.load());
+        EXPECT_EQ (p.analyzer.analysisResetRequest.load() != resetsBefore, longClose);
+
+        // Open: the audio thread feeds the analyzer and the meters, and serves
+        // the display reset, while the user works the controls and resizes.
+        const auto analysedAtOpen = p.analyzer.samplesAnalysed.load();
+        ASSERT_TRUE (audio.waitForBlocks (4 + random.nextInt (12)));
+        turnRandomControl (p, random);
+        editor->setSize (1240 + random.nextInt (400), 772 + random.nextInt (400));
+        ASSERT_TRUE (audio.waitForBlocks (4 + random.nextInt (12)));
+
+        EXPECT_GT (p.analyzer.samplesAnalysed.load(), analysedAtOpen);
+        EXPECT_GT (std::max (p.outputPeakLevels[0].load(), p.outputPeakLevels[1].load()), 0.0f);
+        EXPECT_FALSE (p.analyzer.isAnalysisResetPending());
+        if (onScreen)
+        {
+            EXPECT_TRUE (editor->isShowing());
+        }
+
+        editor.reset();
+        EXPECT_EQ (p.getActiveEditor(), nullptr);
+        EXPECT_FALSE (p.analysisActive.load());
+        EXPECT_FALSE (p.metersActive.load());
+        EXPECT_FALSE (p.chain.stageLiveStatesWanted.load());
+
+        // Closed: once the audio thread is past the close, the feeds stay still.
+        ASSERT_TRUE (audio.waitForBlocks (2));
+        const auto analysedAtClose = p.analyzer.samplesAnalysed.load();
+        p.outputPeakLevels[0].store (-1.0f);
+        p.outputPeakLevels[1].store (-1.0f);
+        ASSERT_TRUE (audio.waitForBlocks (4 + random.nextInt (12)));
+        EXPECT_EQ (p.analyzer.samplesAnalysed.load(), analysedAtClose);
+        EXPECT_EQ (p.outputPeakLevels[0].load(), -1.0f);
+        EXPECT_EQ (p.outputPeakLevels[1].load(), -1.0f);
+    }
+
+    audio.stop();
+    EXPECT_TRUE (audio.faults().clean()) << audio.faults().describe();
+    EXPECT_GT (audio.faults().peak, 1.0e-3f);
+}
+
+// For a few seconds the message thread does what a host and a user do at once:
+// gestures on random controls, bare automation writes and state saves, while
+// the audio thread processes without pause.
+TEST (RobustThreads, GesturesWritesAndStateSavesForSecondsWhileAudioRuns)
+{
+    Processor p;
+    prepareBusy (p);
+
+    AudioThreadRunner audio (p, 128, 31);
+    juce::Random random (32);
+    const auto& parameters = p.getParameters();
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 2000.0;
+    const int blocksAtStart = audio.blocks();
+    juce::MemoryBlock saved;
+
+    for (int i = 0; juce::Time::getMillisecondCounterHiRes() < deadline; ++i)
+    {
+        if (i % 4 == 0)
+            turnRandomControl (p, random);
+        else
+            parameters[random.nextInt (parameters.size())]->setValueNotifyingHost (random.nextFloat());
+
+        if (i % 64 == 0)
+        {
+            saved.reset();
+            p.getStateInformation (saved);
+            EXPECT_GT (saved.getSize(), 0u);
+        }
+        if (i % 16 == 0)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    EXPECT_GT (audio.blocks(), blocksAtStart) << "the audio thread made no progress";
+    audio.stop();
+    EXPECT_TRUE (audio.faults().clean()) << audio.faults().describe();
+}
