@@ -237,6 +237,10 @@ void KavrinAnalyzer::prepare (double newSampleRate, int samplesPerBlock)
     }
     overallMonoFold.startSample = deliveryMonoFold.startSample = samplesAnalysed.load (std::memory_order_relaxed);
 
+    // No audio runs here, so the audio thread's own figures clear at once.
+    clearMeters();
+    std::fill (historyLeft.begin(), historyLeft.end(), 0.0f);
+    std::fill (historyRight.begin(), historyRight.end(), 0.0f);
     requestReset();
     spectraEnabled = true;
 }
@@ -298,11 +302,9 @@ void KavrinAnalyzer::pushBlock (const juce::AudioBuffer<float>& block, bool) noe
 
 void KavrinAnalyzer::requestReset()
 {
-    clearMeters();
-    dcEstimateLeft = 0.0;
-    dcEstimateRight = 0.0;
-    std::fill (historyLeft.begin(), historyLeft.end(), 0.0f);
-    std::fill (historyRight.begin(), historyRight.end(), 0.0f);
+    // The meters, the DC estimates and the sample history belong to the audio
+    // thread, which may still be running: they are cleared there, when the
+    // request is served at the next push. Until then readers show the floor.
     resetHistory();
     samplesAnalysed.store (0, std::memory_order_relaxed);
 

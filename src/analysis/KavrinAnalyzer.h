@@ -18,9 +18,10 @@
 // without locks, and serves reset requests raised from other threads at the
 // start of the next push.
 //
-// Threads: the constructor, prepare, requestReset and the destructor run on the
-// message thread while pushBlock is not running; pushBlock runs on the audio
-// thread; readers of the published spectra may run anywhere at any time.
+// Threads: the constructor, prepare and the destructor run on the message
+// thread while pushBlock is not running; requestReset runs on the message thread
+// at any time; pushBlock runs on the audio thread; readers of the published
+// spectra may run anywhere at any time.
 class KavrinAnalyzer
 {
 public:
@@ -203,8 +204,9 @@ public:
     // Never allocates, locks or waits.
     void pushBlock (const juce::AudioBuffer<float>& block, bool flag) noexcept;
 
-    // Message thread, while pushBlock is not running: clears the meters and
-    // histories and asks the audio thread to reset the spectra at its next push.
+    // Message thread, also while pushBlock runs: clears the metric histories
+    // (under their locks) and asks the audio thread to reset the spectra, the
+    // meters and the sample history at its next push.
     void requestReset();
 
     // Clears the six metric histories, each under its own lock.

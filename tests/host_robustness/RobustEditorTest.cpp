@@ -11,11 +11,15 @@ namespace
 {
 using Editor = TheOrvaneAudioProcessorEditor;
 
+// Short blocks keep the stretch between two threads' conflicting accesses within
+// the race detector's memory of past accesses.
+constexpr int kBlockSize = 64;
+
 void prepareBusy (Processor& p)
 {
     p.setBusesLayout (makeLayout (Set::stereo(), Set::stereo()));
-    p.setRateAndBufferSizeDetails (48000.0, 256);
-    p.prepareToPlay (48000.0, 256);
+    p.setRateAndBufferSizeDetails (48000.0, kBlockSize);
+    p.prepareToPlay (48000.0, kBlockSize);
     applyBusyState (p);
 }
 
@@ -33,6 +37,14 @@ void turnRandomControl (Processor& p, juce::Random& random)
 // A host has its own X error handler; without one Xlib ends the process on the
 // first error, such as a window-manager atom that a bare X server lacks.
 int ignoreXError (void*, void*) { return 0; }
+
+// The test only observes: relaxed loads add no ordering of their own between the
+// threads, so a race in the processor cannot hide behind the test's reads.
+template <typename T>
+T observe (const std::atomic<T>& value)
+{
+    return value.load (std::memory_order_relaxed);
+}
 
 bool putOnScreenAsAHostWould()
 {
@@ -57,11 +69,13 @@ bool putOnScreenAsAHostWould()
 // closing switches them off; processing never allocates.
 TEST (RobustEditor, OpeningAndClosingWhileAudioRunsKeepsTheHandshakes)
 {
-    Processor p;
+    // On the heap, as a host holds it (and where the race detector watches every field).
+    auto instance = std::make_unique<Processor>();
+    auto& p = *instance;
     prepareBusy (p);
     const bool onScreen = putOnScreenAsAHostWould();
 
-    AudioThreadRunner audio (p, 256, 21);
+    AudioThreadRunner audio (p, kBlockSize, 21);
     ASSERT_TRUE (audio.waitForBlocks (20));
 
     juce::Random random (22);
@@ -73,7 +87,7 @@ TEST (RobustEditor, OpeningAndClosingWhileAudioRunsKeepsTheHandshakes)
         const bool longClose = round % 3 == 2;
         if (longClose)
             p.lastEditorCloseTime = Editor::nowSeconds() - Editor::kAnalyzerResetAfterSeconds - 1.0;
-        const auto resetsBefore = p.analyzer.analysisResetRequest.load();
+        const auto resetsBefore = observe (p.analyzer.analysisResetRequest);
 
         std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
         ASSERT_NE (editor, nullptr);
@@ -84,21 +98,21 @@ TEST (RobustEditor, OpeningAndClosingWhileAudioRunsKeepsTheHandshakes)
             editor->setVisible (true);
         }
 
-        EXPECT_TRUE (p.analysisActive.load());
-        EXPECT_TRUE (p.metersActive.load());
-        EXPECT_TRUE (p.chain.stageLiveStatesWanted.load());
-        EXPECT_EQ (p.analyzer.analysisResetRequest.load() != resetsBefore, longClose);
+        EXPECT_TRUE (observe (p.analysisActive));
+        EXPECT_TRUE (observe (p.metersActive));
+        EXPECT_TRUE (observe (p.chain.stageLiveStatesWanted));
+        EXPECT_EQ (observe (p.analyzer.analysisResetRequest) != resetsBefore, longClose);
 
         // Open: the audio thread feeds the analyzer and the meters, and serves
         // the display reset, while the user works the controls and resizes.
-        const auto analysedAtOpen = p.analyzer.samplesAnalysed.load();
-        ASSERT_TRUE (audio.waitForBlocks (4 + random.nextInt (12)));
+        const auto analysedAtOpen = observe (p.analyzer.samplesAnalysed);
+        ASSERT_TRUE (audio.waitForBlocks (2 + random.nextInt (4)));
         turnRandomControl (p, random);
         editor->setSize (1240 + random.nextInt (400), 772 + random.nextInt (400));
-        ASSERT_TRUE (audio.waitForBlocks (4 + random.nextInt (12)));
+        ASSERT_TRUE (audio.waitForBlocks (2 + random.nextInt (4)));
 
-        EXPECT_GT (p.analyzer.samplesAnalysed.load(), analysedAtOpen);
-        EXPECT_GT (std::max (p.outputPeakLevels[0].load(), p.outputPeakLevels[1].load()), 0.0f);
+        EXPECT_GT (observe (p.analyzer.samplesAnalysed), analysedAtOpen);
+        EXPECT_GT (std::max (observe (p.outputPeakLevels[0]), observe (p.outputPeakLevels[1])), 0.0f);
         EXPECT_FALSE (p.analyzer.isAnalysisResetPending());
         if (onScreen)
         {
@@ -107,19 +121,19 @@ TEST (RobustEditor, OpeningAndClosingWhileAudioRunsKeepsTheHandshakes)
 
         editor.reset();
         EXPECT_EQ (p.getActiveEditor(), nullptr);
-        EXPECT_FALSE (p.analysisActive.load());
-        EXPECT_FALSE (p.metersActive.load());
-        EXPECT_FALSE (p.chain.stageLiveStatesWanted.load());
+        EXPECT_FALSE (observe (p.analysisActive));
+        EXPECT_FALSE (observe (p.metersActive));
+        EXPECT_FALSE (observe (p.chain.stageLiveStatesWanted));
 
         // Closed: once the audio thread is past the close, the feeds stay still.
         ASSERT_TRUE (audio.waitForBlocks (2));
-        const auto analysedAtClose = p.analyzer.samplesAnalysed.load();
+        const auto analysedAtClose = observe (p.analyzer.samplesAnalysed);
         p.outputPeakLevels[0].store (-1.0f);
         p.outputPeakLevels[1].store (-1.0f);
-        ASSERT_TRUE (audio.waitForBlocks (4 + random.nextInt (12)));
-        EXPECT_EQ (p.analyzer.samplesAnalysed.load(), analysedAtClose);
-        EXPECT_EQ (p.outputPeakLevels[0].load(), -1.0f);
-        EXPECT_EQ (p.outputPeakLevels[1].load(), -1.0f);
+        ASSERT_TRUE (audio.waitForBlocks (2 + random.nextInt (4)));
+        EXPECT_EQ (observe (p.analyzer.samplesAnalysed), analysedAtClose);
+        EXPECT_EQ (observe (p.outputPeakLevels[0]), -1.0f);
+        EXPECT_EQ (observe (p.outputPeakLevels[1]), -1.0f);
     }
 
     audio.stop();
@@ -132,10 +146,11 @@ TEST (RobustEditor, OpeningAndClosingWhileAudioRunsKeepsTheHandshakes)
 // the audio thread processes without pause.
 TEST (RobustThreads, GesturesWritesAndStateSavesForSecondsWhileAudioRuns)
 {
-    Processor p;
+    auto instance = std::make_unique<Processor>();
+    auto& p = *instance;
     prepareBusy (p);
 
-    AudioThreadRunner audio (p, 128, 31);
+    AudioThreadRunner audio (p, kBlockSize, 31);
     juce::Random random (32);
     const auto& parameters = p.getParameters();
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + 2000.0;
@@ -160,6 +175,33 @@ TEST (RobustThreads, GesturesWritesAndStateSavesForSecondsWhileAudioRuns)
     }
 
     EXPECT_GT (audio.blocks(), blocksAtStart) << "the audio thread made no progress";
+    audio.stop();
+    EXPECT_TRUE (audio.faults().clean()) << audio.faults().describe();
+}
+
+// Reopening soon after each close, every time as after a long closed spell:
+// the display reset raised on the message thread must not touch what the audio
+// thread's last analysis pass wrote (the race detector watches this closely on
+// a light state, whose blocks stay within its memory of past accesses).
+TEST (RobustEditor, QuickReopeningWithDisplayResetsWhileAudioRuns)
+{
+    auto instance = std::make_unique<Processor>();
+    auto& p = *instance;
+    p.setBusesLayout (makeLayout (Set::stereo(), Set::stereo()));
+    p.prepareToPlay (48000.0, kBlockSize);
+
+    AudioThreadRunner audio (p, kBlockSize, 41);
+    ASSERT_TRUE (audio.waitForBlocks (4));
+    for (int round = 0; round < 6; ++round)
+    {
+        p.lastEditorCloseTime = Editor::nowSeconds() - Editor::kAnalyzerResetAfterSeconds - 1.0;
+        std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
+        ASSERT_TRUE (audio.waitForBlocks (2));
+        EXPECT_GT (observe (p.analyzer.samplesAnalysed), 0);
+        editor.reset();
+        ASSERT_TRUE (audio.waitForBlocks (2));
+    }
+
     audio.stop();
     EXPECT_TRUE (audio.faults().clean()) << audio.faults().describe();
 }

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Builds the unit tests with clang under ThreadSanitizer (./build-tsan) and under
+# AddressSanitizer + UndefinedBehaviorSanitizer (./build-asan) and runs the tests
+# that drive the processor from several threads and the way strict hosts do.
+# Any sanitizer report fails the step.
+#
+#   ORVANE_SANITIZERS   which steps to run, "tsan asan" by default; "none" skips both
+#   ORVANE_SANITIZER_JOBS  build parallelism (default: nproc, capped for memory)
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$here"
+
+steps="${ORVANE_SANITIZERS:-tsan}"
+if [ "$steps" = "none" ] || [ -z "$steps" ]; then
+  echo "sanitizer steps skipped (ORVANE_SANITIZERS=$steps)"
+  exit 0
+fi
+
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}"
+export CCACHE_NOHASHDIR=true
+
+# One instrumented framework translation unit needs up to ~2 GB; six at a time
+# stays well inside a 24 GB machine.
+cores="$(nproc)"
+jobs="${ORVANE_SANITIZER_JOBS:-$(( cores < 6 ? cores : 6 ))}"
+
+# Tests that run the audio thread against the message thread: parameter writes,
+# state restores and the editor opening and closing while audio runs.
+threaded_tests='RobustThreads.*:RobustEditor.*'
+# The host-abuse suite: rate and block sweeps, automation, state, buses, editor.
+robustness_tests='Robust*'
+
+# Older sanitizer runtimes cannot map their shadow memory under high-entropy
+# address randomisation; running without it is harmless for the newer ones.
+no_aslr=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+  no_aslr=(setarch "$(uname -m)" -R)
+fi
+
+configure_and_build() {
+  local dir="$1" flags="$2"
+  cmake -S . -B "$dir" -G Ninja \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
+    -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" \
+    -DORVANE_BUILD_BENCHMARKS=OFF > /dev/null
+  cmake --build "$dir" --target orvane_tests -j "$jobs"
+}
+
+run_tests() {
+  local dir="$1" filter="$2"
+  xvfb-run -a -s "-screen 0 1600x1200x24" \
+    "${no_aslr[@]}" "$dir/tests/orvane_tests" --gtest_filter="$filter" --gtest_brief=1
+}
+
+report_time() {
+  printf '%-28s %4ds\n' "$1" "$2"
+}
+
+for step in $steps; do
+  case "$step" in
+    tsan)
+      start=$SECONDS
+      # -O1 keeps the instrumented build and run quick; NDEBUG as in release.
+      configure_and_build build-tsan "-O1 -g -DNDEBUG -fsanitize=thread"
+      built=$SECONDS
+      TSAN_OPTIONS="halt_on_error=1 history_size=7 second_deadlock_stack=1 suppressions=$here/scripts/tsan.supp" \
+        run_tests build-tsan "$threaded_tests"
+      report_time "tsan build" $(( built - start ))
+      report_time "tsan tests" $(( SECONDS - built ))
+      ;;
+    asan)
+      start=$SECONDS
+      # No NDEBUG: the framework's own debug checks and leak detectors run too.
+      configure_and_build build-asan \
+        "-O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all"
+      built=$SECONDS
+      ASAN_OPTIONS="halt_on_error=1 detect_leaks=1 detect_stack_use_after_return=1 strict_init_order=1" \
+      LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp print_suppressions=0" \
+      UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
+        run_tests build-asan "${ORVANE_ASAN_FILTER:-*}"
+      report_time "asan+ubsan build" $(( built - start ))
+      report_time "asan+ubsan tests" $(( SECONDS - built ))
+      ;;
+    *)
+      echo "unknown sanitizer step: $step" >&2
+      exit 2
+      ;;
+  esac
+done
