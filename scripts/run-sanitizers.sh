@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Builds the unit tests with clang under ThreadSanitizer (./build-tsan) and under
-# AddressSanitizer + UndefinedBehaviorSanitizer (./build-asan) and runs the tests
-# that drive the processor from several threads and the way strict hosts do.
-# Any sanitizer report fails the step.
+# AddressSanitizer + UndefinedBehaviorSanitizer (./build-asan). The first runs
+# the tests that drive the processor from the audio and message threads at once,
+# the second the whole test binary. Any sanitizer report fails the step.
 #
-#   ORVANE_SANITIZERS   which steps to run, "tsan asan" by default; "none" skips both
+#   ORVANE_SANITIZERS      which steps to run, "tsan asan" by default; "none" skips both
 #   ORVANE_SANITIZER_JOBS  build parallelism (default: nproc, capped for memory)
+#   ORVANE_ASAN_FILTER     gtest filter for the second step (default: every test)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 
-steps="${ORVANE_SANITIZERS:-tsan}"
+steps="${ORVANE_SANITIZERS:-tsan asan}"
 if [ "$steps" = "none" ] || [ -z "$steps" ]; then
   echo "sanitizer steps skipped (ORVANE_SANITIZERS=$steps)"
   exit 0
@@ -27,8 +28,6 @@ jobs="${ORVANE_SANITIZER_JOBS:-$(( cores < 6 ? cores : 6 ))}"
 # Tests that run the audio thread against the message thread: parameter writes,
 # state restores and the editor opening and closing while audio runs.
 threaded_tests='RobustThreads.*:RobustEditor.*'
-# The host-abuse suite: rate and block sweeps, automation, state, buses, editor.
-robustness_tests='Robust*'
 
 # Older sanitizer runtimes cannot map their shadow memory under high-entropy
 # address randomisation; running without it is harmless for the newer ones.
@@ -65,6 +64,8 @@ for step in $steps; do
       # -O1 keeps the instrumented build and run quick; NDEBUG as in release.
       configure_and_build build-tsan "-O1 -g -DNDEBUG -fsanitize=thread"
       built=$SECONDS
+      # The longest history: a race whose earlier access has left the detector's
+      # memory goes unreported, and a processed block makes many accesses.
       TSAN_OPTIONS="halt_on_error=1 history_size=7 second_deadlock_stack=1 suppressions=$here/scripts/tsan.supp" \
         run_tests build-tsan "$threaded_tests"
       report_time "tsan build" $(( built - start ))
@@ -77,7 +78,6 @@ for step in $steps; do
         "-O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all"
       built=$SECONDS
       ASAN_OPTIONS="halt_on_error=1 detect_leaks=1 detect_stack_use_after_return=1 strict_init_order=1" \
-      LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp print_suppressions=0" \
       UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
         run_tests build-asan "${ORVANE_ASAN_FILTER:-*}"
       report_time "asan+ubsan build" $(( built - start ))
