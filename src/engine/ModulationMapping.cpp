@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -69,7 +70,7 @@ namespace ModulationMapping
         return std::isfinite (hz) ? std::clamp (hz, 20.0f, std::max (20.0f, maxHz)) : 800.0f;
     }
 
-    Result compute (const Inputs& in) noexcept
+    Result compute (const Inputs& in, SkewFactors* skewFactors) noexcept
     {
         Result r;
         const float* u = in.m2TargetWeights;
@@ -132,8 +133,22 @@ namespace ModulationMapping
 
         if (in.numChannels >= 2 && s != 0.0f)
         {
-            r.leftFrequencyHz = clampFrequency (r.frequencyHz * std::exp2 (-s * 0.5f), maxHz);
-            r.rightFrequencyHz = clampFrequency (r.frequencyHz * std::exp2 (s * 0.5f), maxHz);
+            float leftFactor, rightFactor;
+            if (skewFactors != nullptr && skewFactors->valid && std::memcmp (&skewFactors->skew, &s, sizeof (float)) == 0)
+            {
+                leftFactor = skewFactors->left;
+                rightFactor = skewFactors->right;
+            }
+            else
+            {
+                leftFactor = std::exp2 (-s * 0.5f);
+                rightFactor = std::exp2 (s * 0.5f);
+                if (skewFactors != nullptr)
+                    *skewFactors = { s, leftFactor, rightFactor, true };
+            }
+
+            r.leftFrequencyHz = clampFrequency (r.frequencyHz * leftFactor, maxHz);
+            r.rightFrequencyHz = clampFrequency (r.frequencyHz * rightFactor, maxHz);
         }
         else
         {

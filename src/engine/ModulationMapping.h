@@ -105,5 +105,15 @@ namespace ModulationMapping
     // A finite frequency limited to [20, maxHz]; a non-finite one becomes 800 Hz.
     float clampFrequency (float hz, float maxHz) noexcept;
 
-    Result compute (const Inputs& in) noexcept;
+    // The two channel factors 2^(-s/2) and 2^(s/2) of the last stereo skew s. A stage
+    // hands its own to compute, which reuses them while the skew holds still.
+    struct SkewFactors
+    {
+        float skew = 0.0f;
+        float left = 1.0f;
+        float right = 1.0f;
+        bool valid = false;
+    };
+
+    Result compute (const Inputs& in, SkewFactors* skewFactors = nullptr) noexcept;
 }

@@ -453,7 +453,7 @@ void OrvaneBand::computeStageModulation (int i, const SmoothedStageValues& smoot
     in.globalM1RateHz = inputs.globalM1 != nullptr ? inputs.globalM1->rateHz : 2.0f;
     in.numChannels = numChannels;
     in.maxFrequencyHz = blockMaxFrequencyHz;
-    const auto r = ModulationMapping::compute (in);
+    const auto r = ModulationMapping::compute (in, &skewFactors);
 
     // Advance both Motion 1 phases with the rates Motion 2 left them. The stage
     // phase stands still while Motion 1 runs in global scope (not during the scope fade).

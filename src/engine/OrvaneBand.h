@@ -307,4 +307,5 @@ private:
     float blockM1TargetWeights[ModulationMapping::kNumM1Targets] {};
     float blockM2TargetWeights[ModulationMapping::kNumM2Targets] {};
     float blockMaxFrequencyHz = 20.0f;
+    ModulationMapping::SkewFactors skewFactors;
 };

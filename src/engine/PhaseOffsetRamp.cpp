@@ -33,23 +33,20 @@ void PhaseOffsetRamp::setTargetDegrees (float degrees) noexcept
     }
 }
 
-float PhaseOffsetRamp::advance() noexcept
+float PhaseOffsetRamp::advanceRamp() noexcept
 {
-    if (remaining > 0)
+    current += step;
+
+    if (--remaining == 0)
     {
-        current += step;
+        current = target;
 
-        if (--remaining == 0)
+        // Keep the offset near [0, 1) so repeated forward turns never cost precision.
+        const float whole = std::floor (target);
+        if (whole != 0.0f)
         {
-            current = target;
-
-            // Keep the offset near [0, 1) so repeated forward turns never cost precision.
-            const float whole = std::floor (target);
-            if (whole != 0.0f)
-            {
-                current -= whole;
-                target -= whole;
-            }
+            current -= whole;
+            target -= whole;
         }
     }
 

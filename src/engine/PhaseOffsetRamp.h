@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/MotionShapes.h"
+
 // Glides a stage's motion phase offset to a new setting over 20 ms, the short
 // way round the circle (350 degrees to 10 degrees moves forward by 20 degrees).
 struct PhaseOffsetRamp
@@ -18,5 +20,11 @@ struct PhaseOffsetRamp
     void setTargetDegrees (float degrees) noexcept;
 
     // One sample: steps the ramp and returns the offset in effect, in [0, 1).
-    float advance() noexcept;
+    float advance() noexcept
+    {
+        return remaining > 0 ? advanceRamp() : MotionShapes::wrap (current);
+    }
+
+private:
+    float advanceRamp() noexcept;
 };
