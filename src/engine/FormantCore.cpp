@@ -91,21 +91,41 @@ void FormantCore::reset() noexcept
 
 void FormantCore::setSampleParameters (float vowel, float smoothedQ, float amount) noexcept
 {
-    const auto formants = computeInterpolatedVowel (vowel);
+    // Vowel and Q often hold still for many samples (they move only with their smoothers
+    // or a motion on the vowel): the derived values are kept while their inputs repeat.
+    const bool vowelChanged = ! vowelKept || std::memcmp (&vowel, &lastVowel, sizeof (float)) != 0;
+    const bool qChanged = vowelChanged || std::memcmp (&smoothedQ, &lastSmoothedQ, sizeof (float)) != 0;
 
-    centreHz = std::cbrt (std::max (1.0f, formants.frequencyHz[0] * formants.frequencyHz[1] * formants.frequencyHz[2]));
-
-    const auto widthScale = std::clamp (smoothedQ / 4.0f, 0.25f, 6.0f);
-
-    for (int n = 0; n < kNumFormants; ++n)
+    if (vowelChanged)
     {
-        vowelFrequencyHz[n] = formants.frequencyHz[n];
+        keptFormants = computeInterpolatedVowel (vowel);
+        const auto& formants = keptFormants;
 
-        const auto resonatorQ = widthScale * formants.q[n];
-        q[n] = (std::isfinite (resonatorQ) && resonatorQ >= kMinQ) ? std::min (resonatorQ, kMaxQ) : kMinQ;
+        centreHz = std::cbrt (std::max (1.0f, formants.frequencyHz[0] * formants.frequencyHz[1] * formants.frequencyHz[2]));
 
-        const auto g = formants.gainDb[n] > -100.0f ? std::pow (10.0f, formants.gainDb[n] / 20.0f) : 0.0f;
-        gain[n] = std::isfinite (g) ? g : 0.0f;
+        for (int n = 0; n < kNumFormants; ++n)
+        {
+            vowelFrequencyHz[n] = formants.frequencyHz[n];
+
+            const auto g = formants.gainDb[n] > -100.0f ? std::pow (10.0f, formants.gainDb[n] / 20.0f) : 0.0f;
+            gain[n] = std::isfinite (g) ? g : 0.0f;
+        }
+
+        lastVowel = vowel;
+        vowelKept = true;
+    }
+
+    if (qChanged)
+    {
+        const auto widthScale = std::clamp (smoothedQ / 4.0f, 0.25f, 6.0f);
+
+        for (int n = 0; n < kNumFormants; ++n)
+        {
+            const auto resonatorQ = widthScale * keptFormants.q[n];
+            q[n] = (std::isfinite (resonatorQ) && resonatorQ >= kMinQ) ? std::min (resonatorQ, kMaxQ) : kMinQ;
+        }
+
+        lastSmoothedQ = smoothedQ;
     }
 
     // An equal-power blend between the driven input and the resonators; the amount

@@ -61,4 +61,9 @@ private:
     float formantWeight = 0.0f;
     // The amount the two weights above belong to (sin 0 = 0, cos 0 = 1).
     float lastAmount = 0.0f;
+    // The vowel and Q the values above were derived from, once there are any.
+    VowelFormants keptFormants {};
+    float lastVowel = 0.0f;
+    float lastSmoothedQ = 0.0f;
+    bool vowelKept = false;
 };
