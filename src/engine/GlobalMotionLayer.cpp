@@ -57,6 +57,11 @@ void GlobalMotionLayer::advance (int numSamples, float inc) noexcept
 {
     const int count = std::min (numSamples, static_cast<int> (std::min (holdBuffer.size(), segmentBuffer.size())));
 
+    // A shorter block leaves the tail of the buffers to the block before it; that one
+    // is filled now so the tail holds what a refill every block would have left there.
+    if (pendingCount > std::max (0, count))
+        fillPendingBuffers();
+
     pendingCount = std::max (0, count);
     if (pendingCount > 0)
     {

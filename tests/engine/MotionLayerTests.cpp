@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -266,6 +267,42 @@ TEST (GlobalMotionLayer, RefillIsOneBlockLateAndRestartsBitIdentically)
     EXPECT_EQ (empty.valueAt (motionSampleAndHold, 0.0f, 0), 0.0f);
     empty.refill (16, inc); // nothing to fill, no crash
     EXPECT_NEAR (empty.phase, 16.0f * inc, 1.0e-6f);
+}
+
+// Filling the buffers only when a stage reads them must leave buffers and streams
+// exactly as a refill every block would: blocks that shrink and grow, slow and fast
+// phases (several wraps per block, and steps of more than half a cycle).
+TEST (GlobalMotionLayer, DeferredFillMatchesRefillEveryBlock)
+{
+    const int sizes[] = { 64, 17, 64, 5, 40, 64, 64, 1, 33, 64, 12, 64 };
+    for (const float inc : { 1.0f / 64.0f, 0.013f, 0.3f, 0.7f, 0.0f })
+    {
+        GlobalMotionLayer everyBlock, deferred;
+        for (auto* layer : { &everyBlock, &deferred })
+        {
+            layer->prepare (64);
+            layer->restart (900001, 900002);
+        }
+
+        for (size_t b = 0; b < std::size (sizes); ++b)
+        {
+            everyBlock.refill (sizes[b], inc);
+            deferred.advance (sizes[b], inc);
+            ASSERT_EQ (everyBlock.phase, deferred.phase) << inc << " block " << b;
+
+            if (b % 3 != 2)
+                continue;
+
+            deferred.fillPendingBuffers();
+            for (int i = 0; i < 64; ++i)
+            {
+                ASSERT_EQ (everyBlock.valueAt (motionSampleAndHold, 0.0f, i), deferred.valueAt (motionSampleAndHold, 0.0f, i))
+                    << inc << " block " << b << " sample " << i;
+                ASSERT_EQ (everyBlock.valueAt (motionSmoothRandom, 0.0f, i), deferred.valueAt (motionSmoothRandom, 0.0f, i))
+                    << inc << " block " << b << " sample " << i;
+            }
+        }
+    }
 }
 
 TEST (GlobalMotionLayer, RatesAreClampedAndNonFiniteFallsBack)

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <tuple>
+
 namespace
 {
 std::vector<SvfTaps> impulseTaps (SVFCore& core, int length)
@@ -103,5 +108,40 @@ TEST (TwoChannelSvf, ChannelsKeepSeparateStates)
         EXPECT_EQ (left.band, expected.band);
         EXPECT_EQ (left.high, expected.high);
         EXPECT_EQ (right.low, 0.0f);
+    }
+}
+
+// Both cores keep their coefficients while cutoff, Q and rate repeat; any change of one
+// of them (a new rate after prepare, Q changing sign, a NaN cutoff) must recompute.
+TEST (SVFCore, KeptCoefficientsAlwaysMatchAFreshComputation)
+{
+    struct Inputs { float cutoffHz; float q; double sampleRate; };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Inputs sequence[] = {
+        { 1000.0f, 0.7f, 48000.0 }, { 1000.0f, 0.7f, 48000.0 }, { 1000.0f, 0.7f, 96000.0 },
+        { 1000.0f, 2.0f, 96000.0 }, { 1200.0f, 2.0f, 96000.0 }, { 1200.0f, 2.0f, 96000.0 },
+        { nan, 2.0f, 96000.0 },     { nan, 2.0f, 96000.0 },     { 0.0f, 2.0f, 96000.0 },
+        { -0.0f, 2.0f, 96000.0 },   { 500.0f, 0.0f, 44100.0 },  { 500.0f, -0.0f, 44100.0 },
+        { 500.0f, 0.7f, 0.0 },      { 500.0f, 0.7f, 44100.0 },
+    };
+
+    SVFCore core;
+    TwoChannelSvf twoChannel;
+    for (size_t n = 0; n < std::size (sequence); ++n)
+    {
+        const auto& in = sequence[n];
+        const auto expected = SvfCoefficients::compute (in.cutoffHz, in.q, in.sampleRate);
+
+        core.sampleRate = in.sampleRate;
+        core.setCoefficients (in.cutoffHz, in.q);
+        twoChannel.setCoefficients (in.cutoffHz, in.q, in.sampleRate);
+
+        for (const auto& [g, a1, k] : { std::tuple { core.g, core.a1, core.k },
+                                        std::tuple { twoChannel.g, twoChannel.a1, twoChannel.k } })
+        {
+            EXPECT_EQ (std::memcmp (&g, &expected.g, sizeof g), 0) << n;
+            EXPECT_EQ (std::memcmp (&a1, &expected.a1, sizeof a1), 0) << n;
+            EXPECT_EQ (std::memcmp (&k, &expected.k, sizeof k), 0) << n;
+        }
     }
 }
