@@ -52,6 +52,10 @@ struct SvfCoefficients
     // (the filter passes its input to the high tap) instead of NaN; cutoffs at
     // or above 0.49 x sampleRate are held there so tan never nears its pole.
     static SvfCoefficients compute (double cutoffHz, float q, double sampleRate) noexcept;
+
+    // (float) std::tan (angle), bit for bit, for any angle; computed without the library
+    // call for the angles a filter uses (0 to 0.49 pi).
+    static float tangent (double angle) noexcept;
 };
 
 // One state-variable step on the given integrators, in the order the filter's

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -144,4 +145,32 @@ TEST (SVFCore, KeptCoefficientsAlwaysMatchAFreshComputation)
             EXPECT_EQ (std::memcmp (&k, &expected.k, sizeof k), 0) << n;
         }
     }
+}
+
+// The tangent that sets g must give exactly the float of the library's tangent.
+TEST (SVFCore, TangentMatchesTheLibraryBitForBit)
+{
+    constexpr double pi = 3.14159265358979323846;
+    int mismatches = 0;
+    const auto check = [&] (double angle)
+    {
+        const float expected = (float) std::tan (angle);
+        const float actual = SvfCoefficients::tangent (angle);
+        if (std::memcmp (&expected, &actual, sizeof expected) != 0 && ++mismatches <= 5)
+            ADD_FAILURE() << "angle " << angle << ": " << actual << " instead of " << expected;
+    };
+
+    // A dense sweep of the whole range, the cutoffs of every whole Hz at common rates,
+    // and the edges (0, the quarter turn, the highest cutoff, beyond it, NaN).
+    constexpr int steps = 1 << 21;
+    for (int i = 0; i <= steps; ++i)
+        check (0.49 * pi * (double) i / (double) steps);
+    for (const double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
+        for (int hz = 1; hz <= (int) (0.49 * rate); ++hz)
+            check (pi * (double) hz / rate);
+    for (const double angle : { 0.0, -0.0, 1.0e-300, 1.0e-8, pi / 4.0, std::nextafter (pi / 4.0, 1.0),
+                                std::nextafter (pi / 4.0, 0.0), 0.49 * pi, 1.54, 1.55, -0.3 })
+        check (angle);
+    EXPECT_EQ (mismatches, 0);
+    EXPECT_TRUE (std::isnan (SvfCoefficients::tangent (std::numeric_limits<double>::quiet_NaN())));
 }
