@@ -25,9 +25,11 @@ export CCACHE_NOHASHDIR=true
 cores="$(nproc)"
 jobs="${ORVANE_SANITIZER_JOBS:-$(( cores < 6 ? cores : 6 ))}"
 
-# Tests that run the audio thread against the message thread: parameter writes,
-# state restores and the editor opening and closing while audio runs.
-threaded_tests='RobustThreads.*:RobustEditor.*'
+# Tests that run threads against each other: the audio thread against the
+# message thread (parameter writes, state saves and restores, the editor opening
+# and closing while audio runs), spectrum readers against the writer, and the
+# analysis workers; and the allocation counter those tests rely on.
+threaded_tests='AllocationCounter.*:RobustThreads.*:RobustEditor.*:SpectrumAnalyzer.Concurrent*:TruePeakTracker.*:AsyncAnalysisRunner.*'
 
 # Older sanitizer runtimes cannot map their shadow memory under high-entropy
 # address randomisation; running without it is harmless for the newer ones.

@@ -69,7 +69,7 @@ bool putOnScreenAsAHostWould()
 // closing switches them off; processing never allocates.
 TEST (RobustEditor, OpeningAndClosingWhileAudioRunsKeepsTheHandshakes)
 {
-    // On the heap, as a host holds it (and where the race detector watches every field).
+    // On the heap, as a host holds it.
     auto instance = std::make_unique<Processor>();
     auto& p = *instance;
     prepareBusy (p);
