@@ -73,7 +73,17 @@ float CombCore::processSample (int channel, float driven, float channelFrequency
     const auto fraction = delaySamples - (float) whole;
     const auto w = line.writeIndex;
 
-    auto wrap = [length] (int index) { index %= length; return index < 0 ? index + length : index; };
+    // The read positions lie within one line length below the write position, where a
+    // comparison replaces the remainder (an integer division, per tap and channel).
+    auto wrap = [length] (int index)
+    {
+        if (index >= 0 && index < length)
+            return index;
+        if (index < 0 && index > -length)
+            return index + length;
+        index %= length;
+        return index < 0 ? index + length : index;
+    };
 
     const auto read = (1.0f - fraction) * line.buffer[(size_t) wrap (w - whole)]
                       + fraction * line.buffer[(size_t) wrap (w - whole - 1)];
@@ -90,6 +100,6 @@ float CombCore::processSample (int channel, float driven, float channelFrequency
     }
 
     line.buffer[(size_t) w] = y;
-    line.writeIndex = (w + 1) % length;
+    line.writeIndex = w + 1 < length ? w + 1 : (w + 1) % length;
     return y;
 }
