@@ -10,6 +10,7 @@
 #include <juce_events/juce_events.h>
 
 #include "support/AllocationCounter.h"
+#include "support/OutputFaults.h"
 
 #include <cmath>
 #include <functional>
@@ -19,7 +20,6 @@
 
 namespace
 {
-constexpr float kCeiling = 0.94406086f; // -0.5 dBFS
 constexpr float kNoiseAmplitude = 0.5f;
 
 int failures = 0;
@@ -108,39 +108,6 @@ void applyBusyState (juce::AudioPluginInstance& instance)
                                                  + juce::String ((int) targets.size()) + " parameters)");
 }
 
-// What a block brought back, summed over a run.
-struct OutputFaults
-{
-    int nonFinite = 0, subnormal = 0, overCeiling = 0;
-    std::size_t allocations = 0;
-    float peak = 0.0f;
-
-    void scan (const juce::AudioBuffer<float>& buffer, int outputChannels)
-    {
-        for (int c = 0; c < juce::jmin (outputChannels, buffer.getNumChannels()); ++c)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-            {
-                const float x = buffer.getSample (c, i);
-                if (! std::isfinite (x))
-                    ++nonFinite;
-                else if (std::fpclassify (x) == FP_SUBNORMAL)
-                    ++subnormal;
-                else if (std::abs (x) > kCeiling)
-                    ++overCeiling;
-                if (std::isfinite (x))
-                    peak = juce::jmax (peak, std::abs (x));
-            }
-    }
-
-    bool clean() const { return nonFinite == 0 && subnormal == 0 && overCeiling == 0 && allocations == 0; }
-
-    juce::String describe() const
-    {
-        return "non-finite " + juce::String (nonFinite) + ", subnormal " + juce::String (subnormal) + ", over the ceiling "
-             + juce::String (overCeiling) + ", allocations " + juce::String ((int) allocations) + ", peak "
-             + juce::String (peak, 4);
-    }
-};
 
 // Processes blocks through the host: noise (or silence) on every input channel. The
 // last block's input is kept so callers can compare.
@@ -209,7 +176,7 @@ struct Runner
 
 void checkRun (const OutputFaults& faults, const juce::String& what)
 {
-    check (faults.clean(), what + ": " + faults.describe());
+    check (faults.clean(), what + ": " + juce::String (faults.describe()));
     check (faults.peak > 1.0e-3f, what + ": makes sound (peak " + juce::String (faults.peak, 4) + ")");
 }
 
@@ -306,7 +273,7 @@ int overlong (const juce::File& bundle)
                         passedThrough = passedThrough && runner.passedThrough();
                     }
                     check (passedThrough, what + ": passes through bit for bit");
-                    check (runner.faults.clean(), what + ": " + runner.faults.describe());
+                    check (runner.faults.clean(), what + ": " + juce::String (runner.faults.describe()));
                 }
                 instance->releaseResources();
             }
@@ -363,7 +330,7 @@ int reprepare (const juce::File& bundle)
             else
             {
                 check (passedThrough, what + ": passes through bit for bit");
-                check (runner.faults.clean(), what + ": " + runner.faults.describe());
+                check (runner.faults.clean(), what + ": " + juce::String (runner.faults.describe()));
             }
         }
         instance->releaseResources();
@@ -404,7 +371,7 @@ int automation (const juce::File& bundle)
             p->setValue (randomNormalised (random));
         runner.block (32);
     }
-    check (runner.faults.clean(), juce::String (kBlocks) + " blocks of 32 samples under automation: " + runner.faults.describe());
+    check (runner.faults.clean(), juce::String (kBlocks) + " blocks of 32 samples under automation: " + juce::String (runner.faults.describe()));
 
     int outOfRange = 0;
     juce::String firstOutOfRange;
@@ -419,7 +386,7 @@ int automation (const juce::File& bundle)
     // The automation may leave the plug-in anywhere; it must still pass a clean second.
     runner.restart();
     runner.run ({ 512 }, 512);
-    check (runner.faults.clean(), "processing after the automation stays clean: " + runner.faults.describe());
+    check (runner.faults.clean(), "processing after the automation stays clean: " + juce::String (runner.faults.describe()));
     instance->releaseResources();
     return failures == 0 ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include "engine/PluginProcessor.h"
 #include "params/OrvaneParamIDs.h"
 #include "support/AllocationCounter.h"
+#include "support/OutputFaults.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@ using Processor = TheOrvaneAudioProcessor;
 using Set = juce::AudioChannelSet;
 
 constexpr float kCeiling = OutputSafetyCeiling::kThreshold;
+static_assert (OutputFaults::kCeiling == kCeiling);
 constexpr float kNoiseAmplitude = 0.5f;
 
 inline void setPlain (Processor& p, const juce::String& id, float value)
@@ -100,44 +102,6 @@ inline void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random, f
     }
 }
 
-// Counts the output faults of one block; every channel the host reads back is checked.
-struct OutputFaults
-{
-    int nonFinite = 0;
-    int subnormal = 0;
-    int overCeiling = 0;
-    std::size_t allocations = 0; // made inside processBlock
-    float peak = 0.0f;
-
-    void scan (const juce::AudioBuffer<float>& buffer, int outputChannels)
-    {
-        for (int c = 0; c < std::min (outputChannels, buffer.getNumChannels()); ++c)
-        {
-            const auto* data = buffer.getReadPointer (c);
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-            {
-                const float x = data[i];
-                if (! std::isfinite (x))
-                    ++nonFinite;
-                else if (std::fpclassify (x) == FP_SUBNORMAL)
-                    ++subnormal;
-                else if (std::abs (x) > kCeiling)
-                    ++overCeiling;
-                if (std::isfinite (x))
-                    peak = std::max (peak, std::abs (x));
-            }
-        }
-    }
-
-    bool clean() const { return nonFinite == 0 && subnormal == 0 && overCeiling == 0 && allocations == 0; }
-
-    std::string describe() const
-    {
-        return "nonFinite=" + std::to_string (nonFinite) + " subnormal=" + std::to_string (subnormal)
-             + " overCeiling=" + std::to_string (overCeiling) + " allocations=" + std::to_string (allocations)
-             + " peak=" + std::to_string (peak);
-    }
-};
 
 // Processes one host block of the given length (noise on every input channel,
 // sidechain included), counts what processBlock allocates and scans what comes out.
