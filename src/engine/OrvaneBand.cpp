@@ -1,5 +1,6 @@
 #include "engine/OrvaneBand.h"
 
+#include "engine/EngineApproximations.h"
 #include "engine/MotionLayer.h"
 #include "engine/MotionShapes.h"
 #include "engine/TempoSyncRate.h"
@@ -546,6 +547,7 @@ void OrvaneBand::process (float* const* channels, int numChannels, int numSample
     ModulationMapping::targetWeights (m2TargetFade.current, m2TargetFade.from, 0, switchFadeLength,
                                       blockM2TargetWeights, ModulationMapping::kNumM2Targets);
     blockMaxFrequencyHz = maxFrequencyFor (sampleRate);
+    libraryTanhThisBlock = EngineApproximations::referenceMode();
 
     StageModulation modulation;
     for (int i = 0; i < numSamples; ++i)
@@ -621,6 +623,10 @@ void OrvaneBand::filterSample (float* const* channels, int numChannels, int i, c
         tapSwitchActive = false;
     }
 
+    const auto saturate = [reference = libraryTanhThisBlock] (float v) noexcept {
+        return reference ? std::tanh (v) : EngineApproximations::tanh (v);
+    };
+
     for (int c = 0; c < numChannels; ++c)
     {
         float* samples = channels[c];
@@ -636,28 +642,28 @@ void OrvaneBand::filterSample (float* const* channels, int numChannels, int i, c
         {
             notchSvf.setCoefficients (frequency, q, sampleRate);
             const auto t = notchSvf.processSample (c, d);
-            outputs[(int) FilterFamily::notch] = std::tanh (t.low + t.high);
+            outputs[(int) FilterFamily::notch] = saturate (t.low + t.high);
         }
 
         if (allPassRuns)
         {
             allPassSvf.setCoefficients (frequency, q, sampleRate);
             const auto t = allPassSvf.processSample (c, d);
-            outputs[(int) FilterFamily::allPass] = std::tanh (t.low - t.band / q + t.high);
+            outputs[(int) FilterFamily::allPass] = saturate (t.low - t.band / q + t.high);
         }
 
         if (peakRuns)
         {
             peakSvf.setCoefficients (frequency, peakQ, sampleRate);
             const auto t = peakSvf.processSample (c, d);
-            outputs[(int) FilterFamily::peak] = std::tanh (d + (peakA - 1.0f / peakA) * t.band / q);
+            outputs[(int) FilterFamily::peak] = saturate (d + (peakA - 1.0f / peakA) * t.band / q);
         }
 
         if (combRuns)
-            outputs[(int) FilterFamily::comb] = std::tanh (processCombSample (c, d, smoothed, modulation));
+            outputs[(int) FilterFamily::comb] = saturate (processCombSample (c, d, smoothed, modulation));
 
         if (formantRuns)
-            outputs[(int) FilterFamily::formant] = std::tanh (processFormantSample (c, d, smoothed, modulation));
+            outputs[(int) FilterFamily::formant] = saturate (processFormantSample (c, d, smoothed, modulation));
 
         if (svRuns)
         {
@@ -678,13 +684,13 @@ void OrvaneBand::filterSample (float* const* channels, int numChannels, int i, c
 
             const float newValue = tapOutput (newTap);
             const float newRaw = newShelf ? d + shelfFactor * newValue : newValue;
-            float svOutput = std::tanh (newRaw);
+            float svOutput = saturate (newRaw);
 
             if (modeFading)
             {
                 const float oldValue = tapOutput (oldTap);
                 const float oldRaw = oldShelf ? d + shelfFactor * oldValue : oldValue;
-                svOutput = modeWeight * svOutput + (1.0f - modeWeight) * std::tanh (oldRaw);
+                svOutput = modeWeight * svOutput + (1.0f - modeWeight) * saturate (oldRaw);
             }
 
             outputs[(int) FilterFamily::stateVariable] = svOutput;

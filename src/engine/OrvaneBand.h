@@ -307,5 +307,6 @@ private:
     float blockM1TargetWeights[ModulationMapping::kNumM1Targets] {};
     float blockM2TargetWeights[ModulationMapping::kNumM2Targets] {};
     float blockMaxFrequencyHz = 20.0f;
+    bool libraryTanhThisBlock = false; // the saturation takes the library's tanh (reference renders)
     ModulationMapping::SkewFactors skewFactors;
 };

@@ -1,5 +1,6 @@
 #include "EngineTestSupport.h"
 #include "SvfTestMath.h"
+#include "engine/EngineApproximations.h"
 
 #include <gtest/gtest.h>
 
@@ -119,7 +120,7 @@ TEST (OrvaneBandFilter, ZeroGainShelfAndPeakPassTheSaturatedInputExactly)
         settleBand (band, raw, kRate);
         const auto output = run (band, std::vector<float> (input.getReadPointer (0), input.getReadPointer (0) + 256));
         for (int i = 0; i < 256; ++i)
-            ASSERT_EQ (output[(size_t) i], std::tanh (2.0f * input.getSample (0, i))) << "type " << type << " sample " << i;
+            ASSERT_EQ (output[(size_t) i], EngineApproximations::tanh (2.0f * input.getSample (0, i))) << "type " << type << " sample " << i;
     }
 }
 
@@ -137,7 +138,7 @@ TEST (OrvaneBandFilter, StageMixAtRestIsBitExact)
         const auto y = run (band, x);
         for (size_t i = 0; i < x.size(); ++i)
         {
-            const float wet = std::tanh (x[i]);
+            const float wet = EngineApproximations::tanh (x[i]);
             const float expected = mixPercent == 0.0f   ? x[i]
                                   : mixPercent == 100.0f ? wet
                                                          : x[i] + (wet - x[i]) * (mixPercent * 0.01f);

@@ -12,8 +12,10 @@
 // Renders the benchmarked engine loads (and a run of parameter changes that sets
 // every crossfade going) on seeded noise and compares a checksum of the output bits
 // with values recorded from the straightforward per-sample engine. Any speed work
-// on the engine must keep these bit-identical. The values hold for this platform's
-// math library; another libm may round tanh, tan or exp differently.
+// on the engine must keep these bit-identical; the only changes recorded since are
+// the approximations in EngineApproximations, whose effect on these loads
+// EngineApproximationsTest measures. The values hold for this platform's math
+// library; another libm may round tan or exp differently.
 namespace
 {
 using namespace EngineScenarios;
@@ -190,21 +192,21 @@ const Scenario kScenarios[] = {
     { "Init", kSampleRate, kBlockSize, 0.5f, setUpInit, noChange, kBlocks, false,
       { 0x90612d4dd10af447ull, -0.0859755874f, -0.144707263f } },
     { "StateVariableMotion", kSampleRate, kBlockSize, 0.5f, setUpB1, noChange, kBlocks, false,
-      { 0x26cb0b0d5b2dac69ull, -0.8478176f, -0.23648119f } },
+      { 0xe408ba3c08322307ull, -0.84781754f, -0.236479968f } },
     { "StateVariableMotionBlock32", kSampleRate, 32, 0.5f, setUpB1, noChange, kBlocks * 16, false,
-      { 0x853d5e2ad1c6a85dull, -0.801297724f, -0.23648119f } },
+      { 0x2d29cbbf25f72813ull, -0.801297486f, -0.236479968f } },
     { "FormantVowelMotion", kSampleRate, kBlockSize, 0.5f, setUpB2, noChange, kBlocks, false,
-      { 0xd5e9b93b7d3113c7ull, -0.033580862f, -0.000443731056f } },
+      { 0xd95f2f5d0ac3b8e3ull, -0.0335808545f, -0.000443730038f } },
     { "Comb", kSampleRate, kBlockSize, 0.5f, setUpB3, noChange, kBlocks, false,
-      { 0x5ae87911d3bb0cdull, -0.920986831f, 0.925297618f } },
+      { 0x4be1d2e4a5ba775eull, -0.920986831f, 0.925297678f } },
     { "ModeSwitchDrift", kModeSwitchSampleRate, kModeSwitchBlockSize, 0.5f, setUpB4, noChange, kModeSwitchBlocks, true,
-      { 0x8529bf587f35c1c0ull, -0.0180724561f, -0.0551558398f } },
+      { 0xb55cc93962aa67feull, -0.0180724543f, -0.0551558398f } },
     { "DriftAlone", kSampleRate, kBlockSize, 0.5f, setUpDrift, noChange, kBlocks, false,
       { 0x4ddb5438ea98a919ull, 0.0309477542f, -0.0401351899f } },
     { "ResonantSilenceAfterNoise", kSampleRate, kBlockSize, 1.0f, setUpResonant, silenceAfterNoise, kLoudBlocks + kRingDownBlocks, false,
-      { 0xed119e763a7e580cull, 5.12355614e-37f, 5.03929304e-37f } },
+      { 0xefe5747c6b04fa46ull, 5.12361892e-37f, 5.03928048e-37f } },
     { "ParameterChanges", kSampleRate, kBlockSize, 0.5f, setUpB1, automate, kBlocks, false,
-      { 0x8483680f0d4f714dull, -0.0982511565f, -0.0418338366f } },
+      { 0x2178d39b1a0d5b4ull, -0.0982511565f, -0.0418338999f } },
 };
 
 INSTANTIATE_TEST_SUITE_P (Scenarios, RenderChecksum, ::testing::ValuesIn (kScenarios),

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include "engine/EngineApproximations.h"
+#include "support/EngineScenarios.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+
+namespace
+{
+float fromBits (std::uint32_t bits)
+{
+    float f;
+    std::memcpy (&f, &bits, sizeof f);
+    return f;
+}
+
+std::uint32_t bitsOf (float f)
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &f, sizeof bits);
+    return bits;
+}
+
+// Every 61st positive float from the smallest subnormal to infinity (a prime stride, so
+// every position in the mantissa is visited), then every float in [0, 10] from 0.05 up,
+// where the curve bends.
+TEST (EngineApproximationsTanh, WithinHalfAFloatStepOfTheExactValueAcrossTheFloatRange)
+{
+    double worstError = 0.0;
+    float worstInput = 0.0f;
+    float previousOutput = 0.0f;
+    long notCorrectlyRounded = 0;
+
+    const auto check = [&] (std::uint32_t bits, bool ordered) {
+        const float x = fromBits (bits);
+        const float y = EngineApproximations::tanh (x);
+        const double error = std::abs ((double) y - std::tanh ((double) x));
+        if (error > worstError)
+        {
+            worstError = error;
+            worstInput = x;
+        }
+        ASSERT_LE (y, 1.0f) << x;
+        const float correctlyRounded = (float) std::tanh ((double) x);
+        if (y != correctlyRounded)
+            ++notCorrectlyRounded;
+        ASSERT_EQ (bitsOf (EngineApproximations::tanh (-x)), bitsOf (-y)) << x;
+        if (ordered)
+        {
+            ASSERT_GE (y, previousOutput) << x; // never falls as the input rises
+            previousOutput = y;
+        }
+    };
+
+    for (std::uint64_t bits = 0; bits < 0x7f800000u; bits += 61)
+        check ((std::uint32_t) bits, true);
+
+    previousOutput = 0.0f;
+    for (auto bits = bitsOf (0.05f); bits <= bitsOf (10.0f); ++bits)
+        check (bits, true);
+
+    EXPECT_LE (worstError, 3.1e-8) << "at " << worstInput; // half a float step near 1
+    std::printf ("[          ] largest error %.3g at %.9g; %ld results not the correctly rounded float\n",
+                 worstError, (double) worstInput, notCorrectlyRounded);
+}
+
+TEST (EngineApproximationsTanh, LimitsZerosAndNaN)
+{
+    const auto inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ (EngineApproximations::tanh (inf), 1.0f);
+    EXPECT_EQ (EngineApproximations::tanh (-inf), -1.0f);
+    EXPECT_EQ (EngineApproximations::tanh (std::numeric_limits<float>::max()), 1.0f);
+    EXPECT_EQ (EngineApproximations::tanh (-std::numeric_limits<float>::max()), -1.0f);
+    EXPECT_EQ (bitsOf (EngineApproximations::tanh (0.0f)), bitsOf (0.0f));
+    EXPECT_EQ (bitsOf (EngineApproximations::tanh (-0.0f)), bitsOf (-0.0f));
+    EXPECT_EQ (EngineApproximations::tanh (1.0e-30f), 1.0e-30f); // no flush of tiny values
+    EXPECT_TRUE (std::isnan (EngineApproximations::tanh (std::numeric_limits<float>::quiet_NaN())));
+}
+
+// The engine rendered with the approximations against the same engine taking the
+// library functions and plain summation order: the largest difference in any output
+// sample, in dB relative to full scale.
+using namespace EngineScenarios;
+
+struct ReferenceModeGuard
+{
+    ~ReferenceModeGuard() { EngineApproximations::setReferenceMode (false); }
+};
+
+double maxDifferenceDb (double sampleRate, int blockSize, const std::function<void (Rig&)>& setUp, bool flipModes,
+                        double seconds)
+{
+    ReferenceModeGuard guard;
+    Rig reference (sampleRate, blockSize);
+    Rig approximated (sampleRate, blockSize);
+    setUp (reference);
+    setUp (approximated);
+    reference.prepare();
+    approximated.prepare();
+
+    std::unique_ptr<ModeSwitcher> referenceSwitcher, approximatedSwitcher;
+    if (flipModes)
+    {
+        referenceSwitcher = std::make_unique<ModeSwitcher> (reference);
+        approximatedSwitcher = std::make_unique<ModeSwitcher> (approximated);
+    }
+
+    double maxDifference = 0.0;
+    const int numBlocks = (int) std::ceil (seconds * sampleRate / blockSize);
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        if (flipModes)
+        {
+            referenceSwitcher->switchModes();
+            approximatedSwitcher->switchModes();
+        }
+        EngineApproximations::setReferenceMode (true);
+        reference.processOneBlock();
+        EngineApproximations::setReferenceMode (false);
+        approximated.processOneBlock();
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto* r = reference.buffer.getReadPointer (ch);
+            const auto* a = approximated.buffer.getReadPointer (ch);
+            for (int i = 0; i < blockSize; ++i)
+                maxDifference = std::max (maxDifference, (double) std::abs (r[i] - a[i]));
+        }
+    }
+    return maxDifference > 0.0 ? 20.0 * std::log10 (maxDifference) : -400.0;
+}
+
+struct ApproximationLoad
+{
+    const char* name;
+    double sampleRate;
+    int blockSize;
+    std::function<void (Rig&)> setUp;
+    bool flipModes;
+    double boundDb;
+};
+
+void PrintTo (const ApproximationLoad& load, std::ostream* os) { *os << load.name; }
+
+class ApproximatedRender : public ::testing::TestWithParam<ApproximationLoad> {};
+
+TEST_P (ApproximatedRender, DiffersFromTheLibraryRenderWithinItsBound)
+{
+    const auto& load = GetParam();
+    const auto db = maxDifferenceDb (load.sampleRate, load.blockSize, load.setUp, load.flipModes, 2.0);
+    RecordProperty ("maxDifferenceDb", std::to_string (db));
+    std::printf ("[          ] %s: largest difference %.1f dBFS\n", load.name, db);
+    EXPECT_LT (db, load.boundDb);
+}
+
+// The saturation's approximation renders these loads exactly as a correctly rounded
+// tanh does; what is left is the library's own rounding (up to a couple of float steps),
+// amplified by the stages that follow. Eight stages at resonance 20 lift a last-bit
+// change by tens of dB, hence the wider bounds of the resonant loads.
+const ApproximationLoad kLoads[] = {
+    { "StateVariableMotion", kSampleRate, kBlockSize, setUpB1, false, -90.0 },
+    { "FormantVowelMotion", kSampleRate, kBlockSize, setUpB2, false, -120.0 },
+    { "Comb", kSampleRate, kBlockSize, setUpB3, false, -110.0 },
+    { "ModeSwitchDrift", kModeSwitchSampleRate, kModeSwitchBlockSize, setUpB4, true, -120.0 },
+    { "DriftAlone", kSampleRate, kBlockSize, setUpDrift, false, -120.0 },
+    { "Resonant", kSampleRate, kBlockSize, setUpResonant, false, -75.0 },
+};
+
+INSTANTIATE_TEST_SUITE_P (Loads, ApproximatedRender, ::testing::ValuesIn (kLoads),
+                          [] (const ::testing::TestParamInfo<ApproximationLoad>& info) { return std::string (info.param.name); });
+} // namespace
