@@ -103,25 +103,39 @@ DriftCore::ReadPosition DriftCore::readPosition (const DelayLine& line, float de
     return p;
 }
 
-float DriftCore::sumTaps (const DelayLine& line, const ReadPosition& p) const noexcept
+float DriftCore::weightedSum (const float* coefficients, const float* newest) const noexcept
 {
-    float y = 0.0f;
-    auto index = p.index;
-    if (index >= kNumTaps - 1)
+    if (chainedSums)
     {
-        // The taps lie in one run below the start: no wrap to test.
-        const float* samples = line.buffer.data() + index;
+        float y = 0.0f;
         for (int i = 0; i < kNumTaps; ++i)
-            y += p.coefficients[i] * samples[-i];
+            y += coefficients[i] * newest[-i];
         return y;
     }
 
+    // Four independent chains of four additions instead of one of sixteen; only the
+    // rounding of the sum differs from the chained order.
+    float partial[4] = {};
+    for (int i = 0; i < kNumTaps; i += 4)
+        for (int j = 0; j < 4; ++j)
+            partial[j] += coefficients[i + j] * newest[-(i + j)];
+    return (partial[0] + partial[1]) + (partial[2] + partial[3]);
+}
+
+float DriftCore::sumTaps (const DelayLine& line, const ReadPosition& p) const noexcept
+{
+    auto index = p.index;
+    if (index >= kNumTaps - 1)
+        return weightedSum (p.coefficients, line.buffer.data() + index); // one run below the start: no wrap
+
+    // The taps wrap around the end of the line: gathered into one run first.
+    float run[kNumTaps];
     for (int i = 0; i < kNumTaps; ++i)
     {
-        y += p.coefficients[i] * line.buffer[(size_t) index];
+        run[kNumTaps - 1 - i] = line.buffer[(size_t) index];
         index = index == 0 ? lineLength - 1 : index - 1;
     }
-    return y;
+    return weightedSum (p.coefficients, run + kNumTaps - 1);
 }
 
 void DriftCore::write (DelayLine& line, float input) noexcept
@@ -148,7 +162,12 @@ void DriftCore::readAndWriteTwo (float delay0, float delay1, float input0, float
     const auto p0 = readPosition (line0, delay0);
     const auto p1 = readPosition (line1, delay1);
 
-    if (p0.index >= kNumTaps - 1 && p1.index >= kNumTaps - 1)
+    if (! chainedSums)
+    {
+        output0 = sumTaps (line0, p0);
+        output1 = sumTaps (line1, p1);
+    }
+    else if (p0.index >= kNumTaps - 1 && p1.index >= kNumTaps - 1)
     {
         // Each sum is a chain of dependent additions; running both chains side by side
         // keeps their order (and so their bits) and halves the wait.

@@ -41,6 +41,9 @@ public:
 
     std::vector<DelayLine> lines;
     int lineLength = 0;
+    // The 16 products are summed in four interleaved partial sums, which run side by
+    // side; set, they are added one after another in tap order (reference renders).
+    bool chainedSums = false;
     std::array<TableRow, kTableSteps + 1> interpolationTable {};
 
 private:
@@ -53,5 +56,7 @@ private:
 
     ReadPosition readPosition (const DelayLine& line, float delay) const noexcept;
     float sumTaps (const DelayLine& line, const ReadPosition& position) const noexcept;
+    // The weighted sum of the taps newest[0], newest[-1], ... newest[-15].
+    float weightedSum (const float* coefficients, const float* newest) const noexcept;
     void write (DelayLine& line, float input) noexcept;
 };

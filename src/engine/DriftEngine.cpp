@@ -1,5 +1,6 @@
 #include "engine/DriftEngine.h"
 
+#include "engine/EngineApproximations.h"
 #include "engine/ParameterSanitiser.h"
 
 #include <algorithm>
@@ -208,6 +209,7 @@ void DriftEngine::process (float* const* channels, int numChannels, int numSampl
         return;
     }
 
+    core.chainedSums = EngineApproximations::referenceMode();
     const auto dt = 1.0 / sampleRate;
     const auto lines = std::min (numChannels, (int) core.lines.size());
 

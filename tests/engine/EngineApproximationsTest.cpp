@@ -161,7 +161,8 @@ TEST_P (ApproximatedRender, DiffersFromTheLibraryRenderWithinItsBound)
 
 // The saturation's approximation renders these loads exactly as a correctly rounded
 // tanh does; what is left is the library's own rounding (up to a couple of float steps),
-// amplified by the stages that follow. Eight stages at resonance 20 lift a last-bit
+// amplified by the stages that follow. Drift's regrouped tap sum differs from the
+// chained one by the rounding of sixteen additions. Eight stages at resonance 20 lift a last-bit
 // change by tens of dB, hence the wider bounds of the resonant loads.
 const ApproximationLoad kLoads[] = {
     { "StateVariableMotion", kSampleRate, kBlockSize, setUpB1, false, -90.0 },

@@ -200,13 +200,13 @@ const Scenario kScenarios[] = {
     { "Comb", kSampleRate, kBlockSize, 0.5f, setUpB3, noChange, kBlocks, false,
       { 0x4be1d2e4a5ba775eull, -0.920986831f, 0.925297678f } },
     { "ModeSwitchDrift", kModeSwitchSampleRate, kModeSwitchBlockSize, 0.5f, setUpB4, noChange, kModeSwitchBlocks, true,
-      { 0xb55cc93962aa67feull, -0.0180724543f, -0.0551558398f } },
+      { 0xb5e67f20f3149b0ull, -0.0180724561f, -0.0551558398f } },
     { "DriftAlone", kSampleRate, kBlockSize, 0.5f, setUpDrift, noChange, kBlocks, false,
-      { 0x4ddb5438ea98a919ull, 0.0309477542f, -0.0401351899f } },
+      { 0x730eee55a9fe6da3ull, 0.0309477523f, -0.0401351899f } },
     { "ResonantSilenceAfterNoise", kSampleRate, kBlockSize, 1.0f, setUpResonant, silenceAfterNoise, kLoudBlocks + kRingDownBlocks, false,
       { 0xefe5747c6b04fa46ull, 5.12361892e-37f, 5.03928048e-37f } },
     { "ParameterChanges", kSampleRate, kBlockSize, 0.5f, setUpB1, automate, kBlocks, false,
-      { 0x2178d39b1a0d5b4ull, -0.0982511565f, -0.0418338999f } },
+      { 0x8fdc10cc36e5df88ull, -0.0982511565f, -0.0418338999f } },
 };
 
 INSTANTIATE_TEST_SUITE_P (Scenarios, RenderChecksum, ::testing::ValuesIn (kScenarios),
