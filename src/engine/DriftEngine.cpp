@@ -43,45 +43,97 @@ DriftEngine::ParameterValues DriftEngine::ParameterValues::fromRaw (float enable
     return values;
 }
 
+DriftEngine::GeneratorSteps DriftEngine::GeneratorSteps::at (double rateHz, double dt) noexcept
+{
+    const auto rate = std::max (rateHz, 0.001);
+    GeneratorSteps steps;
+    steps.rateWander = (float) (0.2 * rate * dt);
+    steps.wow = (float) (rate * dt);
+    steps.drift = (float) (0.12 * dt);
+    steps.flutter = (float) ((4.0 * rate + 3.0) * dt);
+    return steps;
+}
+
+float DriftEngine::stepTapeGenerators (MotionChannelState& state, const GeneratorSteps& steps, float& drift,
+                                       float& flicker) noexcept
+{
+    // The wow's speed wanders by up to 15 % along segments of 5 / rate seconds.
+    const auto wander = state.rateStream.step (state.rateWanderPhase);
+    advancePhase (state.rateWanderPhase, steps.rateWander);
+    advancePhase (state.wowPhase, std::max (0.0f, (1.0f + 0.15f * wander) * steps.wow));
+
+    drift = state.driftStream.step (state.driftPhase);
+    advancePhase (state.driftPhase, steps.drift);
+
+    flicker = state.flutterStream.step (state.flutterPhase);
+    advancePhase (state.flutterPhase, steps.flutter);
+    return state.wowPhase;
+}
+
+float DriftEngine::stepVinylGenerators (MotionChannelState& state, const GeneratorSteps& steps, float& drift,
+                                        float& flicker) noexcept
+{
+    advancePhase (state.wowPhase, std::max (0.0f, steps.wow));
+
+    drift = state.driftStream.step (state.driftPhase);
+    advancePhase (state.driftPhase, steps.drift);
+
+    flicker = state.flutterStream.step (state.flutterPhase);
+    advancePhase (state.flutterPhase, steps.flutter);
+    return state.wowPhase;
+}
+
 float DriftEngine::stepTapeGenerators (MotionChannelState& state, double rateHz, double dt, float& drift,
                                        float& flicker) noexcept
 {
-    const auto rate = std::max (rateHz, 0.001);
-
-    // The wow's speed wanders by up to 15 % along segments of 5 / rate seconds.
-    const auto wander = state.rateStream.step (state.rateWanderPhase);
-    advancePhase (state.rateWanderPhase, (float) (0.2 * rate * dt));
-    advancePhase (state.wowPhase, std::max (0.0f, (1.0f + 0.15f * wander) * (float) (rate * dt)));
-
-    drift = state.driftStream.step (state.driftPhase);
-    advancePhase (state.driftPhase, (float) (0.12 * dt));
-
-    flicker = state.flutterStream.step (state.flutterPhase);
-    advancePhase (state.flutterPhase, (float) ((4.0 * rate + 3.0) * dt));
-    return state.wowPhase;
+    return stepTapeGenerators (state, GeneratorSteps::at (rateHz, dt), drift, flicker);
 }
 
 float DriftEngine::stepVinylGenerators (MotionChannelState& state, double rateHz, double dt, float& drift,
                                         float& flicker) noexcept
 {
-    const auto rate = std::max (rateHz, 0.001);
-    advancePhase (state.wowPhase, std::max (0.0f, (float) (rate * dt)));
-
-    drift = state.driftStream.step (state.driftPhase);
-    advancePhase (state.driftPhase, (float) (0.12 * dt));
-
-    flicker = state.flutterStream.step (state.flutterPhase);
-    advancePhase (state.flutterPhase, (float) ((4.0 * rate + 3.0) * dt));
-    return state.wowPhase;
+    return stepVinylGenerators (state, GeneratorSteps::at (rateHz, dt), drift, flicker);
 }
+
+namespace
+{
+float tapeMovement (float wowPhase, float drift, float flicker, float flutter, float amount) noexcept
+{
+    const auto value = 0.35f * std::sin (kTwoPi * wowPhase) + 0.5f * drift + 0.15f * flicker * flutter * amount;
+    return std::clamp (value, -1.0f, 1.0f);
+}
+
+float vinylMovement (float wowPhase, float drift, float flicker, float flutter, float amount) noexcept
+{
+    // An off-centre record: the fundamental with a second harmonic a quarter cycle behind.
+    const auto wow = 0.85f * (std::sin (kTwoPi * wowPhase) + 0.25f * std::sin (2.0f * kTwoPi * wowPhase - kHalfPi)) / 1.25f;
+    const auto value = wow + 0.12f * drift + 0.08f * flicker * flutter * amount;
+    return std::clamp (value, -1.0f, 1.0f);
+}
+
+float tapeValue (DriftEngine::MotionChannelState& state, const DriftEngine::GeneratorSteps& steps, float flutter,
+                 float amount) noexcept
+{
+    float drift = 0.0f, flicker = 0.0f;
+    const auto wowPhase = DriftEngine::stepTapeGenerators (state, steps, drift, flicker);
+    return tapeMovement (wowPhase, drift, flicker, flutter, amount);
+}
+
+float vinylValue (DriftEngine::MotionChannelState& state, const DriftEngine::GeneratorSteps& steps, float flutter,
+                  float amount) noexcept
+{
+    float drift = 0.0f, flicker = 0.0f;
+    const auto wowPhase = DriftEngine::stepVinylGenerators (state, steps, drift, flicker);
+    return vinylMovement (wowPhase, drift, flicker, flutter, amount);
+}
+} // namespace
 
 float DriftEngine::computeTapeValue (MotionChannelState& state, double rateHz, float flutter, float amount,
                                      double dt) noexcept
 {
     float drift = 0.0f, flicker = 0.0f;
     const auto wowPhase = stepTapeGenerators (state, rateHz, dt, drift, flicker);
-    const auto value = 0.35f * std::sin (kTwoPi * wowPhase) + 0.5f * drift + 0.15f * flicker * flutter * amount;
-    return std::clamp (value, -1.0f, 1.0f);
+    return tapeMovement (wowPhase, drift, flicker, flutter, amount);
 }
 
 float DriftEngine::computeVinylValue (MotionChannelState& state, double rateHz, float flutter, float amount,
@@ -89,11 +141,7 @@ float DriftEngine::computeVinylValue (MotionChannelState& state, double rateHz, 
 {
     float drift = 0.0f, flicker = 0.0f;
     const auto wowPhase = stepVinylGenerators (state, rateHz, dt, drift, flicker);
-
-    // An off-centre record: the fundamental with a second harmonic a quarter cycle behind.
-    const auto wow = 0.85f * (std::sin (kTwoPi * wowPhase) + 0.25f * std::sin (2.0f * kTwoPi * wowPhase - kHalfPi)) / 1.25f;
-    const auto value = wow + 0.12f * drift + 0.08f * flicker * flutter * amount;
-    return std::clamp (value, -1.0f, 1.0f);
+    return vinylMovement (wowPhase, drift, flicker, flutter, amount);
 }
 
 float DriftEngine::computeDepthSamples (double rate, float amount, float rateHz, float maxDepth) noexcept
@@ -181,20 +229,28 @@ void DriftEngine::setParameters (bool isEnabled, float amountPercent, float rate
 void DriftEngine::advanceIdle (int numSamples) noexcept
 {
     const auto dt = 1.0 / sampleRate;
+    float stepsRate = rateSmoother.getCurrentValue();
+    auto steps = GeneratorSteps::at ((double) stepsRate, dt);
     for (int i = 0; i < numSamples; ++i)
     {
         amountSmoother.getNextValue();
-        const auto rate = (double) rateSmoother.getNextValue();
+        const auto rate = rateSmoother.getNextValue();
         flutterSmoother.getNextValue();
         stereoSmoother.getNextValue();
         modeMixSmoother.getNextValue();
 
+        if (rate != stepsRate)
+        {
+            stepsRate = rate;
+            steps = GeneratorSteps::at ((double) rate, dt);
+        }
+
         // The wobble keeps its course while the wet signal is silent; its values go unheard.
         float drift = 0.0f, flicker = 0.0f;
-        stepTapeGenerators (tapeLeft, rate, dt, drift, flicker);
-        stepTapeGenerators (tapeRight, rate, dt, drift, flicker);
-        stepVinylGenerators (vinylLeft, rate, dt, drift, flicker);
-        stepVinylGenerators (vinylRight, rate, dt, drift, flicker);
+        stepTapeGenerators (tapeLeft, steps, drift, flicker);
+        stepTapeGenerators (tapeRight, steps, drift, flicker);
+        stepVinylGenerators (vinylLeft, steps, drift, flicker);
+        stepVinylGenerators (vinylRight, steps, drift, flicker);
     }
 }
 
@@ -217,57 +273,99 @@ void DriftEngine::process (float* const* channels, int numChannels, int numSampl
     // for the whole block: its generators only step along, unheard.
     const bool vinylSilent = ! modeMixSmoother.isSmoothing() && modeMixSmoother.getTargetValue() == 0.0f;
 
-    for (int i = 0; i < numSamples; ++i)
+    // The increments and the depth follow the rate and amount, which mostly hold still:
+    // they are recomputed only when their inputs change.
+    float stepsRate = rateSmoother.getCurrentValue();
+    auto steps = GeneratorSteps::at ((double) stepsRate, dt);
+    float depthAmount = amountSmoother.getCurrentValue();
+    float depthRate = stepsRate;
+    auto depth = computeDepthSamples (sampleRate, depthAmount, depthRate, maxDepthSamples);
+
+    // In chunks: first the movement of every sample of the chunk, then the delay reads.
+    // Each sample's path from the generators to the taps is long; run sample by sample,
+    // one sample's path waits for the last, while split up the generator steps of many
+    // samples overlap and so do the reads. The order within each state is unchanged.
+    constexpr int kChunk = 64;
+    float delays[2][kChunk];
+    float ramp[kChunk];
+
+    for (int start = 0; start < numSamples; start += kChunk)
     {
-        const auto act = activeRamp.getNextValue();
-        const auto amount = amountSmoother.getNextValue();
-        const auto rate = rateSmoother.getNextValue();
-        const auto flutter = flutterSmoother.getNextValue();
-        const auto stereo = stereoSmoother.getNextValue();
-        const auto modeMix = modeMixSmoother.getNextValue();
+        const int chunk = std::min (kChunk, numSamples - start);
 
-        const auto tL = computeTapeValue (tapeLeft, (double) rate, flutter, amount, dt);
-        float moveLeft = tL, moveRightOwn = 0.0f;
-        if (vinylSilent)
+        for (int j = 0; j < chunk; ++j)
         {
-            float drift = 0.0f, flicker = 0.0f;
-            stepVinylGenerators (vinylLeft, (double) rate, dt, drift, flicker);
-            const auto tR = computeTapeValue (tapeRight, (double) rate, flutter, amount, dt);
-            stepVinylGenerators (vinylRight, (double) rate, dt, drift, flicker);
-            // tape + 0 x (vinyl - tape) is the tape value (up to the sign of a zero, which
-            // the base delay absorbs).
-            moveRightOwn = tR;
-        }
-        else
-        {
-            const auto vL = computeVinylValue (vinylLeft, (double) rate, flutter, amount, dt);
-            const auto tR = computeTapeValue (tapeRight, (double) rate, flutter, amount, dt);
-            const auto vR = computeVinylValue (vinylRight, (double) rate, flutter, amount, dt);
-            moveLeft = tL + modeMix * (vL - tL);
-            moveRightOwn = tR + modeMix * (vR - tR);
-        }
-        const auto moveRight = moveLeft + stereo * (moveRightOwn - moveLeft);
+            ramp[j] = activeRamp.getNextValue();
+            const auto amount = amountSmoother.getNextValue();
+            const auto rate = rateSmoother.getNextValue();
+            const auto flutter = flutterSmoother.getNextValue();
+            const auto stereo = stereoSmoother.getNextValue();
+            const auto modeMix = modeMixSmoother.getNextValue();
 
-        const auto depth = computeDepthSamples (sampleRate, amount, rate, maxDepthSamples);
-        const auto delayLeft = baseDelaySamples + depth * moveLeft;
-        const auto delayRight = baseDelaySamples + depth * moveRight;
+            if (rate != stepsRate)
+            {
+                stepsRate = rate;
+                steps = GeneratorSteps::at ((double) rate, dt);
+            }
+            if (rate != depthRate || amount != depthAmount)
+            {
+                depthRate = rate;
+                depthAmount = amount;
+                depth = computeDepthSamples (sampleRate, amount, rate, maxDepthSamples);
+            }
+
+            const auto tL = tapeValue (tapeLeft, steps, flutter, amount);
+            float moveLeft = tL, moveRightOwn = 0.0f;
+            if (vinylSilent)
+            {
+                float drift = 0.0f, flicker = 0.0f;
+                stepVinylGenerators (vinylLeft, steps, drift, flicker);
+                const auto tR = tapeValue (tapeRight, steps, flutter, amount);
+                stepVinylGenerators (vinylRight, steps, drift, flicker);
+                // tape + 0 x (vinyl - tape) is the tape value (up to the sign of a zero, which
+                // the base delay absorbs).
+                moveRightOwn = tR;
+            }
+            else
+            {
+                const auto vL = vinylValue (vinylLeft, steps, flutter, amount);
+                const auto tR = tapeValue (tapeRight, steps, flutter, amount);
+                const auto vR = vinylValue (vinylRight, steps, flutter, amount);
+                moveLeft = tL + modeMix * (vL - tL);
+                moveRightOwn = tR + modeMix * (vR - tR);
+            }
+            const auto moveRight = moveLeft + stereo * (moveRightOwn - moveLeft);
+
+            delays[0][j] = baseDelaySamples + depth * moveLeft;
+            delays[1][j] = baseDelaySamples + depth * moveRight;
+        }
 
         if (lines == 2)
         {
-            const auto xL = channels[0][i];
-            const auto xR = channels[1][i];
-            float yL = 0.0f, yR = 0.0f;
-            core.readAndWriteTwo (delayLeft, delayRight, xL, xR, yL, yR);
-            channels[0][i] = act >= 1.0f ? yL : xL + act * (yL - xL);
-            channels[1][i] = act >= 1.0f ? yR : xR + act * (yR - xR);
+            float* left = channels[0] + start;
+            float* right = channels[1] + start;
+            for (int j = 0; j < chunk; ++j)
+            {
+                const auto act = ramp[j];
+                const auto xL = left[j];
+                const auto xR = right[j];
+                float yL = 0.0f, yR = 0.0f;
+                core.readAndWriteTwo (delays[0][j], delays[1][j], xL, xR, yL, yR);
+                left[j] = act >= 1.0f ? yL : xL + act * (yL - xL);
+                right[j] = act >= 1.0f ? yR : xR + act * (yR - xR);
+            }
             continue;
         }
 
-        for (int c = 0; c < lines; ++c)
+        for (int j = 0; j < chunk; ++j)
         {
-            const auto x = channels[c][i];
-            const auto y = core.readAndWrite (c, c == 0 ? delayLeft : delayRight, x);
-            channels[c][i] = act >= 1.0f ? y : x + act * (y - x);
+            const auto act = ramp[j];
+            for (int c = 0; c < lines; ++c)
+            {
+                const auto x = channels[c][start + j];
+                const auto y = core.readAndWrite (c, delays[c == 0 ? 0 : 1][j], x);
+                channels[c][start + j] = act >= 1.0f ? y : x + act * (y - x);
+            }
         }
     }
 }

@@ -77,6 +77,18 @@ public:
                            const ParameterValues& values, float driftMixPercent,
                            juce::AudioBuffer<float>& driftDryBuffer, MixSmoother& driftMixSmoother) noexcept;
 
+    // The phase increments of one sample at a rate, shared by all four generators; they
+    // change only with the rate, so the engine keeps them while the rate holds.
+    struct GeneratorSteps
+    {
+        float rateWander = 0.0f; // the tape's wander line
+        float wow = 0.0f;        // the wow before the tape's wander (vinyl: as it is, at least 0)
+        float drift = 0.0f;
+        float flutter = 0.0f;
+
+        static GeneratorSteps at (double rateHz, double sampleDuration) noexcept;
+    };
+
     static float computeTapeValue (MotionChannelState& state, double rateHz, float flutter, float amount,
                                    double sampleDuration) noexcept;
     static float computeVinylValue (MotionChannelState& state, double rateHz, float flutter, float amount,
@@ -87,6 +99,10 @@ public:
     static float stepTapeGenerators (MotionChannelState& state, double rateHz, double sampleDuration, float& drift,
                                      float& flicker) noexcept;
     static float stepVinylGenerators (MotionChannelState& state, double rateHz, double sampleDuration, float& drift,
+                                      float& flicker) noexcept;
+    static float stepTapeGenerators (MotionChannelState& state, const GeneratorSteps& steps, float& drift,
+                                     float& flicker) noexcept;
+    static float stepVinylGenerators (MotionChannelState& state, const GeneratorSteps& steps, float& drift,
                                       float& flicker) noexcept;
 
     // Delay depth in samples for a smoothed amount (0 to 1) and rate, limited to [0, maxDepth].
