@@ -1,5 +1,7 @@
 #include "engine/FormantCore.h"
 
+#include "engine/EngineApproximations.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -10,6 +12,8 @@ namespace
 constexpr float kQDivisors[FormantCore::kNumFormants] { 90.0f, 110.0f, 170.0f };
 
 constexpr float kHalfPi = 1.5707964f;
+// dB to the natural logarithm of an amplitude: ln 10 / 20.
+constexpr float kLnAmplitudePerDb = 0.115129255f;
 
 // exp(log a + (log b - log a) t) from the two logarithms.
 float logInterpolate (float logA, float logB, float t) noexcept
@@ -83,6 +87,54 @@ VowelFormants FormantCore::computeInterpolatedVowel (float vowel) noexcept
     return result;
 }
 
+void FormantCore::setVowelWithOwnExp (float vowel) noexcept
+{
+    // The values computeInterpolatedVowel and the library give, from the own e^x: each
+    // frequency and Q is e to its interpolated logarithm, the geometric centre is e to
+    // the mean of the three frequency logarithms (the cube root of their product), and a
+    // gain in dB is e^(dB ln 10 / 20). All twelve exponents (two unused) go through one
+    // loop that runs four at a time.
+    const auto position = std::isfinite (vowel) ? std::clamp (vowel, 0.0f, kMaxVowel) : 0.0f;
+    const auto index = std::clamp ((int) std::floor (position), 0, 3);
+    const auto t = std::clamp (position - (float) index, 0.0f, 1.0f);
+
+    const auto& a = vowelTable()[(size_t) index];
+    const auto& b = vowelTable()[(size_t) index + 1];
+    const auto& logsA = vowelLogs.logFrequency[(size_t) index];
+    const auto& logsB = vowelLogs.logFrequency[(size_t) index + 1];
+    const auto& logQsA = vowelLogs.logQ[(size_t) index];
+    const auto& logQsB = vowelLogs.logQ[(size_t) index + 1];
+
+    constexpr int kExponents = 12;
+    float exponent[kExponents] {};
+    for (int n = 0; n < kNumFormants; ++n)
+    {
+        exponent[n] = logsA[(size_t) n] + (logsB[(size_t) n] - logsA[(size_t) n]) * t;
+        exponent[4 + n] = logQsA[(size_t) n] + (logQsB[(size_t) n] - logQsA[(size_t) n]) * t;
+
+        const auto ga = a[(size_t) n + 3];
+        keptFormants.gainDb[n] = ga + (b[(size_t) n + 3] - ga) * t;
+        exponent[8 + n] = keptFormants.gainDb[n] * kLnAmplitudePerDb;
+    }
+    exponent[3] = (exponent[0] + exponent[1] + exponent[2]) * (1.0f / 3.0f);
+
+    float value[kExponents];
+    for (int j = 0; j < kExponents; j += 4)
+        EngineApproximations::exp4 (exponent + j, value + j);
+
+    for (int n = 0; n < kNumFormants; ++n)
+    {
+        keptFormants.frequencyHz[n] = value[n];
+        vowelFrequencyHz[n] = value[n];
+        keptFormants.q[n] = value[4 + n];
+        gain[n] = value[8 + n];
+    }
+    centreHz = value[3];
+
+    lastVowel = vowel;
+    vowelKept = true;
+}
+
 void FormantCore::reset() noexcept
 {
     for (auto& resonator : resonators)
@@ -96,7 +148,11 @@ void FormantCore::setSampleParameters (float vowel, float smoothedQ, float amoun
     const bool vowelChanged = ! vowelKept || std::memcmp (&vowel, &lastVowel, sizeof (float)) != 0;
     const bool qChanged = vowelChanged || std::memcmp (&smoothedQ, &lastSmoothedQ, sizeof (float)) != 0;
 
-    if (vowelChanged)
+    if (vowelChanged && ! libraryFunctions)
+    {
+        setVowelWithOwnExp (vowel);
+    }
+    else if (vowelChanged)
     {
         keptFormants = computeInterpolatedVowel (vowel);
         const auto& formants = keptFormants;

@@ -48,12 +48,18 @@ public:
     // One step of a channel (0 or 1) on the driven sample; returns the raw blend.
     float processSample (int channel, float driven, float channelFrequencyHz, double sampleRate) noexcept;
 
+    // Set for reference renders: the vowel maths takes the library's exp, pow and cbrt
+    // instead of the own e^x. The band sets it once per block.
+    bool libraryFunctions = false;
+
     std::array<TwoChannelSvf, kNumFormants> resonators;
     float frequencyHz[kNumFormants] { 730.0f, 1090.0f, 2440.0f };
     float gain[kNumFormants] { 1.0f, 1.0f, 1.0f };
     float q[kNumFormants] { 8.0f, 10.0f, 14.0f };
 
 private:
+    void setVowelWithOwnExp (float vowel) noexcept;
+
     // The vowel's untransposed frequencies and their geometric centre for this sample.
     float vowelFrequencyHz[kNumFormants] { 730.0f, 1090.0f, 2440.0f };
     float centreHz = 1247.5f;

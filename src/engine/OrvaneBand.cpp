@@ -548,6 +548,7 @@ void OrvaneBand::process (float* const* channels, int numChannels, int numSample
                                       blockM2TargetWeights, ModulationMapping::kNumM2Targets);
     blockMaxFrequencyHz = maxFrequencyFor (sampleRate);
     libraryTanhThisBlock = EngineApproximations::referenceMode();
+    formantCore.libraryFunctions = libraryTanhThisBlock;
 
     StageModulation modulation;
     for (int i = 0; i < numSamples; ++i)

@@ -83,6 +83,66 @@ TEST (EngineApproximationsTanh, LimitsZerosAndNaN)
     EXPECT_TRUE (std::isnan (EngineApproximations::tanh (std::numeric_limits<float>::quiet_NaN())));
 }
 
+// Every 61st float from -87 to 88, then every float in [-3, 9] (the vowel's exponents:
+// logarithms of frequencies and Qs, gains in dB times ln 10 / 20): within two float
+// steps of e^x, and the four-at-once form gives the same bits. (Where the range
+// reduction changes its power of two the result may fall back by a float step.)
+TEST (EngineApproximationsExp, WithinTwoFloatStepsOfTheExactValueOverItsRange)
+{
+    double worstSteps = 0.0;
+    float worstInput = 0.0f;
+    float batch[4] {}, batchInputs[4] {}, batchResults[4] {};
+    int filled = 0;
+
+    const auto check = [&] (float x) {
+        const float y = EngineApproximations::exp (x);
+        const double exact = std::exp ((double) x);
+        const double step = std::ldexp (1.0, std::ilogb (exact) - 23);
+        const double steps = std::abs ((double) y - exact) / step;
+        if (steps > worstSteps)
+        {
+            worstSteps = steps;
+            worstInput = x;
+        }
+        batch[filled] = y;
+        batchInputs[filled++] = x;
+        if (filled == 4)
+        {
+            EngineApproximations::exp4 (batchInputs, batchResults);
+            for (int i = 0; i < 4; ++i)
+                ASSERT_EQ (bitsOf (batchResults[i]), bitsOf (batch[i])) << batchInputs[i];
+            filled = 0;
+        }
+    };
+
+    const auto sweep = [&] (float from, float to, std::uint32_t stride) {
+        for (float x = from; x <= to;)
+        {
+            check (x);
+            if (::testing::Test::HasFatalFailure())
+                return;
+            // Walk the float line upwards by `stride` representable values.
+            for (std::uint32_t s = 0; s < stride; ++s)
+                x = std::nextafter (x, to + 1.0f);
+        }
+    };
+
+    sweep (-87.0f, 88.0f, 61);
+    sweep (-3.0f, 9.0f, 1);
+
+    EXPECT_LE (worstSteps, 2.0) << "at " << worstInput;
+    std::printf ("[          ] largest error %.3g float steps at %.9g\n", worstSteps, (double) worstInput);
+}
+
+TEST (EngineApproximationsExp, HoldsItsRangeAndIsExactAtZero)
+{
+    EXPECT_EQ (EngineApproximations::exp (0.0f), 1.0f);
+    EXPECT_EQ (EngineApproximations::exp (-1000.0f), EngineApproximations::exp (-87.0f));
+    EXPECT_GT (EngineApproximations::exp (-1000.0f), 0.0f);
+    EXPECT_EQ (EngineApproximations::exp (1000.0f), EngineApproximations::exp (88.0f));
+    EXPECT_TRUE (std::isfinite (EngineApproximations::exp (std::numeric_limits<float>::infinity())));
+}
+
 // The engine rendered with the approximations against the same engine taking the
 // library functions and plain summation order: the largest difference in any output
 // sample, in dB relative to full scale.
@@ -162,11 +222,13 @@ TEST_P (ApproximatedRender, DiffersFromTheLibraryRenderWithinItsBound)
 // The saturation's approximation renders these loads exactly as a correctly rounded
 // tanh does; what is left is the library's own rounding (up to a couple of float steps),
 // amplified by the stages that follow. Drift's regrouped tap sum differs from the
-// chained one by the rounding of sixteen additions. Eight stages at resonance 20 lift a last-bit
+// chained one by the rounding of sixteen additions. The vowel's own e^x (up to two float
+// steps off) moves the formant frequencies, Qs and gains by as much: -114 dBFS on the
+// vowel load. Eight stages at resonance 20 lift a last-bit
 // change by tens of dB, hence the wider bounds of the resonant loads.
 const ApproximationLoad kLoads[] = {
     { "StateVariableMotion", kSampleRate, kBlockSize, setUpB1, false, -90.0 },
-    { "FormantVowelMotion", kSampleRate, kBlockSize, setUpB2, false, -120.0 },
+    { "FormantVowelMotion", kSampleRate, kBlockSize, setUpB2, false, -105.0 },
     { "Comb", kSampleRate, kBlockSize, setUpB3, false, -110.0 },
     { "ModeSwitchDrift", kModeSwitchSampleRate, kModeSwitchBlockSize, setUpB4, true, -120.0 },
     { "DriftAlone", kSampleRate, kBlockSize, setUpDrift, false, -120.0 },
