@@ -97,7 +97,8 @@ inline void exp4 (const float* x, float* result) noexcept
 {
 #if defined(__GNUC__)
     using Float4 = float __attribute__ ((vector_size (16)));
-    using Int4 = std::int32_t __attribute__ ((vector_size (16)));
+    // Unsigned, so that shifting into the exponent field is defined for every lane.
+    using Bits4 = std::uint32_t __attribute__ ((vector_size (16)));
 
     constexpr float kLog2e = 1.44269502f;
     constexpr float kLn2Hi = 0.693145752f;
@@ -120,9 +121,9 @@ inline void exp4 (const float* x, float* result) noexcept
     const Float4 p = ((1.0f + r) + r2 * (1.0f / 2.0f + r * (1.0f / 6.0f)))
                    + r4 * ((1.0f / 24.0f + r * (1.0f / 120.0f)) + r2 * (1.0f / 720.0f + r * (1.0f / 5040.0f)));
 
-    Int4 bits;
+    Bits4 bits;
     std::memcpy (&bits, &shifted, sizeof bits);
-    const Int4 scaleBits = (bits + 127) << 23;
+    const Bits4 scaleBits = (bits + 127u) << 23;
     Float4 scale;
     std::memcpy (&scale, &scaleBits, sizeof scale);
     const Float4 value = scale * p;

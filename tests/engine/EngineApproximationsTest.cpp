@@ -115,20 +115,24 @@ TEST (EngineApproximationsExp, WithinTwoFloatStepsOfTheExactValueOverItsRange)
         }
     };
 
-    const auto sweep = [&] (float from, float to, std::uint32_t stride) {
-        for (float x = from; x <= to;)
+    // Walks the magnitudes from `low` to `high` by `stride` representable floats, with the
+    // given sign: stepping the bit pattern reaches the same floats as repeated nextafter.
+    const auto sweep = [&] (float low, float high, std::uint32_t stride, float sign) {
+        for (auto bits = bitsOf (low); bits <= bitsOf (high); bits += stride)
         {
-            check (x);
+            check (sign * fromBits (bits));
             if (::testing::Test::HasFatalFailure())
                 return;
-            // Walk the float line upwards by `stride` representable values.
-            for (std::uint32_t s = 0; s < stride; ++s)
-                x = std::nextafter (x, to + 1.0f);
         }
     };
 
-    sweep (-87.0f, 88.0f, 61);
-    sweep (-3.0f, 9.0f, 1);
+    // The whole input range, then every float from -3 to 9 whose magnitude reaches 1/16.
+    // Below that the reduction leaves x itself for the series, which the strided walk
+    // covers densely.
+    sweep (0.0f, 88.0f, 61, 1.0f);
+    sweep (0.0f, 87.0f, 61, -1.0f);
+    sweep (0.0625f, 9.0f, 1, 1.0f);
+    sweep (0.0625f, 3.0f, 1, -1.0f);
 
     EXPECT_LE (worstSteps, 2.0) << "at " << worstInput;
     std::printf ("[          ] largest error %.3g float steps at %.9g\n", worstSteps, (double) worstInput);
