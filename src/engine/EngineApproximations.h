@@ -62,33 +62,46 @@ inline float tanh (float x) noexcept
 // smallest normal or about 1.65e38 and never 0 or Inf). For the formant vowel's
 // frequencies, Qs and gains, which move every sample: no double and no branch, so a
 // loop over several of them is vectorised. NaN is not handled; callers pass finite values.
-inline float exp (float x) noexcept
+//
+// Written once for a float or a vector of floats (Bits: unsigned integers of the same
+// shape, so that shifting into the exponent field is defined), so that one value and
+// four at a time give the same bits.
+template <typename Float, typename Bits>
+inline Float expOf (Float x) noexcept
 {
     constexpr float kLog2e = 1.44269502f;
     constexpr float kLn2Hi = 0.693145752f; // ln 2 split so that k * kLn2Hi is exact
     constexpr float kLn2Lo = 1.42860677e-6f;
     constexpr float kRoundShift = 12582912.0f; // 1.5 * 2^23: adding it rounds to an integer
 
-    const float t = x < -87.0f ? -87.0f : (x > 88.0f ? 88.0f : x);
+    const Float low = Float {} - 87.0f;
+    const Float high = Float {} + 88.0f;
+    Float t = x < low ? low : x;
+    t = t > high ? high : t;
 
     // t = k ln 2 + r with integer k in -126..127 and |r| <= ln 2 / 2 (plus a rounding).
-    const float shifted = t * kLog2e + kRoundShift;
-    const float k = shifted - kRoundShift;
-    const float r = (t - k * kLn2Hi) - k * kLn2Lo;
+    const Float shifted = t * kLog2e + kRoundShift;
+    const Float k = shifted - kRoundShift;
+    const Float r = (t - k * kLn2Hi) - k * kLn2Lo;
 
     // e^r to degree 7 (the remainder is below 6e-9 of the value), in pairs by powers of r.
-    const float r2 = r * r;
-    const float r4 = r2 * r2;
-    const float p = ((1.0f + r) + r2 * (1.0f / 2.0f + r * (1.0f / 6.0f)))
+    const Float r2 = r * r;
+    const Float r4 = r2 * r2;
+    const Float p = ((1.0f + r) + r2 * (1.0f / 2.0f + r * (1.0f / 6.0f)))
                   + r4 * ((1.0f / 24.0f + r * (1.0f / 120.0f)) + r2 * (1.0f / 720.0f + r * (1.0f / 5040.0f)));
 
     // The low bits of shifted hold k; 2^k is built directly in the exponent field.
-    std::uint32_t bits;
+    Bits bits;
     std::memcpy (&bits, &shifted, sizeof bits);
-    const std::uint32_t scaleBits = (bits + 127u) << 23;
-    float scale;
+    const Bits scaleBits = (bits + 127u) << 23;
+    Float scale;
     std::memcpy (&scale, &scaleBits, sizeof scale);
     return scale * p;
+}
+
+inline float exp (float x) noexcept
+{
+    return expOf<float, std::uint32_t> (x);
 }
 
 // exp above on four values at once, bit for bit the same results: with the compiler's
@@ -97,36 +110,11 @@ inline void exp4 (const float* x, float* result) noexcept
 {
 #if defined(__GNUC__)
     using Float4 = float __attribute__ ((vector_size (16)));
-    // Unsigned, so that shifting into the exponent field is defined for every lane.
     using Bits4 = std::uint32_t __attribute__ ((vector_size (16)));
-
-    constexpr float kLog2e = 1.44269502f;
-    constexpr float kLn2Hi = 0.693145752f;
-    constexpr float kLn2Lo = 1.42860677e-6f;
-    constexpr float kRoundShift = 12582912.0f;
 
     Float4 v;
     std::memcpy (&v, x, sizeof v);
-    const Float4 low = Float4 {} - 87.0f;
-    const Float4 high = Float4 {} + 88.0f;
-    Float4 t = v < low ? low : v;
-    t = t > high ? high : t;
-
-    const Float4 shifted = t * kLog2e + kRoundShift;
-    const Float4 k = shifted - kRoundShift;
-    const Float4 r = (t - k * kLn2Hi) - k * kLn2Lo;
-
-    const Float4 r2 = r * r;
-    const Float4 r4 = r2 * r2;
-    const Float4 p = ((1.0f + r) + r2 * (1.0f / 2.0f + r * (1.0f / 6.0f)))
-                   + r4 * ((1.0f / 24.0f + r * (1.0f / 120.0f)) + r2 * (1.0f / 720.0f + r * (1.0f / 5040.0f)));
-
-    Bits4 bits;
-    std::memcpy (&bits, &shifted, sizeof bits);
-    const Bits4 scaleBits = (bits + 127u) << 23;
-    Float4 scale;
-    std::memcpy (&scale, &scaleBits, sizeof scale);
-    const Float4 value = scale * p;
+    const Float4 value = expOf<Float4, Bits4> (v);
     std::memcpy (result, &value, sizeof value);
 #else
     for (int i = 0; i < 4; ++i)
