@@ -24,8 +24,6 @@ constexpr float kFallbackFrequencyHz = 800.0f;
 constexpr float kMinFrequencyHz = 20.0f;
 constexpr float kMinQ = 0.3f;
 constexpr float kMaxQ = 20000.0f;
-constexpr float kMinRateHz = 0.02f;
-constexpr float kMaxRateHz = 256.0f;
 
 float limit (float value, float low, float high) noexcept
 {
@@ -306,7 +304,7 @@ bool OrvaneBand::runFirstPass (const StageRawValues& raw, const BlockSnapshot& s
     s.frequencyHz = f0;
     s.resonance = clampOr (raw[rawResonance], kMinQ, kMaxQ, kMinQ);
     s.drive = drive;
-    s.modRateHz = clampOr (raw[rawModRateHz], kMinRateHz, kMaxRateHz, 2.0f);
+    s.modRateHz = clampOr (raw[rawModRateHz], TempoSyncRate::kMinRateHz, TempoSyncRate::kMaxRateHz, 2.0f);
     s.modDepthHz = clampOr (raw[rawModDepthHz], 0.0f, 4000.0f, 0.0f);
     s.gainDb = clampOr (raw[rawGainDb], -24.0f, 24.0f, 0.0f);
     s.combFeedback = clampOr (raw[rawCombFeedback], -0.95f, 0.95f, 0.0f);
@@ -324,7 +322,7 @@ bool OrvaneBand::runFirstPass (const StageRawValues& raw, const BlockSnapshot& s
     s.globalModDepthHz = snapshot.globalModDepthHz;
     s.m2Enabled = flag (raw[rawM2Enabled]);
     s.m2Source = m2Source;
-    s.m2RateHz = clampOr (raw[rawM2RateHz], kMinRateHz, kMaxRateHz, kDefaultM2RateHz);
+    s.m2RateHz = clampOr (raw[rawM2RateHz], TempoSyncRate::kMinRateHz, TempoSyncRate::kMaxRateHz, kDefaultM2RateHz);
     s.m2Target = m2Target;
     s.m2FrequencyDepthHz = clampOr (raw[rawM2FrequencyDepthHz], 0.0f, 4000.0f, 0.0f);
     s.m2MotionAmount = clampOr (raw[rawM2MotionAmount], -1.0f, 1.0f, 0.0f);
