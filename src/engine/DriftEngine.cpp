@@ -97,34 +97,51 @@ float DriftEngine::stepVinylGenerators (MotionChannelState& state, double rateHz
 
 namespace
 {
-float tapeMovement (float wowPhase, float drift, float flicker, float flutter, float amount) noexcept
+// The movement values from the sines of the wow (the vinyl's: its fundamental and the
+// second harmonic a quarter cycle behind).
+float tapeMovement (float wowSine, float drift, float flicker, float flutter, float amount) noexcept
 {
-    const auto value = 0.35f * std::sin (kTwoPi * wowPhase) + 0.5f * drift + 0.15f * flicker * flutter * amount;
+    const auto value = 0.35f * wowSine + 0.5f * drift + 0.15f * flicker * flutter * amount;
     return std::clamp (value, -1.0f, 1.0f);
 }
 
-float vinylMovement (float wowPhase, float drift, float flicker, float flutter, float amount) noexcept
+float vinylMovement (float wowSine, float harmonicSine, float drift, float flicker, float flutter,
+                     float amount) noexcept
 {
     // An off-centre record: the fundamental with a second harmonic a quarter cycle behind.
-    const auto wow = 0.85f * (std::sin (kTwoPi * wowPhase) + 0.25f * std::sin (2.0f * kTwoPi * wowPhase - kHalfPi)) / 1.25f;
+    const auto wow = 0.85f * (wowSine + 0.25f * harmonicSine) / 1.25f;
     const auto value = wow + 0.12f * drift + 0.08f * flicker * flutter * amount;
     return std::clamp (value, -1.0f, 1.0f);
 }
 
-float tapeValue (DriftEngine::MotionChannelState& state, const DriftEngine::GeneratorSteps& steps, float flutter,
-                 float amount) noexcept
+float wowArgument (float wowPhase) noexcept
 {
-    float drift = 0.0f, flicker = 0.0f;
-    const auto wowPhase = DriftEngine::stepTapeGenerators (state, steps, drift, flicker);
-    return tapeMovement (wowPhase, drift, flicker, flutter, amount);
+    return kTwoPi * wowPhase;
 }
 
-float vinylValue (DriftEngine::MotionChannelState& state, const DriftEngine::GeneratorSteps& steps, float flutter,
-                  float amount) noexcept
+float harmonicArgument (float wowPhase) noexcept
 {
-    float drift = 0.0f, flicker = 0.0f;
-    const auto wowPhase = DriftEngine::stepVinylGenerators (state, steps, drift, flicker);
-    return vinylMovement (wowPhase, drift, flicker, flutter, amount);
+    return 2.0f * kTwoPi * wowPhase - kHalfPi;
+}
+
+float tapeMovementAt (float wowPhase, float drift, float flicker, float flutter, float amount) noexcept
+{
+    return tapeMovement (EngineApproximations::sine (wowArgument (wowPhase)), drift, flicker, flutter, amount);
+}
+
+float vinylMovementAt (float wowPhase, float drift, float flicker, float flutter, float amount) noexcept
+{
+    return vinylMovement (EngineApproximations::sine (wowArgument (wowPhase)),
+                          EngineApproximations::sine (harmonicArgument (wowPhase)), drift, flicker, flutter, amount);
+}
+
+// The sines of count arguments, four at a time: the arrays hold count rounded up to four.
+void sines (float* arguments, float* results, int count) noexcept
+{
+    for (int i = count; (i & 3) != 0; ++i)
+        arguments[i] = 0.0f;
+    for (int i = 0; i < count; i += 4)
+        EngineApproximations::sine4 (arguments + i, results + i);
 }
 } // namespace
 
@@ -133,7 +150,7 @@ float DriftEngine::computeTapeValue (MotionChannelState& state, double rateHz, f
 {
     float drift = 0.0f, flicker = 0.0f;
     const auto wowPhase = stepTapeGenerators (state, rateHz, dt, drift, flicker);
-    return tapeMovement (wowPhase, drift, flicker, flutter, amount);
+    return tapeMovementAt (wowPhase, drift, flicker, flutter, amount);
 }
 
 float DriftEngine::computeVinylValue (MotionChannelState& state, double rateHz, float flutter, float amount,
@@ -141,7 +158,7 @@ float DriftEngine::computeVinylValue (MotionChannelState& state, double rateHz, 
 {
     float drift = 0.0f, flicker = 0.0f;
     const auto wowPhase = stepVinylGenerators (state, rateHz, dt, drift, flicker);
-    return vinylMovement (wowPhase, drift, flicker, flutter, amount);
+    return vinylMovementAt (wowPhase, drift, flicker, flutter, amount);
 }
 
 float DriftEngine::computeDepthSamples (double rate, float amount, float rateHz, float maxDepth) noexcept
@@ -281,13 +298,20 @@ void DriftEngine::process (float* const* channels, int numChannels, int numSampl
     float depthRate = stepsRate;
     auto depth = computeDepthSamples (sampleRate, depthAmount, depthRate, maxDepthSamples);
 
-    // In chunks: first the movement of every sample of the chunk, then the delay reads.
-    // Each sample's path from the generators to the taps is long; run sample by sample,
-    // one sample's path waits for the last, while split up the generator steps of many
-    // samples overlap and so do the reads. The order within each state is unchanged.
+    // In chunks: first the generator steps of every sample of the chunk, then the sines
+    // of their wow, four at a time, then the movements and the delay reads. Each sample's
+    // path from the generators to the taps is long; run sample by sample, one sample's
+    // path waits for the last, while split up the steps of many samples overlap and so
+    // do the reads. The order within each state is unchanged.
     constexpr int kChunk = 64;
+    struct GeneratorChunk
+    {
+        float argument[kChunk], harmonicArgument[kChunk], wowSine[kChunk], harmonicSine[kChunk];
+        float drift[kChunk], flicker[kChunk];
+    };
+    GeneratorChunk tape[2], vinyl[2];
     float delays[2][kChunk];
-    float ramp[kChunk];
+    float ramp[kChunk], amounts[kChunk], flutters[kChunk], stereos[kChunk], modeMixes[kChunk], depths[kChunk];
 
     for (int start = 0; start < numSamples; start += kChunk)
     {
@@ -298,9 +322,10 @@ void DriftEngine::process (float* const* channels, int numChannels, int numSampl
             ramp[j] = activeRamp.getNextValue();
             const auto amount = amountSmoother.getNextValue();
             const auto rate = rateSmoother.getNextValue();
-            const auto flutter = flutterSmoother.getNextValue();
-            const auto stereo = stereoSmoother.getNextValue();
-            const auto modeMix = modeMixSmoother.getNextValue();
+            amounts[j] = amount;
+            flutters[j] = flutterSmoother.getNextValue();
+            stereos[j] = stereoSmoother.getNextValue();
+            modeMixes[j] = modeMixSmoother.getNextValue();
 
             if (rate != stepsRate)
             {
@@ -313,31 +338,56 @@ void DriftEngine::process (float* const* channels, int numChannels, int numSampl
                 depthAmount = amount;
                 depth = computeDepthSamples (sampleRate, amount, rate, maxDepthSamples);
             }
+            depths[j] = depth;
 
-            const auto tL = tapeValue (tapeLeft, steps, flutter, amount);
-            float moveLeft = tL, moveRightOwn = 0.0f;
+            tape[0].argument[j] = wowArgument (stepTapeGenerators (tapeLeft, steps, tape[0].drift[j], tape[0].flicker[j]));
+            tape[1].argument[j] = wowArgument (stepTapeGenerators (tapeRight, steps, tape[1].drift[j], tape[1].flicker[j]));
             if (vinylSilent)
             {
                 float drift = 0.0f, flicker = 0.0f;
                 stepVinylGenerators (vinylLeft, steps, drift, flicker);
-                const auto tR = tapeValue (tapeRight, steps, flutter, amount);
                 stepVinylGenerators (vinylRight, steps, drift, flicker);
-                // tape + 0 x (vinyl - tape) is the tape value (up to the sign of a zero, which
-                // the base delay absorbs).
-                moveRightOwn = tR;
             }
             else
             {
-                const auto vL = vinylValue (vinylLeft, steps, flutter, amount);
-                const auto tR = tapeValue (tapeRight, steps, flutter, amount);
-                const auto vR = vinylValue (vinylRight, steps, flutter, amount);
-                moveLeft = tL + modeMix * (vL - tL);
-                moveRightOwn = tR + modeMix * (vR - tR);
+                const auto left = stepVinylGenerators (vinylLeft, steps, vinyl[0].drift[j], vinyl[0].flicker[j]);
+                const auto right = stepVinylGenerators (vinylRight, steps, vinyl[1].drift[j], vinyl[1].flicker[j]);
+                vinyl[0].argument[j] = wowArgument (left);
+                vinyl[0].harmonicArgument[j] = harmonicArgument (left);
+                vinyl[1].argument[j] = wowArgument (right);
+                vinyl[1].harmonicArgument[j] = harmonicArgument (right);
             }
-            const auto moveRight = moveLeft + stereo * (moveRightOwn - moveLeft);
+        }
 
-            delays[0][j] = baseDelaySamples + depth * moveLeft;
-            delays[1][j] = baseDelaySamples + depth * moveRight;
+        for (auto& g : tape)
+            sines (g.argument, g.wowSine, chunk);
+        if (! vinylSilent)
+            for (auto& g : vinyl)
+            {
+                sines (g.argument, g.wowSine, chunk);
+                sines (g.harmonicArgument, g.harmonicSine, chunk);
+            }
+
+        for (int j = 0; j < chunk; ++j)
+        {
+            const auto tL = tapeMovement (tape[0].wowSine[j], tape[0].drift[j], tape[0].flicker[j], flutters[j], amounts[j]);
+            const auto tR = tapeMovement (tape[1].wowSine[j], tape[1].drift[j], tape[1].flicker[j], flutters[j], amounts[j]);
+            float moveLeft = tL, moveRightOwn = tR;
+            if (! vinylSilent)
+            {
+                const auto vL = vinylMovement (vinyl[0].wowSine[j], vinyl[0].harmonicSine[j], vinyl[0].drift[j],
+                                               vinyl[0].flicker[j], flutters[j], amounts[j]);
+                const auto vR = vinylMovement (vinyl[1].wowSine[j], vinyl[1].harmonicSine[j], vinyl[1].drift[j],
+                                               vinyl[1].flicker[j], flutters[j], amounts[j]);
+                moveLeft = tL + modeMixes[j] * (vL - tL);
+                moveRightOwn = tR + modeMixes[j] * (vR - tR);
+            }
+            // (With the vinyl silent, tape + 0 x (vinyl - tape) is the tape value up to the
+            // sign of a zero, which the base delay absorbs.)
+            const auto moveRight = moveLeft + stereos[j] * (moveRightOwn - moveLeft);
+
+            delays[0][j] = baseDelaySamples + depths[j] * moveLeft;
+            delays[1][j] = baseDelaySamples + depths[j] * moveRight;
         }
 
         if (lines == 2)

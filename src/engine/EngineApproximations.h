@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+#endif
+
 // Approximations the engine takes in its per-sample work in place of library calls
 // or of a fixed summation order, each with a bounded difference from the exact result.
 //
@@ -120,5 +124,119 @@ inline void exp4 (const float* x, float* result) noexcept
     for (int i = 0; i < 4; ++i)
         result[i] = exp (x[i]);
 #endif
+}
+// Sine of floats, the same steps and constants as the C library's float sine in its
+// fused multiply-add form (the one this machine's library runs): a reduction by the
+// nearest multiple of pi / 2, then in double an odd polynomial of degree 7 or an even
+// one of degree 8 and the quadrant's sign. Without fused operations the two polynomials
+// come out within two double steps of the fused results; the reduction is exact, as
+// pi / 2 is split so that n times its high part needs no rounding. Checked against the
+// library on every float: bit for bit the same results. (The engine's wow took the
+// library's sine before; its outputs are unchanged.)
+namespace SineDetail
+{
+constexpr double kHalfPiInverseScaled = 0x1.45f306dc9c883p+23; // 2 / pi x 2^24
+constexpr double kHalfPi = 0x1.921fb54442d18p+0;
+constexpr double kHalfPiHigh = 0x1.921fb544p+0; // 33 bits: n times it is exact for |n| < 2^20
+constexpr double kHalfPiLow = kHalfPi - kHalfPiHigh;
+constexpr double kS1 = -0x1.555545995a603p-3, kS2 = 0x1.1107605230bc4p-7, kS3 = -0x1.994eb3774cf24p-13;
+constexpr double kC0 = 1.0, kC1 = -0x1.ffffffd0c621cp-2, kC2 = 0x1.55553e1068f19p-5;
+constexpr double kC3 = -0x1.6c087e89a359dp-10, kC4 = 0x1.99343027bf8c3p-16;
+// Below this magnitude the sine is the input; from the upper bound on (and for
+// infinities and NaN) the library's own reduction is needed.
+constexpr float kTiny = 0x1p-12f;
+constexpr float kLarge = 120.0f;
+
+// One value the same way with fused operations written out: for platforms without
+// the two-lane form.
+inline float sineFused (float y) noexcept
+{
+    const float magnitude = std::fabs (y);
+    if (magnitude < kTiny)
+        return y;
+    if (! (magnitude < kLarge))
+        return std::sin (y);
+
+    const double x = y;
+    const int n = (int) (((std::int32_t) (x * kHalfPiInverseScaled) + 0x800000) >> 24);
+    const double r = std::fma (-(double) n, kHalfPi, x);
+    const double r2 = r * r;
+    double result;
+    if ((n & 1) == 0)
+    {
+        const double r3 = r2 * r;
+        result = std::fma (std::fma (r2, kS3, kS2), r3 * r2, std::fma (r3, kS1, r));
+    }
+    else
+    {
+        const double r4 = r2 * r2;
+        result = std::fma (std::fma (r2, kC4, kC3), r4 * r2, std::fma (r4, kC2, std::fma (r2, kC1, kC0)));
+    }
+    return (float) ((n & 2) != 0 ? -result : result);
+}
+
+#if defined(__SSE2__) || defined(_M_X64)
+// Two doubles of magnitude below kLarge.
+inline __m128d sineTwo (__m128d x) noexcept
+{
+    // n = the nearest integer to x / (pi / 2): the quarter turn and the quadrant.
+    const __m128d scaled = _mm_mul_pd (x, _mm_set1_pd (kHalfPiInverseScaled));
+    const __m128i n = _mm_srai_epi32 (_mm_add_epi32 (_mm_cvttpd_epi32 (scaled), _mm_set1_epi32 (0x800000)), 24);
+    const __m128d nd = _mm_cvtepi32_pd (n);
+    const __m128d r = _mm_sub_pd (_mm_sub_pd (x, _mm_mul_pd (nd, _mm_set1_pd (kHalfPiHigh))),
+                                  _mm_mul_pd (nd, _mm_set1_pd (kHalfPiLow)));
+
+    const __m128d r2 = _mm_mul_pd (r, r);
+    const __m128d r3 = _mm_mul_pd (r2, r);
+    const __m128d r4 = _mm_mul_pd (r2, r2);
+    const __m128d s = _mm_add_pd (_mm_add_pd (r, _mm_mul_pd (r3, _mm_set1_pd (kS1))),
+                                  _mm_mul_pd (_mm_mul_pd (r3, r2),
+                                              _mm_add_pd (_mm_set1_pd (kS2), _mm_mul_pd (r2, _mm_set1_pd (kS3)))));
+    const __m128d c = _mm_add_pd (
+        _mm_add_pd (_mm_add_pd (_mm_set1_pd (kC0), _mm_mul_pd (r2, _mm_set1_pd (kC1))), _mm_mul_pd (r4, _mm_set1_pd (kC2))),
+        _mm_mul_pd (_mm_mul_pd (r4, r2), _mm_add_pd (_mm_set1_pd (kC3), _mm_mul_pd (r2, _mm_set1_pd (kC4)))));
+
+    // Odd n takes the cosine; bit 1 of n negates (both exactly, as the rounding is symmetric).
+    const __m128i perLane = _mm_shuffle_epi32 (n, _MM_SHUFFLE (1, 1, 0, 0));
+    const __m128i one = _mm_set1_epi32 (1);
+    const __m128d odd = _mm_castsi128_pd (_mm_cmpeq_epi32 (_mm_and_si128 (perLane, one), one));
+    const __m128d sign = _mm_castsi128_pd (_mm_and_si128 (_mm_slli_epi32 (perLane, 30),
+                                                          _mm_set_epi32 ((int) 0x80000000, 0, (int) 0x80000000, 0)));
+    return _mm_xor_pd (_mm_or_pd (_mm_and_pd (odd, c), _mm_andnot_pd (odd, s)), sign);
+}
+#endif
+} // namespace SineDetail
+
+// The sine of four floats (see SineDetail above).
+inline void sine4 (const float* x, float* result) noexcept
+{
+#if defined(__SSE2__) || defined(_M_X64)
+    using namespace SineDetail;
+    const __m128 y = _mm_loadu_ps (x);
+    const __m128 low = _mm_cvtpd_ps (sineTwo (_mm_cvtps_pd (y)));
+    const __m128 high = _mm_cvtpd_ps (sineTwo (_mm_cvtps_pd (_mm_movehl_ps (y, y))));
+    const __m128 magnitude = _mm_and_ps (y, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)));
+    const __m128 tiny = _mm_cmplt_ps (magnitude, _mm_set1_ps (kTiny));
+    const __m128 values = _mm_movelh_ps (low, high);
+    _mm_storeu_ps (result, _mm_or_ps (_mm_and_ps (tiny, y), _mm_andnot_ps (tiny, values)));
+
+    // Large, infinite or NaN inputs (the engine's are within a few turns) go to the library.
+    const int large = _mm_movemask_ps (_mm_cmpnlt_ps (magnitude, _mm_set1_ps (kLarge)));
+    if (large != 0)
+        for (int i = 0; i < 4; ++i)
+            if (((large >> i) & 1) != 0)
+                result[i] = std::sin (x[i]);
+#else
+    for (int i = 0; i < 4; ++i)
+        result[i] = SineDetail::sineFused (x[i]);
+#endif
+}
+
+// One value by sine4.
+inline float sine (float x) noexcept
+{
+    float in[4] { x, 0.0f, 0.0f, 0.0f }, out[4];
+    sine4 (in, out);
+    return out[0];
 }
 } // namespace EngineApproximations

@@ -3,6 +3,7 @@
 #include "engine/DriftEngine.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -224,4 +225,54 @@ TEST (DriftEngine, NonFiniteParametersFallBackToDefaults)
             ASSERT_TRUE (std::isfinite (buffer.getSample (c, i))) << c << " " << i;
     EXPECT_NEAR (engine.amountSmoother.getCurrentValue(), 0.2f, 1.0e-6f);
     EXPECT_GT (buffer.getMagnitude (0, 6000, 2000), 0.1f);
+}
+
+// The benchmarked loads hold the tape movement; this one runs what they leave out: vinyl
+// with its second harmonic, the tape-vinyl crossfade both ways, rate and amount ramps,
+// a mono line, and a spell at amount 0 where the generators step along unheard. The
+// checksum of the output bits was recorded from the engine run sample by sample with
+// the library's sine; the chunked engine and its own sine must keep it.
+TEST (DriftEngine, VinylCrossfadesAndRampsRenderTheRecordedBits)
+{
+    std::uint64_t hash = 0xcbf29ce484222325ull; // FNV-1a over the bit patterns
+    const auto add = [&hash] (const float* samples, int count) {
+        for (int i = 0; i < count; ++i)
+        {
+            std::uint32_t bits;
+            std::memcpy (&bits, samples + i, sizeof bits);
+            for (int b = 0; b < 4; ++b)
+            {
+                hash ^= (bits >> (8 * b)) & 0xffu;
+                hash *= 0x100000001b3ull;
+            }
+        }
+    };
+
+    DriftEngine engine;
+    engine.prepare (48000.0, 2, driftOn (70.0f, 40.0f, 1));
+    const struct { float amount, rate, flutter, stereo; int mode; } settings[] = {
+        { 70.0f, 2.5f, 60.0f, 40.0f, 1 },   // vinyl, rate ramping up
+        { 70.0f, 2.5f, 60.0f, 100.0f, 0 },  // crossfade to tape
+        { 100.0f, 0.3f, 10.0f, 100.0f, 1 }, // back to vinyl while the rate falls
+        { 0.0f, 0.3f, 10.0f, 100.0f, 1 },   // ramp out, then idle
+        { 35.0f, 1.0f, 90.0f, 20.0f, 0 },   // ramp in on tape
+    };
+    for (const auto& s : settings)
+    {
+        engine.setParameters (true, s.amount, s.rate, s.flutter, s.stereo, s.mode);
+        auto block = makeNoise (24000, false, 11);
+        render (engine, block, 300);
+        add (block.getReadPointer (0), 24000);
+        add (block.getReadPointer (1), 24000);
+    }
+
+    DriftEngine mono;
+    mono.prepare (44100.0, 1, driftOn (80.0f, 0.0f, 1));
+    auto monoBuffer = makeNoise (20000, true, 5);
+    float* channel[] = { monoBuffer.getWritePointer (0) };
+    for (int start = 0; start < 20000; start += 1000)
+        mono.process (channel, 1, 1000);
+    add (monoBuffer.getReadPointer (0), 20000);
+
+    EXPECT_EQ (hash, 0x11b25987510a1a3eull) << std::hex << "0x" << hash;
 }

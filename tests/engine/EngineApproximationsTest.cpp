@@ -147,6 +147,102 @@ TEST (EngineApproximationsExp, HoldsItsRangeAndIsExactAtZero)
     EXPECT_TRUE (std::isfinite (EngineApproximations::exp (std::numeric_limits<float>::infinity())));
 }
 
+// Whether the C library's float sine runs its fused multiply-add form here, the form
+// the engine's sine reproduces bit for bit.
+bool libraryRunsFusedSine()
+{
+#if defined(__GLIBC__) && defined(__x86_64__) && defined(__GNUC__)
+    return __builtin_cpu_supports ("fma");
+#else
+    return false;
+#endif
+}
+
+// Every 61st float of magnitude below 16 (the wow's arguments stay within -pi/2 and
+// 4 pi), every 997th on up to 120 where the own reduction ends, and every float within
+// 4096 steps of each multiple of pi/4 up to 4 pi, where the quadrant changes or the sine
+// crosses zero. The four-wide form and the one-value form with fused operations give
+// the same bits, within one float step of the exact sine, and where the library runs
+// its fused form, the library's bits.
+TEST (EngineApproximationsSine, SameBitsAsTheLibrarysFusedFormAndWithinAFloatStep)
+{
+    const bool compareWithLibrary = libraryRunsFusedSine();
+    double worstSteps = 0.0;
+    float worstInput = 0.0f;
+    long checked = 0;
+    float inputs[4] {}, results[4] {};
+    int filled = 0;
+
+    const auto checkBatch = [&] {
+        EngineApproximations::sine4 (inputs, results);
+        for (int i = 0; i < filled; ++i)
+        {
+            const float x = inputs[i];
+            const float y = results[i];
+            ASSERT_EQ (bitsOf (y), bitsOf (EngineApproximations::SineDetail::sineFused (x))) << x;
+            if (compareWithLibrary)
+            {
+                ASSERT_EQ (bitsOf (y), bitsOf (std::sin (x))) << x;
+            }
+
+            const double exact = std::sin ((double) x);
+            const double step = std::ldexp (1.0, std::max (std::ilogb (exact), -126) - 23);
+            const double steps = std::abs ((double) y - exact) / step;
+            if (steps > worstSteps)
+            {
+                worstSteps = steps;
+                worstInput = x;
+            }
+            ++checked;
+        }
+        filled = 0;
+    };
+    const auto check = [&] (float x) {
+        inputs[filled++] = x;
+        if (filled == 4)
+            checkBatch();
+    };
+    const auto sweep = [&] (float low, float high, std::uint32_t stride) {
+        for (auto bits = bitsOf (low); bits <= bitsOf (high); bits += stride)
+            for (const float sign : { 1.0f, -1.0f })
+            {
+                check (sign * fromBits (bits));
+                if (::testing::Test::HasFatalFailure())
+                    return;
+            }
+    };
+
+    sweep (0.0f, 16.0f, 61);
+    sweep (16.0f, 120.0f, 997);
+    for (int k = 1; k <= 16; ++k)
+    {
+        const auto centre = bitsOf ((float) (k * 0.78539816339744831));
+        sweep (fromBits (centre - 4096), fromBits (centre + 4096), 1);
+    }
+    if (filled > 0)
+        checkBatch();
+
+    EXPECT_LE (worstSteps, 1.0) << "at " << worstInput;
+    std::printf ("[          ] %ld inputs%s; largest error %.3g float steps at %.9g\n", checked,
+                 compareWithLibrary ? ", all with the library's bits" : "", worstSteps, (double) worstInput);
+}
+
+TEST (EngineApproximationsSine, TinyLargeAndNonFiniteInputs)
+{
+    using EngineApproximations::sine;
+    const auto inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ (bitsOf (sine (0.0f)), bitsOf (0.0f));
+    EXPECT_EQ (bitsOf (sine (-0.0f)), bitsOf (-0.0f));
+    EXPECT_EQ (sine (1.0e-30f), 1.0e-30f);
+    EXPECT_EQ (sine (-0x1.fffffep-13f), -0x1.fffffep-13f); // just below 2^-12 the sine is the input
+    // From 120 on, and for what is not finite, the library answers.
+    for (const float x : { 120.0f, -121.5f, 1.0e6f, 3.0e38f })
+        EXPECT_EQ (bitsOf (sine (x)), bitsOf (std::sin (x))) << x;
+    EXPECT_TRUE (std::isnan (sine (inf)));
+    EXPECT_TRUE (std::isnan (sine (-inf)));
+    EXPECT_TRUE (std::isnan (sine (std::numeric_limits<float>::quiet_NaN())));
+}
+
 // The engine rendered with the approximations against the same engine taking the
 // library functions and plain summation order: the largest difference in any output
 // sample, in dB relative to full scale.
