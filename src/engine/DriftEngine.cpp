@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -135,14 +137,189 @@ float vinylMovementAt (float wowPhase, float drift, float flicker, float flutter
                           EngineApproximations::sine (harmonicArgument (wowPhase)), drift, flicker, flutter, amount);
 }
 
-// The sines of count arguments, four at a time: the arrays hold count rounded up to four.
-void sines (float* arguments, float* results, int count) noexcept
+// Four floats side by side: the compiler's vector type where there is one, else an
+// array with the few lane-wise operations the generators need.
+#if defined(__GNUC__)
+using Float4 = float __attribute__ ((vector_size (16)));
+using Mask4 = std::int32_t __attribute__ ((vector_size (16)));
+
+Float4 select (Mask4 mask, Float4 ifSet, Float4 otherwise) noexcept
 {
-    for (int i = count; (i & 3) != 0; ++i)
-        arguments[i] = 0.0f;
-    for (int i = 0; i < count; i += 4)
-        EngineApproximations::sine4 (arguments + i, results + i);
+    return mask ? ifSet : otherwise;
 }
+#else
+struct Float4
+{
+    float lane[4] {};
+    float& operator[] (int i) noexcept { return lane[i]; }
+    float operator[] (int i) const noexcept { return lane[i]; }
+};
+
+struct Mask4
+{
+    std::int32_t lane[4] {};
+    std::int32_t operator[] (int i) const noexcept { return lane[i]; }
+};
+
+ #define DRIFT_LANEWISE(Result, op, expression)                                                                       \
+    inline Result operator op (Float4 a, Float4 b) noexcept                                                            \
+    {                                                                                                                  \
+        Result r;                                                                                                      \
+        for (int i = 0; i < 4; ++i)                                                                                    \
+            r.lane[i] = expression;                                                                                    \
+        return r;                                                                                                      \
+    }
+DRIFT_LANEWISE (Float4, +, a.lane[i] + b.lane[i])
+DRIFT_LANEWISE (Float4, -, a.lane[i] - b.lane[i])
+DRIFT_LANEWISE (Float4, *, a.lane[i] * b.lane[i])
+DRIFT_LANEWISE (Float4, /, a.lane[i] / b.lane[i])
+DRIFT_LANEWISE (Mask4, <, a.lane[i] < b.lane[i] ? -1 : 0)
+DRIFT_LANEWISE (Mask4, >, a.lane[i] > b.lane[i] ? -1 : 0)
+DRIFT_LANEWISE (Mask4, ==, a.lane[i] == b.lane[i] ? -1 : 0)
+DRIFT_LANEWISE (Mask4, >=, a.lane[i] >= b.lane[i] ? -1 : 0)
+ #undef DRIFT_LANEWISE
+
+inline Mask4 operator| (Mask4 a, Mask4 b) noexcept
+{
+    for (int i = 0; i < 4; ++i)
+        a.lane[i] |= b.lane[i];
+    return a;
+}
+
+inline Float4 select (Mask4 mask, Float4 ifSet, Float4 otherwise) noexcept
+{
+    for (int i = 0; i < 4; ++i)
+        otherwise.lane[i] = mask.lane[i] != 0 ? ifSet.lane[i] : otherwise.lane[i];
+    return otherwise;
+}
+#endif
+
+Float4 splat (float x) noexcept
+{
+    return Float4 { x, x, x, x };
+}
+
+bool anySet (Mask4 mask) noexcept
+{
+    std::uint64_t halves[2];
+    std::memcpy (halves, &mask, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+}
+
+// advancePhase on every lane.
+Float4 advanced (Float4 phase, Float4 increment) noexcept
+{
+    phase = phase + increment;
+    return select (phase >= splat (1.0f), phase - splat (1.0f), phase);
+}
+
+// The four generators side by side, one lane each (tape left, tape right, vinyl left,
+// vinyl right): their wow phases and their random lines. Every lane runs the float
+// operations of the generator steps above, in their order, so the values are bit for
+// bit those of stepping the generators one by one.
+struct GeneratorLanes
+{
+    // One random line per lane: RandomSegmentStream::step, with its phase.
+    struct Line
+    {
+        Float4 phase {}, lastPhase {}, from {}, to {};
+        RandomSegmentStream* streams[4] {};
+        int numLanes = 4;
+
+        void load (int lane, RandomSegmentStream& stream, float linePhase) noexcept
+        {
+            streams[lane] = &stream;
+            phase[lane] = linePhase;
+            lastPhase[lane] = stream.lastPhase;
+            from[lane] = stream.from;
+            to[lane] = stream.to;
+        }
+
+        void store (int lane, float& linePhase) const noexcept
+        {
+            auto& stream = *streams[lane];
+            linePhase = phase[lane];
+            stream.lastPhase = lastPhase[lane];
+            stream.from = from[lane];
+            stream.to = to[lane];
+        }
+
+        // The value at the current phase (a new segment where the phase wrapped), then
+        // the phase moves on by increment.
+        Float4 step (Float4 increment) noexcept
+        {
+            // A phase that is not finite counts as 0 (x - x is 0 exactly for finite x).
+            const auto finite = select ((phase - phase) == splat (0.0f), phase, splat (0.0f));
+            const auto restart = (lastPhase < splat (0.0f)) | (lastPhase > finite);
+            if (anySet (restart))
+                startSegments (restart);
+            lastPhase = finite;
+            const auto value = from + (to - from) * finite;
+            phase = advanced (phase, increment);
+            return value;
+        }
+
+        void startSegments (Mask4 restart) noexcept
+        {
+            for (int i = 0; i < numLanes; ++i)
+            {
+                if (restart[i] == 0)
+                    continue;
+                auto& stream = *streams[i];
+                stream.from = from[i];
+                stream.to = to[i];
+                stream.startSegment();
+                from[i] = stream.from;
+                to[i] = stream.to;
+            }
+        }
+    };
+
+    Float4 wowPhase {};
+    Line rate, drift, flutter; // rate: the tape's wander, lanes 0 and 1 only
+
+    explicit GeneratorLanes (DriftEngine::MotionChannelState* const* states) noexcept
+    {
+        rate.numLanes = 2;
+        for (int i = 0; i < 4; ++i)
+        {
+            auto& state = *states[i];
+            wowPhase[i] = state.wowPhase;
+            drift.load (i, state.driftStream, state.driftPhase);
+            flutter.load (i, state.flutterStream, state.flutterPhase);
+            if (i < 2)
+                rate.load (i, state.rateStream, state.rateWanderPhase);
+        }
+        // The vinyl lanes of the wander stay at phase 0 with both ends 0: their value is
+        // exactly 0, which leaves the vinyl's wow increment as it is, and they never wrap.
+    }
+
+    void store (DriftEngine::MotionChannelState* const* states) const noexcept
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            auto& state = *states[i];
+            state.wowPhase = wowPhase[i];
+            drift.store (i, state.driftPhase);
+            flutter.store (i, state.flutterPhase);
+            if (i < 2)
+                rate.store (i, state.rateWanderPhase);
+        }
+    }
+
+    // One sample of stepTapeGenerators on the tape lanes and stepVinylGenerators on the
+    // vinyl lanes; increments: the rate wander's (0 on the vinyl lanes), the wow's, the
+    // drift's and the flutter's.
+    void step (Float4 rateIncrement, Float4 wowIncrement, Float4 driftIncrement, Float4 flutterIncrement,
+               Float4& driftValue, Float4& flickerValue) noexcept
+    {
+        const auto wander = rate.step (rateIncrement);
+        const auto increment = (splat (1.0f) + splat (0.15f) * wander) * wowIncrement;
+        wowPhase = advanced (wowPhase, select (splat (0.0f) < increment, increment, splat (0.0f)));
+        driftValue = drift.step (driftIncrement);
+        flickerValue = flutter.step (flutterIncrement);
+    }
+};
 } // namespace
 
 float DriftEngine::computeTapeValue (MotionChannelState& state, double rateHz, float flutter, float amount,
@@ -298,20 +475,36 @@ void DriftEngine::process (float* const* channels, int numChannels, int numSampl
     float depthRate = stepsRate;
     auto depth = computeDepthSamples (sampleRate, depthAmount, depthRate, maxDepthSamples);
 
-    // In chunks: first the generator steps of every sample of the chunk, then the sines
-    // of their wow, four at a time, then the movements and the delay reads. Each sample's
-    // path from the generators to the taps is long; run sample by sample, one sample's
-    // path waits for the last, while split up the steps of many samples overlap and so
-    // do the reads. The order within each state is unchanged.
+    // In chunks: first the generator steps of every sample of the chunk, the four
+    // generators side by side, then the sines of their wow, four at a time, then the
+    // movements and the delay reads. Each sample's path from the generators to the taps
+    // is long; run sample by sample, one sample's path waits for the last, while split up
+    // the steps of many samples overlap and so do the reads. The order of the operations
+    // within each generator is unchanged.
     constexpr int kChunk = 64;
-    struct GeneratorChunk
-    {
-        float argument[kChunk], harmonicArgument[kChunk], wowSine[kChunk], harmonicSine[kChunk];
-        float drift[kChunk], flicker[kChunk];
+    MotionChannelState* const states[4] { &tapeLeft, &tapeRight, &vinylLeft, &vinylRight };
+    GeneratorLanes generators (states);
+    const auto incrementsAt = [] (const GeneratorSteps& s, Float4& rateIncrement, Float4& wowIncrement,
+                                  Float4& driftIncrement, Float4& flutterIncrement) {
+        rateIncrement = Float4 { s.rateWander, s.rateWander, 0.0f, 0.0f };
+        wowIncrement = splat (s.wow);
+        driftIncrement = splat (s.drift);
+        flutterIncrement = splat (s.flutter);
     };
-    GeneratorChunk tape[2], vinyl[2];
+    Float4 rateIncrement, wowIncrement, driftIncrement, flutterIncrement;
+    incrementsAt (steps, rateIncrement, wowIncrement, driftIncrement, flutterIncrement);
+
+    // Per sample, one lane per generator: the wow phase, the drift and flicker lines
+    // and then the sine of the wow; the vinyl's second harmonic by itself. With the vinyl
+    // silent only the tape's sines are taken, two samples to a group of four.
+    Float4 wowPhases[kChunk], driftValues[kChunk], flickerValues[kChunk], wowSines[kChunk];
+    float pairArguments[2 * kChunk + 2], pairSines[2 * kChunk + 2];
     float delays[2][kChunk];
     float ramp[kChunk], amounts[kChunk], flutters[kChunk], stereos[kChunk], modeMixes[kChunk], depths[kChunk];
+
+    const Float4 vinylLanes = Float4 { 0.0f, 0.0f, 1.0f, 1.0f };
+    const Float4 driftWeights = Float4 { 0.5f, 0.5f, 0.12f, 0.12f };
+    const Float4 flickerWeights = Float4 { 0.15f, 0.15f, 0.08f, 0.08f };
 
     for (int start = 0; start < numSamples; start += kChunk)
     {
@@ -331,6 +524,7 @@ void DriftEngine::process (float* const* channels, int numChannels, int numSampl
             {
                 stepsRate = rate;
                 steps = GeneratorSteps::at ((double) rate, dt);
+                incrementsAt (steps, rateIncrement, wowIncrement, driftIncrement, flutterIncrement);
             }
             if (rate != depthRate || amount != depthAmount)
             {
@@ -340,47 +534,69 @@ void DriftEngine::process (float* const* channels, int numChannels, int numSampl
             }
             depths[j] = depth;
 
-            tape[0].argument[j] = wowArgument (stepTapeGenerators (tapeLeft, steps, tape[0].drift[j], tape[0].flicker[j]));
-            tape[1].argument[j] = wowArgument (stepTapeGenerators (tapeRight, steps, tape[1].drift[j], tape[1].flicker[j]));
-            if (vinylSilent)
-            {
-                float drift = 0.0f, flicker = 0.0f;
-                stepVinylGenerators (vinylLeft, steps, drift, flicker);
-                stepVinylGenerators (vinylRight, steps, drift, flicker);
-            }
-            else
-            {
-                const auto left = stepVinylGenerators (vinylLeft, steps, vinyl[0].drift[j], vinyl[0].flicker[j]);
-                const auto right = stepVinylGenerators (vinylRight, steps, vinyl[1].drift[j], vinyl[1].flicker[j]);
-                vinyl[0].argument[j] = wowArgument (left);
-                vinyl[0].harmonicArgument[j] = harmonicArgument (left);
-                vinyl[1].argument[j] = wowArgument (right);
-                vinyl[1].harmonicArgument[j] = harmonicArgument (right);
-            }
+            generators.step (rateIncrement, wowIncrement, driftIncrement, flutterIncrement, driftValues[j],
+                             flickerValues[j]);
+            wowPhases[j] = generators.wowPhase;
         }
 
-        for (auto& g : tape)
-            sines (g.argument, g.wowSine, chunk);
-        if (! vinylSilent)
-            for (auto& g : vinyl)
+        // The wow's sines: the tape lanes only, or all four and the vinyl's harmonic.
+        // (Arrays are padded so that the groups of four never read an unset value.)
+        if (vinylSilent)
+        {
+            for (int j = 0; j < chunk; ++j)
             {
-                sines (g.argument, g.wowSine, chunk);
-                sines (g.harmonicArgument, g.harmonicSine, chunk);
+                const Float4 argument = splat (kTwoPi) * wowPhases[j];
+                std::memcpy (pairArguments + 2 * j, &argument, 2 * sizeof (float));
             }
+            for (int i = 2 * chunk; (i & 3) != 0; ++i)
+                pairArguments[i] = 0.0f;
+            for (int i = 0; i < 2 * chunk; i += 4)
+                EngineApproximations::sine4 (pairArguments + i, pairSines + i);
+            for (int j = 0; j < chunk; ++j)
+            {
+                wowSines[j] = Float4 {};
+                std::memcpy (&wowSines[j], pairSines + 2 * j, 2 * sizeof (float));
+            }
+        }
+        else
+        {
+            for (int j = 0; j < chunk; ++j)
+            {
+                const Float4 argument = splat (kTwoPi) * wowPhases[j];
+                const Float4 harmonic = splat (2.0f * kTwoPi) * wowPhases[j] - splat (kHalfPi);
+                std::memcpy (pairArguments + 2 * j, reinterpret_cast<const float*> (&harmonic) + 2, 2 * sizeof (float));
+                float arguments[4], results[4];
+                std::memcpy (arguments, &argument, sizeof arguments);
+                EngineApproximations::sine4 (arguments, results);
+                std::memcpy (&wowSines[j], results, sizeof results);
+            }
+            for (int i = 2 * chunk; (i & 3) != 0; ++i)
+                pairArguments[i] = 0.0f;
+            for (int i = 0; i < 2 * chunk; i += 4)
+                EngineApproximations::sine4 (pairArguments + i, pairSines + i);
+        }
 
         for (int j = 0; j < chunk; ++j)
         {
-            const auto tL = tapeMovement (tape[0].wowSine[j], tape[0].drift[j], tape[0].flicker[j], flutters[j], amounts[j]);
-            const auto tR = tapeMovement (tape[1].wowSine[j], tape[1].drift[j], tape[1].flicker[j], flutters[j], amounts[j]);
+            // tapeMovement on the tape lanes, vinylMovement on the vinyl lanes.
+            const auto sine = wowSines[j];
+            Float4 harmonicSine {};
+            if (! vinylSilent)
+                std::memcpy (reinterpret_cast<float*> (&harmonicSine) + 2, pairSines + 2 * j, 2 * sizeof (float));
+            const auto wow = select (vinylLanes > splat (0.0f),
+                                     splat (0.85f) * (sine + splat (0.25f) * harmonicSine) / splat (1.25f),
+                                     splat (0.35f) * sine);
+            auto value = wow + driftWeights * driftValues[j]
+                       + flickerWeights * flickerValues[j] * splat (flutters[j]) * splat (amounts[j]);
+            value = select (value < splat (-1.0f), splat (-1.0f), value);
+            value = select (splat (1.0f) < value, splat (1.0f), value);
+
+            const float tL = value[0], tR = value[1];
             float moveLeft = tL, moveRightOwn = tR;
             if (! vinylSilent)
             {
-                const auto vL = vinylMovement (vinyl[0].wowSine[j], vinyl[0].harmonicSine[j], vinyl[0].drift[j],
-                                               vinyl[0].flicker[j], flutters[j], amounts[j]);
-                const auto vR = vinylMovement (vinyl[1].wowSine[j], vinyl[1].harmonicSine[j], vinyl[1].drift[j],
-                                               vinyl[1].flicker[j], flutters[j], amounts[j]);
-                moveLeft = tL + modeMixes[j] * (vL - tL);
-                moveRightOwn = tR + modeMixes[j] * (vR - tR);
+                moveLeft = tL + modeMixes[j] * (value[2] - tL);
+                moveRightOwn = tR + modeMixes[j] * (value[3] - tR);
             }
             // (With the vinyl silent, tape + 0 x (vinyl - tape) is the tape value up to the
             // sign of a zero, which the base delay absorbs.)
@@ -418,4 +634,6 @@ void DriftEngine::process (float* const* channels, int numChannels, int numSampl
             }
         }
     }
+
+    generators.store (states);
 }
