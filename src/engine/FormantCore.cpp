@@ -4,7 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -37,7 +43,9 @@ const std::array<FormantCore::VowelRow, 5>& FormantCore::vowelTable() noexcept
 namespace
 {
 // The logarithms of every table frequency and of its Q, taken once: the vowel moves
-// every sample and would otherwise take twelve logarithms of constants each time.
+// every sample and would otherwise take twelve logarithms of constants each time. Each
+// row is four wide (the last lane 0), as the vowel maths takes them as vectors; so are
+// the gains in dB.
 struct VowelLogTable
 {
     VowelLogTable()
@@ -47,17 +55,25 @@ struct VowelLogTable
             const auto& row = FormantCore::vowelTable()[v];
             for (int n = 0; n < FormantCore::kNumFormants; ++n)
             {
-                logFrequency[v][(size_t) n] = std::log (row[(size_t) n]);
-                logQ[v][(size_t) n] = std::log (row[(size_t) n] / kQDivisors[n]);
+                logFrequency[v][n] = std::log (row[(size_t) n]);
+                logQ[v][n] = std::log (row[(size_t) n] / kQDivisors[n]);
+                gainDb[v][n] = row[(size_t) n + 3];
             }
         }
     }
 
-    std::array<std::array<float, FormantCore::kNumFormants>, 5> logFrequency {};
-    std::array<std::array<float, FormantCore::kNumFormants>, 5> logQ {};
+    alignas (16) float logFrequency[5][FormantCore::kLanes] {};
+    alignas (16) float logQ[5][FormantCore::kLanes] {};
+    alignas (16) float gainDb[5][FormantCore::kLanes] {};
 };
 
 const VowelLogTable vowelLogs;
+
+// Repeats the third formant's value in the spare fourth lane.
+void repeatThirdLane (float* lanes) noexcept
+{
+    lanes[3] = lanes[2];
+}
 } // namespace
 
 VowelFormants FormantCore::computeInterpolatedVowel (float vowel) noexcept
@@ -92,44 +108,67 @@ void FormantCore::setVowelWithOwnExp (float vowel) noexcept
     // The values computeInterpolatedVowel and the library give, from the own e^x: each
     // frequency and Q is e to its interpolated logarithm, the geometric centre is e to
     // the mean of the three frequency logarithms (the cube root of their product), and a
-    // gain in dB is e^(dB ln 10 / 20). All twelve exponents (two unused) go through one
-    // loop that runs four at a time.
+    // gain in dB is e^(dB ln 10 / 20). The twelve exponents (two unused) go through
+    // three vectors of four: frequencies with the centre last, Qs, gains.
     const auto position = std::isfinite (vowel) ? std::clamp (vowel, 0.0f, kMaxVowel) : 0.0f;
-    const auto index = std::clamp ((int) std::floor (position), 0, 3);
+    // The position is 0 or more: truncation is its floor.
+    const auto index = std::clamp ((int) position, 0, 3);
     const auto t = std::clamp (position - (float) index, 0.0f, 1.0f);
 
-    const auto& a = vowelTable()[(size_t) index];
-    const auto& b = vowelTable()[(size_t) index + 1];
-    const auto& logsA = vowelLogs.logFrequency[(size_t) index];
-    const auto& logsB = vowelLogs.logFrequency[(size_t) index + 1];
-    const auto& logQsA = vowelLogs.logQ[(size_t) index];
-    const auto& logQsB = vowelLogs.logQ[(size_t) index + 1];
+#if defined(__SSE2__)
+    // In registers throughout: exponents stored one by one and read back as a vector
+    // would stall on the store forwarding.
+    const auto interpolate = [index, tv = _mm_set1_ps (t)] (const float (*rows)[kLanes]) {
+        const __m128 a = _mm_load_ps (rows[index]);
+        return _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (_mm_load_ps (rows[index + 1]), a), tv));
+    };
+    const auto exp = [] (__m128 x) {
+        using Float4 = float __attribute__ ((vector_size (16)));
+        using Bits4 = std::uint32_t __attribute__ ((vector_size (16)));
+        return (__m128) EngineApproximations::expOf<Float4, Bits4> ((Float4) x);
+    };
 
-    constexpr int kExponents = 12;
-    float exponent[kExponents] {};
+    const __m128 logs = interpolate (vowelLogs.logFrequency);
+    const __m128 second = _mm_shuffle_ps (logs, logs, _MM_SHUFFLE (1, 1, 1, 1));
+    const __m128 third = _mm_shuffle_ps (logs, logs, _MM_SHUFFLE (2, 2, 2, 2));
+    const __m128 mean = _mm_mul_ss (_mm_add_ss (_mm_add_ss (logs, second), third), _mm_set_ss (1.0f / 3.0f));
+    // Lanes: the three logarithms, then their mean.
+    const __m128 thirdAndMean = _mm_shuffle_ps (logs, mean, _MM_SHUFFLE (0, 0, 2, 2));
+    const __m128 frequencies = exp (_mm_shuffle_ps (logs, thirdAndMean, _MM_SHUFFLE (2, 0, 1, 0)));
+    const __m128 qs = exp (interpolate (vowelLogs.logQ));
+    const __m128 gains = exp (_mm_mul_ps (interpolate (vowelLogs.gainDb), _mm_set1_ps (kLnAmplitudePerDb)));
+
+    _mm_store_ps (vowelFrequencyHz, _mm_shuffle_ps (frequencies, frequencies, _MM_SHUFFLE (2, 2, 1, 0)));
+    _mm_store_ps (vowelQ, _mm_shuffle_ps (qs, qs, _MM_SHUFFLE (2, 2, 1, 0)));
+    _mm_store_ps (gain, gains);
+    centreHz = _mm_cvtss_f32 (_mm_shuffle_ps (frequencies, frequencies, _MM_SHUFFLE (3, 3, 3, 3)));
+#else
+    float exponent[3][kLanes];
+    float value[3][kLanes];
+    for (int lane = 0; lane < kLanes; ++lane)
+    {
+        const auto lerp = [&] (const float (*rows)[kLanes]) {
+            return rows[index][lane] + (rows[index + 1][lane] - rows[index][lane]) * t;
+        };
+        exponent[0][lane] = lerp (vowelLogs.logFrequency);
+        exponent[1][lane] = lerp (vowelLogs.logQ);
+        exponent[2][lane] = lerp (vowelLogs.gainDb) * kLnAmplitudePerDb;
+    }
+    exponent[0][3] = (exponent[0][0] + exponent[0][1] + exponent[0][2]) * (1.0f / 3.0f);
+
+    for (int j = 0; j < 3; ++j)
+        EngineApproximations::exp4 (exponent[j], value[j]);
+
     for (int n = 0; n < kNumFormants; ++n)
     {
-        exponent[n] = logsA[(size_t) n] + (logsB[(size_t) n] - logsA[(size_t) n]) * t;
-        exponent[4 + n] = logQsA[(size_t) n] + (logQsB[(size_t) n] - logQsA[(size_t) n]) * t;
-
-        const auto ga = a[(size_t) n + 3];
-        keptFormants.gainDb[n] = ga + (b[(size_t) n + 3] - ga) * t;
-        exponent[8 + n] = keptFormants.gainDb[n] * kLnAmplitudePerDb;
+        vowelFrequencyHz[n] = value[0][n];
+        vowelQ[n] = value[1][n];
+        gain[n] = value[2][n];
     }
-    exponent[3] = (exponent[0] + exponent[1] + exponent[2]) * (1.0f / 3.0f);
-
-    float value[kExponents];
-    for (int j = 0; j < kExponents; j += 4)
-        EngineApproximations::exp4 (exponent + j, value + j);
-
-    for (int n = 0; n < kNumFormants; ++n)
-    {
-        keptFormants.frequencyHz[n] = value[n];
-        vowelFrequencyHz[n] = value[n];
-        keptFormants.q[n] = value[4 + n];
-        gain[n] = value[8 + n];
-    }
-    centreHz = value[3];
+    repeatThirdLane (vowelFrequencyHz);
+    repeatThirdLane (vowelQ);
+    centreHz = value[0][3];
+#endif
 
     lastVowel = vowel;
     vowelKept = true;
@@ -137,8 +176,8 @@ void FormantCore::setVowelWithOwnExp (float vowel) noexcept
 
 void FormantCore::reset() noexcept
 {
-    for (auto& resonator : resonators)
-        resonator.resetState();
+    std::memset (integrator1, 0, sizeof (integrator1));
+    std::memset (integrator2, 0, sizeof (integrator2));
 }
 
 void FormantCore::setSampleParameters (float vowel, float smoothedQ, float amount) noexcept
@@ -154,33 +193,31 @@ void FormantCore::setSampleParameters (float vowel, float smoothedQ, float amoun
     }
     else if (vowelChanged)
     {
-        keptFormants = computeInterpolatedVowel (vowel);
-        const auto& formants = keptFormants;
+        const auto formants = computeInterpolatedVowel (vowel);
 
         centreHz = std::cbrt (std::max (1.0f, formants.frequencyHz[0] * formants.frequencyHz[1] * formants.frequencyHz[2]));
 
         for (int n = 0; n < kNumFormants; ++n)
         {
             vowelFrequencyHz[n] = formants.frequencyHz[n];
+            vowelQ[n] = formants.q[n];
 
             const auto g = formants.gainDb[n] > -100.0f ? std::pow (10.0f, formants.gainDb[n] / 20.0f) : 0.0f;
             gain[n] = std::isfinite (g) ? g : 0.0f;
         }
+        repeatThirdLane (vowelFrequencyHz);
+        repeatThirdLane (vowelQ);
 
         lastVowel = vowel;
         vowelKept = true;
     }
 
+    if (vowelChanged || qChanged)
+        formantsMoved = false;
+
     if (qChanged)
     {
-        const auto widthScale = std::clamp (smoothedQ / 4.0f, 0.25f, 6.0f);
-
-        for (int n = 0; n < kNumFormants; ++n)
-        {
-            const auto resonatorQ = widthScale * keptFormants.q[n];
-            q[n] = (std::isfinite (resonatorQ) && resonatorQ >= kMinQ) ? std::min (resonatorQ, kMaxQ) : kMinQ;
-        }
-
+        limitQs (smoothedQ);
         lastSmoothedQ = smoothedQ;
     }
 
@@ -195,27 +232,120 @@ void FormantCore::setSampleParameters (float vowel, float smoothedQ, float amoun
     }
 }
 
+void FormantCore::limitQs (float smoothedQ) noexcept
+{
+    const auto widthScale = std::clamp (smoothedQ / 4.0f, 0.25f, 6.0f);
+
+#if defined(__SSE2__)
+    const __m128 resonatorQ = _mm_mul_ps (_mm_set1_ps (widthScale), _mm_load_ps (vowelQ));
+    const __m128 magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), resonatorQ);
+    const __m128 usable = _mm_and_ps (_mm_cmplt_ps (magnitude, _mm_set1_ps (std::numeric_limits<float>::infinity())),
+                                      _mm_cmpge_ps (resonatorQ, _mm_set1_ps (kMinQ)));
+    const __m128 held = _mm_min_ps (resonatorQ, _mm_set1_ps (kMaxQ));
+    _mm_store_ps (q, _mm_or_ps (_mm_and_ps (usable, held), _mm_andnot_ps (usable, _mm_set1_ps (kMinQ))));
+#else
+    for (int lane = 0; lane < kLanes; ++lane)
+    {
+        const auto resonatorQ = widthScale * vowelQ[lane];
+        q[lane] = (std::isfinite (resonatorQ) && resonatorQ >= kMinQ) ? std::min (resonatorQ, kMaxQ) : kMinQ;
+    }
+#endif
+}
+
+void FormantCore::moveFormants (float channelFrequencyHz, double sampleRate) noexcept
+{
+    const auto ratio = channelFrequencyHz / centreHz;
+    const auto highest = std::max (kMinFrequencyHz, kMaxFrequencyRatio * (float) sampleRate);
+
+#if defined(__SSE2__)
+    const __m128 moved = _mm_mul_ps (_mm_load_ps (vowelFrequencyHz), _mm_set1_ps (ratio));
+    const __m128 finite = _mm_cmplt_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), moved),
+                                        _mm_set1_ps (std::numeric_limits<float>::infinity()));
+    const __m128 held = _mm_min_ps (_mm_max_ps (moved, _mm_set1_ps (kMinFrequencyHz)), _mm_set1_ps (highest));
+    _mm_store_ps (frequencyHz, _mm_or_ps (_mm_and_ps (finite, held), _mm_andnot_ps (finite, _mm_set1_ps (kFallbackFrequencyHz))));
+#else
+    for (int lane = 0; lane < kLanes; ++lane)
+    {
+        const auto moved = vowelFrequencyHz[lane] * ratio;
+        frequencyHz[lane] = std::isfinite (moved) ? std::clamp (moved, kMinFrequencyHz, highest) : kFallbackFrequencyHz;
+    }
+#endif
+}
+
+void FormantCore::updateCoefficients (double sampleRate) noexcept
+{
+    // Frequencies, Qs and rate compare by their bits, as a single core's kept inputs do.
+    const bool same = coefficientsValid && std::memcmp (frequencyHz, coefficientFrequencyHz, sizeof (frequencyHz)) == 0
+                   && std::memcmp (q, coefficientQ, sizeof (q)) == 0
+                   && std::memcmp (&sampleRate, &coefficientRate, sizeof (double)) == 0;
+    if (same)
+        return;
+
+    coefficients.compute (frequencyHz, q, sampleRate);
+    for (int lane = 0; lane < kLanes; ++lane)
+        gPlusK[lane] = coefficients.g[lane] + coefficients.k[lane];
+
+    std::memcpy (coefficientFrequencyHz, frequencyHz, sizeof (frequencyHz));
+    std::memcpy (coefficientQ, q, sizeof (q));
+    coefficientRate = sampleRate;
+    coefficientsValid = true;
+}
+
+float FormantCore::stepResonators (int channel, float driven) noexcept
+{
+    // Lane by lane the steps of svfStep, in its order, so each resonator gives the bits
+    // a core of its own would; then the band taps, over Q for unit gain at the centre,
+    // weighted and summed formant by formant.
+    alignas (16) float term[kLanes];
+    float* s1 = integrator1[channel];
+    float* s2 = integrator2[channel];
+
+#if defined(__SSE2__)
+    const __m128 input = _mm_set1_ps (driven);
+    const __m128 g = _mm_load_ps (coefficients.g);
+    const __m128 state1 = _mm_load_ps (s1);
+    const __m128 state2 = _mm_load_ps (s2);
+
+    const __m128 high = _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (input, _mm_mul_ps (_mm_load_ps (gPlusK), state1)), state2),
+                                    _mm_load_ps (coefficients.a1));
+    const __m128 band = _mm_add_ps (state1, _mm_mul_ps (g, high));
+    const __m128 low = _mm_add_ps (state2, _mm_mul_ps (g, band));
+    _mm_store_ps (s1, _mm_add_ps (band, _mm_mul_ps (g, high)));
+    _mm_store_ps (s2, _mm_add_ps (low, _mm_mul_ps (g, band)));
+    _mm_store_ps (term, _mm_div_ps (_mm_mul_ps (_mm_load_ps (gain), band), _mm_load_ps (q)));
+#else
+    for (int lane = 0; lane < kLanes; ++lane)
+    {
+        const SvfCoefficients c { coefficients.g[lane], coefficients.a1[lane], coefficients.k[lane] };
+        const auto taps = svfStep (c, s1[lane], s2[lane], driven);
+        term[lane] = gain[lane] * taps.band / q[lane];
+    }
+#endif
+
+    float sum = 0.0f;
+    for (int n = 0; n < kNumFormants; ++n)
+        sum += term[n];
+    return sum;
+}
+
 float FormantCore::processSample (int channel, float driven, float channelFrequencyHz, double sampleRate) noexcept
 {
     if (channel < 0 || channel > 1)
         return driven;
 
-    const auto ratio = channelFrequencyHz / centreHz;
-    const auto highest = std::max (kMinFrequencyHz, kMaxFrequencyRatio * (float) sampleRate);
-
-    float sum = 0.0f;
-    for (int n = 0; n < kNumFormants; ++n)
+    // Frequencies and coefficients hold while vowel, Q, the channel's frequency and the
+    // rate do: the second channel of a stage without skew, or a vowel at rest.
+    if (! formantsMoved || std::memcmp (&channelFrequencyHz, &movedForFrequencyHz, sizeof (float)) != 0
+        || std::memcmp (&sampleRate, &movedForRate, sizeof (double)) != 0)
     {
-        const auto moved = vowelFrequencyHz[n] * ratio;
-        frequencyHz[n] = std::isfinite (moved) ? std::clamp (moved, kMinFrequencyHz, highest) : kFallbackFrequencyHz;
-
-        auto& resonator = resonators[(size_t) n];
-        resonator.setCoefficients (frequencyHz[n], q[n], sampleRate);
-        const auto taps = resonator.processSample (channel, driven);
-
-        // band / Q has unit gain at the resonator's centre.
-        sum += gain[n] * taps.band / q[n];
+        moveFormants (channelFrequencyHz, sampleRate);
+        updateCoefficients (sampleRate);
+        movedForFrequencyHz = channelFrequencyHz;
+        movedForRate = sampleRate;
+        formantsMoved = true;
     }
+
+    const auto sum = stepResonators (channel, driven);
 
     return driven * dryWeight + formantWeight * sum;
 }

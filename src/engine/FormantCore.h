@@ -52,24 +52,50 @@ public:
     // instead of the own e^x. The band sets it once per block.
     bool libraryFunctions = false;
 
-    std::array<TwoChannelSvf, kNumFormants> resonators;
-    float frequencyHz[kNumFormants] { 730.0f, 1090.0f, 2440.0f };
-    float gain[kNumFormants] { 1.0f, 1.0f, 1.0f };
-    float q[kNumFormants] { 8.0f, 10.0f, 14.0f };
+    // Per formant, with a fourth lane that repeats the third, so that the three
+    // resonators are computed and stepped together as one vector.
+    static constexpr int kLanes = 4;
+    alignas (16) float frequencyHz[kLanes] { 730.0f, 1090.0f, 2440.0f, 2440.0f };
+    alignas (16) float gain[kLanes] { 1.0f, 1.0f, 1.0f, 1.0f };
+    alignas (16) float q[kLanes] { 8.0f, 10.0f, 14.0f, 14.0f };
 
 private:
     void setVowelWithOwnExp (float vowel) noexcept;
+    void limitQs (float smoothedQ) noexcept;
+    void moveFormants (float channelFrequencyHz, double sampleRate) noexcept;
+    void updateCoefficients (double sampleRate) noexcept;
+    float stepResonators (int channel, float driven) noexcept;
 
-    // The vowel's untransposed frequencies and their geometric centre for this sample.
-    float vowelFrequencyHz[kNumFormants] { 730.0f, 1090.0f, 2440.0f };
+    // The vowel's untransposed frequencies and Qs and their geometric centre for this sample.
+    alignas (16) float vowelFrequencyHz[kLanes] { 730.0f, 1090.0f, 2440.0f, 2440.0f };
+    alignas (16) float vowelQ[kLanes] { 730.0f / 90.0f, 1090.0f / 110.0f, 2440.0f / 170.0f, 2440.0f / 170.0f };
     float centreHz = 1247.5f;
     float dryWeight = 1.0f;
     float formantWeight = 0.0f;
     // The amount the two weights above belong to (sin 0 = 0, cos 0 = 1).
     float lastAmount = 0.0f;
     // The vowel and Q the values above were derived from, once there are any.
-    VowelFormants keptFormants {};
     float lastVowel = 0.0f;
     float lastSmoothedQ = 0.0f;
     bool vowelKept = false;
+
+    // The channel frequency and rate frequencyHz and the coefficients were last
+    // moved to; cleared when vowel or Q change.
+    float movedForFrequencyHz = 0.0f;
+    double movedForRate = 0.0;
+    bool formantsMoved = false;
+
+    // The resonators' coefficients (with g + k, as the step takes it) and the
+    // frequencies, Qs and rate they were computed for: a second channel on the
+    // same frequency, or a setting that holds still, skips the tangents.
+    SvfCoefficientLanes coefficients;
+    alignas (16) float gPlusK[kLanes] {};
+    alignas (16) float coefficientFrequencyHz[kLanes] {};
+    alignas (16) float coefficientQ[kLanes] {};
+    double coefficientRate = 0.0;
+    bool coefficientsValid = false;
+
+    // Integrators per channel, one lane per resonator.
+    alignas (16) float integrator1[2][kLanes] {};
+    alignas (16) float integrator2[2][kLanes] {};
 };

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -33,6 +38,52 @@ double denominator (double y, double y2) noexcept
 {
     return (kTanQ[0] + kTanQ[1] * y) + y2 * ((kTanQ[2] + kTanQ[3] * y) + y2 * (kTanQ[4] + kTanQ[5] * y));
 }
+
+#if defined(__SSE2__)
+// Rates for which the lanes' angle is taken as cutoff x pi times 1 / rate: the reciprocal
+// and every angle from a float cutoff stay normal doubles.
+constexpr double kLowestLaneRate = 1.0e-30;
+constexpr double kHighestLaneRate = 1.0e30;
+// Normalised cutoffs (as computed with the reciprocal) below which a lane takes the
+// vector path; at and above it the lane is computed alone, so the hold at 0.49 is the
+// plain formula's decision.
+constexpr double kHighestLaneCutoff = 0.48;
+
+__m128d select (__m128d mask, __m128d ifSet, __m128d ifClear) noexcept
+{
+    return _mm_or_pd (_mm_and_pd (mask, ifSet), _mm_andnot_pd (mask, ifClear));
+}
+
+// The rational tangent of tangent() on two angles in (0, pi/2), lane by lane.
+__m128d tangentPair (__m128d angle) noexcept
+{
+    const auto constant = [] (double c) { return _mm_set1_pd (c); };
+    const __m128d small = _mm_cmple_pd (angle, constant (kQuarterPi));
+    const __m128d v = select (small, angle, _mm_sub_pd (constant (kHalfPi), angle));
+    const __m128d y = _mm_mul_pd (v, v);
+    const __m128d y2 = _mm_mul_pd (y, y);
+
+    const auto pair = [&] (double c0, double c1) { return _mm_add_pd (constant (c0), _mm_mul_pd (constant (c1), y)); };
+    const __m128d num = _mm_add_pd (pair (kTanP[0], kTanP[1]),
+                                    _mm_mul_pd (y2, _mm_add_pd (pair (kTanP[2], kTanP[3]), _mm_mul_pd (y2, constant (kTanP[4])))));
+    const __m128d den = _mm_add_pd (pair (kTanQ[0], kTanQ[1]),
+                                    _mm_mul_pd (y2, _mm_add_pd (pair (kTanQ[2], kTanQ[3]), _mm_mul_pd (y2, pair (kTanQ[4], kTanQ[5])))));
+
+    const __m128d vn = _mm_mul_pd (v, num);
+    return _mm_div_pd (select (small, vn, den), select (small, den, vn));
+}
+
+// The floats of two tangents (low two lanes) and, as bits 0 and 1, the lanes whose float
+// is certain by the margin test of tangent().
+__m128 roundedPair (__m128d t, int& certain) noexcept
+{
+    const __m128 rounded = _mm_cvtpd_ps (t);
+    const __m128 below = _mm_cvtpd_ps (_mm_mul_pd (t, _mm_set1_pd (1.0 - kTanMargin)));
+    const __m128 above = _mm_cvtpd_ps (_mm_mul_pd (t, _mm_set1_pd (1.0 + kTanMargin)));
+    certain = _mm_movemask_ps (_mm_and_ps (_mm_cmpeq_ps (below, rounded), _mm_cmpeq_ps (above, rounded))) & 3;
+    return rounded;
+}
+#endif
 } // namespace
 
 float SvfCoefficients::tangent (double angle) noexcept
@@ -79,6 +130,70 @@ SvfCoefficients SvfCoefficients::compute (double cutoffHz, float q, double sampl
     c.k = 1.0f / q;
     c.a1 = (float) (1.0 / (1.0 + (double) (c.g * c.k) + (double) (c.g * c.g)));
     return c;
+}
+
+void SvfCoefficientLanes::compute (const float* cutoffHz, const float* q, double sampleRate) noexcept
+{
+    int computed = 0; // bit per lane
+
+#if defined(__SSE2__)
+    if (sampleRate > kLowestLaneRate && sampleRate < kHighestLaneRate)
+    {
+        // The angle is pi x cutoff x (1 / rate) instead of pi x cutoff / rate: it differs
+        // from it by a few units in the last place of a double, which moves the tangent by
+        // less than 1e-14 of itself below 0.48 pi, far inside the margin the float result
+        // is checked against. So where that check passes, the float is the library's
+        // tangent of the plain formula's angle; elsewhere the lane is computed alone.
+        if (std::memcmp (&sampleRate, &reciprocalOf, sizeof (double)) != 0)
+        {
+            reciprocalOf = sampleRate;
+            reciprocalRate = 1.0 / sampleRate;
+        }
+        const __m128d perSample = _mm_set1_pd (reciprocalRate);
+        const __m128 cutoff = _mm_loadu_ps (cutoffHz);
+        const __m128d cutoffs[2] { _mm_cvtps_pd (cutoff), _mm_cvtps_pd (_mm_movehl_ps (cutoff, cutoff)) };
+
+        __m128 rounded[2];
+        for (int half = 0; half < 2; ++half)
+        {
+            const __m128d normalised = _mm_mul_pd (cutoffs[half], perSample);
+            const int usable = _mm_movemask_pd (_mm_and_pd (_mm_cmpgt_pd (normalised, _mm_setzero_pd()),
+                                                            _mm_cmplt_pd (normalised, _mm_set1_pd (kHighestLaneCutoff))));
+            const __m128d angle = _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (kPi), cutoffs[half]), perSample);
+            int certain = 0;
+            rounded[half] = roundedPair (tangentPair (angle), certain);
+            computed |= (usable & certain) << (2 * half);
+        }
+
+        const __m128 gs = _mm_movelh_ps (rounded[0], rounded[1]);
+        const __m128 ks = _mm_div_ps (_mm_set1_ps (1.0f), _mm_loadu_ps (q));
+        const __m128 gk = _mm_mul_ps (gs, ks);
+        const __m128 gg = _mm_mul_ps (gs, gs);
+        const __m128d one = _mm_set1_pd (1.0);
+        const auto a1Pair = [&] (__m128 gkPair, __m128 ggPair) {
+            const __m128d sum = _mm_add_pd (_mm_add_pd (one, _mm_cvtps_pd (gkPair)), _mm_cvtps_pd (ggPair));
+            return _mm_cvtpd_ps (_mm_div_pd (one, sum));
+        };
+        const __m128 a1s = _mm_movelh_ps (a1Pair (gk, gg), a1Pair (_mm_movehl_ps (gk, gk), _mm_movehl_ps (gg, gg)));
+
+        _mm_store_ps (g, gs);
+        _mm_store_ps (k, ks);
+        _mm_store_ps (a1, a1s);
+    }
+#endif
+
+    if (computed == (1 << kLanes) - 1)
+        return;
+
+    for (int lane = 0; lane < kLanes; ++lane)
+    {
+        if ((computed & (1 << lane)) != 0)
+            continue;
+        const auto c = SvfCoefficients::compute (cutoffHz[lane], q[lane], sampleRate);
+        g[lane] = c.g;
+        a1[lane] = c.a1;
+        k[lane] = c.k;
+    }
 }
 
 SVFCore::SVFCore() noexcept

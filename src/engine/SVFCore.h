@@ -58,6 +58,26 @@ struct SvfCoefficients
     static float tangent (double angle) noexcept;
 };
 
+// The coefficients of four filters side by side, one lane each, for cores that step
+// several resonators together.
+struct SvfCoefficientLanes
+{
+    static constexpr int kLanes = 4;
+
+    alignas (16) float g[kLanes] {};
+    alignas (16) float a1[kLanes] { 1.0f, 1.0f, 1.0f, 1.0f };
+    alignas (16) float k[kLanes] { 1.0f, 1.0f, 1.0f, 1.0f };
+
+    // Lane by lane, bit for bit what SvfCoefficients::compute gives for the same cutoff,
+    // Q and rate; the four tangents are computed together where SSE2 is available.
+    void compute (const float* cutoffHz, const float* q, double sampleRate) noexcept;
+
+private:
+    // 1 / rate for the last rate (compared by bits), as the lanes take it.
+    double reciprocalRate = 0.0;
+    double reciprocalOf = 0.0;
+};
+
 // One state-variable step on the given integrators, in the order the filter's
 // topology fixes: high, band, low, then both integrator updates.
 inline SvfTaps svfStep (const SvfCoefficients& c, float& s1, float& s2, float input) noexcept

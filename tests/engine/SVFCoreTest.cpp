@@ -2,6 +2,7 @@
 #include "SvfTestMath.h"
 
 #include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
 
 #include <cmath>
 #include <cstring>
@@ -173,4 +174,57 @@ TEST (SVFCore, TangentMatchesTheLibraryBitForBit)
         check (angle);
     EXPECT_EQ (mismatches, 0);
     EXPECT_TRUE (std::isnan (SvfCoefficients::tangent (std::numeric_limits<double>::quiet_NaN())));
+}
+
+// Coefficients of four filters computed together must be, lane by lane, the bits of the
+// single computation: over every whole-Hz cutoff at common rates, around the edges of
+// the lanes' fast path, and for cutoffs, Qs and rates the single computation guards.
+TEST (SVFCore, CoefficientLanesMatchTheSingleComputationBitForBit)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    int mismatches = 0;
+    SvfCoefficientLanes lanes;
+
+    const auto check = [&] (const float (&cutoff)[4], const float (&q)[4], double rate) {
+        lanes.compute (cutoff, q, rate);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const auto expected = SvfCoefficients::compute (cutoff[lane], q[lane], rate);
+            if ((std::memcmp (&expected.g, &lanes.g[lane], sizeof (float)) != 0
+                 || std::memcmp (&expected.a1, &lanes.a1[lane], sizeof (float)) != 0
+                 || std::memcmp (&expected.k, &lanes.k[lane], sizeof (float)) != 0)
+                && ++mismatches <= 5)
+                ADD_FAILURE() << "cutoff " << cutoff[lane] << " q " << q[lane] << " rate " << rate;
+        }
+    };
+
+    const float qs[] = { 0.5f, 0.70710678f, 8.1f, 200.0f };
+    for (const double rate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (int hz = 1; hz <= (int) (0.5 * rate); hz += 4)
+            check ({ (float) hz, (float) hz + 1.0f, (float) hz + 2.0f, (float) hz + 3.0f }, qs, rate);
+
+    juce::Random random (7);
+    for (int i = 0; i < 200000; ++i)
+    {
+        const double rate = 44100.0 * std::exp2 (random.nextInt (4));
+        float cutoff[4], q[4];
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            cutoff[lane] = (float) (20.0 * std::exp2 (random.nextDouble() * 10.5));
+            q[lane] = 0.5f + 199.5f * random.nextFloat();
+        }
+        check (cutoff, q, rate);
+    }
+
+    for (const double rate : { 48000.0, 0.0, -48000.0, (double) nan, (double) inf, 1.0e-31, 1.0e-29, 1.0e29, 1.0e31 })
+    {
+        const auto at = [rate] (double normalised) { return (float) (normalised * rate); };
+        check ({ 0.0f, -0.0f, -5.0f, nan }, { 1.0f, 0.0f, -0.0f, nan }, rate);
+        check ({ inf, -inf, 1.0e-45f, 3.0e38f }, qs, rate);
+        check ({ std::nextafter (at (0.48), 0.0f), at (0.48), std::nextafter (at (0.48), inf), at (0.485) }, qs, rate);
+        check ({ std::nextafter (at (0.49), 0.0f), at (0.49), std::nextafter (at (0.49), inf), at (0.5) }, qs, rate);
+        check ({ at (0.25), at (0.45), 20.0f, 1000.0f }, qs, rate);
+    }
+    EXPECT_EQ (mismatches, 0);
 }
