@@ -4,7 +4,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <complex>
 #include <limits>
 
@@ -137,4 +140,95 @@ TEST (FormantCore, AmountZeroPassesTheDrivenInputAndFullAmountIsTheResonators)
                 << "vowel " << vowel << " formant " << n;
         }
     }
+}
+
+namespace
+{
+// The formant filter as plain scalar code on three separate two-channel cores, with the
+// library's functions for the vowel (as the core takes them for reference renders).
+struct ScalarFormant
+{
+    std::array<TwoChannelSvf, 3> resonators;
+    float vowelHz[3] {}, gain[3] {}, q[3] {};
+    float centreHz = 1.0f, dry = 1.0f, wet = 0.0f;
+
+    void setSampleParameters (float vowel, float smoothedQ, float amount)
+    {
+        const auto formants = FormantCore::computeInterpolatedVowel (vowel);
+        centreHz = std::cbrt (std::max (1.0f, formants.frequencyHz[0] * formants.frequencyHz[1] * formants.frequencyHz[2]));
+        const auto widthScale = std::clamp (smoothedQ / 4.0f, 0.25f, 6.0f);
+        for (int n = 0; n < 3; ++n)
+        {
+            vowelHz[n] = formants.frequencyHz[n];
+            gain[n] = std::pow (10.0f, formants.gainDb[n] / 20.0f);
+            q[n] = std::clamp (widthScale * formants.q[n], FormantCore::kMinQ, FormantCore::kMaxQ);
+        }
+        wet = std::sin (amount * 1.5707964f);
+        dry = std::cos (amount * 1.5707964f);
+    }
+
+    float processSample (int channel, float driven, float frequencyHz, double rate)
+    {
+        const auto ratio = frequencyHz / centreHz;
+        const auto highest = std::max (FormantCore::kMinFrequencyHz, FormantCore::kMaxFrequencyRatio * (float) rate);
+        float sum = 0.0f;
+        for (int n = 0; n < 3; ++n)
+        {
+            resonators[(size_t) n].setCoefficients (std::clamp (vowelHz[n] * ratio, FormantCore::kMinFrequencyHz, highest),
+                                                    q[n], rate);
+            sum += gain[n] * resonators[(size_t) n].processSample (channel, driven).band / q[n];
+        }
+        return driven * dry + wet * sum;
+    }
+};
+} // namespace
+
+// The three resonators are computed and stepped side by side, and their frequencies and
+// coefficients kept while their inputs hold; every output must still be the bits of three
+// separate cores given the same inputs, through held and moving vowels, Qs and amounts,
+// channels on the same and on different frequencies, a change of rate and a reset.
+TEST (FormantCore, ResonatorsGiveTheBitsOfThreeSeparateCores)
+{
+    FormantCore core;
+    core.libraryFunctions = true;
+    ScalarFormant expected;
+    juce::Random random (5);
+
+    float vowel = 1.0f, resonance = 4.0f, amount = 1.0f, left = 1000.0f, right = 1000.0f;
+    double rate = 48000.0;
+    int mismatches = 0;
+    for (int i = 0; i < 40000; ++i)
+    {
+        // Each input moves on some samples and holds on others.
+        if (random.nextInt (3) == 0)
+            vowel = std::clamp (vowel + (random.nextFloat() - 0.5f) * 0.2f, 0.0f, 4.0f);
+        if (random.nextInt (8) == 0)
+            resonance = 0.5f + 30.0f * random.nextFloat();
+        if (random.nextInt (50) == 0)
+            amount = random.nextFloat();
+        if (random.nextInt (4) == 0)
+            left = 30.0f * std::exp2 (random.nextFloat() * 10.0f);
+        right = random.nextInt (3) == 0 ? left * (1.0f + 0.1f * random.nextFloat()) : left;
+        if (i == 20000)
+            rate = 96000.0;
+        if (i == 30000)
+        {
+            core.reset();
+            for (auto& r : expected.resonators)
+                r.resetState();
+        }
+
+        core.setSampleParameters (vowel, resonance, amount);
+        expected.setSampleParameters (vowel, resonance, amount);
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const auto x = random.nextFloat() * 2.0f - 1.0f;
+            const auto frequency = channel == 0 ? left : right;
+            const auto actual = core.processSample (channel, x, frequency, rate);
+            const auto reference = expected.processSample (channel, x, frequency, rate);
+            if (std::memcmp (&actual, &reference, sizeof (float)) != 0 && ++mismatches <= 5)
+                ADD_FAILURE() << "sample " << i << " channel " << channel << ": " << actual << " instead of " << reference;
+        }
+    }
+    EXPECT_EQ (mismatches, 0);
 }
