@@ -70,6 +70,32 @@ namespace ModulationMapping
         return std::isfinite (hz) ? std::clamp (hz, 20.0f, std::max (20.0f, maxHz)) : 800.0f;
     }
 
+    void setChannelFrequencies (Result& r, float s, int numChannels, float maxHz, SkewFactors* skewFactors) noexcept
+    {
+        if (numChannels < 2 || s == 0.0f)
+        {
+            r.leftFrequencyHz = r.rightFrequencyHz = r.frequencyHz;
+            return;
+        }
+
+        float leftFactor, rightFactor;
+        if (skewFactors != nullptr && skewFactors->valid && std::memcmp (&skewFactors->skew, &s, sizeof (float)) == 0)
+        {
+            leftFactor = skewFactors->left;
+            rightFactor = skewFactors->right;
+        }
+        else
+        {
+            leftFactor = std::exp2 (-s * 0.5f);
+            rightFactor = std::exp2 (s * 0.5f);
+            if (skewFactors != nullptr)
+                *skewFactors = { s, leftFactor, rightFactor, true };
+        }
+
+        r.leftFrequencyHz = clampFrequency (r.frequencyHz * leftFactor, maxHz);
+        r.rightFrequencyHz = clampFrequency (r.frequencyHz * rightFactor, maxHz);
+    }
+
     Result compute (const Inputs& in, SkewFactors* skewFactors) noexcept
     {
         Result r;
@@ -131,29 +157,7 @@ namespace ModulationMapping
                                -2.0f, 2.0f, 0.0f);
         r.stereoSkewOctaves = s;
 
-        if (in.numChannels >= 2 && s != 0.0f)
-        {
-            float leftFactor, rightFactor;
-            if (skewFactors != nullptr && skewFactors->valid && std::memcmp (&skewFactors->skew, &s, sizeof (float)) == 0)
-            {
-                leftFactor = skewFactors->left;
-                rightFactor = skewFactors->right;
-            }
-            else
-            {
-                leftFactor = std::exp2 (-s * 0.5f);
-                rightFactor = std::exp2 (s * 0.5f);
-                if (skewFactors != nullptr)
-                    *skewFactors = { s, leftFactor, rightFactor, true };
-            }
-
-            r.leftFrequencyHz = clampFrequency (r.frequencyHz * leftFactor, maxHz);
-            r.rightFrequencyHz = clampFrequency (r.frequencyHz * rightFactor, maxHz);
-        }
-        else
-        {
-            r.leftFrequencyHz = r.rightFrequencyHz = r.frequencyHz;
-        }
+        setChannelFrequencies (r, s, in.numChannels, maxHz, skewFactors);
 
         r.gainDb = clampOr (in.gainDb + 24.0f * (v[targetGain] * m1Amt + u[targetGain] * m2Amt + scOn (targetGain)),
                           -24.0f, 24.0f, 0.0f);

@@ -1,6 +1,11 @@
 #pragma once
 
 #include "engine/MotionLayer.h"
+#include "engine/ParameterSanitiser.h"
+#include "engine/TempoSyncRate.h"
+
+#include <algorithm>
+#include <cmath>
 
 // How Motion 1, Motion 2 and the sidechain envelope, scaled by Motion Intensity,
 // move one stage's frequency, stereo skew, gain, formant amount and vowel and
@@ -116,4 +121,132 @@ namespace ModulationMapping
     };
 
     Result compute (const Inputs& in, SkewFactors* skewFactors = nullptr) noexcept;
+
+    // Sets the two channel frequencies of r from r.frequencyHz and the stereo skew s:
+    // f x 2^(-s/2) on the left and f x 2^(s/2) on the right, both limited to maxHz;
+    // one channel, or no skew, leaves both at f.
+    void setChannelFrequencies (Result& r, float s, int numChannels, float maxHz, SkewFactors* skewFactors) noexcept;
+
+    // The choices of a stage through a block in which no target, scope or source
+    // fades: every target and scope weight is 0 or 1.
+    struct RestingChoices
+    {
+        int m1Target = -1;        // 0 .. kNumM1Targets - 1, or -1 for none
+        int m2Target = -1;        // 0 .. kNumM2Targets - 1, or -1 for none
+        int sidechainTarget = -1; // 0 .. kNumM1Targets - 1, or -1 for none
+        bool m1Global = false;
+        bool m2Global = false;
+        // A layer whose every term is zero through the block (no enable, or no amount
+        // or depth on its target): its value counts only for the published record.
+        bool m1Silent = false;
+        bool m2Silent = false;
+    };
+
+    // compute for a resting block: the same values, with the terms a zero weight takes
+    // out left out instead of added as zeros (equal up to the sign of a zero). The
+    // weights and scopes in `in` are not read: `choices` stands for them. Inline, so
+    // that the inputs a caller fills for it need not be stored.
+    inline Result computeResting (const Inputs& in, const RestingChoices& choices, SkewFactors* skewFactors = nullptr) noexcept
+    {
+        using ParameterSanitiser::clampOr;
+        const auto unit = [] (float x) noexcept { return clampOr (x, 0.0f, 1.0f, 0.0f); };
+        const auto& c = choices;
+
+        Result r;
+        const float intensity = clampOr (in.intensity, 0.0f, 1.5f, 1.0f);
+        const float maxHz = std::isfinite (in.maxFrequencyHz) ? in.maxFrequencyHz : 20.0f;
+
+        float sc = 0.0f;
+        if (c.sidechainTarget >= 0)
+            sc = clampOr (in.sidechainEnvelope, 0.0f, 1.0f, 0.0f) * clampOr (in.depths.sidechainDepth, -1.0f, 1.0f, 0.0f)
+                 * unit (in.sidechainEnable) * unit (in.stageSidechainEnable) * intensity;
+
+        // Motion 2, from the scope in effect.
+        const float val = c.m2Global ? clampOr (in.motion.m2Global, -1.0f, 1.0f, 0.0f)
+                                     : clampOr (in.motion.m2Stage, -1.0f, 1.0f, 0.0f);
+        r.motion2Value = val;
+
+        const bool m2Moves = ! c.m2Silent && c.m2Target >= 0;
+        float rateFactor = 1.0f, depthFactor = 1.0f, m2Amt = 0.0f, m2Hz = 0.0f;
+        if (m2Moves)
+        {
+            const float en = unit (c.m2Global ? in.globalM2Enable : in.m2Enable);
+            const float amt = c.m2Global ? in.depths.globalM2Amount : clampOr (in.m2MotionAmount, -1.0f, 1.0f, 0.0f);
+            const float dep = c.m2Global ? in.depths.globalM2DepthHz : in.depths.stageM2DepthHz;
+
+            if (c.m2Target == targetM1Rate)
+            {
+                const float x = 2.0f * en * amt * val;
+                rateFactor = x == 0.0f ? 1.0f : std::exp2 (x);
+            }
+            if (c.m2Target == targetM1Depth)
+                depthFactor = std::max (0.0f, 1.0f + en * val * amt);
+
+            m2Amt = en * val * amt * intensity;
+            m2Hz = dep * val * en * intensity;
+        }
+
+        const float stageRate = clampOr (in.m1RateHz, TempoSyncRate::kMinRateHz, TempoSyncRate::kMaxRateHz, 2.0f);
+        const float globalRate = clampOr (in.globalM1RateHz, TempoSyncRate::kMinRateHz, TempoSyncRate::kMaxRateHz, 2.0f);
+        const auto movedRate = [rateFactor] (float rate)
+        { return rateFactor == 1.0f ? rate : std::clamp (rate * rateFactor, TempoSyncRate::kMinRateHz, TempoSyncRate::kMaxRateHz); };
+        r.stageM1RateHz = in.m1TempoSync ? stageRate : movedRate (stageRate);
+        r.globalM1RateHz = in.globalModTempoSync ? globalRate : movedRate (globalRate);
+        r.motion1RateHz = c.m1Global ? r.globalM1RateHz : r.stageM1RateHz;
+        r.motion1DepthFactor = depthFactor;
+
+        // Motion 1, from the scope in effect.
+        const float m1Value = c.m1Global ? clampOr (in.motion.m1Global, -1.0f, 1.0f, 0.0f)
+                                         : clampOr (in.motion.m1Stage, -1.0f, 1.0f, 0.0f);
+        r.motion1Value = m1Value;
+
+        const bool m1Moves = ! c.m1Silent && c.m1Target >= 0;
+        float m1Amt = 0.0f, m1Hz = 0.0f;
+        if (m1Moves)
+        {
+            const float amount = c.m1Global ? in.depths.globalM1Amount : clampOr (in.motionAmount, -1.0f, 1.0f, 0.0f);
+            const float depthHz = c.m1Global ? in.depths.globalM1DepthHz : in.depths.stageM1DepthHz;
+            m1Amt = m1Value * amount * depthFactor * intensity;
+            m1Hz = m1Value * depthHz * depthFactor * intensity;
+        }
+
+        const auto m1On = [&] (int t) { return m1Moves && c.m1Target == t; };
+        const auto m2On = [&] (int t) { return m2Moves && c.m2Target == t; };
+        const auto scOn = [&] (int t) { return c.sidechainTarget == t; };
+        // The sum of the amounts on a target, in the order compute adds them.
+        const auto amountOn = [&] (int t)
+        {
+            float sum = 0.0f;
+            if (m1On (t)) sum += m1Amt;
+            if (m2On (t)) sum += m2Amt;
+            if (scOn (t)) sum += sc;
+            return sum;
+        };
+
+        float f = in.frequencyHz;
+        if (m1On (targetFrequency)) f += m1Hz;
+        if (m2On (targetFrequency)) f += m2Hz;
+        if (scOn (targetFrequency)) f += kMaxDepthHz * sc;
+        r.frequencyHz = clampFrequency (f, maxHz);
+        r.m2OnlyFrequencyHz = clampFrequency (m2On (targetFrequency) ? in.frequencyHz + m2Hz : in.frequencyHz, maxHz);
+
+        float s = in.stereoSkewOctaves;
+        if (m1On (targetStereoSkew)) s += 2.0f * m1Amt;
+        if (m2On (targetStereoSkew)) s += 2.0f * m2Amt;
+        if (scOn (targetStereoSkew)) s += 2.0f * sc;
+        s = clampOr (s, -2.0f, 2.0f, 0.0f);
+        r.stereoSkewOctaves = s;
+        setChannelFrequencies (r, s, in.numChannels, maxHz, skewFactors);
+
+        r.gainDb = clampOr (in.gainDb + 24.0f * amountOn (targetGain), -24.0f, 24.0f, 0.0f);
+
+        float a = in.formantAmount;
+        if (m1On (targetFormantAmount)) a += m1Amt;
+        if (m2On (targetFormantAmount)) a += m2Amt;
+        if (scOn (targetFormantAmount)) a += sc;
+        r.formantAmount = clampOr (a, 0.0f, 1.0f, 0.0f);
+
+        r.formantVowel = clampOr (in.formantVowel + 4.0f * amountOn (targetFormantVowel), 0.0f, 4.0f, 0.0f);
+        return r;
+    }
 }

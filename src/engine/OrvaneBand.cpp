@@ -470,9 +470,15 @@ void OrvaneBand::computeStageModulation (int i, const SmoothedStageValues& smoot
     m.formantVowel = r.formantVowel;
 
     auto& live = liveValues;
-    live.frequencyHz = r.frequencyHz;
     live.minFrequencyHz = std::min (live.minFrequencyHz, r.frequencyHz);
     live.maxFrequencyHz = std::max (live.maxFrequencyHz, r.frequencyHz);
+    setLiveValues (r);
+}
+
+void OrvaneBand::setLiveValues (const ModulationMapping::Result& r) noexcept
+{
+    auto& live = liveValues;
+    live.frequencyHz = r.frequencyHz;
     live.leftFrequencyHz = r.leftFrequencyHz;
     live.rightFrequencyHz = r.rightFrequencyHz;
     live.motion1Value = r.motion1Value;
@@ -549,6 +555,19 @@ void OrvaneBand::process (float* const* channels, int numChannels, int numSample
     formantCore.libraryFunctions = libraryTanhThisBlock;
 
     StageModulation modulation;
+    if (restingModulationAllowed && modulationResting())
+    {
+        const auto choices = restingChoices();
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto smoothed = advanceSmoothers();
+            computeRestingModulation (i, i == numSamples - 1, smoothed, stageChannels, inputs, choices, modulation);
+            filterSample (channels, stageChannels, i, smoothed, modulation, mixOff, mixFull);
+            countDownFades();
+        }
+        return;
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
         const auto smoothed = advanceSmoothers();
@@ -556,6 +575,122 @@ void OrvaneBand::process (float* const* channels, int numChannels, int numSample
         filterSample (channels, stageChannels, i, smoothed, modulation, mixOff, mixFull);
         countDownFades();
     }
+}
+
+bool OrvaneBand::modulationResting() const noexcept
+{
+    return ! (modScopeFade.isRunning() || m2ScopeFade.isRunning() || m1SourceFade.isRunning()
+              || globalM1SourceFade.isRunning() || m1TargetFade.isRunning() || m2SourceFade.isRunning()
+              || globalM2SourceFade.isRunning() || m2TargetFade.isRunning());
+}
+
+ModulationMapping::RestingChoices OrvaneBand::restingChoices() const noexcept
+{
+    using namespace ModulationMapping;
+    const auto target = [] (int t, int count) { return t >= 0 && t < count ? t : -1; };
+    // A smoother that rests at 0 gives 0 for the whole block.
+    const auto restsAtZero = [] (const LinearSmoothedValue& s) { return ! s.isSmoothing() && s.getTargetValue() == 0.0f; };
+
+    RestingChoices c;
+    c.m1Target = target (m1TargetFade.current, kNumM1Targets);
+    c.m2Target = target (m2TargetFade.current, kNumM2Targets);
+    c.sidechainTarget = target (settings.stageSidechainTarget, kNumM1Targets);
+    c.m1Global = modScopeFade.current;
+    c.m2Global = m2ScopeFade.current;
+
+    // A frequency target takes a layer's depth in Hz, every other target its amount.
+    const auto& d = blockDepths;
+    if (c.m1Target == targetFrequency)
+        c.m1Silent = (c.m1Global ? d.globalM1DepthHz : d.stageM1DepthHz) == 0.0f;
+    else
+        c.m1Silent = c.m1Global ? d.globalM1Amount == 0.0f : restsAtZero (motionAmountSmoother);
+
+    const bool m2Off = restsAtZero (c.m2Global ? globalM2EnableSmoother : m2EnableSmoother);
+    if (c.m2Target == targetFrequency)
+        c.m2Silent = m2Off || (c.m2Global ? d.globalM2DepthHz : d.stageM2DepthHz) == 0.0f;
+    else
+        c.m2Silent = m2Off || (c.m2Global ? d.globalM2Amount == 0.0f : restsAtZero (m2MotionAmountSmoother));
+    return c;
+}
+
+void OrvaneBand::computeRestingModulation (int i, bool lastSample, const SmoothedStageValues& smoothed, int numChannels,
+                                           const StageBlockInputs& inputs, const ModulationMapping::RestingChoices& c,
+                                           StageModulation& m) noexcept
+{
+    using MotionLayer::SourceChoice;
+    const float fs = (float) sampleRate;
+
+    const float off1 = m1PhaseOffsetRamp.advance();
+    const float p2 = m2Phase;
+    m2Phase = MotionLayer::advancePhase (p2, m2RateSmoother.getNextValue(), fs);
+    const float off2 = m2PhaseOffsetRamp.advance();
+
+    // The stage values of a random source are always taken, since taking them steps its
+    // stream; the rest only where they count.
+    MotionValues motion;
+    const bool m2Counts = ! c.m2Silent || lastSample;
+    if (MotionShapes::isRandom (m2SourceFade.current) || (! c.m2Global && m2Counts))
+        motion.m2Stage = m2Random.evaluate (m2SourceFade.current, MotionShapes::isRandom (m2SourceFade.current)
+                                                                      ? p2 : MotionShapes::wrap (p2 + off2));
+    if (c.m2Global && m2Counts && inputs.globalM2 != nullptr)
+    {
+        const float q = MotionShapes::wrap (MotionShapes::wrap ((float) i * inputs.globalM2Increment + inputs.globalM2->phase) + off2);
+        motion.m2Global = inputs.globalM2->valueAt (globalM2SourceFade.current, q, i);
+    }
+
+    const float p1 = m1Phase;
+    const bool m1Counts = ! c.m1Silent || lastSample;
+    if (MotionShapes::isRandom (m1SourceFade.current) || (! c.m1Global && m1Counts))
+        motion.m1Stage = m1Random.evaluate (m1SourceFade.current, MotionShapes::isRandom (m1SourceFade.current)
+                                                                      ? p1 : MotionShapes::wrap (p1 + off1));
+    if (c.m1Global && m1Counts && inputs.globalM1 != nullptr)
+        motion.m1Global = inputs.globalM1->valueAt (globalM1SourceFade.current, MotionShapes::wrap (globalM1StagePhase + off1), i);
+
+    ModulationMapping::Inputs in;
+    in.frequencyHz = smoothed.frequencyHz;
+    in.stereoSkewOctaves = smoothed.stereoSkewOctaves;
+    in.gainDb = smoothed.gainDb;
+    in.formantAmount = smoothed.formantAmount;
+    in.formantVowel = smoothed.formantVowel;
+    in.motionAmount = smoothed.motionAmount;
+    in.m2MotionAmount = smoothed.m2MotionAmount;
+    in.m1RateHz = smoothed.m1RateHz;
+    in.m2Enable = smoothed.m2Enable;
+    in.globalM2Enable = smoothed.globalM2Enable;
+    in.sidechainEnable = smoothed.sidechainEnable;
+    in.stageSidechainEnable = smoothed.stageSidechainEnable;
+    in.motion = motion;
+    in.intensity = inputs.motionIntensity != nullptr && i < inputs.motionIntensitySize ? inputs.motionIntensity[i] : 1.0f;
+    in.sidechainEnvelope = inputs.sidechainEnvelope != nullptr && i < inputs.sidechainEnvelopeSize ? inputs.sidechainEnvelope[i] : 0.0f;
+    in.depths = blockDepths;
+    in.m1TempoSync = settings.m1TempoSync;
+    in.globalModTempoSync = settings.globalModTempoSync;
+    in.globalM1RateHz = inputs.globalM1 != nullptr ? inputs.globalM1->rateHz : 2.0f;
+    in.numChannels = numChannels;
+    in.maxFrequencyHz = blockMaxFrequencyHz;
+    const auto r = ModulationMapping::computeResting (in, c, &skewFactors);
+
+    // Only the phase of the scope in effect moves anything: the stage phase stands still
+    // in global scope, and the running global phase starts every block afresh.
+    if (c.m1Global)
+        globalM1StagePhase = MotionShapes::wrap (globalM1StagePhase + r.globalM1RateHz / fs);
+    else
+        m1Phase = MotionLayer::advancePhase (p1, r.stageM1RateHz, fs);
+
+    m.frequencyHz = r.frequencyHz;
+    m.m2OnlyFrequencyHz = r.m2OnlyFrequencyHz;
+    m.stereoSkewOctaves = r.stereoSkewOctaves;
+    m.leftFrequencyHz = r.leftFrequencyHz;
+    m.rightFrequencyHz = r.rightFrequencyHz;
+    m.gainDb = r.gainDb;
+    m.formantAmount = r.formantAmount;
+    m.formantVowel = r.formantVowel;
+
+    auto& live = liveValues;
+    live.minFrequencyHz = std::min (live.minFrequencyHz, r.frequencyHz);
+    live.maxFrequencyHz = std::max (live.maxFrequencyHz, r.frequencyHz);
+    if (lastSample)
+        setLiveValues (r);
 }
 
 void OrvaneBand::filterSample (float* const* channels, int numChannels, int i, const SmoothedStageValues& smoothed,

@@ -261,6 +261,9 @@ public:
     int committedTap = SVFCore::low;
     bool tapSwitchActive = false;
 
+    // Off, every block takes the general modulation road; tests compare the two roads.
+    bool restingModulationAllowed = true;
+
     SwitchFade<bool> modScopeFade;
     SwitchFade<bool> m2ScopeFade;
     bool m1TempoSyncLast = false;
@@ -281,6 +284,19 @@ private:
     // record carries the smoothed settings, clamped.
     void computeStageModulation (int sampleIndex, const SmoothedStageValues& smoothed, int numChannels,
                                  const StageBlockInputs& inputs, StageModulation& modulation) noexcept;
+    // Whether no target, scope or source fade runs: then none starts or runs in the
+    // block, and computeRestingModulation gives the same values for less work.
+    bool modulationResting() const noexcept;
+    // The choices of a resting block, from the fades, settings and smoothers at its start.
+    ModulationMapping::RestingChoices restingChoices() const noexcept;
+    // computeStageModulation for a resting block. A motion value that moves nothing is
+    // evaluated only where it steps a random stream or on the block's last sample, the
+    // one the published record keeps; the record is filled on that sample too.
+    void computeRestingModulation (int sampleIndex, bool lastSample, const SmoothedStageValues& smoothed,
+                                   int numChannels, const StageBlockInputs& inputs,
+                                   const ModulationMapping::RestingChoices& choices, StageModulation& modulation) noexcept;
+    // The live values that are the last sample's own (all but the frequency range).
+    void setLiveValues (const ModulationMapping::Result& r) noexcept;
     // Motion rates of stage pass 1; atPrepare makes both rate smoothers jump.
     void updateMotionRateTargets (bool atPrepare) noexcept;
     // Restarts the stage's random motion sources from their seeds.

@@ -1,10 +1,12 @@
 #include "engine/ModulationMapping.h"
 
 #include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace ModulationMapping;
 
@@ -232,4 +234,85 @@ TEST (ModulationMapping, EveryValueStaysFiniteAndInsideItsClamp)
 
     // A non-finite sidechain depth falls back to 25 %.
     EXPECT_EQ (BlockDepths::from (0, 0, 0, 0, 0, 0, kNaN).sidechainDepth, 0.25f);
+}
+
+// The resting form must give compute's values for every target, scope and sidechain
+// choice, on random inputs (== treats the two zeros alike, the one freedom it takes).
+TEST (ModulationMapping, RestingFormMatchesComputeForEveryChoice)
+{
+    juce::Random random (20261216);
+    const auto draw = [&random] (float low, float high) { return low + (high - low) * random.nextFloat(); };
+    const auto fieldsOf = [] (const Result& r) {
+        return std::vector<float> { r.frequencyHz, r.m2OnlyFrequencyHz, r.stereoSkewOctaves, r.leftFrequencyHz,
+                                    r.rightFrequencyHz, r.gainDb, r.formantAmount, r.formantVowel, r.motion1Value,
+                                    r.motion2Value, r.stageM1RateHz, r.globalM1RateHz, r.motion1RateHz,
+                                    r.motion1DepthFactor };
+    };
+
+    int compared = 0;
+    for (int m1Target = -1; m1Target < kNumM1Targets; ++m1Target)
+        for (int m2Target = -1; m2Target < kNumM2Targets; ++m2Target)
+            for (int scTarget = -1; scTarget < kNumM1Targets; ++scTarget)
+                for (int scopes = 0; scopes < 4; ++scopes)
+                    for (int silence = 0; silence < 4; ++silence)
+                        for (int draws = 0; draws < 16; ++draws)
+                    {
+                        RestingChoices c;
+                        c.m1Target = m1Target;
+                        c.m2Target = m2Target;
+                        c.sidechainTarget = scTarget;
+                        c.m1Global = (scopes & 1) != 0;
+                        c.m2Global = (scopes & 2) != 0;
+                        c.m1Silent = (silence & 1) != 0;
+                        c.m2Silent = (silence & 2) != 0;
+
+                        Inputs in;
+                        in.frequencyHz = draw (20.0f, 20000.0f);
+                        in.stereoSkewOctaves = random.nextBool() ? 0.0f : draw (-2.0f, 2.0f);
+                        in.gainDb = draw (-24.0f, 24.0f);
+                        in.formantAmount = draw (0.0f, 1.0f);
+                        in.formantVowel = draw (0.0f, 4.0f);
+                        in.motionAmount = draw (-1.0f, 1.0f);
+                        in.m2MotionAmount = draw (-1.0f, 1.0f);
+                        in.m1RateHz = draw (0.02f, 40.0f);
+                        in.m2Enable = draw (0.0f, 1.0f);
+                        in.globalM2Enable = draw (0.0f, 1.0f);
+                        in.sidechainEnable = draw (0.0f, 1.0f);
+                        in.stageSidechainEnable = draw (0.0f, 1.0f);
+                        in.motion = { draw (-1.0f, 1.0f), draw (-1.0f, 1.0f), draw (-1.0f, 1.0f), draw (-1.0f, 1.0f) };
+                        in.intensity = draw (0.0f, 1.5f);
+                        in.sidechainEnvelope = draw (0.0f, 1.0f);
+                        in.depths = BlockDepths::from (draw (0.0f, 4000.0f), draw (0.0f, 4000.0f), draw (0.0f, 4000.0f),
+                                                       draw (0.0f, 4000.0f), draw (-1.0f, 1.0f), draw (-1.0f, 1.0f),
+                                                       draw (-100.0f, 100.0f));
+                        in.m1TempoSync = random.nextBool();
+                        in.globalModTempoSync = random.nextBool();
+                        in.globalM1RateHz = draw (0.02f, 40.0f);
+
+                        // What the silent flags stand for: a layer whose terms are all zero.
+                        if (c.m1Silent)
+                        {
+                            in.motionAmount = 0.0f;
+                            in.depths.stageM1DepthHz = in.depths.globalM1DepthHz = in.depths.globalM1Amount = 0.0f;
+                        }
+                        if (c.m2Silent)
+                            in.m2Enable = in.globalM2Enable = 0.0f;
+
+                        // The weights and scopes compute reads for the same choices.
+                        in.sidechainTarget = scTarget;
+                        setM1Target (in, m1Target);
+                        setM2Target (in, m2Target);
+                        in.m1GlobalWeight = c.m1Global ? 1.0f : 0.0f;
+                        in.m2GlobalWeight = c.m2Global ? 1.0f : 0.0f;
+                        in.modScopeGlobal = c.m1Global;
+
+                        SkewFactors kept, keptResting;
+                        const auto expected = fieldsOf (compute (in, &kept));
+                        const auto actual = fieldsOf (computeResting (in, c, &keptResting));
+                        for (size_t f = 0; f < expected.size(); ++f)
+                            ASSERT_EQ (actual[f], expected[f]) << "field " << f << " m1 " << m1Target << " m2 " << m2Target
+                                                               << " sc " << scTarget << " scopes " << scopes << " silence " << silence;
+                        ++compared;
+                    }
+    EXPECT_EQ (compared, 6 * 8 * 6 * 4 * 4 * 16);
 }

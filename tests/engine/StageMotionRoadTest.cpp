@@ -185,3 +185,95 @@ TEST (StageMotionRoad, NonFiniteMotionSettingsNeverPoisonTheStage)
     EXPECT_TRUE (f >= 20.0f && f <= 21600.0f);
     EXPECT_GT (std::abs (f - 1000.0f), 1.0f);
 }
+
+// Blocks without a fade take a shorter modulation road; on random settings that change
+// every few blocks (so fades start, run and end; the rates are high so that random
+// streams draw while their layer is silent) it must give the general road's output
+// and live values bit for bit.
+TEST (StageMotionRoad, RestingRoadMatchesTheGeneralRoad)
+{
+    for (int seed = 1; seed <= 6; ++seed)
+    {
+        P resting, general;
+        for (auto* p : { &resting, &general })
+        {
+            applyDefaults (*p);
+            p->prepareToPlay (48000.0, 256);
+        }
+        for (auto& band : general.chain.bands)
+            band.restingModulationAllowed = false;
+
+        juce::Random random (seed);
+        const auto pick = [&random] (int count) { return (float) random.nextInt (count); };
+        // Amounts and depths are often exactly zero, which silences a layer.
+        const auto amountOrZero = [&random] (float range) { return random.nextBool() ? 0.0f : range * (2.0f * random.nextFloat() - 1.0f); };
+
+        for (int block = 0; block < 64; ++block)
+        {
+            if (block % 8 == 0)
+            {
+                std::vector<std::pair<P::GlobalParam, float>> globals {
+                    { P::gModScope, pick (2) }, { P::gM2Scope, pick (2) }, { P::gGlobalMotionSource, pick (7) },
+                    { P::gGlobalMotionAmount, amountOrZero (1.0f) }, { P::gGlobalModDepthHz, std::abs (amountOrZero (2000.0f)) },
+                    { P::gGlobalModRateHz, 5.0f + 55.0f * random.nextFloat() }, { P::gGlobalM2Enabled, pick (2) },
+                    { P::gGlobalM2Source, pick (7) }, { P::gGlobalM2RateHz, 5.0f + 55.0f * random.nextFloat() },
+                    { P::gGlobalM2FrequencyDepthHz, std::abs (amountOrZero (2000.0f)) },
+                    { P::gGlobalM2MotionAmount, amountOrZero (1.0f) }, { P::gSidechainEnabled, pick (2) },
+                    { P::gMotionIntensityPercent, 50.0f + 100.0f * random.nextFloat() },
+                };
+                std::vector<std::pair<P::StageParam, float>> stage;
+                for (int s = 0; s < 3; ++s)
+                {
+                    stage = {
+                        { P::sEnabled, 1.0f }, { P::sFilterMode, pick (10) }, { P::sMotionSource, pick (7) },
+                        { P::sMotionTarget, pick (6) - 1.0f }, { P::sMotionAmount, amountOrZero (1.0f) },
+                        { P::sModDepthHz, std::abs (amountOrZero (2000.0f)) }, { P::sModRateHz, 5.0f + 245.0f * random.nextFloat() },
+                        { P::sM2Enabled, pick (2) }, { P::sM2Source, pick (7) }, { P::sM2Target, pick (8) - 1.0f },
+                        { P::sM2MotionAmount, amountOrZero (1.0f) }, { P::sM2FrequencyDepthHz, std::abs (amountOrZero (2000.0f)) },
+                        { P::sM2RateHz, 5.0f + 245.0f * random.nextFloat() }, { P::sStereoSkewOctaves, amountOrZero (1.0f) },
+                        { P::sSidechainEnabled, pick (2) }, { P::sSidechainTarget, pick (6) - 1.0f },
+                        { P::sSidechainDepthPercent, amountOrZero (100.0f) }, { P::sM1TempoSync, pick (2) },
+                        { P::sM1PhaseOffsetDegrees, pick (4) * 90.0f },
+                    };
+                    for (auto* p : { &resting, &general })
+                        for (const auto& [index, value] : stage)
+                            setStage (*p, s, index, value);
+                }
+                // Stage 4: a fast random Motion 1 that is silent every other period, so
+                // its stream must keep drawing while it moves nothing (in stage scope).
+                const std::pair<P::StageParam, float> fastRandom[] = {
+                    { P::sEnabled, 1.0f }, { P::sMotionSource, 5.0f + (float) ((block / 16) % 2) },
+                    { P::sMotionTarget, 0.0f }, { P::sModRateHz, 240.0f },
+                    { P::sModDepthHz, (block / 8) % 2 == 0 ? 0.0f : 1000.0f },
+                };
+                for (auto* p : { &resting, &general })
+                {
+                    for (const auto& [index, value] : globals)
+                        setGlobal (*p, index, value);
+                    for (const auto& [index, value] : fastRandom)
+                        setStage (*p, 3, index, value);
+                }
+            }
+
+            auto a = noise (2, 256, 0.5f, seed * 100 + block);
+            auto b = a;
+            process (resting, a);
+            process (general, b);
+            ASSERT_TRUE (bitIdentical (a, b)) << "seed " << seed << " block " << block;
+
+            for (size_t s = 0; s < 4; ++s)
+            {
+                const auto& x = resting.chain.bands[s].liveValues;
+                const auto& y = general.chain.bands[s].liveValues;
+                const float xs[] = { x.frequencyHz, x.minFrequencyHz, x.maxFrequencyHz, x.leftFrequencyHz, x.rightFrequencyHz,
+                                     x.motion1Value, x.formantAmount, x.formantVowel, x.gainDb, x.motion2Value,
+                                     x.motion1RateHz, x.motion1DepthFactor, x.m2OnlyFrequencyHz };
+                const float ys[] = { y.frequencyHz, y.minFrequencyHz, y.maxFrequencyHz, y.leftFrequencyHz, y.rightFrequencyHz,
+                                     y.motion1Value, y.formantAmount, y.formantVowel, y.gainDb, y.motion2Value,
+                                     y.motion1RateHz, y.motion1DepthFactor, y.m2OnlyFrequencyHz };
+                for (size_t f = 0; f < std::size (xs); ++f)
+                    ASSERT_EQ (xs[f], ys[f]) << "seed " << seed << " block " << block << " stage " << s << " field " << f;
+            }
+        }
+    }
+}
