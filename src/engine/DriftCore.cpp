@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -74,29 +79,42 @@ void DriftCore::buildInterpolationTable() noexcept
     }
 }
 
-DriftCore::ReadPosition DriftCore::readPosition (const DelayLine& line, float delay) const noexcept
+DriftCore::DelaySplit DriftCore::splitDelay (float delay) const noexcept
 {
     const auto length = lineLength;
     const auto d = std::isfinite (delay) ? std::clamp (delay, kDelayMargin, (float) length - kDelayMargin)
                                          : kDelayMargin;
     // Truncation is the floor for the (non-negative) delays a prepared line takes.
-    const auto whole = d >= 0.0f ? (int) d : (int) std::floor (d);
-    const auto position = (d - (float) whole) * (float) kTableSteps;
-    const auto row = std::clamp ((int) position, 0, kTableSteps);
-    const auto t = position - (float) row;
+    DelaySplit split;
+    split.whole = d >= 0.0f ? (int) d : (int) std::floor (d);
+    const auto position = (d - (float) split.whole) * (float) kTableSteps;
+    split.row = std::clamp ((int) position, 0, kTableSteps);
+    split.t = position - (float) split.row;
+    return split;
+}
 
-    const auto& lower = interpolationTable[(size_t) row];
-    const auto& upper = interpolationTable[(size_t) (std::min (row, kTableSteps - 1) + 1)];
-
+int DriftCore::startIndex (const DelayLine& line, int whole) const noexcept
+{
     // Within one line length of the write position a single correction replaces the remainder.
-    ReadPosition p;
+    const auto length = lineLength;
     const auto start = line.writeIndex - whole + kCentreTap;
     if (start > -length && start < length)
-        p.index = start < 0 ? start + length : start;
-    else if ((p.index = start % length) < 0)
-        p.index += length;
+        return start < 0 ? start + length : start;
+    const auto index = start % length;
+    return index < 0 ? index + length : index;
+}
+
+DriftCore::ReadPosition DriftCore::readPosition (const DelayLine& line, float delay) const noexcept
+{
+    const auto split = splitDelay (delay);
+    const auto& lower = interpolationTable[(size_t) split.row];
+    const auto& upper = interpolationTable[(size_t) (std::min (split.row, kTableSteps - 1) + 1)];
+
+    ReadPosition p;
+    p.index = startIndex (line, split.whole);
 
     // The blended row (independent products); the taps are summed in their order afterwards.
+    const auto t = split.t;
     const float lowerWeight = 1.0f - t;
     for (int i = 0; i < kNumTaps; ++i)
         p.coefficients[i] = lowerWeight * lower[(size_t) i] + t * upper[(size_t) i];
@@ -190,4 +208,118 @@ void DriftCore::readAndWriteTwo (float delay0, float delay1, float input0, float
 
     write (line0, input0);
     write (line1, input1);
+}
+
+namespace
+{
+#if defined(__SSE2__) || defined(_M_X64)
+// weightedSum's four partial sums (lane j: taps j, j + 4, j + 8, j + 12) over the row
+// blended from lower and upper as readPosition blends it, for a run of taps below newest.
+inline float blendedSum (const float* lower, const float* upper, float t, const float* newest) noexcept
+{
+    const auto upperWeight = _mm_set1_ps (t);
+    const auto lowerWeight = _mm_set1_ps (1.0f - t);
+    auto sum = _mm_setzero_ps();
+    for (int i = 0; i < DriftCore::kNumTaps; i += 4)
+    {
+        const auto coefficients = _mm_add_ps (_mm_mul_ps (lowerWeight, _mm_loadu_ps (lower + i)),
+                                              _mm_mul_ps (upperWeight, _mm_loadu_ps (upper + i)));
+        // newest[-i], newest[-i - 1], newest[-i - 2], newest[-i - 3]
+        const auto run = _mm_loadu_ps (newest - i - 3);
+        const auto taps = _mm_shuffle_ps (run, run, _MM_SHUFFLE (0, 1, 2, 3));
+        sum = _mm_add_ps (sum, _mm_mul_ps (coefficients, taps));
+    }
+    float partial[4];
+    _mm_storeu_ps (partial, sum);
+    return (partial[0] + partial[1]) + (partial[2] + partial[3]);
+}
+#endif
+} // namespace
+
+void DriftCore::readAndWriteTwo (const float* delays0, const float* delays1, const float* inputs0,
+                                 const float* inputs1, float* outputs0, float* outputs1, int count) noexcept
+{
+#if defined(__SSE2__) || defined(_M_X64)
+    if (chainedSums)
+#endif
+    {
+        for (int i = 0; i < count; ++i)
+            readAndWriteTwo (delays0[i], delays1[i], inputs0[i], inputs1[i], outputs0[i], outputs1[i]);
+        return;
+    }
+
+#if defined(__SSE2__) || defined(_M_X64)
+    // splitDelay on four delays at once: the same float operations lane by lane. (The
+    // fraction times 256 stays below 256, so the row needs no limit.)
+    constexpr int kGroup = 64;
+    alignas (16) std::int32_t wholes[2][kGroup], rows[2][kGroup];
+    alignas (16) float fractions[2][kGroup];
+    const auto low = _mm_set1_ps (kDelayMargin);
+    const auto high = _mm_set1_ps ((float) lineLength - kDelayMargin);
+    const auto steps = _mm_set1_ps ((float) kTableSteps);
+    const auto splitFour = [&] (const float* delays, std::int32_t* whole, std::int32_t* row, float* fraction) {
+        const auto delay = _mm_loadu_ps (delays);
+        const auto finite = _mm_cmpeq_ps (_mm_sub_ps (delay, delay), _mm_setzero_ps());
+        const auto clamped = _mm_min_ps (_mm_max_ps (delay, low), high);
+        const auto d = _mm_or_ps (_mm_and_ps (finite, clamped), _mm_andnot_ps (finite, low));
+        const auto wholeSamples = _mm_cvttps_epi32 (d);
+        const auto position = _mm_mul_ps (_mm_sub_ps (d, _mm_cvtepi32_ps (wholeSamples)), steps);
+        const auto rowIndex = _mm_cvttps_epi32 (position);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (whole), wholeSamples);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (row), rowIndex);
+        _mm_store_ps (fraction, _mm_sub_ps (position, _mm_cvtepi32_ps (rowIndex)));
+    };
+
+    DelayLine* const pair[2] { &lines[0], &lines[1] };
+    const float* const delays[2] { delays0, delays1 };
+    float* const outputs[2] { outputs0, outputs1 };
+
+    for (int first = 0; first < count; first += kGroup)
+    {
+        const int n = std::min (kGroup, count - first);
+        for (int c = 0; c < 2; ++c)
+        {
+            int i = 0;
+            for (; i + 4 <= n; i += 4)
+                splitFour (delays[c] + first + i, wholes[c] + i, rows[c] + i, fractions[c] + i);
+            if (i < n)
+            {
+                float rest[4] {};
+                std::copy (delays[c] + first + i, delays[c] + first + n, rest);
+                splitFour (rest, wholes[c] + i, rows[c] + i, fractions[c] + i);
+            }
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                const auto& line = *pair[c];
+                const auto row = rows[c][i];
+                const auto t = fractions[c][i];
+                const auto index = startIndex (line, wholes[c][i]);
+                if (index >= kNumTaps - 1)
+                {
+                    outputs[c][first + i] = blendedSum (interpolationTable[(size_t) row].data(),
+                                                        interpolationTable[(size_t) row + 1].data(), t,
+                                                        line.buffer.data() + index);
+                }
+                else
+                {
+                    // The taps wrap around the end of the line.
+                    ReadPosition p;
+                    p.index = index;
+                    const auto& lower = interpolationTable[(size_t) row];
+                    const auto& upper = interpolationTable[(size_t) row + 1];
+                    const float lowerWeight = 1.0f - t;
+                    for (int k = 0; k < kNumTaps; ++k)
+                        p.coefficients[k] = lowerWeight * lower[(size_t) k] + t * upper[(size_t) k];
+                    outputs[c][first + i] = sumTaps (line, p);
+                }
+            }
+            write (*pair[0], inputs0[first + i]);
+            write (*pair[1], inputs1[first + i]);
+        }
+    }
+#endif
 }

@@ -39,6 +39,11 @@ public:
     void readAndWriteTwo (float delay0, float delay1, float input0, float input1, float& output0,
                           float& output1) noexcept;
 
+    // readAndWriteTwo on count samples in turn (delays, inputs and outputs one per sample),
+    // the same bits; the read positions of several samples are worked out together.
+    void readAndWriteTwo (const float* delays0, const float* delays1, const float* inputs0, const float* inputs1,
+                          float* outputs0, float* outputs1, int count) noexcept;
+
     std::vector<DelayLine> lines;
     int lineLength = 0;
     // The 16 products are summed in four interleaved partial sums, which run side by
@@ -54,7 +59,19 @@ private:
         float coefficients[kNumTaps];
     };
 
+    // The whole samples of a delay held in the line's range and the blend between two
+    // table rows for its fraction.
+    struct DelaySplit
+    {
+        int whole = 0;
+        int row = 0;
+        float t = 0.0f;
+    };
+
+    DelaySplit splitDelay (float delay) const noexcept;
+    int startIndex (const DelayLine& line, int whole) const noexcept;
     ReadPosition readPosition (const DelayLine& line, float delay) const noexcept;
+
     float sumTaps (const DelayLine& line, const ReadPosition& position) const noexcept;
     // The weighted sum of the taps newest[0], newest[-1], ... newest[-15].
     float weightedSum (const float* coefficients, const float* newest) const noexcept;

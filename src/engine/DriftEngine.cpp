@@ -610,13 +610,15 @@ void DriftEngine::process (float* const* channels, int numChannels, int numSampl
         {
             float* left = channels[0] + start;
             float* right = channels[1] + start;
+            float wet[2][kChunk];
+            core.readAndWriteTwo (delays[0], delays[1], left, right, wet[0], wet[1], chunk);
             for (int j = 0; j < chunk; ++j)
             {
                 const auto act = ramp[j];
                 const auto xL = left[j];
                 const auto xR = right[j];
-                float yL = 0.0f, yR = 0.0f;
-                core.readAndWriteTwo (delays[0][j], delays[1][j], xL, xR, yL, yR);
+                const auto yL = wet[0][j];
+                const auto yR = wet[1][j];
                 left[j] = act >= 1.0f ? yL : xL + act * (yL - xL);
                 right[j] = act >= 1.0f ? yR : xR + act * (yR - xR);
             }

@@ -2,8 +2,13 @@
 
 #include "engine/DriftCore.h"
 
+#include <juce_core/juce_core.h>
+
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -100,4 +105,57 @@ TEST (DriftCore, DelayIsKeptInsideTheLineAndNonFiniteInputIsStoredAsSilence)
     core.clear();
     EXPECT_EQ (core.lines[0].writeIndex, 0);
     EXPECT_EQ (core.lines[0].buffer.size(), 100u);
+}
+
+// The block form against the one-sample form on two identical cores: the same output
+// bits, through the wrap of the line (where the taps run over its end), for runs that are
+// not whole groups of four, and for delays out of range, not finite, on whole samples
+// and just below them.
+TEST (DriftCore, BlockReadsGiveTheBitsOfSampleBySampleReads)
+{
+    constexpr int kLength = 300;
+    DriftCore block, single;
+    for (auto* core : { &block, &single })
+    {
+        core->allocate (2, kLength);
+        core->buildInterpolationTable();
+    }
+
+    const auto inf = std::numeric_limits<float>::infinity();
+    const float specials[] = { 5.0f, 289.75f, 1.0e9f, -3.0f, inf, -inf, std::numeric_limits<float>::quiet_NaN(),
+                               17.0f, std::nextafter (17.0f, 0.0f), 10.0f, 290.0f, 123.99999f };
+    juce::Random random (7);
+    std::vector<float> delays[2], inputs[2], blockOut[2], singleOut[2];
+    int samples = 0;
+    for (const int count : { 37, 64, 130, 3, 200, 1, 90, 180 })
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            delays[c].resize ((size_t) count);
+            inputs[c].resize ((size_t) count);
+            blockOut[c].assign ((size_t) count, 0.0f);
+            singleOut[c].assign ((size_t) count, 0.0f);
+            for (int i = 0; i < count; ++i)
+            {
+                const auto k = samples + i;
+                delays[c][(size_t) i] = k % 29 == c ? specials[(size_t) (k / 29) % std::size (specials)]
+                                                    : 10.0f + random.nextFloat() * 280.0f;
+                inputs[c][(size_t) i] = random.nextFloat() * 2.0f - 1.0f;
+            }
+        }
+        samples += count;
+
+        block.readAndWriteTwo (delays[0].data(), delays[1].data(), inputs[0].data(), inputs[1].data(),
+                               blockOut[0].data(), blockOut[1].data(), count);
+        for (int i = 0; i < count; ++i)
+            single.readAndWriteTwo (delays[0][(size_t) i], delays[1][(size_t) i], inputs[0][(size_t) i],
+                                    inputs[1][(size_t) i], singleOut[0][(size_t) i], singleOut[1][(size_t) i]);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < count; ++i)
+                ASSERT_EQ (std::memcmp (&blockOut[c][(size_t) i], &singleOut[c][(size_t) i], sizeof (float)), 0)
+                    << "line " << c << ", delay " << delays[c][(size_t) i] << ", sample " << samples - count + i;
+    }
+    EXPECT_GT (samples, 2 * kLength); // the write position went round the line twice
+    EXPECT_EQ (block.lines[0].writeIndex, single.lines[0].writeIndex);
 }
