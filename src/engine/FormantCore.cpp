@@ -232,7 +232,7 @@ void FormantCore::setSampleParameters (float vowel, float smoothedQ, float amoun
     }
 }
 
-void FormantCore::limitQs (float smoothedQ) noexcept
+inline void FormantCore::limitQs (float smoothedQ) noexcept
 {
     const auto widthScale = std::clamp (smoothedQ / 4.0f, 0.25f, 6.0f);
 
@@ -252,7 +252,7 @@ void FormantCore::limitQs (float smoothedQ) noexcept
 #endif
 }
 
-void FormantCore::moveFormants (float channelFrequencyHz, double sampleRate) noexcept
+inline void FormantCore::moveFormants (float channelFrequencyHz, double sampleRate) noexcept
 {
     const auto ratio = channelFrequencyHz / centreHz;
     const auto highest = std::max (kMinFrequencyHz, kMaxFrequencyRatio * (float) sampleRate);
@@ -272,7 +272,7 @@ void FormantCore::moveFormants (float channelFrequencyHz, double sampleRate) noe
 #endif
 }
 
-void FormantCore::updateCoefficients (double sampleRate) noexcept
+inline void FormantCore::updateCoefficients (double sampleRate) noexcept
 {
     // Frequencies, Qs and rate compare by their bits, as a single core's kept inputs do.
     const bool same = coefficientsValid && std::memcmp (frequencyHz, coefficientFrequencyHz, sizeof (frequencyHz)) == 0
@@ -291,7 +291,7 @@ void FormantCore::updateCoefficients (double sampleRate) noexcept
     coefficientsValid = true;
 }
 
-float FormantCore::stepResonators (int channel, float driven) noexcept
+inline float FormantCore::stepResonators (int channel, float driven) noexcept
 {
     // Lane by lane the steps of svfStep, in its order, so each resonator gives the bits
     // a core of its own would; then the band taps, over Q for unit gain at the centre,

@@ -151,21 +151,22 @@ void SvfCoefficientLanes::compute (const float* cutoffHz, const float* q, double
         }
         const __m128d perSample = _mm_set1_pd (reciprocalRate);
         const __m128 cutoff = _mm_loadu_ps (cutoffHz);
-        const __m128d cutoffs[2] { _mm_cvtps_pd (cutoff), _mm_cvtps_pd (_mm_movehl_ps (cutoff, cutoff)) };
 
-        __m128 rounded[2];
-        for (int half = 0; half < 2; ++half)
-        {
-            const __m128d normalised = _mm_mul_pd (cutoffs[half], perSample);
+        // Two lanes at a time; written out twice so that both pairs are under way together.
+        const auto tangents = [perSample, &computed] (__m128d cutoffPair, int firstLane) {
+            const __m128d normalised = _mm_mul_pd (cutoffPair, perSample);
             const int usable = _mm_movemask_pd (_mm_and_pd (_mm_cmpgt_pd (normalised, _mm_setzero_pd()),
                                                             _mm_cmplt_pd (normalised, _mm_set1_pd (kHighestLaneCutoff))));
-            const __m128d angle = _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (kPi), cutoffs[half]), perSample);
+            const __m128d angle = _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (kPi), cutoffPair), perSample);
             int certain = 0;
-            rounded[half] = roundedPair (tangentPair (angle), certain);
-            computed |= (usable & certain) << (2 * half);
-        }
+            const __m128 rounded = roundedPair (tangentPair (angle), certain);
+            computed |= (usable & certain) << firstLane;
+            return rounded;
+        };
+        const __m128 low = tangents (_mm_cvtps_pd (cutoff), 0);
+        const __m128 high = tangents (_mm_cvtps_pd (_mm_movehl_ps (cutoff, cutoff)), 2);
 
-        const __m128 gs = _mm_movelh_ps (rounded[0], rounded[1]);
+        const __m128 gs = _mm_movelh_ps (low, high);
         const __m128 ks = _mm_div_ps (_mm_set1_ps (1.0f), _mm_loadu_ps (q));
         const __m128 gk = _mm_mul_ps (gs, ks);
         const __m128 gg = _mm_mul_ps (gs, gs);
