@@ -275,10 +275,17 @@ inline void FormantCore::moveFormants (float channelFrequencyHz, double sampleRa
 inline void FormantCore::updateCoefficients (double sampleRate) noexcept
 {
     // Frequencies, Qs and rate compare by their bits, as a single core's kept inputs do.
-    const bool same = coefficientsValid && std::memcmp (frequencyHz, coefficientFrequencyHz, sizeof (frequencyHz)) == 0
-                   && std::memcmp (q, coefficientQ, sizeof (q)) == 0
-                   && std::memcmp (&sampleRate, &coefficientRate, sizeof (double)) == 0;
-    if (same)
+#if defined(__SSE2__)
+    // Whole vectors, as they were just stored (a narrower load of them would wait).
+    const auto lanes = [] (const float* values) { return _mm_load_si128 (reinterpret_cast<const __m128i*> (values)); };
+    const bool sameLanes = _mm_movemask_epi8 (_mm_and_si128 (_mm_cmpeq_epi32 (lanes (frequencyHz), lanes (coefficientFrequencyHz)),
+                                                             _mm_cmpeq_epi32 (lanes (q), lanes (coefficientQ))))
+                        == 0xffff;
+#else
+    const bool sameLanes = std::memcmp (frequencyHz, coefficientFrequencyHz, sizeof (frequencyHz)) == 0
+                        && std::memcmp (q, coefficientQ, sizeof (q)) == 0;
+#endif
+    if (coefficientsValid && sameLanes && std::memcmp (&sampleRate, &coefficientRate, sizeof (double)) == 0)
         return;
 
     coefficients.compute (frequencyHz, q, sampleRate);
