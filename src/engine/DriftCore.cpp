@@ -215,7 +215,7 @@ namespace
 #if defined(__SSE2__) || defined(_M_X64)
 // weightedSum's four partial sums (lane j: taps j, j + 4, j + 8, j + 12) over the row
 // blended from lower and upper as readPosition blends it, for a run of taps below newest.
-inline float blendedSum (const float* lower, const float* upper, float t, const float* newest) noexcept
+inline __m128 partialSums (const float* lower, const float* upper, float t, const float* newest) noexcept
 {
     const auto upperWeight = _mm_set1_ps (t);
     const auto lowerWeight = _mm_set1_ps (1.0f - t);
@@ -229,9 +229,15 @@ inline float blendedSum (const float* lower, const float* upper, float t, const 
         const auto taps = _mm_shuffle_ps (run, run, _MM_SHUFFLE (0, 1, 2, 3));
         sum = _mm_add_ps (sum, _mm_mul_ps (coefficients, taps));
     }
-    float partial[4];
-    _mm_storeu_ps (partial, sum);
-    return (partial[0] + partial[1]) + (partial[2] + partial[3]);
+    return sum;
+}
+
+// (s0 + s1) + (s2 + s3) of two partial sums side by side: a in lane 0, b in lane 1.
+inline __m128 finishTwoSums (__m128 a, __m128 b) noexcept
+{
+    const auto low = _mm_unpacklo_ps (a, b);  // a0 b0 a1 b1
+    const auto high = _mm_unpackhi_ps (a, b); // a2 b2 a3 b3
+    return _mm_add_ps (_mm_add_ps (low, _mm_movehl_ps (low, low)), _mm_add_ps (high, _mm_movehl_ps (high, high)));
 }
 #endif
 } // namespace
@@ -272,7 +278,6 @@ void DriftCore::readAndWriteTwo (const float* delays0, const float* delays1, con
 
     DelayLine* const pair[2] { &lines[0], &lines[1] };
     const float* const delays[2] { delays0, delays1 };
-    float* const outputs[2] { outputs0, outputs1 };
 
     for (int first = 0; first < count; first += kGroup)
     {
@@ -292,6 +297,7 @@ void DriftCore::readAndWriteTwo (const float* delays0, const float* delays1, con
 
         for (int i = 0; i < n; ++i)
         {
+            __m128 sums[2];
             for (int c = 0; c < 2; ++c)
             {
                 const auto& line = *pair[c];
@@ -300,13 +306,13 @@ void DriftCore::readAndWriteTwo (const float* delays0, const float* delays1, con
                 const auto index = startIndex (line, wholes[c][i]);
                 if (index >= kNumTaps - 1)
                 {
-                    outputs[c][first + i] = blendedSum (interpolationTable[(size_t) row].data(),
-                                                        interpolationTable[(size_t) row + 1].data(), t,
-                                                        line.buffer.data() + index);
+                    sums[c] = partialSums (interpolationTable[(size_t) row].data(),
+                                           interpolationTable[(size_t) row + 1].data(), t, line.buffer.data() + index);
                 }
                 else
                 {
-                    // The taps wrap around the end of the line.
+                    // The taps wrap around the end of the line: the one-sample path, its sum
+                    // in lane 0 and -0 beside it, which leaves every sum (even a zero) as it is.
                     ReadPosition p;
                     p.index = index;
                     const auto& lower = interpolationTable[(size_t) row];
@@ -314,9 +320,13 @@ void DriftCore::readAndWriteTwo (const float* delays0, const float* delays1, con
                     const float lowerWeight = 1.0f - t;
                     for (int k = 0; k < kNumTaps; ++k)
                         p.coefficients[k] = lowerWeight * lower[(size_t) k] + t * upper[(size_t) k];
-                    outputs[c][first + i] = sumTaps (line, p);
+                    sums[c] = _mm_set_ps (-0.0f, -0.0f, -0.0f, sumTaps (line, p));
                 }
             }
+            float results[4];
+            _mm_storeu_ps (results, finishTwoSums (sums[0], sums[1]));
+            outputs0[first + i] = results[0];
+            outputs1[first + i] = results[1];
             write (*pair[0], inputs0[first + i]);
             write (*pair[1], inputs1[first + i]);
         }

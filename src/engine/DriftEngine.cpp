@@ -510,7 +510,42 @@ void DriftEngine::process (float* const* channels, int numChannels, int numSampl
     {
         const int chunk = std::min (kChunk, numSamples - start);
 
-        for (int j = 0; j < chunk; ++j)
+        // Mostly every control holds still: then each gives its target for every sample
+        // of the chunk, and the increments and depth stay as they are.
+        const bool holding = ! (activeRamp.isSmoothing() || amountSmoother.isSmoothing() || rateSmoother.isSmoothing()
+                                || flutterSmoother.isSmoothing() || stereoSmoother.isSmoothing()
+                                || modeMixSmoother.isSmoothing());
+        if (holding)
+        {
+            const auto amount = amountSmoother.getTargetValue();
+            const auto rate = rateSmoother.getTargetValue();
+            std::fill (ramp, ramp + chunk, activeRamp.getTargetValue());
+            std::fill (amounts, amounts + chunk, amount);
+            std::fill (flutters, flutters + chunk, flutterSmoother.getTargetValue());
+            std::fill (stereos, stereos + chunk, stereoSmoother.getTargetValue());
+            std::fill (modeMixes, modeMixes + chunk, modeMixSmoother.getTargetValue());
+            if (rate != stepsRate)
+            {
+                stepsRate = rate;
+                steps = GeneratorSteps::at ((double) rate, dt);
+                incrementsAt (steps, rateIncrement, wowIncrement, driftIncrement, flutterIncrement);
+            }
+            if (rate != depthRate || amount != depthAmount)
+            {
+                depthRate = rate;
+                depthAmount = amount;
+                depth = computeDepthSamples (sampleRate, amount, rate, maxDepthSamples);
+            }
+            std::fill (depths, depths + chunk, depth);
+
+            for (int j = 0; j < chunk; ++j)
+            {
+                generators.step (rateIncrement, wowIncrement, driftIncrement, flutterIncrement, driftValues[j],
+                                 flickerValues[j]);
+                wowPhases[j] = generators.wowPhase;
+            }
+        }
+        else for (int j = 0; j < chunk; ++j)
         {
             ramp[j] = activeRamp.getNextValue();
             const auto amount = amountSmoother.getNextValue();
