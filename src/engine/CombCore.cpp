@@ -69,7 +69,8 @@ float CombCore::processSample (int channel, float driven, float channelFrequency
 
     auto& line = lines[(size_t) channel];
     const auto length = lineLength;
-    const auto whole = (int) std::floor (delaySamples);
+    // The delay is at least kMinDelaySamples (positive): truncation is its floor.
+    const auto whole = (int) delaySamples;
     const auto fraction = delaySamples - (float) whole;
     const auto w = line.writeIndex;
 

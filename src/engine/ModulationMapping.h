@@ -142,38 +142,76 @@ namespace ModulationMapping
         bool m2Silent = false;
     };
 
-    // compute for a resting block: the same values, with the terms a zero weight takes
-    // out left out instead of added as zeros (equal up to the sign of a zero). The
-    // weights and scopes in `in` are not read: `choices` stands for them. Inline, so
-    // that the inputs a caller fills for it need not be stored.
-    inline Result computeResting (const Inputs& in, const RestingChoices& choices, SkewFactors* skewFactors = nullptr) noexcept
+    // What a resting sample takes from the smoothed values and the block, limited:
+    // while the smoothers rest it holds for the whole block.
+    struct RestingBase
+    {
+        float maxHz = 20.0f;
+        float sidechainFactors[3] {}; // depth, global enable, stage enable
+        float m2Enable = 0.0f, m2Amount = 0.0f, m2DepthHz = 0.0f; // of Motion 2's scope in effect
+        float m1Amount = 0.0f, m1DepthHz = 0.0f;                  // of Motion 1's scope in effect
+        float stageRateHz = 2.0f, globalRateHz = 2.0f;
+        // The smoothed values the targets move, limited only after the movement.
+        float frequencyHz = 800.0f, stereoSkewOctaves = 0.0f, gainDb = 0.0f, formantAmount = 0.0f, formantVowel = 0.0f;
+        bool m1TempoSync = false, globalModTempoSync = false;
+        int numChannels = 2;
+    };
+
+    inline RestingBase restingBase (const Inputs& in, const RestingChoices& c) noexcept
     {
         using ParameterSanitiser::clampOr;
         const auto unit = [] (float x) noexcept { return clampOr (x, 0.0f, 1.0f, 0.0f); };
-        const auto& c = choices;
+
+        RestingBase b;
+        b.maxHz = std::isfinite (in.maxFrequencyHz) ? in.maxFrequencyHz : 20.0f;
+        b.sidechainFactors[0] = clampOr (in.depths.sidechainDepth, -1.0f, 1.0f, 0.0f);
+        b.sidechainFactors[1] = unit (in.sidechainEnable);
+        b.sidechainFactors[2] = unit (in.stageSidechainEnable);
+        b.m2Enable = unit (c.m2Global ? in.globalM2Enable : in.m2Enable);
+        b.m2Amount = c.m2Global ? in.depths.globalM2Amount : clampOr (in.m2MotionAmount, -1.0f, 1.0f, 0.0f);
+        b.m2DepthHz = c.m2Global ? in.depths.globalM2DepthHz : in.depths.stageM2DepthHz;
+        b.m1Amount = c.m1Global ? in.depths.globalM1Amount : clampOr (in.motionAmount, -1.0f, 1.0f, 0.0f);
+        b.m1DepthHz = c.m1Global ? in.depths.globalM1DepthHz : in.depths.stageM1DepthHz;
+        b.stageRateHz = clampOr (in.m1RateHz, TempoSyncRate::kMinRateHz, TempoSyncRate::kMaxRateHz, 2.0f);
+        b.globalRateHz = clampOr (in.globalM1RateHz, TempoSyncRate::kMinRateHz, TempoSyncRate::kMaxRateHz, 2.0f);
+        b.frequencyHz = in.frequencyHz;
+        b.stereoSkewOctaves = in.stereoSkewOctaves;
+        b.gainDb = in.gainDb;
+        b.formantAmount = in.formantAmount;
+        b.formantVowel = in.formantVowel;
+        b.m1TempoSync = in.m1TempoSync;
+        b.globalModTempoSync = in.globalModTempoSync;
+        b.numChannels = in.numChannels;
+        return b;
+    }
+
+    // compute for a resting block, from the base and the sample's motion values,
+    // intensity and envelope: the same values, with the terms a zero weight takes out
+    // left out instead of added as zeros (equal up to the sign of a zero). Inline: it
+    // runs per stage and sample.
+    inline Result computeResting (const RestingBase& b, const RestingChoices& c, const MotionValues& motion,
+                                  float rawIntensity, float rawEnvelope, SkewFactors* skewFactors) noexcept
+    {
+        using ParameterSanitiser::clampOr;
 
         Result r;
-        const float intensity = clampOr (in.intensity, 0.0f, 1.5f, 1.0f);
-        const float maxHz = std::isfinite (in.maxFrequencyHz) ? in.maxFrequencyHz : 20.0f;
+        const float intensity = clampOr (rawIntensity, 0.0f, 1.5f, 1.0f);
 
         float sc = 0.0f;
         if (c.sidechainTarget >= 0)
-            sc = clampOr (in.sidechainEnvelope, 0.0f, 1.0f, 0.0f) * clampOr (in.depths.sidechainDepth, -1.0f, 1.0f, 0.0f)
-                 * unit (in.sidechainEnable) * unit (in.stageSidechainEnable) * intensity;
+            sc = clampOr (rawEnvelope, 0.0f, 1.0f, 0.0f) * b.sidechainFactors[0] * b.sidechainFactors[1]
+                 * b.sidechainFactors[2] * intensity;
 
         // Motion 2, from the scope in effect.
-        const float val = c.m2Global ? clampOr (in.motion.m2Global, -1.0f, 1.0f, 0.0f)
-                                     : clampOr (in.motion.m2Stage, -1.0f, 1.0f, 0.0f);
+        const float val = c.m2Global ? clampOr (motion.m2Global, -1.0f, 1.0f, 0.0f)
+                                     : clampOr (motion.m2Stage, -1.0f, 1.0f, 0.0f);
         r.motion2Value = val;
 
         const bool m2Moves = ! c.m2Silent && c.m2Target >= 0;
         float rateFactor = 1.0f, depthFactor = 1.0f, m2Amt = 0.0f, m2Hz = 0.0f;
         if (m2Moves)
         {
-            const float en = unit (c.m2Global ? in.globalM2Enable : in.m2Enable);
-            const float amt = c.m2Global ? in.depths.globalM2Amount : clampOr (in.m2MotionAmount, -1.0f, 1.0f, 0.0f);
-            const float dep = c.m2Global ? in.depths.globalM2DepthHz : in.depths.stageM2DepthHz;
-
+            const float en = b.m2Enable, amt = b.m2Amount;
             if (c.m2Target == targetM1Rate)
             {
                 const float x = 2.0f * en * amt * val;
@@ -183,31 +221,27 @@ namespace ModulationMapping
                 depthFactor = std::max (0.0f, 1.0f + en * val * amt);
 
             m2Amt = en * val * amt * intensity;
-            m2Hz = dep * val * en * intensity;
+            m2Hz = b.m2DepthHz * val * en * intensity;
         }
 
-        const float stageRate = clampOr (in.m1RateHz, TempoSyncRate::kMinRateHz, TempoSyncRate::kMaxRateHz, 2.0f);
-        const float globalRate = clampOr (in.globalM1RateHz, TempoSyncRate::kMinRateHz, TempoSyncRate::kMaxRateHz, 2.0f);
         const auto movedRate = [rateFactor] (float rate)
         { return rateFactor == 1.0f ? rate : std::clamp (rate * rateFactor, TempoSyncRate::kMinRateHz, TempoSyncRate::kMaxRateHz); };
-        r.stageM1RateHz = in.m1TempoSync ? stageRate : movedRate (stageRate);
-        r.globalM1RateHz = in.globalModTempoSync ? globalRate : movedRate (globalRate);
+        r.stageM1RateHz = b.m1TempoSync ? b.stageRateHz : movedRate (b.stageRateHz);
+        r.globalM1RateHz = b.globalModTempoSync ? b.globalRateHz : movedRate (b.globalRateHz);
         r.motion1RateHz = c.m1Global ? r.globalM1RateHz : r.stageM1RateHz;
         r.motion1DepthFactor = depthFactor;
 
         // Motion 1, from the scope in effect.
-        const float m1Value = c.m1Global ? clampOr (in.motion.m1Global, -1.0f, 1.0f, 0.0f)
-                                         : clampOr (in.motion.m1Stage, -1.0f, 1.0f, 0.0f);
+        const float m1Value = c.m1Global ? clampOr (motion.m1Global, -1.0f, 1.0f, 0.0f)
+                                         : clampOr (motion.m1Stage, -1.0f, 1.0f, 0.0f);
         r.motion1Value = m1Value;
 
         const bool m1Moves = ! c.m1Silent && c.m1Target >= 0;
         float m1Amt = 0.0f, m1Hz = 0.0f;
         if (m1Moves)
         {
-            const float amount = c.m1Global ? in.depths.globalM1Amount : clampOr (in.motionAmount, -1.0f, 1.0f, 0.0f);
-            const float depthHz = c.m1Global ? in.depths.globalM1DepthHz : in.depths.stageM1DepthHz;
-            m1Amt = m1Value * amount * depthFactor * intensity;
-            m1Hz = m1Value * depthHz * depthFactor * intensity;
+            m1Amt = m1Value * b.m1Amount * depthFactor * intensity;
+            m1Hz = m1Value * b.m1DepthHz * depthFactor * intensity;
         }
 
         const auto m1On = [&] (int t) { return m1Moves && c.m1Target == t; };
@@ -223,30 +257,37 @@ namespace ModulationMapping
             return sum;
         };
 
-        float f = in.frequencyHz;
+        float f = b.frequencyHz;
         if (m1On (targetFrequency)) f += m1Hz;
         if (m2On (targetFrequency)) f += m2Hz;
         if (scOn (targetFrequency)) f += kMaxDepthHz * sc;
-        r.frequencyHz = clampFrequency (f, maxHz);
-        r.m2OnlyFrequencyHz = clampFrequency (m2On (targetFrequency) ? in.frequencyHz + m2Hz : in.frequencyHz, maxHz);
+        r.frequencyHz = clampFrequency (f, b.maxHz);
+        r.m2OnlyFrequencyHz = clampFrequency (m2On (targetFrequency) ? b.frequencyHz + m2Hz : b.frequencyHz, b.maxHz);
 
-        float s = in.stereoSkewOctaves;
+        float s = b.stereoSkewOctaves;
         if (m1On (targetStereoSkew)) s += 2.0f * m1Amt;
         if (m2On (targetStereoSkew)) s += 2.0f * m2Amt;
         if (scOn (targetStereoSkew)) s += 2.0f * sc;
         s = clampOr (s, -2.0f, 2.0f, 0.0f);
         r.stereoSkewOctaves = s;
-        setChannelFrequencies (r, s, in.numChannels, maxHz, skewFactors);
+        setChannelFrequencies (r, s, b.numChannels, b.maxHz, skewFactors);
 
-        r.gainDb = clampOr (in.gainDb + 24.0f * amountOn (targetGain), -24.0f, 24.0f, 0.0f);
+        r.gainDb = clampOr (b.gainDb + 24.0f * amountOn (targetGain), -24.0f, 24.0f, 0.0f);
 
-        float a = in.formantAmount;
+        float a = b.formantAmount;
         if (m1On (targetFormantAmount)) a += m1Amt;
         if (m2On (targetFormantAmount)) a += m2Amt;
         if (scOn (targetFormantAmount)) a += sc;
         r.formantAmount = clampOr (a, 0.0f, 1.0f, 0.0f);
 
-        r.formantVowel = clampOr (in.formantVowel + 4.0f * amountOn (targetFormantVowel), 0.0f, 4.0f, 0.0f);
+        r.formantVowel = clampOr (b.formantVowel + 4.0f * amountOn (targetFormantVowel), 0.0f, 4.0f, 0.0f);
         return r;
+    }
+
+    // The same from one sample's full inputs; their weights and scopes are not read:
+    // `choices` stands for them.
+    inline Result computeResting (const Inputs& in, const RestingChoices& choices, SkewFactors* skewFactors = nullptr) noexcept
+    {
+        return computeResting (restingBase (in, choices), choices, in.motion, in.intensity, in.sidechainEnvelope, skewFactors);
     }
 }

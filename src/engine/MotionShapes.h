@@ -29,10 +29,23 @@ namespace MotionShapes
     // sources and any unknown type give 0 here.
     float periodic (int type, float phase) noexcept;
 
+    // The floor of x; the values in [0, 2) that motion phases nearly always take are
+    // answered without the library call (baseline x86-64 has no rounding instruction).
+    inline float floorOf (float x) noexcept
+    {
+        if (x >= 0.0f && x < 2.0f)
+            return x < 1.0f ? 0.0f : 1.0f;
+        return std::floor (x);
+    }
+
     // x - floor(x): a phase in [0, 1). A non-finite x gives 0. Inline: every motion
     // evaluation wraps several phases per sample.
     inline float wrap (float x) noexcept
     {
+        // In [0, 2) the difference is x or the exact x - 1.
+        if (x >= 0.0f && x < 2.0f)
+            return x < 1.0f ? x : x - 1.0f;
+
         if (! std::isfinite (x))
             return 0.0f;
 

@@ -558,12 +558,26 @@ void OrvaneBand::process (float* const* channels, int numChannels, int numSample
     if (restingModulationAllowed && modulationResting())
     {
         const auto choices = restingChoices();
+        // Smoothers at rest give their targets all block long, and with no fade running
+        // there is nothing to count down: both are then taken once for the block.
+        const bool smoothersResting = stageSmoothersResting();
+        const bool fadesIdle = familyFade.remaining == 0 && svfModeFade.remaining == 0;
+        SmoothedStageValues held;
+        ModulationMapping::RestingBase heldBase;
+        if (smoothersResting)
+        {
+            held = advanceSmoothers();
+            heldBase = restingBase (held, stageChannels, inputs, choices);
+        }
+
         for (int i = 0; i < numSamples; ++i)
         {
-            const auto smoothed = advanceSmoothers();
-            computeRestingModulation (i, i == numSamples - 1, smoothed, stageChannels, inputs, choices, modulation);
+            const auto smoothed = smoothersResting ? held : advanceSmoothers();
+            const auto base = smoothersResting ? heldBase : restingBase (smoothed, stageChannels, inputs, choices);
+            computeRestingModulation (i, i == numSamples - 1, base, inputs, choices, modulation);
             filterSample (channels, stageChannels, i, smoothed, modulation, mixOff, mixFull);
-            countDownFades();
+            if (! fadesIdle)
+                countDownFades();
         }
         return;
     }
@@ -613,7 +627,44 @@ ModulationMapping::RestingChoices OrvaneBand::restingChoices() const noexcept
     return c;
 }
 
-void OrvaneBand::computeRestingModulation (int i, bool lastSample, const SmoothedStageValues& smoothed, int numChannels,
+bool OrvaneBand::stageSmoothersResting() const noexcept
+{
+    for (const auto* s : { &frequencySmoother, &driveSmoother, &gainSmoother, &combFeedbackSmoother, &combDampingSmoother,
+                           &formantVowelSmoother, &formantAmountSmoother, &stereoSkewSmoother, &motionAmountSmoother,
+                           &mixSmoother, &m2MotionAmountSmoother, &m1RateSmoother, &m2EnableSmoother,
+                           &globalM2EnableSmoother, &sidechainEnableSmoother, &stageSidechainEnableSmoother })
+        if (s->isSmoothing())
+            return false;
+    return ! resonanceSmoother.isSmoothing();
+}
+
+ModulationMapping::RestingBase OrvaneBand::restingBase (const SmoothedStageValues& smoothed, int numChannels,
+                                                        const StageBlockInputs& inputs,
+                                                        const ModulationMapping::RestingChoices& choices) const noexcept
+{
+    ModulationMapping::Inputs in;
+    in.frequencyHz = smoothed.frequencyHz;
+    in.stereoSkewOctaves = smoothed.stereoSkewOctaves;
+    in.gainDb = smoothed.gainDb;
+    in.formantAmount = smoothed.formantAmount;
+    in.formantVowel = smoothed.formantVowel;
+    in.motionAmount = smoothed.motionAmount;
+    in.m2MotionAmount = smoothed.m2MotionAmount;
+    in.m1RateHz = smoothed.m1RateHz;
+    in.m2Enable = smoothed.m2Enable;
+    in.globalM2Enable = smoothed.globalM2Enable;
+    in.sidechainEnable = smoothed.sidechainEnable;
+    in.stageSidechainEnable = smoothed.stageSidechainEnable;
+    in.depths = blockDepths;
+    in.m1TempoSync = settings.m1TempoSync;
+    in.globalModTempoSync = settings.globalModTempoSync;
+    in.globalM1RateHz = inputs.globalM1 != nullptr ? inputs.globalM1->rateHz : 2.0f;
+    in.numChannels = numChannels;
+    in.maxFrequencyHz = blockMaxFrequencyHz;
+    return ModulationMapping::restingBase (in, choices);
+}
+
+void OrvaneBand::computeRestingModulation (int i, bool lastSample, const ModulationMapping::RestingBase& base,
                                            const StageBlockInputs& inputs, const ModulationMapping::RestingChoices& c,
                                            StageModulation& m) noexcept
 {
@@ -646,29 +697,9 @@ void OrvaneBand::computeRestingModulation (int i, bool lastSample, const Smoothe
     if (c.m1Global && m1Counts && inputs.globalM1 != nullptr)
         motion.m1Global = inputs.globalM1->valueAt (globalM1SourceFade.current, MotionShapes::wrap (globalM1StagePhase + off1), i);
 
-    ModulationMapping::Inputs in;
-    in.frequencyHz = smoothed.frequencyHz;
-    in.stereoSkewOctaves = smoothed.stereoSkewOctaves;
-    in.gainDb = smoothed.gainDb;
-    in.formantAmount = smoothed.formantAmount;
-    in.formantVowel = smoothed.formantVowel;
-    in.motionAmount = smoothed.motionAmount;
-    in.m2MotionAmount = smoothed.m2MotionAmount;
-    in.m1RateHz = smoothed.m1RateHz;
-    in.m2Enable = smoothed.m2Enable;
-    in.globalM2Enable = smoothed.globalM2Enable;
-    in.sidechainEnable = smoothed.sidechainEnable;
-    in.stageSidechainEnable = smoothed.stageSidechainEnable;
-    in.motion = motion;
-    in.intensity = inputs.motionIntensity != nullptr && i < inputs.motionIntensitySize ? inputs.motionIntensity[i] : 1.0f;
-    in.sidechainEnvelope = inputs.sidechainEnvelope != nullptr && i < inputs.sidechainEnvelopeSize ? inputs.sidechainEnvelope[i] : 0.0f;
-    in.depths = blockDepths;
-    in.m1TempoSync = settings.m1TempoSync;
-    in.globalModTempoSync = settings.globalModTempoSync;
-    in.globalM1RateHz = inputs.globalM1 != nullptr ? inputs.globalM1->rateHz : 2.0f;
-    in.numChannels = numChannels;
-    in.maxFrequencyHz = blockMaxFrequencyHz;
-    const auto r = ModulationMapping::computeResting (in, c, &skewFactors);
+    const float intensity = inputs.motionIntensity != nullptr && i < inputs.motionIntensitySize ? inputs.motionIntensity[i] : 1.0f;
+    const float envelope = inputs.sidechainEnvelope != nullptr && i < inputs.sidechainEnvelopeSize ? inputs.sidechainEnvelope[i] : 0.0f;
+    const auto r = ModulationMapping::computeResting (base, c, motion, intensity, envelope, &skewFactors);
 
     // Only the phase of the scope in effect moves anything: the stage phase stands still
     // in global scope, and the running global phase starts every block afresh.

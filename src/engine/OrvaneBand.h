@@ -292,9 +292,15 @@ private:
     // computeStageModulation for a resting block. A motion value that moves nothing is
     // evaluated only where it steps a random stream or on the block's last sample, the
     // one the published record keeps; the record is filled on that sample too.
-    void computeRestingModulation (int sampleIndex, bool lastSample, const SmoothedStageValues& smoothed,
-                                   int numChannels, const StageBlockInputs& inputs,
-                                   const ModulationMapping::RestingChoices& choices, StageModulation& modulation) noexcept;
+    void computeRestingModulation (int sampleIndex, bool lastSample, const ModulationMapping::RestingBase& base,
+                                   const StageBlockInputs& inputs, const ModulationMapping::RestingChoices& choices,
+                                   StageModulation& modulation) noexcept;
+    // What a resting sample takes from the smoothed values and the block.
+    ModulationMapping::RestingBase restingBase (const SmoothedStageValues& smoothed, int numChannels,
+                                                const StageBlockInputs& inputs,
+                                                const ModulationMapping::RestingChoices& choices) const noexcept;
+    // Whether no smoother that advanceSmoothers steps is moving.
+    bool stageSmoothersResting() const noexcept;
     // The live values that are the last sample's own (all but the frequency range).
     void setLiveValues (const ModulationMapping::Result& r) noexcept;
     // Motion rates of stage pass 1; atPrepare makes both rate smoothers jump.
