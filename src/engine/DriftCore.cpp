@@ -219,17 +219,18 @@ inline __m128 partialSums (const float* lower, const float* upper, float t, cons
 {
     const auto upperWeight = _mm_set1_ps (t);
     const auto lowerWeight = _mm_set1_ps (1.0f - t);
-    auto sum = _mm_setzero_ps();
-    for (int i = 0; i < DriftCore::kNumTaps; i += 4)
-    {
+    // Taps i to i + 3: newest[-i], newest[-i - 1], newest[-i - 2], newest[-i - 3].
+    const auto product = [&] (int i) {
         const auto coefficients = _mm_add_ps (_mm_mul_ps (lowerWeight, _mm_loadu_ps (lower + i)),
                                               _mm_mul_ps (upperWeight, _mm_loadu_ps (upper + i)));
-        // newest[-i], newest[-i - 1], newest[-i - 2], newest[-i - 3]
         const auto run = _mm_loadu_ps (newest - i - 3);
-        const auto taps = _mm_shuffle_ps (run, run, _MM_SHUFFLE (0, 1, 2, 3));
-        sum = _mm_add_ps (sum, _mm_mul_ps (coefficients, taps));
-    }
-    return sum;
+        return _mm_mul_ps (coefficients, _mm_shuffle_ps (run, run, _MM_SHUFFLE (0, 1, 2, 3)));
+    };
+    static_assert (DriftCore::kNumTaps == 16, "four groups of four taps");
+    auto sum = _mm_add_ps (_mm_setzero_ps(), product (0));
+    sum = _mm_add_ps (sum, product (4));
+    sum = _mm_add_ps (sum, product (8));
+    return _mm_add_ps (sum, product (12));
 }
 
 // (s0 + s1) + (s2 + s3) of two partial sums side by side: a in lane 0, b in lane 1.
@@ -277,6 +278,23 @@ void DriftCore::readAndWriteTwo (const float* delays0, const float* delays1, con
     };
 
     DelayLine* const pair[2] { &lines[0], &lines[1] };
+    const auto partialSumsAt = [this] (const DelayLine& line, int whole, int row, float t) {
+        const auto index = startIndex (line, whole);
+        if (index >= kNumTaps - 1)
+            return partialSums (interpolationTable[(size_t) row].data(), interpolationTable[(size_t) row + 1].data(),
+                                t, line.buffer.data() + index);
+
+        // The taps wrap around the end of the line: the one-sample path, its sum in lane 0
+        // and -0 beside it, which leaves every sum (even a zero) as it is.
+        ReadPosition p;
+        p.index = index;
+        const auto& lower = interpolationTable[(size_t) row];
+        const auto& upper = interpolationTable[(size_t) row + 1];
+        const float lowerWeight = 1.0f - t;
+        for (int k = 0; k < kNumTaps; ++k)
+            p.coefficients[k] = lowerWeight * lower[(size_t) k] + t * upper[(size_t) k];
+        return _mm_set_ps (-0.0f, -0.0f, -0.0f, sumTaps (line, p));
+    };
     const float* const delays[2] { delays0, delays1 };
 
     for (int first = 0; first < count; first += kGroup)
@@ -297,34 +315,10 @@ void DriftCore::readAndWriteTwo (const float* delays0, const float* delays1, con
 
         for (int i = 0; i < n; ++i)
         {
-            __m128 sums[2];
-            for (int c = 0; c < 2; ++c)
-            {
-                const auto& line = *pair[c];
-                const auto row = rows[c][i];
-                const auto t = fractions[c][i];
-                const auto index = startIndex (line, wholes[c][i]);
-                if (index >= kNumTaps - 1)
-                {
-                    sums[c] = partialSums (interpolationTable[(size_t) row].data(),
-                                           interpolationTable[(size_t) row + 1].data(), t, line.buffer.data() + index);
-                }
-                else
-                {
-                    // The taps wrap around the end of the line: the one-sample path, its sum
-                    // in lane 0 and -0 beside it, which leaves every sum (even a zero) as it is.
-                    ReadPosition p;
-                    p.index = index;
-                    const auto& lower = interpolationTable[(size_t) row];
-                    const auto& upper = interpolationTable[(size_t) row + 1];
-                    const float lowerWeight = 1.0f - t;
-                    for (int k = 0; k < kNumTaps; ++k)
-                        p.coefficients[k] = lowerWeight * lower[(size_t) k] + t * upper[(size_t) k];
-                    sums[c] = _mm_set_ps (-0.0f, -0.0f, -0.0f, sumTaps (line, p));
-                }
-            }
+            const auto sum0 = partialSumsAt (*pair[0], wholes[0][i], rows[0][i], fractions[0][i]);
+            const auto sum1 = partialSumsAt (*pair[1], wholes[1][i], rows[1][i], fractions[1][i]);
             float results[4];
-            _mm_storeu_ps (results, finishTwoSums (sums[0], sums[1]));
+            _mm_storeu_ps (results, finishTwoSums (sum0, sum1));
             outputs0[first + i] = results[0];
             outputs1[first + i] = results[1];
             write (*pair[0], inputs0[first + i]);
