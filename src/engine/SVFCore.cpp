@@ -40,14 +40,14 @@ double denominator (double y, double y2) noexcept
 }
 
 #if defined(__SSE2__)
-// Rates for which the lanes' angle is taken as cutoff x pi times 1 / rate: the reciprocal
-// and every angle from a float cutoff stay normal doubles.
+// Rates for which the lanes' angle is taken as cutoff x (pi / rate): that factor and
+// every angle from a float cutoff stay normal doubles.
 constexpr double kLowestLaneRate = 1.0e-30;
 constexpr double kHighestLaneRate = 1.0e30;
-// Normalised cutoffs (as computed with the reciprocal) below which a lane takes the
-// vector path; at and above it the lane is computed alone, so the hold at 0.49 is the
-// plain formula's decision.
-constexpr double kHighestLaneCutoff = 0.48;
+// Angles (as the lanes compute them) below which a lane takes the vector path: 0.48 pi,
+// so that the cutoff is surely below 0.49 x rate; at and above it the lane is computed
+// alone, and the hold at 0.49 is the plain formula's decision.
+constexpr double kHighestLaneAngle = 0.48 * kPi;
 
 __m128d select (__m128d mask, __m128d ifSet, __m128d ifClear) noexcept
 {
@@ -139,25 +139,24 @@ void SvfCoefficientLanes::compute (const float* cutoffHz, const float* q, double
 #if defined(__SSE2__)
     if (sampleRate > kLowestLaneRate && sampleRate < kHighestLaneRate)
     {
-        // The angle is pi x cutoff x (1 / rate) instead of pi x cutoff / rate: it differs
-        // from it by a few units in the last place of a double, which moves the tangent by
-        // less than 1e-14 of itself below 0.48 pi, far inside the margin the float result
-        // is checked against. So where that check passes, the float is the library's
-        // tangent of the plain formula's angle; elsewhere the lane is computed alone.
-        if (std::memcmp (&sampleRate, &reciprocalOf, sizeof (double)) != 0)
+        // The angle is cutoff x (pi / rate) instead of pi x cutoff / rate: it differs from
+        // it by a few units in the last place of a double, which moves the tangent by less
+        // than 1e-14 of itself below 0.48 pi, far inside the margin the float result is
+        // checked against. So where that check passes, the float is the library's tangent
+        // of the plain formula's angle; elsewhere the lane is computed alone.
+        if (std::memcmp (&sampleRate, &angleRateOf, sizeof (double)) != 0)
         {
-            reciprocalOf = sampleRate;
-            reciprocalRate = 1.0 / sampleRate;
+            angleRateOf = sampleRate;
+            anglePerHz = kPi / sampleRate;
         }
-        const __m128d perSample = _mm_set1_pd (reciprocalRate);
+        const __m128d perHz = _mm_set1_pd (anglePerHz);
         const __m128 cutoff = _mm_loadu_ps (cutoffHz);
 
         // Two lanes at a time; written out twice so that both pairs are under way together.
-        const auto tangents = [perSample, &computed] (__m128d cutoffPair, int firstLane) {
-            const __m128d normalised = _mm_mul_pd (cutoffPair, perSample);
-            const int usable = _mm_movemask_pd (_mm_and_pd (_mm_cmpgt_pd (normalised, _mm_setzero_pd()),
-                                                            _mm_cmplt_pd (normalised, _mm_set1_pd (kHighestLaneCutoff))));
-            const __m128d angle = _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (kPi), cutoffPair), perSample);
+        const auto tangents = [perHz, &computed] (__m128d cutoffPair, int firstLane) {
+            const __m128d angle = _mm_mul_pd (cutoffPair, perHz);
+            const int usable = _mm_movemask_pd (_mm_and_pd (_mm_cmpgt_pd (angle, _mm_setzero_pd()),
+                                                            _mm_cmplt_pd (angle, _mm_set1_pd (kHighestLaneAngle))));
             int certain = 0;
             const __m128 rounded = roundedPair (tangentPair (angle), certain);
             computed |= (usable & certain) << firstLane;

@@ -73,9 +73,9 @@ struct SvfCoefficientLanes
     void compute (const float* cutoffHz, const float* q, double sampleRate) noexcept;
 
 private:
-    // 1 / rate for the last rate (compared by bits), as the lanes take it.
-    double reciprocalRate = 0.0;
-    double reciprocalOf = 0.0;
+    // pi / rate for the last rate (compared by bits), as the lanes take it.
+    double anglePerHz = 0.0;
+    double angleRateOf = 0.0;
 };
 
 // One state-variable step on the given integrators, in the order the filter's
