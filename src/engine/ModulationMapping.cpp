@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -63,37 +62,6 @@ namespace ModulationMapping
 
         const float w = 1.0f - static_cast<float> (remaining) / static_cast<float> (std::max (1, fadeLength));
         return (current ? w : 0.0f) + (from ? 1.0f - w : 0.0f);
-    }
-
-    float clampFrequency (float hz, float maxHz) noexcept
-    {
-        return std::isfinite (hz) ? std::clamp (hz, 20.0f, std::max (20.0f, maxHz)) : 800.0f;
-    }
-
-    void setChannelFrequencies (Result& r, float s, int numChannels, float maxHz, SkewFactors* skewFactors) noexcept
-    {
-        if (numChannels < 2 || s == 0.0f)
-        {
-            r.leftFrequencyHz = r.rightFrequencyHz = r.frequencyHz;
-            return;
-        }
-
-        float leftFactor, rightFactor;
-        if (skewFactors != nullptr && skewFactors->valid && std::memcmp (&skewFactors->skew, &s, sizeof (float)) == 0)
-        {
-            leftFactor = skewFactors->left;
-            rightFactor = skewFactors->right;
-        }
-        else
-        {
-            leftFactor = std::exp2 (-s * 0.5f);
-            rightFactor = std::exp2 (s * 0.5f);
-            if (skewFactors != nullptr)
-                *skewFactors = { s, leftFactor, rightFactor, true };
-        }
-
-        r.leftFrequencyHz = clampFrequency (r.frequencyHz * leftFactor, maxHz);
-        r.rightFrequencyHz = clampFrequency (r.frequencyHz * rightFactor, maxHz);
     }
 
     Result compute (const Inputs& in, SkewFactors* skewFactors) noexcept

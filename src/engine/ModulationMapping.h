@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 // How Motion 1, Motion 2 and the sidechain envelope, scaled by Motion Intensity,
 // move one stage's frequency, stereo skew, gain, formant amount and vowel and
@@ -108,7 +109,10 @@ namespace ModulationMapping
     };
 
     // A finite frequency limited to [20, maxHz]; a non-finite one becomes 800 Hz.
-    float clampFrequency (float hz, float maxHz) noexcept;
+    inline float clampFrequency (float hz, float maxHz) noexcept
+    {
+        return std::isfinite (hz) ? std::clamp (hz, 20.0f, std::max (20.0f, maxHz)) : 800.0f;
+    }
 
     // The two channel factors 2^(-s/2) and 2^(s/2) of the last stereo skew s. A stage
     // hands its own to compute, which reuses them while the skew holds still.
@@ -125,7 +129,31 @@ namespace ModulationMapping
     // Sets the two channel frequencies of r from r.frequencyHz and the stereo skew s:
     // f x 2^(-s/2) on the left and f x 2^(s/2) on the right, both limited to maxHz;
     // one channel, or no skew, leaves both at f.
-    void setChannelFrequencies (Result& r, float s, int numChannels, float maxHz, SkewFactors* skewFactors) noexcept;
+    inline void setChannelFrequencies (Result& r, float s, int numChannels, float maxHz, SkewFactors* skewFactors) noexcept
+    {
+        if (numChannels < 2 || s == 0.0f)
+        {
+            r.leftFrequencyHz = r.rightFrequencyHz = r.frequencyHz;
+            return;
+        }
+
+        float leftFactor, rightFactor;
+        if (skewFactors != nullptr && skewFactors->valid && std::memcmp (&skewFactors->skew, &s, sizeof (float)) == 0)
+        {
+            leftFactor = skewFactors->left;
+            rightFactor = skewFactors->right;
+        }
+        else
+        {
+            leftFactor = std::exp2 (-s * 0.5f);
+            rightFactor = std::exp2 (s * 0.5f);
+            if (skewFactors != nullptr)
+                *skewFactors = { s, leftFactor, rightFactor, true };
+        }
+
+        r.leftFrequencyHz = clampFrequency (r.frequencyHz * leftFactor, maxHz);
+        r.rightFrequencyHz = clampFrequency (r.frequencyHz * rightFactor, maxHz);
+    }
 
     // The choices of a stage through a block in which no target, scope or source
     // fades: every target and scope weight is 0 or 1.
