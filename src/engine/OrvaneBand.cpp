@@ -732,11 +732,7 @@ void OrvaneBand::filterSample (float* const* channels, int numChannels, int i, c
     const bool familyFading = familyFade.remaining > 0;
     const auto runs = [&] (FilterFamily f) { return family == f || (familyFading && familyFade.from == f); };
 
-    const bool notchRuns = runs (FilterFamily::notch);
     const bool peakRuns = runs (FilterFamily::peak);
-    const bool combRuns = runs (FilterFamily::comb);
-    const bool formantRuns = runs (FilterFamily::formant);
-    const bool allPassRuns = runs (FilterFamily::allPass);
     const bool svRuns = runs (FilterFamily::stateVariable);
 
     const float q = smoothed.resonance;
@@ -753,12 +749,6 @@ void OrvaneBand::filterSample (float* const* channels, int numChannels, int i, c
 
     const int newTap = tapOf (svfType);
     const bool newShelf = isShelf (svfType);
-    float shelfFactor = 0.0f;
-    if (svRuns)
-    {
-        const float shelfA = amplitudeForGain (gainDb);
-        shelfFactor = shelfA * shelfA - 1.0f;
-    }
 
     const float familyWeight = familyFading ? 1.0f - (float) familyFade.remaining / L : 1.0f;
 
@@ -771,6 +761,14 @@ void OrvaneBand::filterSample (float* const* channels, int numChannels, int i, c
         modeWeight = 1.0f - (float) svfModeFade.remaining / L;
         oldTap = tapOf (svfModeFade.fromType);
         oldShelf = isShelf (svfModeFade.fromType);
+    }
+
+    // Only a shelf takes the gain's amplitude.
+    float shelfFactor = 0.0f;
+    if (svRuns && (newShelf || oldShelf))
+    {
+        const float shelfA = amplitudeForGain (gainDb);
+        shelfFactor = shelfA * shelfA - 1.0f;
     }
 
     // A tap other than the committed one comes from a second core that starts
@@ -788,9 +786,9 @@ void OrvaneBand::filterSample (float* const* channels, int numChannels, int i, c
         tapSwitchActive = false;
     }
 
-    const auto saturate = [reference = libraryTanhThisBlock] (float v) noexcept {
-        return reference ? std::tanh (v) : EngineApproximations::tanh (v);
-    };
+    // One family heard, with no crossfade of family, shelf or tap: its output alone.
+    const bool single = ! familyFading && ! modeFading && ! switchNeeded;
+    const PeakShape peakShape { peakA, peakQ };
 
     for (int c = 0; c < numChannels; ++c)
     {
@@ -801,34 +799,31 @@ void OrvaneBand::filterSample (float* const* channels, int numChannels, int i, c
         if (! std::isfinite (d))
             d = 0.0f;
 
+        if (single)
+        {
+            float y;
+            if (family == FilterFamily::stateVariable)
+            {
+                svf.setCoefficients (frequency, q);
+                const float value = SVFCore::tapValue (svf.processSample (c, d), committedTap);
+                y = saturate (newShelf ? d + shelfFactor * value : value);
+            }
+            else
+            {
+                y = otherFamilyOutput (family, c, d, frequency, q, peakShape, smoothed, modulation);
+            }
+
+            if (! mixOff)
+                samples[i] = mixFull ? y : x + (y - x) * smoothed.mix;
+            continue;
+        }
+
         float outputs[6] = {};
 
-        if (notchRuns)
-        {
-            notchSvf.setCoefficients (frequency, q, sampleRate);
-            const auto t = notchSvf.processSample (c, d);
-            outputs[(int) FilterFamily::notch] = saturate (t.low + t.high);
-        }
-
-        if (allPassRuns)
-        {
-            allPassSvf.setCoefficients (frequency, q, sampleRate);
-            const auto t = allPassSvf.processSample (c, d);
-            outputs[(int) FilterFamily::allPass] = saturate (t.low - t.band / q + t.high);
-        }
-
-        if (peakRuns)
-        {
-            peakSvf.setCoefficients (frequency, peakQ, sampleRate);
-            const auto t = peakSvf.processSample (c, d);
-            outputs[(int) FilterFamily::peak] = saturate (d + (peakA - 1.0f / peakA) * t.band / q);
-        }
-
-        if (combRuns)
-            outputs[(int) FilterFamily::comb] = saturate (processCombSample (c, d, smoothed, modulation));
-
-        if (formantRuns)
-            outputs[(int) FilterFamily::formant] = saturate (processFormantSample (c, d, smoothed, modulation));
+        for (const auto f : { FilterFamily::notch, FilterFamily::allPass, FilterFamily::peak, FilterFamily::comb,
+                              FilterFamily::formant })
+            if (runs (f))
+                outputs[(int) f] = otherFamilyOutput (f, c, d, frequency, q, peakShape, smoothed, modulation);
 
         if (svRuns)
         {
@@ -868,6 +863,44 @@ void OrvaneBand::filterSample (float* const* channels, int numChannels, int i, c
         if (mixOff)
             continue;
         samples[i] = mixFull ? y : x + (y - x) * smoothed.mix;
+    }
+}
+
+float OrvaneBand::saturate (float v) const noexcept
+{
+    return libraryTanhThisBlock ? std::tanh (v) : EngineApproximations::tanh (v);
+}
+
+float OrvaneBand::otherFamilyOutput (FilterFamily family, int c, float d, float frequency, float q, PeakShape peakShape,
+                                     const SmoothedStageValues& smoothed, const StageModulation& modulation) noexcept
+{
+    switch (family)
+    {
+        case FilterFamily::notch:
+        {
+            notchSvf.setCoefficients (frequency, q, sampleRate);
+            const auto t = notchSvf.processSample (c, d);
+            return saturate (t.low + t.high);
+        }
+        case FilterFamily::allPass:
+        {
+            allPassSvf.setCoefficients (frequency, q, sampleRate);
+            const auto t = allPassSvf.processSample (c, d);
+            return saturate (t.low - t.band / q + t.high);
+        }
+        case FilterFamily::peak:
+        {
+            peakSvf.setCoefficients (frequency, peakShape.q, sampleRate);
+            const auto t = peakSvf.processSample (c, d);
+            return saturate (d + (peakShape.amplitude - 1.0f / peakShape.amplitude) * t.band / q);
+        }
+        case FilterFamily::comb:
+            return saturate (processCombSample (c, d, smoothed, modulation));
+        case FilterFamily::formant:
+            return saturate (processFormantSample (c, d, smoothed, modulation));
+        case FilterFamily::stateVariable:
+        default:
+            return d;
     }
 }
 

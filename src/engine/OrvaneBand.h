@@ -320,6 +320,18 @@ private:
                        const StageModulation& modulation, bool mixOff, bool mixFull) noexcept;
     void countDownFades() noexcept;
 
+    // The saturation of every family's output: the own tanh, or the library's in reference renders.
+    float saturate (float v) const noexcept;
+    // The peak type's amplitude and its Q (the stage Q scaled by the amplitude).
+    struct PeakShape
+    {
+        float amplitude = 1.0f;
+        float q = 1.0f;
+    };
+    // One channel step of a family other than the state-variable one, saturated.
+    float otherFamilyOutput (FilterFamily family, int channel, float driven, float frequency, float q, PeakShape peakShape,
+                             const SmoothedStageValues& smoothed, const StageModulation& modulation) noexcept;
+
     // 10^(gainDb / 40), the amplitude of the shelf and peak types, kept for the last gain.
     float amplitudeForGain (float gainDb) noexcept;
     float lastAmplitudeGainDb = 0.0f;
