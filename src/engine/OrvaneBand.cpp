@@ -562,22 +562,28 @@ void OrvaneBand::process (float* const* channels, int numChannels, int numSample
         // there is nothing to count down: both are then taken once for the block.
         const bool smoothersResting = stageSmoothersResting();
         const bool fadesIdle = familyFade.remaining == 0 && svfModeFade.remaining == 0;
-        SmoothedStageValues held;
-        ModulationMapping::RestingBase heldBase;
-        if (smoothersResting)
+        const auto step = [&] (int i, const SmoothedStageValues& smoothed, const ModulationMapping::RestingBase& base)
         {
-            held = advanceSmoothers();
-            heldBase = restingBase (held, stageChannels, inputs, choices);
-        }
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto smoothed = smoothersResting ? held : advanceSmoothers();
-            const auto base = smoothersResting ? heldBase : restingBase (smoothed, stageChannels, inputs, choices);
             computeRestingModulation (i, i == numSamples - 1, base, inputs, choices, modulation);
             filterSample (channels, stageChannels, i, smoothed, modulation, mixOff, mixFull);
             if (! fadesIdle)
                 countDownFades();
+        };
+
+        if (smoothersResting)
+        {
+            const auto held = advanceSmoothers();
+            const auto heldBase = restingBase (held, stageChannels, inputs, choices);
+            for (int i = 0; i < numSamples; ++i)
+                step (i, held, heldBase);
+        }
+        else
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto smoothed = advanceSmoothers();
+                step (i, smoothed, restingBase (smoothed, stageChannels, inputs, choices));
+            }
         }
         return;
     }
