@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 // How Motion 1, Motion 2 and the sidechain envelope, scaled by Motion Intensity,
 // move one stage's frequency, stereo skew, gain, formant amount and vowel and
@@ -168,6 +169,25 @@ namespace ModulationMapping
         // or depth on its target): its value counts only for the published record.
         bool m1Silent = false;
         bool m2Silent = false;
+
+        // Which terms each target takes (termM1 | termM2 | termSidechain), from the
+        // choices above: settle() fills it once the choices are set.
+        enum Term : unsigned { termM1 = 1u, termM2 = 2u, termSidechain = 4u };
+        unsigned terms[kNumM2Targets] {};
+
+        bool m1Moves() const noexcept { return ! m1Silent && m1Target >= 0; }
+        bool m2Moves() const noexcept { return ! m2Silent && m2Target >= 0; }
+
+        void settle() noexcept
+        {
+            std::fill (std::begin (terms), std::end (terms), 0u);
+            if (m1Moves() && m1Target < kNumM1Targets)
+                terms[m1Target] |= termM1;
+            if (m2Moves() && m2Target < kNumM2Targets)
+                terms[m2Target] |= termM2;
+            if (sidechainTarget >= 0 && sidechainTarget < kNumM1Targets)
+                terms[sidechainTarget] |= termSidechain;
+        }
     };
 
     // What a resting sample takes from the smoothed values and the block, limited:
@@ -213,7 +233,7 @@ namespace ModulationMapping
         return b;
     }
 
-    // compute for a resting block, from the base and the sample's motion values,
+    // compute for a resting block (its choices settled), from the base and the sample's motion values,
     // intensity and envelope: the same values, with the terms a zero weight takes out
     // left out instead of added as zeros (equal up to the sign of a zero). Inline: it
     // runs per stage and sample.
@@ -235,7 +255,7 @@ namespace ModulationMapping
                                      : clampOr (motion.m2Stage, -1.0f, 1.0f, 0.0f);
         r.motion2Value = val;
 
-        const bool m2Moves = ! c.m2Silent && c.m2Target >= 0;
+        const bool m2Moves = c.m2Moves();
         float rateFactor = 1.0f, depthFactor = 1.0f, m2Amt = 0.0f, m2Hz = 0.0f;
         if (m2Moves)
         {
@@ -264,7 +284,7 @@ namespace ModulationMapping
                                          : clampOr (motion.m1Stage, -1.0f, 1.0f, 0.0f);
         r.motion1Value = m1Value;
 
-        const bool m1Moves = ! c.m1Silent && c.m1Target >= 0;
+        const bool m1Moves = c.m1Moves();
         float m1Amt = 0.0f, m1Hz = 0.0f;
         if (m1Moves)
         {
@@ -272,9 +292,9 @@ namespace ModulationMapping
             m1Hz = m1Value * b.m1DepthHz * depthFactor * intensity;
         }
 
-        const auto m1On = [&] (int t) { return m1Moves && c.m1Target == t; };
-        const auto m2On = [&] (int t) { return m2Moves && c.m2Target == t; };
-        const auto scOn = [&] (int t) { return c.sidechainTarget == t; };
+        const auto m1On = [&c] (int t) { return (c.terms[t] & RestingChoices::termM1) != 0; };
+        const auto m2On = [&c] (int t) { return (c.terms[t] & RestingChoices::termM2) != 0; };
+        const auto scOn = [&c] (int t) { return (c.terms[t] & RestingChoices::termSidechain) != 0; };
         // The sum of the amounts on a target, in the order compute adds them.
         const auto amountOn = [&] (int t)
         {
@@ -313,7 +333,7 @@ namespace ModulationMapping
     }
 
     // The same from one sample's full inputs; their weights and scopes are not read:
-    // `choices` stands for them.
+    // `choices` (settled) stands for them.
     inline Result computeResting (const Inputs& in, const RestingChoices& choices, SkewFactors* skewFactors = nullptr) noexcept
     {
         return computeResting (restingBase (in, choices), choices, in.motion, in.intensity, in.sidechainEnvelope, skewFactors);

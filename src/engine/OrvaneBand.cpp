@@ -630,6 +630,7 @@ ModulationMapping::RestingChoices OrvaneBand::restingChoices() const noexcept
         c.m2Silent = m2Off || (c.m2Global ? d.globalM2DepthHz : d.stageM2DepthHz) == 0.0f;
     else
         c.m2Silent = m2Off || (c.m2Global ? d.globalM2Amount == 0.0f : restsAtZero (m2MotionAmountSmoother));
+    c.settle();
     return c;
 }
 

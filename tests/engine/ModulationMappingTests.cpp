@@ -265,6 +265,7 @@ TEST (ModulationMapping, RestingFormMatchesComputeForEveryChoice)
                         c.m2Global = (scopes & 2) != 0;
                         c.m1Silent = (silence & 1) != 0;
                         c.m2Silent = (silence & 2) != 0;
+                        c.settle();
 
                         Inputs in;
                         in.frequencyHz = draw (20.0f, 20000.0f);
