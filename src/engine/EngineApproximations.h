@@ -232,6 +232,46 @@ inline void sine4 (const float* x, float* result) noexcept
 #endif
 }
 
+// tanh of two floats at once, the same steps as tanh in two double lanes, so each
+// result has the bits tanh gives: a stage saturates its two channels together.
+inline void tanh2 (float x0, float x1, float& y0, float& y1) noexcept
+{
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128 x = _mm_set_ps (0.0f, 0.0f, x1, x0);
+    const __m128 signs = _mm_and_ps (x, _mm_castsi128_ps (_mm_set1_epi32 ((int) 0x80000000)));
+    const __m128d magnitude = _mm_cvtps_pd (_mm_andnot_ps (_mm_castsi128_ps (_mm_set1_epi32 ((int) 0x80000000)), x));
+    // min (9.5, m) answers m when m < 9.5 and keeps NaN, as tanh's comparison does.
+    const __m128d a = _mm_min_pd (_mm_set1_pd (9.5), magnitude);
+    const __m128d t = _mm_add_pd (a, a);
+
+    const __m128d shift = _mm_set1_pd (6755399441055744.0);
+    const __m128d shifted = _mm_add_pd (_mm_mul_pd (t, _mm_set1_pd (1.4426950408889634)), shift);
+    const __m128d k = _mm_sub_pd (shifted, shift);
+    const __m128d r = _mm_sub_pd (_mm_sub_pd (t, _mm_mul_pd (k, _mm_set1_pd (0.6931471803691238))),
+                                  _mm_mul_pd (k, _mm_set1_pd (1.9082149292705877e-10)));
+
+    const auto term = [&r] (double c0, double c1) { return _mm_add_pd (_mm_set1_pd (c0), _mm_mul_pd (r, _mm_set1_pd (c1))); };
+    const __m128d r2 = _mm_mul_pd (r, r);
+    const __m128d r4 = _mm_mul_pd (r2, r2);
+    const __m128d p = _mm_mul_pd (
+        r, _mm_add_pd (_mm_add_pd (term (1.0, 1.0 / 2.0), _mm_mul_pd (r2, term (1.0 / 6.0, 1.0 / 24.0))),
+                       _mm_mul_pd (r4, _mm_add_pd (term (1.0 / 120.0, 1.0 / 720.0),
+                                                   _mm_mul_pd (r2, term (1.0 / 5040.0, 1.0 / 40320.0))))));
+
+    const __m128d scale = _mm_castsi128_pd (_mm_slli_epi64 (_mm_add_epi64 (_mm_castpd_si128 (shifted), _mm_set1_epi64x (1023)), 52));
+    const __m128d e = _mm_add_pd (_mm_mul_pd (scale, p), _mm_sub_pd (scale, _mm_set1_pd (1.0)));
+    const __m128 y = _mm_or_ps (_mm_cvtpd_ps (_mm_div_pd (e, _mm_add_pd (e, _mm_set1_pd (2.0)))), signs);
+
+    float out[4];
+    _mm_storeu_ps (out, y);
+    y0 = out[0];
+    y1 = out[1];
+#else
+    y0 = tanh (x0);
+    y1 = tanh (x1);
+#endif
+}
+
 // One value by sine4.
 inline float sine (float x) noexcept
 {

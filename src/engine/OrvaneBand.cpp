@@ -793,9 +793,44 @@ void OrvaneBand::filterSample (float* const* channels, int numChannels, int i, c
         tapSwitchActive = false;
     }
 
-    // One family heard, with no crossfade of family, shelf or tap: its output alone.
-    const bool single = ! familyFading && ! modeFading && ! switchNeeded;
+    // One family heard, with no crossfade of family, shelf or tap: its output alone,
+    // both channels saturated together.
     const PeakShape peakShape { peakA, peakQ };
+    if (! familyFading && ! modeFading && ! switchNeeded)
+    {
+        float raw[kMaxChannels] {}, dry[kMaxChannels] {};
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float frequency = c == 0 ? modulation.leftFrequencyHz : modulation.rightFrequencyHz;
+            dry[c] = channels[c][i];
+            float d = smoothed.drive * dry[c];
+            if (! std::isfinite (d))
+                d = 0.0f;
+
+            if (family == FilterFamily::stateVariable)
+            {
+                svf.setCoefficients (frequency, q);
+                const float value = SVFCore::tapValue (svf.processSample (c, d), committedTap);
+                raw[c] = newShelf ? d + shelfFactor * value : value;
+            }
+            else
+            {
+                raw[c] = rawFamilyOutput (family, c, d, frequency, q, peakShape, smoothed, modulation);
+            }
+        }
+
+        float y[kMaxChannels] {};
+        if (numChannels == 2 && ! libraryTanhThisBlock)
+            EngineApproximations::tanh2 (raw[0], raw[1], y[0], y[1]);
+        else
+            for (int c = 0; c < numChannels; ++c)
+                y[c] = saturate (raw[c]);
+
+        if (! mixOff)
+            for (int c = 0; c < numChannels; ++c)
+                channels[c][i] = mixFull ? y[c] : dry[c] + (y[c] - dry[c]) * smoothed.mix;
+        return;
+    }
 
     for (int c = 0; c < numChannels; ++c)
     {
@@ -806,31 +841,12 @@ void OrvaneBand::filterSample (float* const* channels, int numChannels, int i, c
         if (! std::isfinite (d))
             d = 0.0f;
 
-        if (single)
-        {
-            float y;
-            if (family == FilterFamily::stateVariable)
-            {
-                svf.setCoefficients (frequency, q);
-                const float value = SVFCore::tapValue (svf.processSample (c, d), committedTap);
-                y = saturate (newShelf ? d + shelfFactor * value : value);
-            }
-            else
-            {
-                y = otherFamilyOutput (family, c, d, frequency, q, peakShape, smoothed, modulation);
-            }
-
-            if (! mixOff)
-                samples[i] = mixFull ? y : x + (y - x) * smoothed.mix;
-            continue;
-        }
-
         float outputs[6] = {};
 
         for (const auto f : { FilterFamily::notch, FilterFamily::allPass, FilterFamily::peak, FilterFamily::comb,
                               FilterFamily::formant })
             if (runs (f))
-                outputs[(int) f] = otherFamilyOutput (f, c, d, frequency, q, peakShape, smoothed, modulation);
+                outputs[(int) f] = saturate (rawFamilyOutput (f, c, d, frequency, q, peakShape, smoothed, modulation));
 
         if (svRuns)
         {
@@ -878,7 +894,7 @@ float OrvaneBand::saturate (float v) const noexcept
     return libraryTanhThisBlock ? std::tanh (v) : EngineApproximations::tanh (v);
 }
 
-float OrvaneBand::otherFamilyOutput (FilterFamily family, int c, float d, float frequency, float q, PeakShape peakShape,
+float OrvaneBand::rawFamilyOutput (FilterFamily family, int c, float d, float frequency, float q, PeakShape peakShape,
                                      const SmoothedStageValues& smoothed, const StageModulation& modulation) noexcept
 {
     switch (family)
@@ -887,24 +903,24 @@ float OrvaneBand::otherFamilyOutput (FilterFamily family, int c, float d, float 
         {
             notchSvf.setCoefficients (frequency, q, sampleRate);
             const auto t = notchSvf.processSample (c, d);
-            return saturate (t.low + t.high);
+            return t.low + t.high;
         }
         case FilterFamily::allPass:
         {
             allPassSvf.setCoefficients (frequency, q, sampleRate);
             const auto t = allPassSvf.processSample (c, d);
-            return saturate (t.low - t.band / q + t.high);
+            return t.low - t.band / q + t.high;
         }
         case FilterFamily::peak:
         {
             peakSvf.setCoefficients (frequency, peakShape.q, sampleRate);
             const auto t = peakSvf.processSample (c, d);
-            return saturate (d + (peakShape.amplitude - 1.0f / peakShape.amplitude) * t.band / q);
+            return d + (peakShape.amplitude - 1.0f / peakShape.amplitude) * t.band / q;
         }
         case FilterFamily::comb:
-            return saturate (processCombSample (c, d, smoothed, modulation));
+            return processCombSample (c, d, smoothed, modulation);
         case FilterFamily::formant:
-            return saturate (processFormantSample (c, d, smoothed, modulation));
+            return processFormantSample (c, d, smoothed, modulation);
         case FilterFamily::stateVariable:
         default:
             return d;

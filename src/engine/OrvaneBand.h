@@ -328,8 +328,8 @@ private:
         float amplitude = 1.0f;
         float q = 1.0f;
     };
-    // One channel step of a family other than the state-variable one, saturated.
-    float otherFamilyOutput (FilterFamily family, int channel, float driven, float frequency, float q, PeakShape peakShape,
+    // One channel step of a family other than the state-variable one, before saturation.
+    float rawFamilyOutput (FilterFamily family, int channel, float driven, float frequency, float q, PeakShape peakShape,
                              const SmoothedStageValues& smoothed, const StageModulation& modulation) noexcept;
 
     // 10^(gainDb / 40), the amplitude of the shelf and peak types, kept for the last gain.

@@ -51,6 +51,10 @@ TEST (EngineApproximationsTanh, WithinHalfAFloatStepOfTheExactValueAcrossTheFloa
         if (y != correctlyRounded)
             ++notCorrectlyRounded;
         ASSERT_EQ (bitsOf (EngineApproximations::tanh (-x)), bitsOf (-y)) << x;
+        float pair[2];
+        EngineApproximations::tanh2 (x, -x, pair[0], pair[1]); // both lanes: the same bits
+        ASSERT_EQ (bitsOf (pair[0]), bitsOf (y)) << x;
+        ASSERT_EQ (bitsOf (pair[1]), bitsOf (-y)) << x;
         if (ordered)
         {
             ASSERT_GE (y, previousOutput) << x; // never falls as the input rises
@@ -81,6 +85,23 @@ TEST (EngineApproximationsTanh, LimitsZerosAndNaN)
     EXPECT_EQ (bitsOf (EngineApproximations::tanh (-0.0f)), bitsOf (-0.0f));
     EXPECT_EQ (EngineApproximations::tanh (1.0e-30f), 1.0e-30f); // no flush of tiny values
     EXPECT_TRUE (std::isnan (EngineApproximations::tanh (std::numeric_limits<float>::quiet_NaN())));
+
+    // The two-lane form on the same edges.
+    const float edges[] = { inf, -inf, std::numeric_limits<float>::max(), 0.0f, -0.0f, 1.0e-30f,
+                            std::numeric_limits<float>::quiet_NaN() };
+    for (const float a : edges)
+        for (const float b : edges)
+        {
+            float y0, y1;
+            EngineApproximations::tanh2 (a, b, y0, y1);
+            const float expected[] = { EngineApproximations::tanh (a), EngineApproximations::tanh (b) };
+            const float actual[] = { y0, y1 };
+            for (int lane = 0; lane < 2; ++lane)
+                if (std::isnan (expected[lane]))
+                    EXPECT_TRUE (std::isnan (actual[lane])) << a << " " << b;
+                else
+                    EXPECT_EQ (bitsOf (actual[lane]), bitsOf (expected[lane])) << a << " " << b;
+        }
 }
 
 // Every 61st float from -87 to 88, then every float in [-3, 9] (the vowel's exponents:
