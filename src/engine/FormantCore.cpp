@@ -218,6 +218,11 @@ void FormantCore::setSampleParameters (float vowel, float smoothedQ, float amoun
     if (qChanged)
     {
         limitQs (smoothedQ);
+
+        // band x gain / Q, with the quotient kept while gains and Qs hold, instead of
+        // (gain x band) / Q each channel and sample: within a float step or two of it.
+        for (int lane = 0; lane < kLanes; ++lane)
+            bandWeight[lane] = gain[lane] / q[lane];
         lastSmoothedQ = smoothedQ;
     }
 
@@ -285,10 +290,17 @@ inline void FormantCore::updateCoefficients (double sampleRate) noexcept
     const bool sameLanes = std::memcmp (frequencyHz, coefficientFrequencyHz, sizeof (frequencyHz)) == 0
                         && std::memcmp (q, coefficientQ, sizeof (q)) == 0;
 #endif
-    if (coefficientsValid && sameLanes && std::memcmp (&sampleRate, &coefficientRate, sizeof (double)) == 0)
+    if (coefficientsValid && sameLanes && std::memcmp (&sampleRate, &coefficientRate, sizeof (double)) == 0
+        && coefficientsFromLibrary == libraryFunctions)
         return;
 
-    coefficients.compute (frequencyHz, q, sampleRate);
+    // The float tangent moves g by a few float steps at most; reference renders take the
+    // tangent whose float is the library's.
+    if (libraryFunctions)
+        coefficients.compute (frequencyHz, q, sampleRate);
+    else
+        coefficients.computeInFloat (frequencyHz, q, sampleRate);
+    coefficientsFromLibrary = libraryFunctions;
     for (int lane = 0; lane < kLanes; ++lane)
         gPlusK[lane] = coefficients.g[lane] + coefficients.k[lane];
 
@@ -319,13 +331,16 @@ inline float FormantCore::stepResonators (int channel, float driven) noexcept
     const __m128 low = _mm_add_ps (state2, _mm_mul_ps (g, band));
     _mm_store_ps (s1, _mm_add_ps (band, _mm_mul_ps (g, high)));
     _mm_store_ps (s2, _mm_add_ps (low, _mm_mul_ps (g, band)));
-    _mm_store_ps (term, _mm_div_ps (_mm_mul_ps (_mm_load_ps (gain), band), _mm_load_ps (q)));
+    if (libraryFunctions)
+        _mm_store_ps (term, _mm_div_ps (_mm_mul_ps (_mm_load_ps (gain), band), _mm_load_ps (q)));
+    else
+        _mm_store_ps (term, _mm_mul_ps (band, _mm_load_ps (bandWeight)));
 #else
     for (int lane = 0; lane < kLanes; ++lane)
     {
         const SvfCoefficients c { coefficients.g[lane], coefficients.a1[lane], coefficients.k[lane] };
         const auto taps = svfStep (c, s1[lane], s2[lane], driven);
-        term[lane] = gain[lane] * taps.band / q[lane];
+        term[lane] = libraryFunctions ? gain[lane] * taps.band / q[lane] : taps.band * bandWeight[lane];
     }
 #endif
 

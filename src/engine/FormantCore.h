@@ -49,7 +49,8 @@ public:
     float processSample (int channel, float driven, float channelFrequencyHz, double sampleRate) noexcept;
 
     // Set for reference renders: the vowel maths takes the library's exp, pow and cbrt
-    // instead of the own e^x. The band sets it once per block.
+    // instead of the own e^x, and the resonators the tangent whose float is the library's
+    // instead of the float one. The band sets it once per block.
     bool libraryFunctions = false;
 
     // Per formant, with a fourth lane that repeats the third, so that the three
@@ -70,6 +71,8 @@ private:
     alignas (16) float vowelFrequencyHz[kLanes] { 730.0f, 1090.0f, 2440.0f, 2440.0f };
     alignas (16) float vowelQ[kLanes] { 730.0f / 90.0f, 1090.0f / 110.0f, 2440.0f / 170.0f, 2440.0f / 170.0f };
     float centreHz = 1247.5f;
+    // gain / q per formant, for the band taps.
+    alignas (16) float bandWeight[kLanes] { 1.0f / 8.0f, 1.0f / 10.0f, 1.0f / 14.0f, 1.0f / 14.0f };
     float dryWeight = 1.0f;
     float formantWeight = 0.0f;
     // The amount the two weights above belong to (sin 0 = 0, cos 0 = 1).
@@ -94,6 +97,7 @@ private:
     alignas (16) float coefficientQ[kLanes] {};
     double coefficientRate = 0.0;
     bool coefficientsValid = false;
+    bool coefficientsFromLibrary = false;
 
     // Integrators per channel, one lane per resonator.
     alignas (16) float integrator1[2][kLanes] {};

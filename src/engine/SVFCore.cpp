@@ -196,6 +196,92 @@ void SvfCoefficientLanes::compute (const float* cutoffHz, const float* q, double
     }
 }
 
+namespace
+{
+// The tangent in float: below pi/4 as v P(v^2) / Q(v^2), the continued fraction of tan
+// to 1 / 13 multiplied out (its own error below 1e-9 there); above it as the reciprocal
+// at pi/2 - angle, which is taken as (rate / 2 - cutoff) x pi / rate with the subtraction
+// exact, so that the angle's rounding does not cancel. Within 4.2e-7 of the exact tangent
+// for cutoffs from 20 Hz to 0.45 x rate.
+template <typename Float, typename Select>
+Float floatTangent (Float cutoff, Float perHz, Float halfRate, Select select) noexcept
+{
+    const Float angle = cutoff * perHz;
+    const auto small = angle <= Float (0.785398163f);
+    const Float v = select (small, angle, (halfRate - cutoff) * perHz);
+    const Float y = v * v;
+    const Float y2 = y * y;
+    const Float num = (Float (135135.0f) + Float (-17325.0f) * y) + y2 * (Float (378.0f) - y);
+    const Float den = (Float (135135.0f) + Float (-62370.0f) * y) + y2 * (Float (3150.0f) + Float (-28.0f) * y);
+    const Float vn = v * num;
+    return select (small, vn, den) / select (small, den, vn);
+}
+} // namespace
+
+void SvfCoefficientLanes::computeInFloat (const float* cutoffHz, const float* q, double sampleRate) noexcept
+{
+    if (! (sampleRate >= 1.0 && sampleRate <= 1.0e9))
+    {
+        compute (cutoffHz, q, sampleRate);
+        return;
+    }
+    if (std::memcmp (&sampleRate, &floatRateOf, sizeof (double)) != 0)
+    {
+        floatRateOf = sampleRate;
+        floatAnglePerHz = (float) (kPi / sampleRate);
+        floatHalfRate = (float) (0.5 * sampleRate);
+        floatHighestCutoff = (float) (kMaxNormalisedCutoff * sampleRate);
+    }
+
+#if defined(__SSE2__)
+    const __m128 cutoff = _mm_loadu_ps (cutoffHz);
+    const __m128 inRange = _mm_and_ps (_mm_cmpgt_ps (cutoff, _mm_setzero_ps()), _mm_cmplt_ps (cutoff, _mm_set1_ps (floatHighestCutoff)));
+    if (_mm_movemask_ps (inRange) != 0xf)
+    {
+        compute (cutoffHz, q, sampleRate);
+        return;
+    }
+
+    // Four lanes with the float operators, so the tangent is written once for both forms.
+    struct Lanes
+    {
+        __m128 v;
+        Lanes (float c) noexcept : v (_mm_set1_ps (c)) {}
+        Lanes (__m128 x) noexcept : v (x) {}
+        Lanes operator+ (Lanes o) const noexcept { return _mm_add_ps (v, o.v); }
+        Lanes operator- (Lanes o) const noexcept { return _mm_sub_ps (v, o.v); }
+        Lanes operator* (Lanes o) const noexcept { return _mm_mul_ps (v, o.v); }
+        Lanes operator/ (Lanes o) const noexcept { return _mm_div_ps (v, o.v); }
+        Lanes operator<= (Lanes o) const noexcept { return _mm_cmple_ps (v, o.v); }
+    };
+    const auto select = [] (Lanes mask, Lanes ifSet, Lanes ifClear) {
+        return Lanes (_mm_or_ps (_mm_and_ps (mask.v, ifSet.v), _mm_andnot_ps (mask.v, ifClear.v)));
+    };
+
+    const Lanes gs = floatTangent<Lanes> (cutoff, floatAnglePerHz, floatHalfRate, select);
+    const Lanes ks = Lanes (1.0f) / Lanes (_mm_loadu_ps (q));
+    const Lanes a1s = Lanes (1.0f) / ((Lanes (1.0f) + gs * ks) + gs * gs);
+    _mm_store_ps (g, gs.v);
+    _mm_store_ps (k, ks.v);
+    _mm_store_ps (a1, a1s.v);
+#else
+    for (int lane = 0; lane < kLanes; ++lane)
+        if (! (cutoffHz[lane] > 0.0f && cutoffHz[lane] < floatHighestCutoff))
+        {
+            compute (cutoffHz, q, sampleRate);
+            return;
+        }
+
+    const auto select = [] (bool condition, float ifSet, float ifClear) { return condition ? ifSet : ifClear; };
+    for (int lane = 0; lane < kLanes; ++lane)
+    {
+        g[lane] = floatTangent<float> (cutoffHz[lane], floatAnglePerHz, floatHalfRate, select);
+        k[lane] = 1.0f / q[lane];
+        a1[lane] = 1.0f / ((1.0f + g[lane] * k[lane]) + g[lane] * g[lane]);
+    }
+#endif
+}
+
 SVFCore::SVFCore() noexcept
 {
     updateCoefficients();

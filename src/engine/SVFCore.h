@@ -72,10 +72,22 @@ struct SvfCoefficientLanes
     // Q and rate; the four tangents are computed together where SSE2 is available.
     void compute (const float* cutoffHz, const float* q, double sampleRate) noexcept;
 
+    // The same coefficients in float arithmetic alone, four lanes at once, for resonators
+    // that move every sample: g within 5e-7 of the exact tangent's (relative; a few float
+    // steps), a1 from it in float within 1e-6 of the exact one, k the same bits. It
+    // takes cutoffs above 0 and below 0.49 x rate at rates from 1 Hz to 1 GHz; when a lane
+    // is outside that, all four are computed as compute does.
+    void computeInFloat (const float* cutoffHz, const float* q, double sampleRate) noexcept;
+
 private:
-    // pi / rate for the last rate (compared by bits), as the lanes take it.
+    // pi / rate for the last rate (compared by bits), as the lanes take it, and its float
+    // forms with half the rate and the highest cutoff of the float path.
     double anglePerHz = 0.0;
     double angleRateOf = 0.0;
+    float floatAnglePerHz = 0.0f;
+    float floatHalfRate = 0.0f;
+    float floatHighestCutoff = 0.0f;
+    double floatRateOf = 0.0;
 };
 
 // One state-variable step on the given integrators, in the order the filter's

@@ -345,7 +345,9 @@ TEST_P (ApproximatedRender, DiffersFromTheLibraryRenderWithinItsBound)
 // amplified by the stages that follow. Drift's regrouped tap sum differs from the
 // chained one by the rounding of sixteen additions. The vowel's own e^x (up to two float
 // steps off) moves the formant frequencies, Qs and gains by as much: -114 dBFS on the
-// vowel load. Eight stages at resonance 20 lift a last-bit
+// vowel load. The formant resonators' float coefficients (g a few float steps off) and
+// band taps weighted by a kept gain / Q stay below that: with them -116 dBFS on the vowel
+// load and -132 dBFS on the mode switching one. Eight stages at resonance 20 lift a last-bit
 // change by tens of dB, hence the wider bounds of the resonant loads.
 const ApproximationLoad kLoads[] = {
     { "StateVariableMotion", kSampleRate, kBlockSize, setUpB1, false, -90.0 },

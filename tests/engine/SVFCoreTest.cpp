@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -227,4 +229,53 @@ TEST (SVFCore, CoefficientLanesMatchTheSingleComputationBitForBit)
         check ({ at (0.25), at (0.45), 20.0f, 1000.0f }, qs, rate);
     }
     EXPECT_EQ (mismatches, 0);
+}
+
+// The float coefficients of the moving formant resonators: g within a few float steps of
+// the tangent's, a1 following it, k the same bits; whatever the float path does not take
+// (cutoffs at or beyond 0.49 x rate, zero, NaN, unusable rates) is the exact computation.
+TEST (SVFCore, FloatCoefficientLanesStayWithinAFewFloatStepsOfTheExactOnes)
+{
+    SvfCoefficientLanes lanes;
+    double worstG = 0.0, worstA1 = 0.0;
+    int kMismatches = 0;
+    const float qs[] = { 0.5f, 2.0f, 14.0f, 200.0f };
+    for (const double rate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (int i = 0; i < 20000; ++i)
+        {
+            float cutoff[4];
+            for (int lane = 0; lane < 4; ++lane)
+                cutoff[lane] = (float) (20.0 * std::pow (0.45 * rate / 20.0, (4 * i + lane) / 79999.0));
+            lanes.computeInFloat (cutoff, qs, rate);
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                const auto exact = SvfCoefficients::compute (cutoff[lane], qs[lane], rate);
+                worstG = std::max (worstG, std::abs ((double) lanes.g[lane] / exact.g - 1.0));
+                worstA1 = std::max (worstA1, std::abs ((double) lanes.a1[lane] / exact.a1 - 1.0));
+                kMismatches += std::memcmp (&lanes.k[lane], &exact.k, sizeof (float)) != 0;
+            }
+        }
+    EXPECT_LT (worstG, 5.0e-7);
+    EXPECT_LT (worstA1, 1.0e-6);
+    EXPECT_EQ (kMismatches, 0);
+    std::printf ("[          ] largest relative error of g %.3g, of a1 %.3g\n", worstG, worstA1);
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case { float cutoff[4]; double rate; };
+    const Case exactCases[] = {
+        { { 1000.0f, 0.0f, 2000.0f, 3000.0f }, 48000.0 },      { { 1000.0f, nan, 2000.0f, 3000.0f }, 48000.0 },
+        { { 1000.0f, 23520.0f, 2000.0f, 3000.0f }, 48000.0 },  { { 1000.0f, 1.0e30f, 2000.0f, 3000.0f }, 48000.0 },
+        { { 1000.0f, 1500.0f, 2000.0f, 3000.0f }, 0.0 },       { { 1000.0f, 1500.0f, 2000.0f, 3000.0f }, (double) nan },
+        { { 1000.0f, 1500.0f, 2000.0f, 3000.0f }, 2.0e9 },     { { 0.2f, 0.3f, 0.4f, 0.45f }, 0.5 },
+    };
+    for (const auto& c : exactCases)
+    {
+        lanes.computeInFloat (c.cutoff, qs, c.rate);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const auto exact = SvfCoefficients::compute (c.cutoff[lane], qs[lane], c.rate);
+            EXPECT_EQ (std::memcmp (&lanes.g[lane], &exact.g, sizeof (float)), 0) << c.cutoff[1] << " at " << c.rate;
+            EXPECT_EQ (std::memcmp (&lanes.a1[lane], &exact.a1, sizeof (float)), 0) << c.cutoff[1] << " at " << c.rate;
+        }
+    }
 }
