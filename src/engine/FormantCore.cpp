@@ -69,6 +69,10 @@ struct VowelLogTable
 
 const VowelLogTable vowelLogs;
 
+// 1 / bandwidth per formant lane (the spare fourth lane as the third), for the own Qs.
+alignas (16) constexpr float kQPerHz[FormantCore::kLanes] { 1.0f / kQDivisors[0], 1.0f / kQDivisors[1],
+                                                            1.0f / kQDivisors[2], 1.0f / kQDivisors[2] };
+
 // Repeats the third formant's value in the spare fourth lane.
 void repeatThirdLane (float* lanes) noexcept
 {
@@ -106,10 +110,12 @@ VowelFormants FormantCore::computeInterpolatedVowel (float vowel) noexcept
 void FormantCore::setVowelWithOwnExp (float vowel) noexcept
 {
     // The values computeInterpolatedVowel and the library give, from the own e^x: each
-    // frequency and Q is e to its interpolated logarithm, the geometric centre is e to
-    // the mean of the three frequency logarithms (the cube root of their product), and a
-    // gain in dB is e^(dB ln 10 / 20). The twelve exponents (two unused) go through
-    // three vectors of four: frequencies with the centre last, Qs, gains.
+    // frequency is e to its interpolated logarithm, the geometric centre is e to the mean
+    // of the three frequency logarithms (the cube root of their product), and a gain in dB
+    // is e^(dB ln 10 / 20). The seven exponents go through two vectors of four:
+    // frequencies with the centre last, gains. A Q is its frequency over the formant's
+    // bandwidth (the same as e to its own interpolated logarithm, up to a float step or
+    // two of rounding), so it takes a product instead of a third exponential.
     const auto position = std::isfinite (vowel) ? std::clamp (vowel, 0.0f, kMaxVowel) : 0.0f;
     // The position is 0 or more: truncation is its floor.
     const auto index = std::clamp ((int) position, 0, 3);
@@ -135,38 +141,37 @@ void FormantCore::setVowelWithOwnExp (float vowel) noexcept
     // Lanes: the three logarithms, then their mean.
     const __m128 thirdAndMean = _mm_shuffle_ps (logs, mean, _MM_SHUFFLE (0, 0, 2, 2));
     const __m128 frequencies = exp (_mm_shuffle_ps (logs, thirdAndMean, _MM_SHUFFLE (2, 0, 1, 0)));
-    const __m128 qs = exp (interpolate (vowelLogs.logQ));
     const __m128 gains = exp (_mm_mul_ps (interpolate (vowelLogs.gainDb), _mm_set1_ps (kLnAmplitudePerDb)));
 
-    _mm_store_ps (vowelFrequencyHz, _mm_shuffle_ps (frequencies, frequencies, _MM_SHUFFLE (2, 2, 1, 0)));
-    _mm_store_ps (vowelQ, _mm_shuffle_ps (qs, qs, _MM_SHUFFLE (2, 2, 1, 0)));
+    const __m128 formantFrequencies = _mm_shuffle_ps (frequencies, frequencies, _MM_SHUFFLE (2, 2, 1, 0));
+    _mm_store_ps (vowelFrequencyHz, formantFrequencies);
+    _mm_store_ps (vowelQ, _mm_mul_ps (formantFrequencies, _mm_load_ps (kQPerHz)));
     _mm_store_ps (gain, gains);
     centreHz = _mm_cvtss_f32 (_mm_shuffle_ps (frequencies, frequencies, _MM_SHUFFLE (3, 3, 3, 3)));
 #else
-    float exponent[3][kLanes];
-    float value[3][kLanes];
+    float exponent[2][kLanes];
+    float value[2][kLanes];
     for (int lane = 0; lane < kLanes; ++lane)
     {
         const auto lerp = [&] (const float (*rows)[kLanes]) {
             return rows[index][lane] + (rows[index + 1][lane] - rows[index][lane]) * t;
         };
         exponent[0][lane] = lerp (vowelLogs.logFrequency);
-        exponent[1][lane] = lerp (vowelLogs.logQ);
-        exponent[2][lane] = lerp (vowelLogs.gainDb) * kLnAmplitudePerDb;
+        exponent[1][lane] = lerp (vowelLogs.gainDb) * kLnAmplitudePerDb;
     }
     exponent[0][3] = (exponent[0][0] + exponent[0][1] + exponent[0][2]) * (1.0f / 3.0f);
 
-    for (int j = 0; j < 3; ++j)
+    for (int j = 0; j < 2; ++j)
         EngineApproximations::exp4 (exponent[j], value[j]);
 
     for (int n = 0; n < kNumFormants; ++n)
     {
         vowelFrequencyHz[n] = value[0][n];
-        vowelQ[n] = value[1][n];
-        gain[n] = value[2][n];
+        gain[n] = value[1][n];
     }
     repeatThirdLane (vowelFrequencyHz);
-    repeatThirdLane (vowelQ);
+    for (int lane = 0; lane < kLanes; ++lane)
+        vowelQ[lane] = vowelFrequencyHz[lane] * kQPerHz[lane];
     centreHz = value[0][3];
 #endif
 
