@@ -570,7 +570,29 @@ void OrvaneBand::process (float* const* channels, int numChannels, int numSample
                 countDownFades();
         };
 
-        if (smoothersResting)
+        // Fully at rest, with one family heard throughout: the samples of a chunk are
+        // filtered first and saturated afterwards, so that the saturations, which
+        // nothing waits on, run side by side instead of at the end of each sample.
+        const bool oneFamily = fadesIdle && ! (familyOf (settings.filterMode) == FilterFamily::stateVariable
+                                               && tapOf (svfType) != committedTap);
+        if (smoothersResting && oneFamily)
+        {
+            const auto held = advanceSmoothers();
+            const auto heldBase = restingBase (held, stageChannels, inputs, choices);
+            tapSwitchActive = false;
+            for (int start = 0; start < numSamples; start += kChunk)
+            {
+                const int count = std::min (kChunk, numSamples - start);
+                for (int k = 0; k < count; ++k)
+                {
+                    computeRestingModulation (start + k, start + k == numSamples - 1, heldBase, inputs, choices, modulation);
+                    singleFamilyRaw (channels, stageChannels, start + k, held, modulation, rawChunk[k]);
+                }
+                for (int k = 0; k < count; ++k)
+                    saturateAndMix (channels, stageChannels, start + k, rawChunk[k], held.mix, mixOff, mixFull);
+            }
+        }
+        else if (smoothersResting)
         {
             const auto held = advanceSmoothers();
             const auto heldBase = restingBase (held, stageChannels, inputs, choices);
@@ -746,14 +768,6 @@ void OrvaneBand::filterSample (float* const* channels, int numChannels, int i, c
     const float gainDb = modulation.gainDb;
     const float L = (float) switchFadeLength;
 
-    float peakA = 1.0f;
-    float peakQ = q;
-    if (peakRuns)
-    {
-        peakA = amplitudeForGain (gainDb);
-        peakQ = limit (peakA * q, kMinQ, kMaxQ);
-    }
-
     const int newTap = tapOf (svfType);
     const bool newShelf = isShelf (svfType);
 
@@ -768,14 +782,6 @@ void OrvaneBand::filterSample (float* const* channels, int numChannels, int i, c
         modeWeight = 1.0f - (float) svfModeFade.remaining / L;
         oldTap = tapOf (svfModeFade.fromType);
         oldShelf = isShelf (svfModeFade.fromType);
-    }
-
-    // Only a shelf takes the gain's amplitude.
-    float shelfFactor = 0.0f;
-    if (svRuns && (newShelf || oldShelf))
-    {
-        const float shelfA = amplitudeForGain (gainDb);
-        shelfFactor = shelfA * shelfA - 1.0f;
     }
 
     // A tap other than the committed one comes from a second core that starts
@@ -795,42 +801,31 @@ void OrvaneBand::filterSample (float* const* channels, int numChannels, int i, c
 
     // One family heard, with no crossfade of family, shelf or tap: its output alone,
     // both channels saturated together.
-    const PeakShape peakShape { peakA, peakQ };
     if (! familyFading && ! modeFading && ! switchNeeded)
     {
-        float raw[kMaxChannels] {}, dry[kMaxChannels] {};
-        for (int c = 0; c < numChannels; ++c)
-        {
-            const float frequency = c == 0 ? modulation.leftFrequencyHz : modulation.rightFrequencyHz;
-            dry[c] = channels[c][i];
-            float d = smoothed.drive * dry[c];
-            if (! std::isfinite (d))
-                d = 0.0f;
-
-            if (family == FilterFamily::stateVariable)
-            {
-                svf.setCoefficients (frequency, q);
-                const float value = SVFCore::tapValue (svf.processSample (c, d), committedTap);
-                raw[c] = newShelf ? d + shelfFactor * value : value;
-            }
-            else
-            {
-                raw[c] = rawFamilyOutput (family, c, d, frequency, q, peakShape, smoothed, modulation);
-            }
-        }
-
-        float y[kMaxChannels] {};
-        if (numChannels == 2 && ! libraryTanhThisBlock)
-            EngineApproximations::tanh2 (raw[0], raw[1], y[0], y[1]);
-        else
-            for (int c = 0; c < numChannels; ++c)
-                y[c] = saturate (raw[c]);
-
-        if (! mixOff)
-            for (int c = 0; c < numChannels; ++c)
-                channels[c][i] = mixFull ? y[c] : dry[c] + (y[c] - dry[c]) * smoothed.mix;
+        float raw[kMaxChannels] {};
+        singleFamilyRaw (channels, numChannels, i, smoothed, modulation, raw);
+        saturateAndMix (channels, numChannels, i, raw, smoothed.mix, mixOff, mixFull);
         return;
     }
+
+    float peakA = 1.0f;
+    float peakQ = q;
+    if (peakRuns)
+    {
+        peakA = amplitudeForGain (gainDb);
+        peakQ = limit (peakA * q, kMinQ, kMaxQ);
+    }
+
+    // Only a shelf takes the gain's amplitude.
+    float shelfFactor = 0.0f;
+    if (svRuns && (newShelf || oldShelf))
+    {
+        const float shelfA = amplitudeForGain (gainDb);
+        shelfFactor = shelfA * shelfA - 1.0f;
+    }
+
+    const PeakShape peakShape { peakA, peakQ };
 
     for (int c = 0; c < numChannels; ++c)
     {
@@ -886,6 +881,66 @@ void OrvaneBand::filterSample (float* const* channels, int numChannels, int i, c
         if (mixOff)
             continue;
         samples[i] = mixFull ? y : x + (y - x) * smoothed.mix;
+    }
+}
+
+void OrvaneBand::singleFamilyRaw (float* const* channels, int numChannels, int i, const SmoothedStageValues& smoothed,
+                                  const StageModulation& modulation, float* raw) noexcept
+{
+    // What filterSample's prologue gives a sample without crossfades.
+    const auto family = familyOf (settings.filterMode);
+    const float q = smoothed.resonance;
+    PeakShape peakShape { 1.0f, q };
+    if (family == FilterFamily::peak)
+    {
+        const float a = amplitudeForGain (modulation.gainDb);
+        peakShape = { a, limit (a * q, kMinQ, kMaxQ) };
+    }
+    const bool shelf = family == FilterFamily::stateVariable && isShelf (svfType);
+    float shelfFactor = 0.0f;
+    if (shelf)
+    {
+        const float a = amplitudeForGain (modulation.gainDb);
+        shelfFactor = a * a - 1.0f;
+    }
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const float frequency = c == 0 ? modulation.leftFrequencyHz : modulation.rightFrequencyHz;
+        float d = smoothed.drive * channels[c][i];
+        if (! std::isfinite (d))
+            d = 0.0f;
+
+        if (family == FilterFamily::stateVariable)
+        {
+            svf.setCoefficients (frequency, q);
+            const float value = SVFCore::tapValue (svf.processSample (c, d), committedTap);
+            raw[c] = shelf ? d + shelfFactor * value : value;
+        }
+        else
+        {
+            raw[c] = rawFamilyOutput (family, c, d, frequency, q, peakShape, smoothed, modulation);
+        }
+    }
+}
+
+void OrvaneBand::saturateAndMix (float* const* channels, int numChannels, int i, const float* raw, float mix,
+                                 bool mixOff, bool mixFull) const noexcept
+{
+    float y[kMaxChannels] {};
+    if (numChannels == 2 && ! libraryTanhThisBlock)
+        EngineApproximations::tanh2 (raw[0], raw[1], y[0], y[1]);
+    else
+        for (int c = 0; c < numChannels; ++c)
+            y[c] = saturate (raw[c]);
+
+    if (mixOff)
+        return;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float& sample = channels[c][i];
+        sample = mixFull ? y[c] : sample + (y[c] - sample) * mix;
     }
 }
 

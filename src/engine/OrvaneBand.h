@@ -328,6 +328,17 @@ private:
         float amplitude = 1.0f;
         float q = 1.0f;
     };
+    // Every channel's output before saturation of a sample with one family heard and no
+    // family, shelf or tap crossfade.
+    void singleFamilyRaw (float* const* channels, int numChannels, int sampleIndex, const SmoothedStageValues& smoothed,
+                          const StageModulation& modulation, float* raw) noexcept;
+    // Saturates every channel's raw output of sample i and mixes it into the channel.
+    void saturateAndMix (float* const* channels, int numChannels, int i, const float* raw, float mix, bool mixOff,
+                         bool mixFull) const noexcept;
+    // The raw outputs of a chunk of samples waiting for their saturation.
+    static constexpr int kChunk = 32;
+    float rawChunk[kChunk][kMaxChannels] {};
+
     // One channel step of a family other than the state-variable one, before saturation.
     float rawFamilyOutput (FilterFamily family, int channel, float driven, float frequency, float q, PeakShape peakShape,
                              const SmoothedStageValues& smoothed, const StageModulation& modulation) noexcept;
