@@ -570,9 +570,10 @@ void OrvaneBand::process (float* const* channels, int numChannels, int numSample
                 countDownFades();
         };
 
-        // Fully at rest, with one family heard throughout: the samples of a chunk are
-        // filtered first and saturated afterwards, so that the saturations, which
-        // nothing waits on, run side by side instead of at the end of each sample.
+        // Fully at rest, with one family heard throughout: a chunk of samples is taken in
+        // three passes (modulation, filters, saturation), so that the work of one pass
+        // that no sample waits on from the last runs side by side instead of each
+        // sample's waiting at the end of the one before.
         const bool oneFamily = fadesIdle && ! (familyOf (settings.filterMode) == FilterFamily::stateVariable
                                                && tapOf (svfType) != committedTap);
         if (smoothersResting && oneFamily)
@@ -584,10 +585,10 @@ void OrvaneBand::process (float* const* channels, int numChannels, int numSample
             {
                 const int count = std::min (kChunk, numSamples - start);
                 for (int k = 0; k < count; ++k)
-                {
-                    computeRestingModulation (start + k, start + k == numSamples - 1, heldBase, inputs, choices, modulation);
-                    singleFamilyRaw (channels, stageChannels, start + k, held, modulation, rawChunk[k]);
-                }
+                    computeRestingModulation (start + k, start + k == numSamples - 1, heldBase, inputs, choices,
+                                              chunkModulation[k]);
+                for (int k = 0; k < count; ++k)
+                    singleFamilyRaw (channels, stageChannels, start + k, held, chunkModulation[k], rawChunk[k]);
                 for (int k = 0; k < count; ++k)
                     saturateAndMix (channels, stageChannels, start + k, rawChunk[k], held.mix, mixOff, mixFull);
             }

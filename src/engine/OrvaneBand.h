@@ -338,6 +338,7 @@ private:
     // The raw outputs of a chunk of samples waiting for their saturation.
     static constexpr int kChunk = 32;
     float rawChunk[kChunk][kMaxChannels] {};
+    StageModulation chunkModulation[kChunk];
 
     // One channel step of a family other than the state-variable one, before saturation.
     float rawFamilyOutput (FilterFamily family, int channel, float driven, float frequency, float q, PeakShape peakShape,
