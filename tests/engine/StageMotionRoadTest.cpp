@@ -233,7 +233,8 @@ TEST (StageMotionRoad, RestingRoadMatchesTheGeneralRoad)
                         { P::sM2RateHz, 5.0f + 245.0f * random.nextFloat() }, { P::sStereoSkewOctaves, amountOrZero (1.0f) },
                         { P::sSidechainEnabled, pick (2) }, { P::sSidechainTarget, pick (6) - 1.0f },
                         { P::sSidechainDepthPercent, amountOrZero (100.0f) }, { P::sM1TempoSync, pick (2) },
-                        { P::sM1PhaseOffsetDegrees, pick (4) * 90.0f },
+                        { P::sM1PhaseOffsetDegrees, pick (4) * 90.0f }, { P::sMixPercent, pick (3) * 50.0f },
+                        { P::sDrive, 1.0f + pick (3) }, { P::sGainDb, amountOrZero (12.0f) },
                     };
                     for (auto* p : { &resting, &general })
                         for (const auto& [index, value] : stage)
