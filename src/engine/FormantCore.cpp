@@ -189,9 +189,12 @@ void FormantCore::setSampleParameters (float vowel, float smoothedQ, float amoun
 {
     // Vowel and Q often hold still for many samples (they move only with their smoothers
     // or a motion on the vowel): the derived values are kept while their inputs repeat.
-    const bool vowelChanged = ! vowelKept || std::memcmp (&vowel, &lastVowel, sizeof (float)) != 0;
+    // A switch to or from reference renders recomputes them too.
+    const bool vowelChanged = ! vowelKept || std::memcmp (&vowel, &lastVowel, sizeof (float)) != 0
+                           || vowelFromLibrary != libraryFunctions;
     const bool qChanged = vowelChanged || std::memcmp (&smoothedQ, &lastSmoothedQ, sizeof (float)) != 0;
 
+    vowelFromLibrary = libraryFunctions;
     if (vowelChanged && ! libraryFunctions)
     {
         setVowelWithOwnExp (vowel);

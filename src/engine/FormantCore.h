@@ -81,6 +81,7 @@ private:
     float lastVowel = 0.0f;
     float lastSmoothedQ = 0.0f;
     bool vowelKept = false;
+    bool vowelFromLibrary = false;
 
     // The channel frequency and rate frequencyHz and the coefficients were last
     // moved to; cleared when vowel or Q change.

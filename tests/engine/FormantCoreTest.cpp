@@ -184,31 +184,44 @@ struct ScalarFormant
 } // namespace
 
 // The three resonators are computed and stepped side by side, and their frequencies and
-// coefficients kept while their inputs hold; every output must still be the bits of three
-// separate cores given the same inputs, through held and moving vowels, Qs and amounts,
-// channels on the same and on different frequencies, a change of rate and a reset.
+// coefficients kept while their inputs hold; every output of a reference render must
+// still be the bits of three separate cores given the same inputs, through held and
+// moving vowels, Qs and amounts, channels on the same and on different frequencies, a
+// change of rate and a reset, and from a switch out of the own approximations onwards
+// with every input held across it.
 TEST (FormantCore, ResonatorsGiveTheBitsOfThreeSeparateCores)
 {
     FormantCore core;
-    core.libraryFunctions = true;
     ScalarFormant expected;
     juce::Random random (5);
 
     float vowel = 1.0f, resonance = 4.0f, amount = 1.0f, left = 1000.0f, right = 1000.0f;
     double rate = 48000.0;
     int mismatches = 0;
+    constexpr int kSwitch = 1000;
     for (int i = 0; i < 40000; ++i)
     {
+        if (i == kSwitch)
+        {
+            core.libraryFunctions = true;
+            core.reset();
+            for (auto& r : expected.resonators)
+                r.resetState();
+        }
+
         // Each input moves on some samples and holds on others.
-        if (random.nextInt (3) == 0)
-            vowel = std::clamp (vowel + (random.nextFloat() - 0.5f) * 0.2f, 0.0f, 4.0f);
-        if (random.nextInt (8) == 0)
-            resonance = 0.5f + 30.0f * random.nextFloat();
-        if (random.nextInt (50) == 0)
-            amount = random.nextFloat();
-        if (random.nextInt (4) == 0)
-            left = 30.0f * std::exp2 (random.nextFloat() * 10.0f);
-        right = random.nextInt (3) == 0 ? left * (1.0f + 0.1f * random.nextFloat()) : left;
+        if (i != kSwitch)
+        {
+            if (random.nextInt (3) == 0)
+                vowel = std::clamp (vowel + (random.nextFloat() - 0.5f) * 0.2f, 0.0f, 4.0f);
+            if (random.nextInt (8) == 0)
+                resonance = 0.5f + 30.0f * random.nextFloat();
+            if (random.nextInt (50) == 0)
+                amount = random.nextFloat();
+            if (random.nextInt (4) == 0)
+                left = 30.0f * std::exp2 (random.nextFloat() * 10.0f);
+            right = random.nextInt (3) == 0 ? left * (1.0f + 0.1f * random.nextFloat()) : left;
+        }
         if (i == 20000)
             rate = 96000.0;
         if (i == 30000)
@@ -226,7 +239,7 @@ TEST (FormantCore, ResonatorsGiveTheBitsOfThreeSeparateCores)
             const auto frequency = channel == 0 ? left : right;
             const auto actual = core.processSample (channel, x, frequency, rate);
             const auto reference = expected.processSample (channel, x, frequency, rate);
-            if (std::memcmp (&actual, &reference, sizeof (float)) != 0 && ++mismatches <= 5)
+            if (i >= kSwitch && std::memcmp (&actual, &reference, sizeof (float)) != 0 && ++mismatches <= 5)
                 ADD_FAILURE() << "sample " << i << " channel " << channel << ": " << actual << " instead of " << reference;
         }
     }
