@@ -571,7 +571,7 @@ void OrvaneBand::process (float* const* channels, int numChannels, int numSample
         };
 
         // Fully at rest, with one family heard throughout: a chunk of samples is taken in
-        // three passes (modulation, filters, saturation), so that the work of one pass
+        // passes (modulation, coefficients, filter steps, saturation), so that the work of one pass
         // that no sample waits on from the last runs side by side instead of each
         // sample's waiting at the end of the one before.
         const bool oneFamily = fadesIdle && ! (familyOf (settings.filterMode) == FilterFamily::stateVariable
@@ -588,7 +588,9 @@ void OrvaneBand::process (float* const* channels, int numChannels, int numSample
                     computeRestingModulation (start + k, start + k == numSamples - 1, heldBase, inputs, choices,
                                               chunkModulation[k]);
                 for (int k = 0; k < count; ++k)
-                    singleFamilyRaw (channels, stageChannels, start + k, held, chunkModulation[k], rawChunk[k]);
+                    planSample (chunkModulation[k], held.resonance, stageChannels, chunkPlans[k]);
+                for (int k = 0; k < count; ++k)
+                    stepSample (channels, stageChannels, start + k, held, chunkModulation[k], chunkPlans[k], rawChunk[k]);
                 for (int k = 0; k < count; ++k)
                     saturateAndMix (channels, stageChannels, start + k, rawChunk[k], held.mix, mixOff, mixFull);
             }
@@ -888,40 +890,103 @@ void OrvaneBand::filterSample (float* const* channels, int numChannels, int i, c
 void OrvaneBand::singleFamilyRaw (float* const* channels, int numChannels, int i, const SmoothedStageValues& smoothed,
                                   const StageModulation& modulation, float* raw) noexcept
 {
+    SampleFilterPlan plan;
+    planSample (modulation, smoothed.resonance, numChannels, plan);
+    stepSample (channels, numChannels, i, smoothed, modulation, plan, raw);
+}
+
+void OrvaneBand::planSample (const StageModulation& modulation, float q, int numChannels, SampleFilterPlan& plan) noexcept
+{
     // What filterSample's prologue gives a sample without crossfades.
     const auto family = familyOf (settings.filterMode);
-    const float q = smoothed.resonance;
-    PeakShape peakShape { 1.0f, q };
+    plan.peakShape = { 1.0f, q };
     if (family == FilterFamily::peak)
     {
         const float a = amplitudeForGain (modulation.gainDb);
-        peakShape = { a, limit (a * q, kMinQ, kMaxQ) };
+        plan.peakShape = { a, limit (a * q, kMinQ, kMaxQ) };
     }
-    const bool shelf = family == FilterFamily::stateVariable && isShelf (svfType);
-    float shelfFactor = 0.0f;
-    if (shelf)
+    plan.shelfFactor = 0.0f;
+    if (family == FilterFamily::stateVariable && isShelf (svfType))
     {
         const float a = amplitudeForGain (modulation.gainDb);
-        shelfFactor = a * a - 1.0f;
+        plan.shelfFactor = a * a - 1.0f;
     }
 
+    const auto take = [] (auto& core) { return SvfCoefficients { core.g, core.a1, core.k }; };
     for (int c = 0; c < numChannels; ++c)
     {
         const float frequency = c == 0 ? modulation.leftFrequencyHz : modulation.rightFrequencyHz;
+        auto& coefficients = plan.coefficients[c];
+        switch (family)
+        {
+            case FilterFamily::stateVariable: svf.setCoefficients (frequency, q); coefficients = take (svf); break;
+            case FilterFamily::notch: notchSvf.setCoefficients (frequency, q, sampleRate); coefficients = take (notchSvf); break;
+            case FilterFamily::allPass: allPassSvf.setCoefficients (frequency, q, sampleRate); coefficients = take (allPassSvf); break;
+            case FilterFamily::peak:
+                peakSvf.setCoefficients (frequency, plan.peakShape.q, sampleRate);
+                coefficients = take (peakSvf);
+                break;
+            case FilterFamily::comb:
+            case FilterFamily::formant:
+            default: break; // they set their own per sample
+        }
+    }
+}
+
+void OrvaneBand::stepSample (float* const* channels, int numChannels, int i, const SmoothedStageValues& smoothed,
+                             const StageModulation& modulation, const SampleFilterPlan& plan, float* raw) noexcept
+{
+    const auto family = familyOf (settings.filterMode);
+    const float q = smoothed.resonance;
+    const bool shelf = family == FilterFamily::stateVariable && isShelf (svfType);
+
+    for (int c = 0; c < numChannels; ++c)
+    {
         float d = smoothed.drive * channels[c][i];
         if (! std::isfinite (d))
             d = 0.0f;
 
-        if (family == FilterFamily::stateVariable)
+        const auto index = (size_t) c;
+        const auto& coefficients = plan.coefficients[c];
+        switch (family)
         {
-            svf.setCoefficients (frequency, q);
-            const float value = SVFCore::tapValue (svf.processSample (c, d), committedTap);
-            raw[c] = shelf ? d + shelfFactor * value : value;
+            case FilterFamily::stateVariable:
+            {
+                const float value = SVFCore::tapValue (svfStep (coefficients, svf.integrator1[index], svf.integrator2[index], d),
+                                                       committedTap);
+                raw[c] = shelf ? d + plan.shelfFactor * value : value;
+                break;
+            }
+            case FilterFamily::notch:
+                raw[c] = tapsOutput (family, svfStep (coefficients, notchSvf.integrator1[index], notchSvf.integrator2[index], d),
+                                     d, q, plan.peakShape);
+                break;
+            case FilterFamily::allPass:
+                raw[c] = tapsOutput (family, svfStep (coefficients, allPassSvf.integrator1[index], allPassSvf.integrator2[index], d),
+                                     d, q, plan.peakShape);
+                break;
+            case FilterFamily::peak:
+                raw[c] = tapsOutput (family, svfStep (coefficients, peakSvf.integrator1[index], peakSvf.integrator2[index], d),
+                                     d, q, plan.peakShape);
+                break;
+            case FilterFamily::comb:
+            case FilterFamily::formant:
+            default:
+                raw[c] = rawFamilyOutput (family, c, d, c == 0 ? modulation.leftFrequencyHz : modulation.rightFrequencyHz, q,
+                                          plan.peakShape, smoothed, modulation);
+                break;
         }
-        else
-        {
-            raw[c] = rawFamilyOutput (family, c, d, frequency, q, peakShape, smoothed, modulation);
-        }
+    }
+}
+
+float OrvaneBand::tapsOutput (FilterFamily family, const SvfTaps& t, float d, float q, PeakShape peakShape) noexcept
+{
+    switch (family)
+    {
+        case FilterFamily::notch: return t.low + t.high;
+        case FilterFamily::allPass: return t.low - t.band / q + t.high;
+        case FilterFamily::peak: return d + (peakShape.amplitude - 1.0f / peakShape.amplitude) * t.band / q;
+        default: return d;
     }
 }
 
@@ -956,23 +1021,14 @@ float OrvaneBand::rawFamilyOutput (FilterFamily family, int c, float d, float fr
     switch (family)
     {
         case FilterFamily::notch:
-        {
             notchSvf.setCoefficients (frequency, q, sampleRate);
-            const auto t = notchSvf.processSample (c, d);
-            return t.low + t.high;
-        }
+            return tapsOutput (family, notchSvf.processSample (c, d), d, q, peakShape);
         case FilterFamily::allPass:
-        {
             allPassSvf.setCoefficients (frequency, q, sampleRate);
-            const auto t = allPassSvf.processSample (c, d);
-            return t.low - t.band / q + t.high;
-        }
+            return tapsOutput (family, allPassSvf.processSample (c, d), d, q, peakShape);
         case FilterFamily::peak:
-        {
             peakSvf.setCoefficients (frequency, peakShape.q, sampleRate);
-            const auto t = peakSvf.processSample (c, d);
-            return d + (peakShape.amplitude - 1.0f / peakShape.amplitude) * t.band / q;
-        }
+            return tapsOutput (family, peakSvf.processSample (c, d), d, q, peakShape);
         case FilterFamily::comb:
             return processCombSample (c, d, smoothed, modulation);
         case FilterFamily::formant:

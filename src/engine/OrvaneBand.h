@@ -328,10 +328,23 @@ private:
         float amplitude = 1.0f;
         float q = 1.0f;
     };
+    // What one filter step of a sample with one family heard takes that waits on nothing
+    // the filters hold: the gain's shapes and each channel's coefficients.
+    struct SampleFilterPlan
+    {
+        SvfCoefficients coefficients[kMaxChannels];
+        PeakShape peakShape;
+        float shelfFactor = 0.0f;
+    };
     // Every channel's output before saturation of a sample with one family heard and no
-    // family, shelf or tap crossfade.
+    // family, shelf or tap crossfade: the plan, then the step.
     void singleFamilyRaw (float* const* channels, int numChannels, int sampleIndex, const SmoothedStageValues& smoothed,
                           const StageModulation& modulation, float* raw) noexcept;
+    void planSample (const StageModulation& modulation, float q, int numChannels, SampleFilterPlan& plan) noexcept;
+    void stepSample (float* const* channels, int numChannels, int sampleIndex, const SmoothedStageValues& smoothed,
+                     const StageModulation& modulation, const SampleFilterPlan& plan, float* raw) noexcept;
+    // The notch, all-pass and peak outputs from their core's taps.
+    static float tapsOutput (FilterFamily family, const SvfTaps& taps, float driven, float q, PeakShape peakShape) noexcept;
     // Saturates every channel's raw output of sample i and mixes it into the channel.
     void saturateAndMix (float* const* channels, int numChannels, int i, const float* raw, float mix, bool mixOff,
                          bool mixFull) const noexcept;
@@ -339,6 +352,7 @@ private:
     static constexpr int kChunk = 32;
     float rawChunk[kChunk][kMaxChannels] {};
     StageModulation chunkModulation[kChunk];
+    SampleFilterPlan chunkPlans[kChunk];
 
     // One channel step of a family other than the state-variable one, before saturation.
     float rawFamilyOutput (FilterFamily family, int channel, float driven, float frequency, float q, PeakShape peakShape,
