@@ -587,8 +587,7 @@ void OrvaneBand::process (float* const* channels, int numChannels, int numSample
                 for (int k = 0; k < count; ++k)
                     computeRestingModulation (start + k, start + k == numSamples - 1, heldBase, inputs, choices,
                                               chunkModulation[k]);
-                for (int k = 0; k < count; ++k)
-                    planSample (chunkModulation[k], held.resonance, stageChannels, chunkPlans[k]);
+                planChunk (count, held.resonance, stageChannels);
                 for (int k = 0; k < count; ++k)
                     stepSample (channels, stageChannels, start + k, held, chunkModulation[k], chunkPlans[k], rawChunk[k]);
                 for (int k = 0; k < count; ++k)
@@ -895,7 +894,7 @@ void OrvaneBand::singleFamilyRaw (float* const* channels, int numChannels, int i
     stepSample (channels, numChannels, i, smoothed, modulation, plan, raw);
 }
 
-void OrvaneBand::planSample (const StageModulation& modulation, float q, int numChannels, SampleFilterPlan& plan) noexcept
+void OrvaneBand::planShapes (const StageModulation& modulation, float q, SampleFilterPlan& plan) noexcept
 {
     // What filterSample's prologue gives a sample without crossfades.
     const auto family = familyOf (settings.filterMode);
@@ -911,6 +910,79 @@ void OrvaneBand::planSample (const StageModulation& modulation, float q, int num
         const float a = amplitudeForGain (modulation.gainDb);
         plan.shelfFactor = a * a - 1.0f;
     }
+}
+
+void OrvaneBand::planChunk (int count, float q, int numChannels) noexcept
+{
+    for (int k = 0; k < count; ++k)
+        planShapes (chunkModulation[k], q, chunkPlans[k]);
+
+    const auto family = familyOf (settings.filterMode);
+    const bool svfBased = family == FilterFamily::stateVariable || family == FilterFamily::notch
+                       || family == FilterFamily::allPass || family == FilterFamily::peak;
+    if (! svfBased || count <= 0 || numChannels <= 0)
+        return;
+
+    // The cutoffs and Qs in the order the sample-by-sample road asks its core for them; one
+    // that repeats the one before takes its coefficients, as the core's memory would. The
+    // rest are computed four at a time, bit for bit as one at a time.
+    constexpr int kMaxInputs = kChunk * kMaxChannels + SvfCoefficientLanes::kLanes;
+    float cutoffs[kMaxInputs], qs[kMaxInputs];
+    int slots[kChunk][kMaxChannels] {};
+    int n = 0;
+    for (int k = 0; k < count; ++k)
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float cutoff = c == 0 ? chunkModulation[k].leftFrequencyHz : chunkModulation[k].rightFrequencyHz;
+            const float coefficientQ = family == FilterFamily::peak ? chunkPlans[k].peakShape.q : q;
+            if (n == 0 || std::memcmp (&cutoff, &cutoffs[n - 1], sizeof (float)) != 0
+                || std::memcmp (&coefficientQ, &qs[n - 1], sizeof (float)) != 0)
+            {
+                cutoffs[n] = cutoff;
+                qs[n] = coefficientQ;
+                ++n;
+            }
+            slots[k][c] = n - 1;
+        }
+
+    const float lastCutoff = cutoffs[n - 1], lastQ = qs[n - 1];
+    while (n % SvfCoefficientLanes::kLanes != 0)
+    {
+        cutoffs[n] = lastCutoff;
+        qs[n] = lastQ;
+        ++n;
+    }
+
+    const double rate = family == FilterFamily::stateVariable ? svf.sampleRate : sampleRate;
+    SvfCoefficients computed[kMaxInputs];
+    for (int j = 0; j < n; j += SvfCoefficientLanes::kLanes)
+    {
+        chunkLanes.compute (cutoffs + j, qs + j, rate);
+        for (int lane = 0; lane < SvfCoefficientLanes::kLanes; ++lane)
+            computed[j + lane] = { chunkLanes.g[lane], chunkLanes.a1[lane], chunkLanes.k[lane] };
+    }
+
+    for (int k = 0; k < count; ++k)
+        for (int c = 0; c < numChannels; ++c)
+            chunkPlans[k].coefficients[c] = computed[slots[k][c]];
+
+    // The core ends as the sample-by-sample road leaves it: set to the last inputs.
+    switch (family)
+    {
+        case FilterFamily::stateVariable: svf.setCoefficients (lastCutoff, lastQ); break;
+        case FilterFamily::notch: notchSvf.setCoefficients (lastCutoff, lastQ, sampleRate); break;
+        case FilterFamily::allPass: allPassSvf.setCoefficients (lastCutoff, lastQ, sampleRate); break;
+        case FilterFamily::peak: peakSvf.setCoefficients (lastCutoff, lastQ, sampleRate); break;
+        case FilterFamily::comb:
+        case FilterFamily::formant:
+        default: break;
+    }
+}
+
+void OrvaneBand::planSample (const StageModulation& modulation, float q, int numChannels, SampleFilterPlan& plan) noexcept
+{
+    planShapes (modulation, q, plan);
+    const auto family = familyOf (settings.filterMode);
 
     const auto take = [] (auto& core) { return SvfCoefficients { core.g, core.a1, core.k }; };
     for (int c = 0; c < numChannels; ++c)

@@ -341,6 +341,9 @@ private:
     void singleFamilyRaw (float* const* channels, int numChannels, int sampleIndex, const SmoothedStageValues& smoothed,
                           const StageModulation& modulation, float* raw) noexcept;
     void planSample (const StageModulation& modulation, float q, int numChannels, SampleFilterPlan& plan) noexcept;
+    void planShapes (const StageModulation& modulation, float q, SampleFilterPlan& plan) noexcept;
+    // The plans of the first count samples of the chunk, from chunkModulation.
+    void planChunk (int count, float q, int numChannels) noexcept;
     void stepSample (float* const* channels, int numChannels, int sampleIndex, const SmoothedStageValues& smoothed,
                      const StageModulation& modulation, const SampleFilterPlan& plan, float* raw) noexcept;
     // The notch, all-pass and peak outputs from their core's taps.
@@ -353,6 +356,7 @@ private:
     float rawChunk[kChunk][kMaxChannels] {};
     StageModulation chunkModulation[kChunk];
     SampleFilterPlan chunkPlans[kChunk];
+    SvfCoefficientLanes chunkLanes;
 
     // One channel step of a family other than the state-variable one, before saturation.
     float rawFamilyOutput (FilterFamily family, int channel, float driven, float frequency, float q, PeakShape peakShape,
