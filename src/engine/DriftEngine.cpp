@@ -502,6 +502,23 @@ void DriftEngine::process (float* const* channels, int numChannels, int numSampl
     float delays[2][kChunk];
     float ramp[kChunk], amounts[kChunk], flutters[kChunk], stereos[kChunk], modeMixes[kChunk], depths[kChunk];
 
+    // The generators' increments follow the rate, the delay depth the rate and amount.
+    const auto followRateAndAmount = [&] (float rate, float amount)
+    {
+        if (rate != stepsRate)
+        {
+            stepsRate = rate;
+            steps = GeneratorSteps::at ((double) rate, dt);
+            incrementsAt (steps, rateIncrement, wowIncrement, driftIncrement, flutterIncrement);
+        }
+        if (rate != depthRate || amount != depthAmount)
+        {
+            depthRate = rate;
+            depthAmount = amount;
+            depth = computeDepthSamples (sampleRate, amount, rate, maxDepthSamples);
+        }
+    };
+
     const Float4 vinylLanes = Float4 { 0.0f, 0.0f, 1.0f, 1.0f };
     const Float4 driftWeights = Float4 { 0.5f, 0.5f, 0.12f, 0.12f };
     const Float4 flickerWeights = Float4 { 0.15f, 0.15f, 0.08f, 0.08f };
@@ -524,18 +541,7 @@ void DriftEngine::process (float* const* channels, int numChannels, int numSampl
             std::fill (flutters, flutters + chunk, flutterSmoother.getTargetValue());
             std::fill (stereos, stereos + chunk, stereoSmoother.getTargetValue());
             std::fill (modeMixes, modeMixes + chunk, modeMixSmoother.getTargetValue());
-            if (rate != stepsRate)
-            {
-                stepsRate = rate;
-                steps = GeneratorSteps::at ((double) rate, dt);
-                incrementsAt (steps, rateIncrement, wowIncrement, driftIncrement, flutterIncrement);
-            }
-            if (rate != depthRate || amount != depthAmount)
-            {
-                depthRate = rate;
-                depthAmount = amount;
-                depth = computeDepthSamples (sampleRate, amount, rate, maxDepthSamples);
-            }
+            followRateAndAmount (rate, amount);
             std::fill (depths, depths + chunk, depth);
 
             for (int j = 0; j < chunk; ++j)
@@ -555,18 +561,7 @@ void DriftEngine::process (float* const* channels, int numChannels, int numSampl
             stereos[j] = stereoSmoother.getNextValue();
             modeMixes[j] = modeMixSmoother.getNextValue();
 
-            if (rate != stepsRate)
-            {
-                stepsRate = rate;
-                steps = GeneratorSteps::at ((double) rate, dt);
-                incrementsAt (steps, rateIncrement, wowIncrement, driftIncrement, flutterIncrement);
-            }
-            if (rate != depthRate || amount != depthAmount)
-            {
-                depthRate = rate;
-                depthAmount = amount;
-                depth = computeDepthSamples (sampleRate, amount, rate, maxDepthSamples);
-            }
+            followRateAndAmount (rate, amount);
             depths[j] = depth;
 
             generators.step (rateIncrement, wowIncrement, driftIncrement, flutterIncrement, driftValues[j],

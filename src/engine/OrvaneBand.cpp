@@ -415,23 +415,10 @@ void OrvaneBand::computeStageModulation (int i, const SmoothedStageValues& smoot
         motion.m1Global = MotionLayer::globalValue (*inputs.globalM1, choiceOf (globalM1SourceFade),
                                                     MotionShapes::wrap (globalM1StagePhase + off1), i);
 
-    ModulationMapping::Inputs in;
-    in.frequencyHz = smoothed.frequencyHz;
-    in.stereoSkewOctaves = smoothed.stereoSkewOctaves;
-    in.gainDb = smoothed.gainDb;
-    in.formantAmount = smoothed.formantAmount;
-    in.formantVowel = smoothed.formantVowel;
-    in.motionAmount = smoothed.motionAmount;
-    in.m2MotionAmount = smoothed.m2MotionAmount;
-    in.m1RateHz = smoothed.m1RateHz;
-    in.m2Enable = smoothed.m2Enable;
-    in.globalM2Enable = smoothed.globalM2Enable;
-    in.sidechainEnable = smoothed.sidechainEnable;
-    in.stageSidechainEnable = smoothed.stageSidechainEnable;
+    auto in = mappingInputs (smoothed, numChannels, inputs);
     in.motion = motion;
     in.intensity = inputs.motionIntensity != nullptr && i < inputs.motionIntensitySize ? inputs.motionIntensity[i] : 1.0f;
     in.sidechainEnvelope = inputs.sidechainEnvelope != nullptr && i < inputs.sidechainEnvelopeSize ? inputs.sidechainEnvelope[i] : 0.0f;
-    in.depths = blockDepths;
     in.sidechainTarget = settings.stageSidechainTarget;
     // Target weights change only while a target fade runs; otherwise the block's hold.
     if (m1TargetFade.remaining > 0)
@@ -447,11 +434,6 @@ void OrvaneBand::computeStageModulation (int i, const SmoothedStageValues& smoot
     in.m1GlobalWeight = ModulationMapping::globalScopeWeight (modScopeFade.current, modScopeFade.from, modScopeFade.remaining, switchFadeLength);
     in.m2GlobalWeight = m2GlobalWeight;
     in.modScopeGlobal = settings.modScope;
-    in.m1TempoSync = settings.m1TempoSync;
-    in.globalModTempoSync = settings.globalModTempoSync;
-    in.globalM1RateHz = inputs.globalM1 != nullptr ? inputs.globalM1->rateHz : 2.0f;
-    in.numChannels = numChannels;
-    in.maxFrequencyHz = blockMaxFrequencyHz;
     const auto r = ModulationMapping::compute (in, &skewFactors);
 
     // Advance both Motion 1 phases with the rates Motion 2 left them. The stage
@@ -460,6 +442,11 @@ void OrvaneBand::computeStageModulation (int i, const SmoothedStageValues& smoot
     if (! (settings.modScope && ! modScopeFade.isRunning()))
         m1Phase = MotionLayer::advancePhase (p1, r.stageM1RateHz, fs);
 
+    takeMapping (r, m, true);
+}
+
+void OrvaneBand::takeMapping (const ModulationMapping::Result& r, StageModulation& m, bool withLiveValues) noexcept
+{
     m.frequencyHz = r.frequencyHz;
     m.m2OnlyFrequencyHz = r.m2OnlyFrequencyHz;
     m.stereoSkewOctaves = r.stereoSkewOctaves;
@@ -472,7 +459,8 @@ void OrvaneBand::computeStageModulation (int i, const SmoothedStageValues& smoot
     auto& live = liveValues;
     live.minFrequencyHz = std::min (live.minFrequencyHz, r.frequencyHz);
     live.maxFrequencyHz = std::max (live.maxFrequencyHz, r.frequencyHz);
-    setLiveValues (r);
+    if (withLiveValues)
+        setLiveValues (r);
 }
 
 void OrvaneBand::setLiveValues (const ModulationMapping::Result& r) noexcept
@@ -673,6 +661,12 @@ ModulationMapping::RestingBase OrvaneBand::restingBase (const SmoothedStageValue
                                                         const StageBlockInputs& inputs,
                                                         const ModulationMapping::RestingChoices& choices) const noexcept
 {
+    return ModulationMapping::restingBase (mappingInputs (smoothed, numChannels, inputs), choices);
+}
+
+ModulationMapping::Inputs OrvaneBand::mappingInputs (const SmoothedStageValues& smoothed, int numChannels,
+                                                     const StageBlockInputs& inputs) const noexcept
+{
     ModulationMapping::Inputs in;
     in.frequencyHz = smoothed.frequencyHz;
     in.stereoSkewOctaves = smoothed.stereoSkewOctaves;
@@ -692,7 +686,7 @@ ModulationMapping::RestingBase OrvaneBand::restingBase (const SmoothedStageValue
     in.globalM1RateHz = inputs.globalM1 != nullptr ? inputs.globalM1->rateHz : 2.0f;
     in.numChannels = numChannels;
     in.maxFrequencyHz = blockMaxFrequencyHz;
-    return ModulationMapping::restingBase (in, choices);
+    return in;
 }
 
 void OrvaneBand::computeRestingModulation (int i, bool lastSample, const ModulationMapping::RestingBase& base,
@@ -739,20 +733,7 @@ void OrvaneBand::computeRestingModulation (int i, bool lastSample, const Modulat
     else
         m1Phase = MotionLayer::advancePhase (p1, r.stageM1RateHz, fs);
 
-    m.frequencyHz = r.frequencyHz;
-    m.m2OnlyFrequencyHz = r.m2OnlyFrequencyHz;
-    m.stereoSkewOctaves = r.stereoSkewOctaves;
-    m.leftFrequencyHz = r.leftFrequencyHz;
-    m.rightFrequencyHz = r.rightFrequencyHz;
-    m.gainDb = r.gainDb;
-    m.formantAmount = r.formantAmount;
-    m.formantVowel = r.formantVowel;
-
-    auto& live = liveValues;
-    live.minFrequencyHz = std::min (live.minFrequencyHz, r.frequencyHz);
-    live.maxFrequencyHz = std::max (live.maxFrequencyHz, r.frequencyHz);
-    if (lastSample)
-        setLiveValues (r);
+    takeMapping (r, m, lastSample);
 }
 
 void OrvaneBand::filterSample (float* const* channels, int numChannels, int i, const SmoothedStageValues& smoothed,
@@ -967,16 +948,10 @@ void OrvaneBand::planChunk (int count, float q, int numChannels) noexcept
             chunkPlans[k].coefficients[c] = computed[slots[k][c]];
 
     // The core ends as the sample-by-sample road leaves it: set to the last inputs.
-    switch (family)
-    {
-        case FilterFamily::stateVariable: svf.setCoefficients (lastCutoff, lastQ); break;
-        case FilterFamily::notch: notchSvf.setCoefficients (lastCutoff, lastQ, sampleRate); break;
-        case FilterFamily::allPass: allPassSvf.setCoefficients (lastCutoff, lastQ, sampleRate); break;
-        case FilterFamily::peak: peakSvf.setCoefficients (lastCutoff, lastQ, sampleRate); break;
-        case FilterFamily::comb:
-        case FilterFamily::formant:
-        default: break;
-    }
+    if (family == FilterFamily::stateVariable)
+        svf.setCoefficients (lastCutoff, lastQ);
+    else
+        coreOf (family).setCoefficients (lastCutoff, lastQ, sampleRate);
 }
 
 void OrvaneBand::planSample (const StageModulation& modulation, float q, int numChannels, SampleFilterPlan& plan) noexcept
@@ -991,13 +966,19 @@ void OrvaneBand::planSample (const StageModulation& modulation, float q, int num
         auto& coefficients = plan.coefficients[c];
         switch (family)
         {
-            case FilterFamily::stateVariable: svf.setCoefficients (frequency, q); coefficients = take (svf); break;
-            case FilterFamily::notch: notchSvf.setCoefficients (frequency, q, sampleRate); coefficients = take (notchSvf); break;
-            case FilterFamily::allPass: allPassSvf.setCoefficients (frequency, q, sampleRate); coefficients = take (allPassSvf); break;
-            case FilterFamily::peak:
-                peakSvf.setCoefficients (frequency, plan.peakShape.q, sampleRate);
-                coefficients = take (peakSvf);
+            case FilterFamily::stateVariable:
+                svf.setCoefficients (frequency, q);
+                coefficients = take (svf);
                 break;
+            case FilterFamily::notch:
+            case FilterFamily::allPass:
+            case FilterFamily::peak:
+            {
+                auto& core = coreOf (family);
+                core.setCoefficients (frequency, family == FilterFamily::peak ? plan.peakShape.q : q, sampleRate);
+                coefficients = take (core);
+                break;
+            }
             case FilterFamily::comb:
             case FilterFamily::formant:
             default: break; // they set their own per sample
@@ -1030,17 +1011,14 @@ void OrvaneBand::stepSample (float* const* channels, int numChannels, int i, con
                 break;
             }
             case FilterFamily::notch:
-                raw[c] = tapsOutput (family, svfStep (coefficients, notchSvf.integrator1[index], notchSvf.integrator2[index], d),
-                                     d, q, plan.peakShape);
-                break;
             case FilterFamily::allPass:
-                raw[c] = tapsOutput (family, svfStep (coefficients, allPassSvf.integrator1[index], allPassSvf.integrator2[index], d),
-                                     d, q, plan.peakShape);
-                break;
             case FilterFamily::peak:
-                raw[c] = tapsOutput (family, svfStep (coefficients, peakSvf.integrator1[index], peakSvf.integrator2[index], d),
-                                     d, q, plan.peakShape);
+            {
+                auto& core = coreOf (family);
+                raw[c] = tapsOutput (family, svfStep (coefficients, core.integrator1[index], core.integrator2[index], d), d, q,
+                                     plan.peakShape);
                 break;
+            }
             case FilterFamily::comb:
             case FilterFamily::formant:
             default:
@@ -1049,6 +1027,11 @@ void OrvaneBand::stepSample (float* const* channels, int numChannels, int i, con
                 break;
         }
     }
+}
+
+TwoChannelSvf& OrvaneBand::coreOf (FilterFamily family) noexcept
+{
+    return family == FilterFamily::notch ? notchSvf : (family == FilterFamily::allPass ? allPassSvf : peakSvf);
 }
 
 float OrvaneBand::tapsOutput (FilterFamily family, const SvfTaps& t, float d, float q, PeakShape peakShape) noexcept

@@ -299,8 +299,15 @@ private:
     ModulationMapping::RestingBase restingBase (const SmoothedStageValues& smoothed, int numChannels,
                                                 const StageBlockInputs& inputs,
                                                 const ModulationMapping::RestingChoices& choices) const noexcept;
+    // The mapping's inputs from a sample's smoothed values and the block; the motion
+    // values, intensity, envelope and the target and scope choices are left to the caller.
+    ModulationMapping::Inputs mappingInputs (const SmoothedStageValues& smoothed, int numChannels,
+                                             const StageBlockInputs& inputs) const noexcept;
     // Whether no smoother that advanceSmoothers steps is moving.
     bool stageSmoothersResting() const noexcept;
+    // A sample's modulation from the mapping's result; the live frequency range always
+    // follows it, the other live values only when asked.
+    void takeMapping (const ModulationMapping::Result& r, StageModulation& modulation, bool withLiveValues) noexcept;
     // The live values that are the last sample's own (all but the frequency range).
     void setLiveValues (const ModulationMapping::Result& r) noexcept;
     // Motion rates of stage pass 1; atPrepare makes both rate smoothers jump.
@@ -346,6 +353,8 @@ private:
     void planChunk (int count, float q, int numChannels) noexcept;
     void stepSample (float* const* channels, int numChannels, int sampleIndex, const SmoothedStageValues& smoothed,
                      const StageModulation& modulation, const SampleFilterPlan& plan, float* raw) noexcept;
+    // The core of the notch, all-pass or peak family.
+    TwoChannelSvf& coreOf (FilterFamily family) noexcept;
     // The notch, all-pass and peak outputs from their core's taps.
     static float tapsOutput (FilterFamily family, const SvfTaps& taps, float driven, float q, PeakShape peakShape) noexcept;
     // Saturates every channel's raw output of sample i and mixes it into the channel.

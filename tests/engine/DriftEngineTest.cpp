@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/OutputHash.h"
 #include "engine/DriftEngine.h"
 
 #include <cmath>
@@ -234,19 +235,7 @@ TEST (DriftEngine, NonFiniteParametersFallBackToDefaults)
 // the library's sine; the chunked engine and its own sine must keep it.
 TEST (DriftEngine, VinylCrossfadesAndRampsRenderTheRecordedBits)
 {
-    std::uint64_t hash = 0xcbf29ce484222325ull; // FNV-1a over the bit patterns
-    const auto add = [&hash] (const float* samples, int count) {
-        for (int i = 0; i < count; ++i)
-        {
-            std::uint32_t bits;
-            std::memcpy (&bits, samples + i, sizeof bits);
-            for (int b = 0; b < 4; ++b)
-            {
-                hash ^= (bits >> (8 * b)) & 0xffu;
-                hash *= 0x100000001b3ull;
-            }
-        }
-    };
+    OutputHash hash;
 
     DriftEngine engine;
     engine.prepare (48000.0, 2, driftOn (70.0f, 40.0f, 1));
@@ -262,8 +251,8 @@ TEST (DriftEngine, VinylCrossfadesAndRampsRenderTheRecordedBits)
         engine.setParameters (true, s.amount, s.rate, s.flutter, s.stereo, s.mode);
         auto block = makeNoise (24000, false, 11);
         render (engine, block, 300);
-        add (block.getReadPointer (0), 24000);
-        add (block.getReadPointer (1), 24000);
+        hash.add (block.getReadPointer (0), 24000);
+        hash.add (block.getReadPointer (1), 24000);
     }
 
     DriftEngine mono;
@@ -272,7 +261,7 @@ TEST (DriftEngine, VinylCrossfadesAndRampsRenderTheRecordedBits)
     float* channel[] = { monoBuffer.getWritePointer (0) };
     for (int start = 0; start < 20000; start += 1000)
         mono.process (channel, 1, 1000);
-    add (monoBuffer.getReadPointer (0), 20000);
+    hash.add (monoBuffer.getReadPointer (0), 20000);
 
-    EXPECT_EQ (hash, 0x11b25987510a1a3eull) << std::hex << "0x" << hash;
+    EXPECT_EQ (hash.value, 0x11b25987510a1a3eull) << std::hex << "0x" << hash.value;
 }
