@@ -559,9 +559,9 @@ void OrvaneBand::process (float* const* channels, int numChannels, int numSample
         };
 
         // Fully at rest, with one family heard throughout: a chunk of samples is taken in
-        // passes (modulation, coefficients, filter steps, saturation), so that the work of one pass
-        // that no sample waits on from the last runs side by side instead of each
-        // sample's waiting at the end of the one before.
+        // passes (modulation, coefficients, filter steps, saturation), so that work no
+        // sample waits on from the one before runs side by side instead of each sample
+        // waiting at the end of the one before.
         const bool oneFamily = fadesIdle && ! (familyOf (settings.filterMode) == FilterFamily::stateVariable
                                                && tapOf (svfType) != committedTap);
         if (smoothersResting && oneFamily)
@@ -693,7 +693,6 @@ void OrvaneBand::computeRestingModulation (int i, bool lastSample, const Modulat
                                            const StageBlockInputs& inputs, const ModulationMapping::RestingChoices& c,
                                            StageModulation& m) noexcept
 {
-    using MotionLayer::SourceChoice;
     const float fs = (float) sampleRate;
 
     const float off1 = m1PhaseOffsetRamp.advance();
@@ -1071,7 +1070,7 @@ float OrvaneBand::saturate (float v) const noexcept
 }
 
 float OrvaneBand::rawFamilyOutput (FilterFamily family, int c, float d, float frequency, float q, PeakShape peakShape,
-                                     const SmoothedStageValues& smoothed, const StageModulation& modulation) noexcept
+                                   const SmoothedStageValues& smoothed, const StageModulation& modulation) noexcept
 {
     switch (family)
     {

@@ -279,9 +279,7 @@ private:
 
     SmoothedStageValues advanceSmoothers() noexcept;
 
-    // Motion and modulation of one sample. Until the motion layers and the
-    // sidechain are wired in, every motion and sidechain term is zero: the
-    // record carries the smoothed settings, clamped.
+    // Motion and modulation of one sample, on any block (fades running or not).
     void computeStageModulation (int sampleIndex, const SmoothedStageValues& smoothed, int numChannels,
                                  const StageBlockInputs& inputs, StageModulation& modulation) noexcept;
     // Whether no target, scope or source fade runs: then none starts or runs in the
@@ -369,7 +367,7 @@ private:
 
     // One channel step of a family other than the state-variable one, before saturation.
     float rawFamilyOutput (FilterFamily family, int channel, float driven, float frequency, float q, PeakShape peakShape,
-                             const SmoothedStageValues& smoothed, const StageModulation& modulation) noexcept;
+                           const SmoothedStageValues& smoothed, const StageModulation& modulation) noexcept;
 
     // 10^(gainDb / 40), the amplitude of the shelf and peak types, kept for the last gain.
     float amplitudeForGain (float gainDb) noexcept;
