@@ -39,14 +39,4 @@ namespace MotionLayer
         const float w = fadeWeight (c);
         return (1.0f - w) * layer.valueAt (c.from, q, i) + w * layer.valueAt (c.current, q, i);
     }
-
-    float advancePhase (float phase, float rateHz, float sampleRate) noexcept
-    {
-        float p = phase + rateHz / sampleRate;
-
-        if (p >= 1.0f)
-            p -= 1.0f;
-
-        return std::isfinite (p) && p >= 0.0f && p < 1.0f ? p : MotionShapes::wrap (p);
-    }
 }

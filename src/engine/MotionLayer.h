@@ -2,6 +2,9 @@
 
 #include "engine/GlobalMotionLayer.h"
 #include "engine/MotionRandomSources.h"
+#include "engine/MotionShapes.h"
+
+#include <cmath>
 
 // The Motion 1 and Motion 2 values of one stage for one sample, stage and
 // global scope, each in [-1, 1] and already crossfaded over a source change.
@@ -34,7 +37,21 @@ namespace MotionLayer
     // A global-scope source at sample i, its periodic shapes at phase q.
     float globalValue (const GlobalMotionLayer& layer, const SourceChoice& choice, float q, int sampleIndex) noexcept;
 
-    // phase + rate / fs, minus 1 when that reaches 1. A non-finite result (only
+    // phase + increment, minus 1 when that reaches 1. A non-finite result (only
     // reachable from a corrupted rate) restarts the phase at 0.
-    float advancePhase (float phase, float rateHz, float sampleRate) noexcept;
+    inline float advancePhaseBy (float phase, float increment) noexcept
+    {
+        float p = phase + increment;
+
+        if (p >= 1.0f)
+            p -= 1.0f;
+
+        return std::isfinite (p) && p >= 0.0f && p < 1.0f ? p : MotionShapes::wrap (p);
+    }
+
+    // advancePhaseBy with the increment rate / fs.
+    inline float advancePhase (float phase, float rateHz, float sampleRate) noexcept
+    {
+        return advancePhaseBy (phase, rateHz / sampleRate);
+    }
 }

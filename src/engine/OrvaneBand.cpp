@@ -550,9 +550,10 @@ void OrvaneBand::process (float* const* channels, int numChannels, int numSample
         // there is nothing to count down: both are then taken once for the block.
         const bool smoothersResting = stageSmoothersResting();
         const bool fadesIdle = familyFade.remaining == 0 && svfModeFade.remaining == 0;
-        const auto step = [&] (int i, const SmoothedStageValues& smoothed, const ModulationMapping::RestingBase& base)
+        const auto step = [&] (int i, const SmoothedStageValues& smoothed, const ModulationMapping::RestingBase& base,
+                               const PhaseSteps& steps)
         {
-            computeRestingModulation (i, i == numSamples - 1, base, inputs, choices, modulation);
+            computeRestingModulation (i, i == numSamples - 1, base, inputs, choices, steps, modulation);
             filterSample (channels, stageChannels, i, smoothed, modulation, mixOff, mixFull);
             if (! fadesIdle)
                 countDownFades();
@@ -568,12 +569,13 @@ void OrvaneBand::process (float* const* channels, int numChannels, int numSample
         {
             const auto held = advanceSmoothers();
             const auto heldBase = restingBase (held, stageChannels, inputs, choices);
+            const auto steps = phaseSteps (choices, &heldBase);
             tapSwitchActive = false;
             for (int start = 0; start < numSamples; start += kChunk)
             {
                 const int count = std::min (kChunk, numSamples - start);
                 for (int k = 0; k < count; ++k)
-                    computeRestingModulation (start + k, start + k == numSamples - 1, heldBase, inputs, choices,
+                    computeRestingModulation (start + k, start + k == numSamples - 1, heldBase, inputs, choices, steps,
                                               chunkModulation[k]);
                 planChunk (count, held.resonance, stageChannels);
                 for (int k = 0; k < count; ++k)
@@ -586,15 +588,17 @@ void OrvaneBand::process (float* const* channels, int numChannels, int numSample
         {
             const auto held = advanceSmoothers();
             const auto heldBase = restingBase (held, stageChannels, inputs, choices);
+            const auto steps = phaseSteps (choices, &heldBase);
             for (int i = 0; i < numSamples; ++i)
-                step (i, held, heldBase);
+                step (i, held, heldBase, steps);
         }
         else
         {
+            const auto steps = phaseSteps (choices, nullptr);
             for (int i = 0; i < numSamples; ++i)
             {
                 const auto smoothed = advanceSmoothers();
-                step (i, smoothed, restingBase (smoothed, stageChannels, inputs, choices));
+                step (i, smoothed, restingBase (smoothed, stageChannels, inputs, choices), steps);
             }
         }
         return;
@@ -689,15 +693,36 @@ ModulationMapping::Inputs OrvaneBand::mappingInputs (const SmoothedStageValues& 
     return in;
 }
 
+OrvaneBand::PhaseSteps OrvaneBand::phaseSteps (const ModulationMapping::RestingChoices& c,
+                                               const ModulationMapping::RestingBase* heldBase) const noexcept
+{
+    const float fs = (float) sampleRate;
+    PhaseSteps steps;
+    // A smoother at rest gives its target every sample, so its quotient by the rate holds.
+    steps.m2Holds = ! m2RateSmoother.isSmoothing();
+    if (steps.m2Holds)
+        steps.m2 = m2RateSmoother.getTargetValue() / fs;
+
+    // The mapping gives the base's rates unchanged unless Motion 2 moves Motion 1's rate.
+    steps.m1Holds = heldBase != nullptr && ! (c.m2Moves() && c.m2Target == ModulationMapping::targetM1Rate);
+    if (steps.m1Holds)
+    {
+        steps.m1 = heldBase->stageRateHz / fs;
+        steps.globalM1 = heldBase->globalRateHz / fs;
+    }
+    return steps;
+}
+
 void OrvaneBand::computeRestingModulation (int i, bool lastSample, const ModulationMapping::RestingBase& base,
                                            const StageBlockInputs& inputs, const ModulationMapping::RestingChoices& c,
-                                           StageModulation& m) noexcept
+                                           const PhaseSteps& steps, StageModulation& m) noexcept
 {
     const float fs = (float) sampleRate;
 
     const float off1 = m1PhaseOffsetRamp.advance();
     const float p2 = m2Phase;
-    m2Phase = MotionLayer::advancePhase (p2, m2RateSmoother.getNextValue(), fs);
+    m2Phase = steps.m2Holds ? MotionLayer::advancePhaseBy (p2, steps.m2)
+                            : MotionLayer::advancePhase (p2, m2RateSmoother.getNextValue(), fs);
     const float off2 = m2PhaseOffsetRamp.advance();
 
     // The stage values of a random source are always taken, since taking them steps its
@@ -728,9 +753,9 @@ void OrvaneBand::computeRestingModulation (int i, bool lastSample, const Modulat
     // Only the phase of the scope in effect moves anything: the stage phase stands still
     // in global scope, and the running global phase starts every block afresh.
     if (c.m1Global)
-        globalM1StagePhase = MotionShapes::wrap (globalM1StagePhase + r.globalM1RateHz / fs);
+        globalM1StagePhase = MotionShapes::wrap (globalM1StagePhase + (steps.m1Holds ? steps.globalM1 : r.globalM1RateHz / fs));
     else
-        m1Phase = MotionLayer::advancePhase (p1, r.stageM1RateHz, fs);
+        m1Phase = steps.m1Holds ? MotionLayer::advancePhaseBy (p1, steps.m1) : MotionLayer::advancePhase (p1, r.stageM1RateHz, fs);
 
     takeMapping (r, m, lastSample);
 }

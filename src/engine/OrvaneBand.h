@@ -290,9 +290,21 @@ private:
     // computeStageModulation for a resting block. A motion value that moves nothing is
     // evaluated only where it steps a random stream or on the block's last sample, the
     // one the published record keeps; the record is filled on that sample too.
+    // The motion phases' increments of a resting block, where they hold for the whole
+    // block (heldBase: the base while every smoother rests, else null).
+    struct PhaseSteps
+    {
+        bool m2Holds = false;
+        float m2 = 0.0f;
+        bool m1Holds = false;
+        float m1 = 0.0f;
+        float globalM1 = 0.0f;
+    };
+    PhaseSteps phaseSteps (const ModulationMapping::RestingChoices& choices,
+                           const ModulationMapping::RestingBase* heldBase) const noexcept;
     void computeRestingModulation (int sampleIndex, bool lastSample, const ModulationMapping::RestingBase& base,
                                    const StageBlockInputs& inputs, const ModulationMapping::RestingChoices& choices,
-                                   StageModulation& modulation) noexcept;
+                                   const PhaseSteps& steps, StageModulation& modulation) noexcept;
     // What a resting sample takes from the smoothed values and the block.
     ModulationMapping::RestingBase restingBase (const SmoothedStageValues& smoothed, int numChannels,
                                                 const StageBlockInputs& inputs,
