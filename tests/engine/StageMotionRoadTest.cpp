@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -198,7 +199,7 @@ TEST (StageMotionRoad, RestingRoadMatchesTheGeneralRoad)
         for (auto* p : { &resting, &general })
         {
             applyDefaults (*p);
-            p->prepareToPlay (48000.0, 256);
+            p->prepareToPlay (48000.0, 512);
         }
         for (auto& band : general.chain.bands)
             band.restingModulationAllowed = false;
@@ -256,7 +257,9 @@ TEST (StageMotionRoad, RestingRoadMatchesTheGeneralRoad)
                 }
             }
 
-            auto a = noise (2, 256, 0.5f, seed * 100 + block);
+            // Block sizes that leave partial chunks, and a block of one sample.
+            static constexpr int sizes[] = { 256, 77, 1, 300, 33, 512 };
+            auto a = noise (2, sizes[(size_t) block % std::size (sizes)], 0.5f, seed * 100 + block);
             auto b = a;
             process (resting, a);
             process (general, b);
