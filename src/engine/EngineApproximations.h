@@ -25,7 +25,11 @@ bool referenceMode() noexcept;
 // expm1 (2|x|) / (expm1 (2|x|) + 2) with expm1 from a power of two and a short series.
 // Beyond |x| = 9.5 the float result is 1. NaN stays NaN; ±Inf gives ±1. Branch-free,
 // so loops over it can be vectorised.
-inline float tanh (float x) noexcept
+//
+// Written once for a double or a vector of doubles (Bits: unsigned integers of the
+// same shape), so that one value and two at a time give the same bits.
+template <typename Double, typename Bits>
+inline Double tanhOfMagnitude (Double magnitude) noexcept
 {
     constexpr double kLog2e = 1.4426950408889634;
     constexpr double kLn2Hi = 0.6931471803691238; // ln 2 split so that k * kLn2Hi is exact
@@ -33,32 +37,54 @@ inline float tanh (float x) noexcept
     constexpr double kRoundShift = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
 
     // std::fmin would turn NaN into 9.5; this comparison keeps it.
-    const double magnitude = (double) std::fabs (x);
-    const double a = magnitude < 9.5 ? magnitude : (magnitude == magnitude ? 9.5 : magnitude);
-    const double t = a + a;
+    const Double limit = Double {} + 9.5;
+    const Double a = magnitude > limit ? limit : magnitude;
+    const Double t = a + a;
 
     // t = k ln 2 + r with integer k in 0..28 and |r| <= ln 2 / 2.
-    const double shifted = t * kLog2e + kRoundShift;
-    const double k = shifted - kRoundShift;
-    const double r = (t - k * kLn2Hi) - k * kLn2Lo;
+    const Double shifted = t * kLog2e + kRoundShift;
+    const Double k = shifted - kRoundShift;
+    const Double r = (t - k * kLn2Hi) - k * kLn2Lo;
 
     // expm1 (r) to degree 8 (the remainder is below 1e-10 of the value), the terms
     // grouped in pairs by powers of r so that they are computed side by side.
-    const double r2 = r * r;
-    const double r4 = r2 * r2;
-    const double p = r * ((1.0 + r * (1.0 / 2.0)) + r2 * (1.0 / 6.0 + r * (1.0 / 24.0))
+    const Double r2 = r * r;
+    const Double r4 = r2 * r2;
+    const Double p = r * ((1.0 + r * (1.0 / 2.0)) + r2 * (1.0 / 6.0 + r * (1.0 / 24.0))
                           + r4 * ((1.0 / 120.0 + r * (1.0 / 720.0)) + r2 * (1.0 / 5040.0 + r * (1.0 / 40320.0))));
 
     // The low bits of shifted hold k; 2^k is built directly in the exponent field.
-    std::uint64_t bits;
+    Bits bits;
     std::memcpy (&bits, &shifted, sizeof bits);
-    const std::uint64_t scaleBits = (bits + 1023u) << 52;
-    double scale;
+    const Bits scaleBits = (bits + 1023u) << 52;
+    Double scale;
     std::memcpy (&scale, &scaleBits, sizeof scale);
 
     // expm1 (t) = 2^k (1 + p) - 1, kept accurate near zero where k is 0.
-    const double e = scale * p + (scale - 1.0);
-    return std::copysign ((float) (e / (e + 2.0)), x);
+    const Double e = scale * p + (scale - 1.0);
+    return e / (e + 2.0);
+}
+
+inline float tanh (float x) noexcept
+{
+    return std::copysign ((float) tanhOfMagnitude<double, std::uint64_t> ((double) std::fabs (x)), x);
+}
+
+// tanh above on two values at once, bit for bit the same results: a stage saturates
+// its two channels together.
+inline void tanh2 (float x0, float x1, float& y0, float& y1) noexcept
+{
+#if defined(__GNUC__)
+    using Double2 = double __attribute__ ((vector_size (16)));
+    using Bits2 = std::uint64_t __attribute__ ((vector_size (16)));
+
+    const Double2 y = tanhOfMagnitude<Double2, Bits2> (Double2 { (double) std::fabs (x0), (double) std::fabs (x1) });
+    y0 = std::copysign ((float) y[0], x0);
+    y1 = std::copysign ((float) y[1], x1);
+#else
+    y0 = tanh (x0);
+    y1 = tanh (x1);
+#endif
 }
 
 // e^x in float arithmetic alone, within 2 float steps of the exact value for x in
@@ -229,46 +255,6 @@ inline void sine4 (const float* x, float* result) noexcept
 #else
     for (int i = 0; i < 4; ++i)
         result[i] = SineDetail::sineFused (x[i]);
-#endif
-}
-
-// tanh of two floats at once, the same steps as tanh in two double lanes, so each
-// result has the bits tanh gives: a stage saturates its two channels together.
-inline void tanh2 (float x0, float x1, float& y0, float& y1) noexcept
-{
-#if defined(__SSE2__) || defined(_M_X64)
-    const __m128 x = _mm_set_ps (0.0f, 0.0f, x1, x0);
-    const __m128 signs = _mm_and_ps (x, _mm_castsi128_ps (_mm_set1_epi32 ((int) 0x80000000)));
-    const __m128d magnitude = _mm_cvtps_pd (_mm_andnot_ps (_mm_castsi128_ps (_mm_set1_epi32 ((int) 0x80000000)), x));
-    // min (9.5, m) answers m when m < 9.5 and keeps NaN, as tanh's comparison does.
-    const __m128d a = _mm_min_pd (_mm_set1_pd (9.5), magnitude);
-    const __m128d t = _mm_add_pd (a, a);
-
-    const __m128d shift = _mm_set1_pd (6755399441055744.0);
-    const __m128d shifted = _mm_add_pd (_mm_mul_pd (t, _mm_set1_pd (1.4426950408889634)), shift);
-    const __m128d k = _mm_sub_pd (shifted, shift);
-    const __m128d r = _mm_sub_pd (_mm_sub_pd (t, _mm_mul_pd (k, _mm_set1_pd (0.6931471803691238))),
-                                  _mm_mul_pd (k, _mm_set1_pd (1.9082149292705877e-10)));
-
-    const auto term = [&r] (double c0, double c1) { return _mm_add_pd (_mm_set1_pd (c0), _mm_mul_pd (r, _mm_set1_pd (c1))); };
-    const __m128d r2 = _mm_mul_pd (r, r);
-    const __m128d r4 = _mm_mul_pd (r2, r2);
-    const __m128d p = _mm_mul_pd (
-        r, _mm_add_pd (_mm_add_pd (term (1.0, 1.0 / 2.0), _mm_mul_pd (r2, term (1.0 / 6.0, 1.0 / 24.0))),
-                       _mm_mul_pd (r4, _mm_add_pd (term (1.0 / 120.0, 1.0 / 720.0),
-                                                   _mm_mul_pd (r2, term (1.0 / 5040.0, 1.0 / 40320.0))))));
-
-    const __m128d scale = _mm_castsi128_pd (_mm_slli_epi64 (_mm_add_epi64 (_mm_castpd_si128 (shifted), _mm_set1_epi64x (1023)), 52));
-    const __m128d e = _mm_add_pd (_mm_mul_pd (scale, p), _mm_sub_pd (scale, _mm_set1_pd (1.0)));
-    const __m128 y = _mm_or_ps (_mm_cvtpd_ps (_mm_div_pd (e, _mm_add_pd (e, _mm_set1_pd (2.0)))), signs);
-
-    float out[4];
-    _mm_storeu_ps (out, y);
-    y0 = out[0];
-    y1 = out[1];
-#else
-    y0 = tanh (x0);
-    y1 = tanh (x1);
 #endif
 }
 
