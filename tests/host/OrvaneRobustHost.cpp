@@ -9,6 +9,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include "HostChecks.h"
+
 #include "support/AllocationCounter.h"
 #include "support/OutputFaults.h"
 
@@ -22,14 +24,8 @@ namespace
 {
 constexpr float kNoiseAmplitude = 0.5f;
 
-int failures = 0;
-
-void check (bool condition, const juce::String& what)
-{
-    std::cout << (condition ? "ok   " : "FAIL ") << what << std::endl;
-    if (! condition)
-        ++failures;
-}
+using HostChecks::check;
+using HostChecks::failures;
 
 using Instance = std::unique_ptr<juce::AudioPluginInstance>;
 
@@ -94,18 +90,7 @@ void applyBusyState (juce::AudioPluginInstance& instance)
     targets["Drift Amount"] = "80";
     targets["Global M2 Enabled"] = "#1";
 
-    int applied = 0;
-    for (auto* p : instance.getParameters())
-    {
-        const auto it = targets.find (p->getName (128));
-        if (it == targets.end())
-            continue;
-        const auto& text = it->second;
-        p->setValue (text.startsWith ("#") ? text.substring (1).getFloatValue() : p->getValueForText (text));
-        ++applied;
-    }
-    check (applied == (int) targets.size(), "busy state applied (" + juce::String (applied) + " of "
-                                                 + juce::String ((int) targets.size()) + " parameters)");
+    HostChecks::applyTargets (instance, targets, "busy state");
 }
 
 

@@ -4,20 +4,16 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include "HostChecks.h"
+
 #include <cmath>
 #include <iostream>
 #include <map>
 
 namespace
 {
-int failures = 0;
-
-void check (bool condition, const juce::String& what)
-{
-    std::cout << (condition ? "ok   " : "FAIL ") << what << std::endl;
-    if (! condition)
-        ++failures;
-}
+using HostChecks::check;
+using HostChecks::failures;
 
 // The plug-in's own state block as the host holds it: the VST3 host wraps the
 // component state (base64) in an XML block of its own, LV2 keeps it base64-encoded
@@ -232,24 +228,7 @@ void applyBusyState (juce::AudioPluginInstance& instance)
     targets["Global M2 Frequency Depth"] = "500";
     targets["Global M2 Motion Amount"] = "#0";
 
-    int applied = 0;
-    for (auto* p : instance.getParameters())
-    {
-        const auto it = targets.find (p->getName (128));
-        if (it != targets.end())
-        {
-            // Switches and choices as exact normalised values (both formats agree on
-            // those); continuous values as text in their own units.
-            const auto& text = it->second;
-            if (text.startsWith ("#"))
-                p->setValue (text.substring (1).getFloatValue());
-            else
-                p->setValue (p->getValueForText (text));
-            ++applied;
-        }
-    }
-    check (applied == (int) targets.size(), "busy state applied (" + juce::String (applied) + " of "
-                                                 + juce::String ((int) targets.size()) + " parameters)");
+    HostChecks::applyTargets (instance, targets, "busy state");
 }
 
 // What the host does with the sidechain bus while rendering.
