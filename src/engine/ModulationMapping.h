@@ -332,6 +332,167 @@ namespace ModulationMapping
         return r;
     }
 
+    // Several samples of a resting block side by side: the raw motion values of each layer's
+    // scope in effect, the intensities and the envelopes in, the values the filters take out.
+    struct RestingLanes
+    {
+        static constexpr int kMaxLanes = 32; // a multiple of 4
+        alignas (16) float motion1[kMaxLanes] {};
+        alignas (16) float motion2[kMaxLanes] {};
+        alignas (16) float intensity[kMaxLanes] {};
+        alignas (16) float envelope[kMaxLanes] {};
+
+        alignas (16) float frequencyHz[kMaxLanes] {};
+        alignas (16) float m2OnlyFrequencyHz[kMaxLanes] {};
+        alignas (16) float leftFrequencyHz[kMaxLanes] {};
+        alignas (16) float rightFrequencyHz[kMaxLanes] {};
+        alignas (16) float gainDb[kMaxLanes] {};
+        alignas (16) float formantAmount[kMaxLanes] {};
+        alignas (16) float formantVowel[kMaxLanes] {};
+    };
+
+    // Whether computeRestingLanes takes the block: no term moves the stereo skew or
+    // Motion 1's rate, so the channel factors and the rates hold all block long.
+    inline bool restingLanesApply (const RestingChoices& c) noexcept
+    {
+        return c.terms[targetStereoSkew] == 0 && c.terms[targetM1Rate] == 0;
+    }
+
+    namespace LaneDetail
+    {
+        // clampOr and clampFrequency for a float or a vector of floats: raw - raw is 0
+        // exactly for a finite raw and NaN otherwise; the limits compare as they do there.
+        template <typename Float>
+        inline Float clampOr (Float raw, float low, float high, float fallback) noexcept
+        {
+            const Float lo = Float {} + low, hi = Float {} + high;
+            const Float limited = raw < lo ? lo : (raw > hi ? hi : raw);
+            return (raw - raw) == Float {} ? limited : Float {} + fallback;
+        }
+
+        template <typename Float>
+        inline Float clampFrequency (Float hz, float maxHz) noexcept
+        {
+            return clampOr (hz, 20.0f, std::max (20.0f, maxHz), 800.0f);
+        }
+
+        template <typename Float>
+        inline Float load (const float* source) noexcept
+        {
+            Float v;
+            std::memcpy (&v, source, sizeof v);
+            return v;
+        }
+
+        template <typename Float>
+        inline void store (float* destination, Float v) noexcept
+        {
+            std::memcpy (destination, &v, sizeof v);
+        }
+
+        // computeResting's arithmetic, operation for operation, on the lanes of one Float
+        // starting at lane `first`.
+        template <typename Float>
+        inline void restingLanes (const RestingBase& b, const RestingChoices& c, float leftFactor, float rightFactor,
+                                  bool skewed, RestingLanes& lanes, int first) noexcept
+        {
+            const auto m1On = [&c] (int t) { return (c.terms[t] & RestingChoices::termM1) != 0; };
+            const auto m2On = [&c] (int t) { return (c.terms[t] & RestingChoices::termM2) != 0; };
+            const auto scOn = [&c] (int t) { return (c.terms[t] & RestingChoices::termSidechain) != 0; };
+
+            const Float intensity = clampOr (load<Float> (lanes.intensity + first), 0.0f, 1.5f, 1.0f);
+            Float sc {};
+            if (c.sidechainTarget >= 0)
+                sc = clampOr (load<Float> (lanes.envelope + first), 0.0f, 1.0f, 0.0f) * b.sidechainFactors[0]
+                     * b.sidechainFactors[1] * b.sidechainFactors[2] * intensity;
+
+            Float depthFactor = Float {} + 1.0f, m2Amt {}, m2Hz {};
+            if (c.m2Moves())
+            {
+                const Float val = clampOr (load<Float> (lanes.motion2 + first), -1.0f, 1.0f, 0.0f);
+                const float en = b.m2Enable, amt = b.m2Amount;
+                if (c.m2Target == targetM1Depth)
+                {
+                    const Float x = 1.0f + en * val * amt;
+                    depthFactor = Float {} < x ? x : Float {}; // std::max (0.0f, x)
+                }
+                m2Amt = en * val * amt * intensity;
+                m2Hz = b.m2DepthHz * val * en * intensity;
+            }
+
+            Float m1Amt {}, m1Hz {};
+            if (c.m1Moves())
+            {
+                const Float m1Value = clampOr (load<Float> (lanes.motion1 + first), -1.0f, 1.0f, 0.0f);
+                m1Amt = m1Value * b.m1Amount * depthFactor * intensity;
+                m1Hz = m1Value * b.m1DepthHz * depthFactor * intensity;
+            }
+
+            const auto amountOn = [&] (int t)
+            {
+                Float sum {};
+                if (m1On (t)) sum += m1Amt;
+                if (m2On (t)) sum += m2Amt;
+                if (scOn (t)) sum += sc;
+                return sum;
+            };
+
+            Float f = Float {} + b.frequencyHz;
+            if (m1On (targetFrequency)) f += m1Hz;
+            if (m2On (targetFrequency)) f += m2Hz;
+            if (scOn (targetFrequency)) f += kMaxDepthHz * sc;
+            const Float frequency = clampFrequency (f, b.maxHz);
+            store (lanes.frequencyHz + first, frequency);
+            store (lanes.m2OnlyFrequencyHz + first,
+                   clampFrequency (m2On (targetFrequency) ? b.frequencyHz + m2Hz : Float {} + b.frequencyHz, b.maxHz));
+            store (lanes.leftFrequencyHz + first, skewed ? clampFrequency (frequency * leftFactor, b.maxHz) : frequency);
+            store (lanes.rightFrequencyHz + first, skewed ? clampFrequency (frequency * rightFactor, b.maxHz) : frequency);
+
+            store (lanes.gainDb + first, clampOr (b.gainDb + 24.0f * amountOn (targetGain), -24.0f, 24.0f, 0.0f));
+
+            Float a = Float {} + b.formantAmount;
+            if (m1On (targetFormantAmount)) a += m1Amt;
+            if (m2On (targetFormantAmount)) a += m2Amt;
+            if (scOn (targetFormantAmount)) a += sc;
+            store (lanes.formantAmount + first, clampOr (a, 0.0f, 1.0f, 0.0f));
+
+            store (lanes.formantVowel + first,
+                   clampOr (b.formantVowel + 4.0f * amountOn (targetFormantVowel), 0.0f, 4.0f, 0.0f));
+        }
+    }
+
+    // computeResting's frequencies, gain and formant values for lanes 0 .. count - 1 of a
+    // block that restingLanesApply takes, bit for bit (count rounded up to a multiple of 4,
+    // at most kMaxLanes; lanes past the samples may hold anything). The skew factors are
+    // the stage's own, as computeResting keeps them. Returns the stereo skew, which holds.
+    inline float computeRestingLanes (const RestingBase& b, const RestingChoices& c, RestingLanes& lanes, int count,
+                                     SkewFactors* skewFactors) noexcept
+    {
+        // The skew holds: its channel factors are taken once, as computeResting takes them.
+        Result skew;
+        const float s = ParameterSanitiser::clampOr (b.stereoSkewOctaves, -2.0f, 2.0f, 0.0f);
+        const bool skewed = b.numChannels >= 2 && s != 0.0f;
+        float leftFactor = 1.0f, rightFactor = 1.0f;
+        if (skewed)
+        {
+            SkewFactors local;
+            auto* factors = skewFactors != nullptr ? skewFactors : &local;
+            setChannelFrequencies (skew, s, b.numChannels, b.maxHz, factors);
+            leftFactor = factors->left;
+            rightFactor = factors->right;
+        }
+
+#if defined(__GNUC__)
+        using Float4 = float __attribute__ ((vector_size (16)));
+        for (int first = 0; first < count; first += 4)
+            LaneDetail::restingLanes<Float4> (b, c, leftFactor, rightFactor, skewed, lanes, first);
+#else
+        for (int first = 0; first < count; ++first)
+            LaneDetail::restingLanes<float> (b, c, leftFactor, rightFactor, skewed, lanes, first);
+#endif
+        return s;
+    }
+
     // The same from one sample's full inputs; their weights and scopes are not read:
     // `choices` (settled) stands for them.
     inline Result computeResting (const Inputs& in, const RestingChoices& choices, SkewFactors* skewFactors = nullptr) noexcept

@@ -29,6 +29,10 @@ namespace MotionShapes
     // sources and any unknown type give 0 here.
     float periodic (int type, float phase) noexcept;
 
+    // periodic on count phases in [0, 1) at once (count a multiple of 4), bit for bit
+    // the same values.
+    void periodicLanes (int type, const float* phases, float* values, int count) noexcept;
+
     // The floor of x; the values in [0, 2) that motion phases nearly always take are
     // answered without the library call (baseline x86-64 has no rounding instruction).
     inline float floorOf (float x) noexcept

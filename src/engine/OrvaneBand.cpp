@@ -570,13 +570,17 @@ void OrvaneBand::process (float* const* channels, int numChannels, int numSample
             const auto held = advanceSmoothers();
             const auto heldBase = restingBase (held, stageChannels, inputs, choices);
             const auto steps = phaseSteps (choices, &heldBase);
+            const bool inLanes = restingChunkApplies (choices, steps);
             tapSwitchActive = false;
             for (int start = 0; start < numSamples; start += kChunk)
             {
                 const int count = std::min (kChunk, numSamples - start);
-                for (int k = 0; k < count; ++k)
-                    computeRestingModulation (start + k, start + k == numSamples - 1, heldBase, inputs, choices, steps,
-                                              chunkModulation[k]);
+                if (inLanes)
+                    computeRestingChunk (start, count, numSamples, heldBase, inputs, choices, steps);
+                else
+                    for (int k = 0; k < count; ++k)
+                        computeRestingModulation (start + k, start + k == numSamples - 1, heldBase, inputs, choices, steps,
+                                                  chunkModulation[k]);
                 planChunk (count, held.resonance, stageChannels);
                 for (int k = 0; k < count; ++k)
                     stepSample (channels, stageChannels, start + k, held, chunkModulation[k], chunkPlans[k], rawChunk[k]);
@@ -758,6 +762,112 @@ void OrvaneBand::computeRestingModulation (int i, bool lastSample, const Modulat
         m1Phase = steps.m1Holds ? MotionLayer::advancePhaseBy (p1, steps.m1) : MotionLayer::advancePhase (p1, r.stageM1RateHz, fs);
 
     takeMapping (r, m, lastSample);
+}
+
+bool OrvaneBand::restingChunkApplies (const ModulationMapping::RestingChoices& c, const PhaseSteps& steps) const noexcept
+{
+    return ModulationMapping::restingLanesApply (c) && steps.m1Holds && steps.m2Holds && m1PhaseOffsetRamp.remaining == 0
+        && m2PhaseOffsetRamp.remaining == 0;
+}
+
+void OrvaneBand::computeRestingChunk (int start, int count, int numSamples, const ModulationMapping::RestingBase& base,
+                                      const StageBlockInputs& inputs, const ModulationMapping::RestingChoices& c,
+                                      const PhaseSteps& steps) noexcept
+{
+    auto& lanes = restingLanes;
+    // With no ramp running the offsets hold (advance then changes nothing).
+    const float off1 = m1PhaseOffsetRamp.advance();
+    const float off2 = m2PhaseOffsetRamp.advance();
+    const int m1Type = m1SourceFade.current;
+    const int m2Type = m2SourceFade.current;
+    const bool m1RandomType = MotionShapes::isRandom (m1Type);
+    const bool m2RandomType = MotionShapes::isRandom (m2Type);
+    // A periodic source in the stage's own scope is evaluated after the loop, four at a time.
+    const bool m1Shaped = ! c.m1Global && ! m1RandomType;
+    const bool m2Shaped = ! c.m2Global && ! m2RandomType;
+
+    // Sample by sample what carries from one sample to the next: the phases and the random
+    // streams, which step in either scope. A layer's value that moves nothing is taken where
+    // computeRestingModulation takes it, or where nothing reads it.
+    for (int k = 0; k < count; ++k)
+    {
+        const int i = start + k;
+        const bool lastSample = i == numSamples - 1;
+
+        const float p2 = m2Phase;
+        m2Phase = MotionLayer::advancePhaseBy (p2, steps.m2);
+        float v2 = 0.0f;
+        if (m2RandomType)
+            v2 = m2Random.evaluate (m2Type, p2);
+        else if (m2Shaped)
+            chunkPhases2[k] = MotionShapes::wrap (p2 + off2);
+        if (c.m2Global)
+        {
+            v2 = 0.0f;
+            if ((! c.m2Silent || lastSample) && inputs.globalM2 != nullptr)
+            {
+                const float q = MotionShapes::wrap (MotionShapes::wrap ((float) i * inputs.globalM2Increment + inputs.globalM2->phase) + off2);
+                v2 = inputs.globalM2->valueAt (globalM2SourceFade.current, q, i);
+            }
+        }
+        lanes.motion2[k] = v2;
+
+        const float p1 = m1Phase;
+        float v1 = 0.0f;
+        if (m1RandomType)
+            v1 = m1Random.evaluate (m1Type, p1);
+        else if (m1Shaped)
+            chunkPhases1[k] = MotionShapes::wrap (p1 + off1);
+        if (c.m1Global)
+        {
+            v1 = 0.0f;
+            if ((! c.m1Silent || lastSample) && inputs.globalM1 != nullptr)
+                v1 = inputs.globalM1->valueAt (globalM1SourceFade.current, MotionShapes::wrap (globalM1StagePhase + off1), i);
+            globalM1StagePhase = MotionShapes::wrap (globalM1StagePhase + steps.globalM1);
+        }
+        else
+        {
+            m1Phase = MotionLayer::advancePhaseBy (p1, steps.m1);
+        }
+        lanes.motion1[k] = v1;
+
+        lanes.intensity[k] = inputs.motionIntensity != nullptr && i < inputs.motionIntensitySize ? inputs.motionIntensity[i] : 1.0f;
+        lanes.envelope[k] = inputs.sidechainEnvelope != nullptr && i < inputs.sidechainEnvelopeSize ? inputs.sidechainEnvelope[i] : 0.0f;
+    }
+
+    // Lanes past the chunk's samples hold earlier values, which nothing reads.
+    const int laneCount = (count + 3) & ~3;
+    const bool holdsLastSample = start + count == numSamples;
+    if (m1Shaped && (! c.m1Silent || holdsLastSample))
+        MotionShapes::periodicLanes (m1Type, chunkPhases1, lanes.motion1, laneCount);
+    if (m2Shaped && (! c.m2Silent || holdsLastSample))
+        MotionShapes::periodicLanes (m2Type, chunkPhases2, lanes.motion2, laneCount);
+
+    const float skew = ModulationMapping::computeRestingLanes (base, c, lanes, laneCount, &skewFactors);
+
+    auto& live = liveValues;
+    for (int k = 0; k < count; ++k)
+    {
+        auto& m = chunkModulation[k];
+        m.frequencyHz = lanes.frequencyHz[k];
+        m.m2OnlyFrequencyHz = lanes.m2OnlyFrequencyHz[k];
+        m.stereoSkewOctaves = skew;
+        m.leftFrequencyHz = lanes.leftFrequencyHz[k];
+        m.rightFrequencyHz = lanes.rightFrequencyHz[k];
+        m.gainDb = lanes.gainDb[k];
+        m.formantAmount = lanes.formantAmount[k];
+        m.formantVowel = lanes.formantVowel[k];
+        live.minFrequencyHz = std::min (live.minFrequencyHz, m.frequencyHz);
+        live.maxFrequencyHz = std::max (live.maxFrequencyHz, m.frequencyHz);
+    }
+
+    // The published record keeps the block's last sample: its whole mapping, once.
+    if (holdsLastSample)
+    {
+        const int k = count - 1;
+        const MotionValues motion { lanes.motion1[k], lanes.motion1[k], lanes.motion2[k], lanes.motion2[k] };
+        setLiveValues (ModulationMapping::computeResting (base, c, motion, lanes.intensity[k], lanes.envelope[k], &skewFactors));
+    }
 }
 
 void OrvaneBand::filterSample (float* const* channels, int numChannels, int i, const SmoothedStageValues& smoothed,

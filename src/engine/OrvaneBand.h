@@ -287,9 +287,6 @@ private:
     bool modulationResting() const noexcept;
     // The choices of a resting block, from the fades, settings and smoothers at its start.
     ModulationMapping::RestingChoices restingChoices() const noexcept;
-    // computeStageModulation for a resting block. A motion value that moves nothing is
-    // evaluated only where it steps a random stream or on the block's last sample, the
-    // one the published record keeps; the record is filled on that sample too.
     // The motion phases' increments of a resting block, where they hold for the whole
     // block (heldBase: the base while every smoother rests, else null).
     struct PhaseSteps
@@ -302,9 +299,21 @@ private:
     };
     PhaseSteps phaseSteps (const ModulationMapping::RestingChoices& choices,
                            const ModulationMapping::RestingBase* heldBase) const noexcept;
+    // computeStageModulation for a resting block. A motion value that moves nothing is
+    // evaluated only where it steps a random stream or on the block's last sample, the
+    // one the published record keeps; the record is filled on that sample too.
     void computeRestingModulation (int sampleIndex, bool lastSample, const ModulationMapping::RestingBase& base,
                                    const StageBlockInputs& inputs, const ModulationMapping::RestingChoices& choices,
                                    const PhaseSteps& steps, StageModulation& modulation) noexcept;
+    // Whether computeRestingChunk takes a block whose smoothers rest too: no term moves
+    // the skew or Motion 1's rate, both phase increments hold and no phase offset glides.
+    bool restingChunkApplies (const ModulationMapping::RestingChoices& choices, const PhaseSteps& steps) const noexcept;
+    // computeRestingModulation for samples start .. start + count - 1 of such a block, into
+    // chunkModulation: the phases move and the random streams step one sample after
+    // another as there, then the periodic shapes and the mapping run four samples at a time.
+    void computeRestingChunk (int start, int count, int numSamples, const ModulationMapping::RestingBase& base,
+                              const StageBlockInputs& inputs, const ModulationMapping::RestingChoices& choices,
+                              const PhaseSteps& steps) noexcept;
     // What a resting sample takes from the smoothed values and the block.
     ModulationMapping::RestingBase restingBase (const SmoothedStageValues& smoothed, int numChannels,
                                                 const StageBlockInputs& inputs,
@@ -375,6 +384,11 @@ private:
     float rawChunk[kChunk][kMaxChannels] {};
     StageModulation chunkModulation[kChunk];
     SampleFilterPlan chunkPlans[kChunk];
+    // The chunk's motion evaluation phases and the mapping's lanes.
+    alignas (16) float chunkPhases1[kChunk] {};
+    alignas (16) float chunkPhases2[kChunk] {};
+    ModulationMapping::RestingLanes restingLanes;
+    static_assert (kChunk <= ModulationMapping::RestingLanes::kMaxLanes, "a chunk fits the lanes");
     SvfCoefficientLanes chunkLanes;
 
     // One channel step of a family other than the state-variable one, before saturation.

@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <utility>
 #include <limits>
 #include <vector>
 
@@ -28,6 +32,69 @@ namespace
 
     void setM1Target (Inputs& in, int target) { targetWeights (target, target, 0, 240, in.m1TargetWeights, kNumM1Targets); }
     void setM2Target (Inputs& in, int target) { targetWeights (target, target, 0, 240, in.m2TargetWeights, kNumM2Targets); }
+
+    // Every choice of a resting block: targets (or none), scopes and silent layers.
+    template <typename Fn>
+    void forEveryRestingChoice (Fn&& fn)
+    {
+        for (int m1Target = -1; m1Target < kNumM1Targets; ++m1Target)
+            for (int m2Target = -1; m2Target < kNumM2Targets; ++m2Target)
+                for (int scTarget = -1; scTarget < kNumM1Targets; ++scTarget)
+                    for (int scopes = 0; scopes < 4; ++scopes)
+                        for (int silence = 0; silence < 4; ++silence)
+                        {
+                            RestingChoices c;
+                            c.m1Target = m1Target;
+                            c.m2Target = m2Target;
+                            c.sidechainTarget = scTarget;
+                            c.m1Global = (scopes & 1) != 0;
+                            c.m2Global = (scopes & 2) != 0;
+                            c.m1Silent = (silence & 1) != 0;
+                            c.m2Silent = (silence & 2) != 0;
+                            c.settle();
+                            fn (c);
+                        }
+    }
+
+    // What the silent flags stand for: a layer whose terms are all zero.
+    void silenceLayers (Inputs& in, const RestingChoices& c)
+    {
+        if (c.m1Silent)
+        {
+            in.motionAmount = 0.0f;
+            in.depths.stageM1DepthHz = in.depths.globalM1DepthHz = in.depths.globalM1Amount = 0.0f;
+        }
+        if (c.m2Silent)
+            in.m2Enable = in.globalM2Enable = 0.0f;
+    }
+
+    // A stage's inputs drawn over their ranges; the skew is often exactly 0.
+    Inputs drawInputs (juce::Random& random)
+    {
+        const auto draw = [&random] (float low, float high) { return low + (high - low) * random.nextFloat(); };
+        Inputs in;
+        in.frequencyHz = draw (20.0f, 20000.0f);
+        in.stereoSkewOctaves = random.nextBool() ? 0.0f : draw (-2.0f, 2.0f);
+        in.gainDb = draw (-24.0f, 24.0f);
+        in.formantAmount = draw (0.0f, 1.0f);
+        in.formantVowel = draw (0.0f, 4.0f);
+        in.motionAmount = draw (-1.0f, 1.0f);
+        in.m2MotionAmount = draw (-1.0f, 1.0f);
+        in.m1RateHz = draw (0.02f, 40.0f);
+        in.m2Enable = draw (0.0f, 1.0f);
+        in.globalM2Enable = draw (0.0f, 1.0f);
+        in.sidechainEnable = draw (0.0f, 1.0f);
+        in.stageSidechainEnable = draw (0.0f, 1.0f);
+        in.motion = { draw (-1.0f, 1.0f), draw (-1.0f, 1.0f), draw (-1.0f, 1.0f), draw (-1.0f, 1.0f) };
+        in.intensity = draw (0.0f, 1.5f);
+        in.sidechainEnvelope = draw (0.0f, 1.0f);
+        in.depths = BlockDepths::from (draw (0.0f, 4000.0f), draw (0.0f, 4000.0f), draw (0.0f, 4000.0f),
+                                       draw (0.0f, 4000.0f), draw (-1.0f, 1.0f), draw (-1.0f, 1.0f), draw (-100.0f, 100.0f));
+        in.m1TempoSync = random.nextBool();
+        in.globalModTempoSync = random.nextBool();
+        in.globalM1RateHz = draw (0.02f, 40.0f);
+        return in;
+    }
 }
 
 TEST (ModulationMapping, NothingMovingGivesTheSmoothedValues)
@@ -241,7 +308,6 @@ TEST (ModulationMapping, EveryValueStaysFiniteAndInsideItsClamp)
 TEST (ModulationMapping, RestingFormMatchesComputeForEveryChoice)
 {
     juce::Random random (20261216);
-    const auto draw = [&random] (float low, float high) { return low + (high - low) * random.nextFloat(); };
     const auto fieldsOf = [] (const Result& r) {
         return std::vector<float> { r.frequencyHz, r.m2OnlyFrequencyHz, r.stereoSkewOctaves, r.leftFrequencyHz,
                                     r.rightFrequencyHz, r.gainDb, r.formantAmount, r.formantVowel, r.motion1Value,
@@ -250,70 +316,87 @@ TEST (ModulationMapping, RestingFormMatchesComputeForEveryChoice)
     };
 
     int compared = 0;
-    for (int m1Target = -1; m1Target < kNumM1Targets; ++m1Target)
-        for (int m2Target = -1; m2Target < kNumM2Targets; ++m2Target)
-            for (int scTarget = -1; scTarget < kNumM1Targets; ++scTarget)
-                for (int scopes = 0; scopes < 4; ++scopes)
-                    for (int silence = 0; silence < 4; ++silence)
-                        for (int draws = 0; draws < 16; ++draws)
-                    {
-                        RestingChoices c;
-                        c.m1Target = m1Target;
-                        c.m2Target = m2Target;
-                        c.sidechainTarget = scTarget;
-                        c.m1Global = (scopes & 1) != 0;
-                        c.m2Global = (scopes & 2) != 0;
-                        c.m1Silent = (silence & 1) != 0;
-                        c.m2Silent = (silence & 2) != 0;
-                        c.settle();
+    forEveryRestingChoice ([&] (const RestingChoices& c) {
+        for (int draws = 0; draws < 16; ++draws)
+        {
+            Inputs in = drawInputs (random);
+            silenceLayers (in, c);
 
-                        Inputs in;
-                        in.frequencyHz = draw (20.0f, 20000.0f);
-                        in.stereoSkewOctaves = random.nextBool() ? 0.0f : draw (-2.0f, 2.0f);
-                        in.gainDb = draw (-24.0f, 24.0f);
-                        in.formantAmount = draw (0.0f, 1.0f);
-                        in.formantVowel = draw (0.0f, 4.0f);
-                        in.motionAmount = draw (-1.0f, 1.0f);
-                        in.m2MotionAmount = draw (-1.0f, 1.0f);
-                        in.m1RateHz = draw (0.02f, 40.0f);
-                        in.m2Enable = draw (0.0f, 1.0f);
-                        in.globalM2Enable = draw (0.0f, 1.0f);
-                        in.sidechainEnable = draw (0.0f, 1.0f);
-                        in.stageSidechainEnable = draw (0.0f, 1.0f);
-                        in.motion = { draw (-1.0f, 1.0f), draw (-1.0f, 1.0f), draw (-1.0f, 1.0f), draw (-1.0f, 1.0f) };
-                        in.intensity = draw (0.0f, 1.5f);
-                        in.sidechainEnvelope = draw (0.0f, 1.0f);
-                        in.depths = BlockDepths::from (draw (0.0f, 4000.0f), draw (0.0f, 4000.0f), draw (0.0f, 4000.0f),
-                                                       draw (0.0f, 4000.0f), draw (-1.0f, 1.0f), draw (-1.0f, 1.0f),
-                                                       draw (-100.0f, 100.0f));
-                        in.m1TempoSync = random.nextBool();
-                        in.globalModTempoSync = random.nextBool();
-                        in.globalM1RateHz = draw (0.02f, 40.0f);
+            // The weights and scopes compute reads for the same choices.
+            in.sidechainTarget = c.sidechainTarget;
+            setM1Target (in, c.m1Target);
+            setM2Target (in, c.m2Target);
+            in.m1GlobalWeight = c.m1Global ? 1.0f : 0.0f;
+            in.m2GlobalWeight = c.m2Global ? 1.0f : 0.0f;
+            in.modScopeGlobal = c.m1Global;
 
-                        // What the silent flags stand for: a layer whose terms are all zero.
-                        if (c.m1Silent)
-                        {
-                            in.motionAmount = 0.0f;
-                            in.depths.stageM1DepthHz = in.depths.globalM1DepthHz = in.depths.globalM1Amount = 0.0f;
-                        }
-                        if (c.m2Silent)
-                            in.m2Enable = in.globalM2Enable = 0.0f;
-
-                        // The weights and scopes compute reads for the same choices.
-                        in.sidechainTarget = scTarget;
-                        setM1Target (in, m1Target);
-                        setM2Target (in, m2Target);
-                        in.m1GlobalWeight = c.m1Global ? 1.0f : 0.0f;
-                        in.m2GlobalWeight = c.m2Global ? 1.0f : 0.0f;
-                        in.modScopeGlobal = c.m1Global;
-
-                        SkewFactors kept, keptResting;
-                        const auto expected = fieldsOf (compute (in, &kept));
-                        const auto actual = fieldsOf (computeResting (in, c, &keptResting));
-                        for (size_t f = 0; f < expected.size(); ++f)
-                            ASSERT_EQ (actual[f], expected[f]) << "field " << f << " m1 " << m1Target << " m2 " << m2Target
-                                                               << " sc " << scTarget << " scopes " << scopes << " silence " << silence;
-                        ++compared;
-                    }
+            SkewFactors kept, keptResting;
+            const auto expected = fieldsOf (compute (in, &kept));
+            const auto actual = fieldsOf (computeResting (in, c, &keptResting));
+            for (size_t f = 0; f < expected.size(); ++f)
+                ASSERT_EQ (actual[f], expected[f]) << "field " << f << " m1 " << c.m1Target << " m2 " << c.m2Target
+                                                   << " sc " << c.sidechainTarget << " scopes " << (int) c.m1Global << (int) c.m2Global
+                                                   << " silence " << (int) c.m1Silent << (int) c.m2Silent;
+            ++compared;
+        }
+    });
     EXPECT_EQ (compared, 6 * 8 * 6 * 4 * 4 * 16);
+}
+
+// Where the lane form takes a block, each lane gives the resting form's values bit for
+// bit (zeros' signs included), for every choice, with motion values, intensities and
+// envelopes that differ from lane to lane, some out of range or not finite.
+TEST (ModulationMapping, LaneFormMatchesTheRestingFormBitForBit)
+{
+    juce::Random random (20261217);
+    const float odd[] { kNaN, kInf, -kInf, 3.0f, -2.0f, 0.0f, -0.0f };
+    const auto laneValue = [&] (float low, float high) {
+        return random.nextInt (6) == 0 ? odd[random.nextInt ((int) std::size (odd))]
+                                       : low + (high - low) * random.nextFloat();
+    };
+    const auto bitsOf = [] (float x) { std::uint32_t b; std::memcpy (&b, &x, sizeof b); return b; };
+
+    int taken = 0;
+    forEveryRestingChoice ([&] (const RestingChoices& c) {
+        if (! restingLanesApply (c))
+            return;
+        ++taken;
+        for (int draws = 0; draws < 4; ++draws)
+        {
+            Inputs in = drawInputs (random);
+            silenceLayers (in, c);
+            const RestingBase base = restingBase (in, c);
+
+            RestingLanes lanes;
+            constexpr int kCount = 12;
+            for (int k = 0; k < kCount; ++k)
+            {
+                lanes.motion1[k] = laneValue (-1.0f, 1.0f);
+                lanes.motion2[k] = laneValue (-1.0f, 1.0f);
+                lanes.intensity[k] = laneValue (0.0f, 1.5f);
+                lanes.envelope[k] = laneValue (0.0f, 1.0f);
+            }
+            SkewFactors keptLanes, kept;
+            const float skew = computeRestingLanes (base, c, lanes, kCount, &keptLanes);
+
+            for (int k = 0; k < kCount; ++k)
+            {
+                const MotionValues motion { lanes.motion1[k], lanes.motion1[k], lanes.motion2[k], lanes.motion2[k] };
+                const Result r = computeResting (base, c, motion, lanes.intensity[k], lanes.envelope[k], &kept);
+                const std::pair<float, float> fields[] {
+                    { lanes.frequencyHz[k], r.frequencyHz }, { lanes.m2OnlyFrequencyHz[k], r.m2OnlyFrequencyHz },
+                    { lanes.leftFrequencyHz[k], r.leftFrequencyHz }, { lanes.rightFrequencyHz[k], r.rightFrequencyHz },
+                    { lanes.gainDb[k], r.gainDb }, { lanes.formantAmount[k], r.formantAmount },
+                    { lanes.formantVowel[k], r.formantVowel }, { skew, r.stereoSkewOctaves },
+                };
+                for (size_t f = 0; f < std::size (fields); ++f)
+                    ASSERT_EQ (bitsOf (fields[f].first), bitsOf (fields[f].second))
+                        << "field " << f << " lane " << k << " m1 " << c.m1Target << " m2 " << c.m2Target << " sc "
+                        << c.sidechainTarget << " scopes " << (int) c.m1Global << (int) c.m2Global << " silence " << (int) c.m1Silent
+                        << (int) c.m2Silent << ": " << fields[f].first << " vs " << fields[f].second;
+            }
+        }
+    });
+    // Every choice but those that move the skew or Motion 1's rate.
+    EXPECT_GT (taken, 6 * 8 * 6 * 4 * 4 / 2);
 }

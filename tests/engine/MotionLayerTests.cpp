@@ -36,6 +36,32 @@ TEST (MotionShapes, KeyPhases)
         EXPECT_NEAR (MotionShapes::periodic (c.type, c.phase), c.expected, 1.0e-6f) << c.type << " @ " << c.phase;
 }
 
+// The four-at-a-time shapes give the one-at-a-time values bit for bit, over a fine sweep
+// of the cycle and its edges; the sine also equals the library's float sine there.
+TEST (MotionShapes, LanesMatchOneAtATime)
+{
+    std::vector<float> phases;
+    for (int i = 0; i < 4096; ++i)
+        phases.push_back ((float) i / 4096.0f + 1.0e-4f * (float) (i % 7));
+    for (float p : { 0.0f, 0.25f, 0.5f, 0.75f, 0.99999994f, 1.0e-30f })
+        phases.push_back (p);
+    while (phases.size() % 4 != 0)
+        phases.push_back (0.5f);
+    for (auto& p : phases)
+        p = MotionShapes::wrap (p);
+
+    std::vector<float> values (phases.size());
+    for (int type = -1; type <= MotionShapes::kNumSources; ++type)
+    {
+        MotionShapes::periodicLanes (type, phases.data(), values.data(), (int) phases.size());
+        for (size_t i = 0; i < phases.size(); ++i)
+            ASSERT_EQ (values[i], MotionShapes::periodic (type, phases[i])) << type << " @ " << phases[i];
+    }
+
+    for (float p : phases)
+        ASSERT_EQ (MotionShapes::periodic (motionSine, p), std::sin (6.2831855f * p)) << p;
+}
+
 TEST (MotionShapes, WrapStaysInsideTheCycle)
 {
     EXPECT_EQ (MotionShapes::wrap (1.25f), 0.25f);
