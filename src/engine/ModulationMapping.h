@@ -390,74 +390,79 @@ namespace ModulationMapping
             std::memcpy (destination, &v, sizeof v);
         }
 
-        // computeResting's arithmetic, operation for operation, on the lanes of one Float
-        // starting at lane `first`.
+        // computeResting's arithmetic, operation for operation, on lanes 0 .. count - 1, as
+        // many at a time as one Float holds (count a multiple of that).
         template <typename Float>
         inline void restingLanes (const RestingBase& b, const RestingChoices& c, float leftFactor, float rightFactor,
-                                  bool skewed, RestingLanes& lanes, int first) noexcept
+                                  bool skewed, RestingLanes& lanes, int count) noexcept
         {
-            const auto m1On = [&c] (int t) { return (c.terms[t] & RestingChoices::termM1) != 0; };
-            const auto m2On = [&c] (int t) { return (c.terms[t] & RestingChoices::termM2) != 0; };
-            const auto scOn = [&c] (int t) { return (c.terms[t] & RestingChoices::termSidechain) != 0; };
+            // Which terms each target takes, settled for the whole block.
+            const auto on = [&c] (int t, unsigned term) { return (c.terms[t] & term) != 0; };
+            using Term = RestingChoices::Term;
+            const bool m1Frequency = on (targetFrequency, RestingChoices::termM1);
+            const bool m2Frequency = on (targetFrequency, RestingChoices::termM2);
+            const bool scFrequency = on (targetFrequency, RestingChoices::termSidechain);
+            const bool sidechain = c.sidechainTarget >= 0;
+            const bool m2Moves = c.m2Moves(), m1Moves = c.m1Moves();
+            const bool m2Depth = c.m2Target == targetM1Depth;
+            const float en = b.m2Enable, amt = b.m2Amount;
 
-            const Float intensity = clampOr (load<Float> (lanes.intensity + first), 0.0f, 1.5f, 1.0f);
-            Float sc {};
-            if (c.sidechainTarget >= 0)
-                sc = clampOr (load<Float> (lanes.envelope + first), 0.0f, 1.0f, 0.0f) * b.sidechainFactors[0]
-                     * b.sidechainFactors[1] * b.sidechainFactors[2] * intensity;
-
-            Float depthFactor = Float {} + 1.0f, m2Amt {}, m2Hz {};
-            if (c.m2Moves())
+            const auto sumOn = [&] (Float sum, int t, Float m1Amt, Float m2Amt, Float sc)
             {
-                const Float val = clampOr (load<Float> (lanes.motion2 + first), -1.0f, 1.0f, 0.0f);
-                const float en = b.m2Enable, amt = b.m2Amount;
-                if (c.m2Target == targetM1Depth)
-                {
-                    const Float x = 1.0f + en * val * amt;
-                    depthFactor = Float {} < x ? x : Float {}; // std::max (0.0f, x)
-                }
-                m2Amt = en * val * amt * intensity;
-                m2Hz = b.m2DepthHz * val * en * intensity;
-            }
-
-            Float m1Amt {}, m1Hz {};
-            if (c.m1Moves())
-            {
-                const Float m1Value = clampOr (load<Float> (lanes.motion1 + first), -1.0f, 1.0f, 0.0f);
-                m1Amt = m1Value * b.m1Amount * depthFactor * intensity;
-                m1Hz = m1Value * b.m1DepthHz * depthFactor * intensity;
-            }
-
-            const auto amountOn = [&] (int t)
-            {
-                Float sum {};
-                if (m1On (t)) sum += m1Amt;
-                if (m2On (t)) sum += m2Amt;
-                if (scOn (t)) sum += sc;
+                if (on (t, Term::termM1)) sum += m1Amt;
+                if (on (t, Term::termM2)) sum += m2Amt;
+                if (on (t, Term::termSidechain)) sum += sc;
                 return sum;
             };
 
-            Float f = Float {} + b.frequencyHz;
-            if (m1On (targetFrequency)) f += m1Hz;
-            if (m2On (targetFrequency)) f += m2Hz;
-            if (scOn (targetFrequency)) f += kMaxDepthHz * sc;
-            const Float frequency = clampFrequency (f, b.maxHz);
-            store (lanes.frequencyHz + first, frequency);
-            store (lanes.m2OnlyFrequencyHz + first,
-                   clampFrequency (m2On (targetFrequency) ? b.frequencyHz + m2Hz : Float {} + b.frequencyHz, b.maxHz));
-            store (lanes.leftFrequencyHz + first, skewed ? clampFrequency (frequency * leftFactor, b.maxHz) : frequency);
-            store (lanes.rightFrequencyHz + first, skewed ? clampFrequency (frequency * rightFactor, b.maxHz) : frequency);
+            constexpr int kWidth = (int) (sizeof (Float) / sizeof (float));
+            for (int first = 0; first < count; first += kWidth)
+            {
+                const Float intensity = clampOr (load<Float> (lanes.intensity + first), 0.0f, 1.5f, 1.0f);
+                Float sc {};
+                if (sidechain)
+                    sc = clampOr (load<Float> (lanes.envelope + first), 0.0f, 1.0f, 0.0f) * b.sidechainFactors[0]
+                         * b.sidechainFactors[1] * b.sidechainFactors[2] * intensity;
 
-            store (lanes.gainDb + first, clampOr (b.gainDb + 24.0f * amountOn (targetGain), -24.0f, 24.0f, 0.0f));
+                Float depthFactor = Float {} + 1.0f, m2Amt {}, m2Hz {};
+                if (m2Moves)
+                {
+                    const Float val = clampOr (load<Float> (lanes.motion2 + first), -1.0f, 1.0f, 0.0f);
+                    if (m2Depth)
+                    {
+                        const Float x = 1.0f + en * val * amt;
+                        depthFactor = Float {} < x ? x : Float {}; // std::max (0.0f, x)
+                    }
+                    m2Amt = en * val * amt * intensity;
+                    m2Hz = b.m2DepthHz * val * en * intensity;
+                }
 
-            Float a = Float {} + b.formantAmount;
-            if (m1On (targetFormantAmount)) a += m1Amt;
-            if (m2On (targetFormantAmount)) a += m2Amt;
-            if (scOn (targetFormantAmount)) a += sc;
-            store (lanes.formantAmount + first, clampOr (a, 0.0f, 1.0f, 0.0f));
+                Float m1Amt {}, m1Hz {};
+                if (m1Moves)
+                {
+                    const Float m1Value = clampOr (load<Float> (lanes.motion1 + first), -1.0f, 1.0f, 0.0f);
+                    m1Amt = m1Value * b.m1Amount * depthFactor * intensity;
+                    m1Hz = m1Value * b.m1DepthHz * depthFactor * intensity;
+                }
 
-            store (lanes.formantVowel + first,
-                   clampOr (b.formantVowel + 4.0f * amountOn (targetFormantVowel), 0.0f, 4.0f, 0.0f));
+                Float f = Float {} + b.frequencyHz;
+                if (m1Frequency) f += m1Hz;
+                if (m2Frequency) f += m2Hz;
+                if (scFrequency) f += kMaxDepthHz * sc;
+                const Float frequency = clampFrequency (f, b.maxHz);
+                store (lanes.frequencyHz + first, frequency);
+                store (lanes.m2OnlyFrequencyHz + first,
+                       clampFrequency (m2Frequency ? b.frequencyHz + m2Hz : Float {} + b.frequencyHz, b.maxHz));
+                store (lanes.leftFrequencyHz + first, skewed ? clampFrequency (frequency * leftFactor, b.maxHz) : frequency);
+                store (lanes.rightFrequencyHz + first, skewed ? clampFrequency (frequency * rightFactor, b.maxHz) : frequency);
+
+                store (lanes.gainDb + first,
+                       clampOr (b.gainDb + 24.0f * sumOn (Float {}, targetGain, m1Amt, m2Amt, sc), -24.0f, 24.0f, 0.0f));
+                store (lanes.formantAmount + first,
+                       clampOr (sumOn (Float {} + b.formantAmount, targetFormantAmount, m1Amt, m2Amt, sc), 0.0f, 1.0f, 0.0f));
+                store (lanes.formantVowel + first,
+                       clampOr (b.formantVowel + 4.0f * sumOn (Float {}, targetFormantVowel, m1Amt, m2Amt, sc), 0.0f, 4.0f, 0.0f));
+            }
         }
     }
 
@@ -484,11 +489,9 @@ namespace ModulationMapping
 
 #if defined(__GNUC__)
         using Float4 = float __attribute__ ((vector_size (16)));
-        for (int first = 0; first < count; first += 4)
-            LaneDetail::restingLanes<Float4> (b, c, leftFactor, rightFactor, skewed, lanes, first);
+        LaneDetail::restingLanes<Float4> (b, c, leftFactor, rightFactor, skewed, lanes, count);
 #else
-        for (int first = 0; first < count; ++first)
-            LaneDetail::restingLanes<float> (b, c, leftFactor, rightFactor, skewed, lanes, first);
+        LaneDetail::restingLanes<float> (b, c, leftFactor, rightFactor, skewed, lanes, count);
 #endif
         return s;
     }

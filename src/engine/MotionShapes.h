@@ -29,8 +29,8 @@ namespace MotionShapes
     // sources and any unknown type give 0 here.
     float periodic (int type, float phase) noexcept;
 
-    // periodic on count phases in [0, 1) at once (count a multiple of 4), bit for bit
-    // the same values.
+    // periodic on count phases, each in [0, 1) as wrap gives them, four at a time (count
+    // a multiple of 4): bit for bit the same values.
     void periodicLanes (int type, const float* phases, float* values, int count) noexcept;
 
     // The floor of x; the values in [0, 2) that motion phases nearly always take are

@@ -788,52 +788,82 @@ void OrvaneBand::computeRestingChunk (int start, int count, int numSamples, cons
 
     // Sample by sample what carries from one sample to the next: the phases and the random
     // streams, which step in either scope. A layer's value that moves nothing is taken where
-    // computeRestingModulation takes it, or where nothing reads it.
-    for (int k = 0; k < count; ++k)
+    // computeRestingModulation takes it, or where nothing reads it. The layers' streams and
+    // phases are their own, so one layer's samples are taken before the other's.
+    if (m2Shaped)
     {
-        const int i = start + k;
-        const bool lastSample = i == numSamples - 1;
-
-        const float p2 = m2Phase;
-        m2Phase = MotionLayer::advancePhaseBy (p2, steps.m2);
-        float v2 = 0.0f;
-        if (m2RandomType)
-            v2 = m2Random.evaluate (m2Type, p2);
-        else if (m2Shaped)
+        float p2 = m2Phase;
+        for (int k = 0; k < count; ++k)
+        {
             chunkPhases2[k] = MotionShapes::wrap (p2 + off2);
-        if (c.m2Global)
-        {
-            v2 = 0.0f;
-            if ((! c.m2Silent || lastSample) && inputs.globalM2 != nullptr)
-            {
-                const float q = MotionShapes::wrap (MotionShapes::wrap ((float) i * inputs.globalM2Increment + inputs.globalM2->phase) + off2);
-                v2 = inputs.globalM2->valueAt (globalM2SourceFade.current, q, i);
-            }
+            p2 = MotionLayer::advancePhaseBy (p2, steps.m2);
         }
-        lanes.motion2[k] = v2;
-
-        const float p1 = m1Phase;
-        float v1 = 0.0f;
-        if (m1RandomType)
-            v1 = m1Random.evaluate (m1Type, p1);
-        else if (m1Shaped)
-            chunkPhases1[k] = MotionShapes::wrap (p1 + off1);
-        if (c.m1Global)
-        {
-            v1 = 0.0f;
-            if ((! c.m1Silent || lastSample) && inputs.globalM1 != nullptr)
-                v1 = inputs.globalM1->valueAt (globalM1SourceFade.current, MotionShapes::wrap (globalM1StagePhase + off1), i);
-            globalM1StagePhase = MotionShapes::wrap (globalM1StagePhase + steps.globalM1);
-        }
-        else
-        {
-            m1Phase = MotionLayer::advancePhaseBy (p1, steps.m1);
-        }
-        lanes.motion1[k] = v1;
-
-        lanes.intensity[k] = inputs.motionIntensity != nullptr && i < inputs.motionIntensitySize ? inputs.motionIntensity[i] : 1.0f;
-        lanes.envelope[k] = inputs.sidechainEnvelope != nullptr && i < inputs.sidechainEnvelopeSize ? inputs.sidechainEnvelope[i] : 0.0f;
+        m2Phase = p2;
     }
+    else
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            const int i = start + k;
+            const float p2 = m2Phase;
+            m2Phase = MotionLayer::advancePhaseBy (p2, steps.m2);
+            float v2 = m2RandomType ? m2Random.evaluate (m2Type, p2) : 0.0f;
+            if (c.m2Global)
+            {
+                v2 = 0.0f;
+                if ((! c.m2Silent || i == numSamples - 1) && inputs.globalM2 != nullptr)
+                {
+                    const float q = MotionShapes::wrap (MotionShapes::wrap ((float) i * inputs.globalM2Increment + inputs.globalM2->phase) + off2);
+                    v2 = inputs.globalM2->valueAt (globalM2SourceFade.current, q, i);
+                }
+            }
+            lanes.motion2[k] = v2;
+        }
+    }
+
+    if (m1Shaped)
+    {
+        float p1 = m1Phase;
+        for (int k = 0; k < count; ++k)
+        {
+            chunkPhases1[k] = MotionShapes::wrap (p1 + off1);
+            p1 = MotionLayer::advancePhaseBy (p1, steps.m1);
+        }
+        m1Phase = p1;
+    }
+    else
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            const int i = start + k;
+            const float p1 = m1Phase;
+            float v1 = m1RandomType ? m1Random.evaluate (m1Type, p1) : 0.0f;
+            if (c.m1Global)
+            {
+                // The stage phase stands still; the running global one moves.
+                v1 = 0.0f;
+                if ((! c.m1Silent || i == numSamples - 1) && inputs.globalM1 != nullptr)
+                    v1 = inputs.globalM1->valueAt (globalM1SourceFade.current, MotionShapes::wrap (globalM1StagePhase + off1), i);
+                globalM1StagePhase = MotionShapes::wrap (globalM1StagePhase + steps.globalM1);
+            }
+            else
+            {
+                m1Phase = MotionLayer::advancePhaseBy (p1, steps.m1);
+            }
+            lanes.motion1[k] = v1;
+        }
+    }
+
+    const auto gather = [start, count] (const float* source, int size, float fallback, float* destination)
+    {
+        if (source != nullptr && start + count <= size)
+            std::copy (source + start, source + start + count, destination);
+        else
+            for (int k = 0; k < count; ++k)
+                destination[k] = source != nullptr && start + k < size ? source[start + k] : fallback;
+    };
+    gather (inputs.motionIntensity, inputs.motionIntensitySize, 1.0f, lanes.intensity);
+    gather (inputs.sidechainEnvelope, inputs.sidechainEnvelopeSize, 0.0f, lanes.envelope);
 
     // Lanes past the chunk's samples hold earlier values, which nothing reads.
     const int laneCount = (count + 3) & ~3;
