@@ -333,7 +333,9 @@ namespace ModulationMapping
     }
 
     // Several samples of a resting block side by side: the raw motion values of each layer's
-    // scope in effect, the intensities and the envelopes in, the values the filters take out.
+    // scope in effect, the intensities and the envelopes in, the values the filters take out
+    // (the formant values only where asked for; the rest of Result is for the published
+    // record, which computeResting gives for its one sample).
     struct RestingLanes
     {
         static constexpr int kMaxLanes = 32; // a multiple of 4
@@ -343,7 +345,6 @@ namespace ModulationMapping
         alignas (16) float envelope[kMaxLanes] {};
 
         alignas (16) float frequencyHz[kMaxLanes] {};
-        alignas (16) float m2OnlyFrequencyHz[kMaxLanes] {};
         alignas (16) float leftFrequencyHz[kMaxLanes] {};
         alignas (16) float rightFrequencyHz[kMaxLanes] {};
         alignas (16) float gainDb[kMaxLanes] {};
@@ -394,11 +395,10 @@ namespace ModulationMapping
         // many at a time as one Float holds (count a multiple of that).
         template <typename Float>
         inline void restingLanes (const RestingBase& b, const RestingChoices& c, float leftFactor, float rightFactor,
-                                  bool skewed, RestingLanes& lanes, int count) noexcept
+                                  bool skewed, bool formant, RestingLanes& lanes, int count) noexcept
         {
             // Which terms each target takes, settled for the whole block.
             const auto on = [&c] (int t, unsigned term) { return (c.terms[t] & term) != 0; };
-            using Term = RestingChoices::Term;
             const bool m1Frequency = on (targetFrequency, RestingChoices::termM1);
             const bool m2Frequency = on (targetFrequency, RestingChoices::termM2);
             const bool scFrequency = on (targetFrequency, RestingChoices::termSidechain);
@@ -409,9 +409,9 @@ namespace ModulationMapping
 
             const auto sumOn = [&] (Float sum, int t, Float m1Amt, Float m2Amt, Float sc)
             {
-                if (on (t, Term::termM1)) sum += m1Amt;
-                if (on (t, Term::termM2)) sum += m2Amt;
-                if (on (t, Term::termSidechain)) sum += sc;
+                if (on (t, RestingChoices::termM1)) sum += m1Amt;
+                if (on (t, RestingChoices::termM2)) sum += m2Amt;
+                if (on (t, RestingChoices::termSidechain)) sum += sc;
                 return sum;
             };
 
@@ -451,30 +451,31 @@ namespace ModulationMapping
                 if (scFrequency) f += kMaxDepthHz * sc;
                 const Float frequency = clampFrequency (f, b.maxHz);
                 store (lanes.frequencyHz + first, frequency);
-                store (lanes.m2OnlyFrequencyHz + first,
-                       clampFrequency (m2Frequency ? b.frequencyHz + m2Hz : Float {} + b.frequencyHz, b.maxHz));
                 store (lanes.leftFrequencyHz + first, skewed ? clampFrequency (frequency * leftFactor, b.maxHz) : frequency);
                 store (lanes.rightFrequencyHz + first, skewed ? clampFrequency (frequency * rightFactor, b.maxHz) : frequency);
 
                 store (lanes.gainDb + first,
                        clampOr (b.gainDb + 24.0f * sumOn (Float {}, targetGain, m1Amt, m2Amt, sc), -24.0f, 24.0f, 0.0f));
-                store (lanes.formantAmount + first,
-                       clampOr (sumOn (Float {} + b.formantAmount, targetFormantAmount, m1Amt, m2Amt, sc), 0.0f, 1.0f, 0.0f));
-                store (lanes.formantVowel + first,
-                       clampOr (b.formantVowel + 4.0f * sumOn (Float {}, targetFormantVowel, m1Amt, m2Amt, sc), 0.0f, 4.0f, 0.0f));
+                if (formant)
+                {
+                    store (lanes.formantAmount + first,
+                           clampOr (sumOn (Float {} + b.formantAmount, targetFormantAmount, m1Amt, m2Amt, sc), 0.0f, 1.0f, 0.0f));
+                    store (lanes.formantVowel + first,
+                           clampOr (b.formantVowel + 4.0f * sumOn (Float {}, targetFormantVowel, m1Amt, m2Amt, sc), 0.0f, 4.0f, 0.0f));
+                }
             }
         }
     }
 
-    // computeResting's frequencies, gain and formant values for lanes 0 .. count - 1 of a
+    // computeResting's frequencies, gain and (if formant) formant values for lanes 0 .. count - 1 of a
     // block that restingLanesApply takes, bit for bit (count rounded up to a multiple of 4,
     // at most kMaxLanes; lanes past the samples may hold anything). The skew factors are
-    // the stage's own, as computeResting keeps them. Returns the stereo skew, which holds.
-    inline float computeRestingLanes (const RestingBase& b, const RestingChoices& c, RestingLanes& lanes, int count,
-                                     SkewFactors* skewFactors) noexcept
+    // the stage's own, as computeResting keeps them.
+    inline void computeRestingLanes (const RestingBase& b, const RestingChoices& c, bool formant, RestingLanes& lanes,
+                                      int count, SkewFactors* skewFactors) noexcept
     {
         // The skew holds: its channel factors are taken once, as computeResting takes them.
-        Result skew;
+        Result scratch;
         const float s = ParameterSanitiser::clampOr (b.stereoSkewOctaves, -2.0f, 2.0f, 0.0f);
         const bool skewed = b.numChannels >= 2 && s != 0.0f;
         float leftFactor = 1.0f, rightFactor = 1.0f;
@@ -482,18 +483,17 @@ namespace ModulationMapping
         {
             SkewFactors local;
             auto* factors = skewFactors != nullptr ? skewFactors : &local;
-            setChannelFrequencies (skew, s, b.numChannels, b.maxHz, factors);
+            setChannelFrequencies (scratch, s, b.numChannels, b.maxHz, factors);
             leftFactor = factors->left;
             rightFactor = factors->right;
         }
 
 #if defined(__GNUC__)
         using Float4 = float __attribute__ ((vector_size (16)));
-        LaneDetail::restingLanes<Float4> (b, c, leftFactor, rightFactor, skewed, lanes, count);
+        LaneDetail::restingLanes<Float4> (b, c, leftFactor, rightFactor, skewed, formant, lanes, count);
 #else
-        LaneDetail::restingLanes<float> (b, c, leftFactor, rightFactor, skewed, lanes, count);
+        LaneDetail::restingLanes<float> (b, c, leftFactor, rightFactor, skewed, formant, lanes, count);
 #endif
-        return s;
     }
 
     // The same from one sample's full inputs; their weights and scopes are not read:

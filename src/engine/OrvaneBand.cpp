@@ -873,20 +873,24 @@ void OrvaneBand::computeRestingChunk (int start, int count, int numSamples, cons
     if (m2Shaped && (! c.m2Silent || holdsLastSample))
         MotionShapes::periodicLanes (m2Type, chunkPhases2, lanes.motion2, laneCount);
 
-    const float skew = ModulationMapping::computeRestingLanes (base, c, lanes, laneCount, &skewFactors);
+    // The filters read the channel frequencies and the gain, and the formant its values;
+    // the rest of a sample's modulation only feeds the published record.
+    const bool formant = familyOf (settings.filterMode) == FilterFamily::formant;
+    ModulationMapping::computeRestingLanes (base, c, formant, lanes, laneCount, &skewFactors);
 
     auto& live = liveValues;
     for (int k = 0; k < count; ++k)
     {
         auto& m = chunkModulation[k];
         m.frequencyHz = lanes.frequencyHz[k];
-        m.m2OnlyFrequencyHz = lanes.m2OnlyFrequencyHz[k];
-        m.stereoSkewOctaves = skew;
         m.leftFrequencyHz = lanes.leftFrequencyHz[k];
         m.rightFrequencyHz = lanes.rightFrequencyHz[k];
         m.gainDb = lanes.gainDb[k];
-        m.formantAmount = lanes.formantAmount[k];
-        m.formantVowel = lanes.formantVowel[k];
+        if (formant)
+        {
+            m.formantAmount = lanes.formantAmount[k];
+            m.formantVowel = lanes.formantVowel[k];
+        }
         live.minFrequencyHz = std::min (live.minFrequencyHz, m.frequencyHz);
         live.maxFrequencyHz = std::max (live.maxFrequencyHz, m.frequencyHz);
     }

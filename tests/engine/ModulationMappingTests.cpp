@@ -377,17 +377,16 @@ TEST (ModulationMapping, LaneFormMatchesTheRestingFormBitForBit)
                 lanes.envelope[k] = laneValue (0.0f, 1.0f);
             }
             SkewFactors keptLanes, kept;
-            const float skew = computeRestingLanes (base, c, lanes, kCount, &keptLanes);
+            computeRestingLanes (base, c, true, lanes, kCount, &keptLanes);
 
             for (int k = 0; k < kCount; ++k)
             {
                 const MotionValues motion { lanes.motion1[k], lanes.motion1[k], lanes.motion2[k], lanes.motion2[k] };
                 const Result r = computeResting (base, c, motion, lanes.intensity[k], lanes.envelope[k], &kept);
                 const std::pair<float, float> fields[] {
-                    { lanes.frequencyHz[k], r.frequencyHz }, { lanes.m2OnlyFrequencyHz[k], r.m2OnlyFrequencyHz },
-                    { lanes.leftFrequencyHz[k], r.leftFrequencyHz }, { lanes.rightFrequencyHz[k], r.rightFrequencyHz },
-                    { lanes.gainDb[k], r.gainDb }, { lanes.formantAmount[k], r.formantAmount },
-                    { lanes.formantVowel[k], r.formantVowel }, { skew, r.stereoSkewOctaves },
+                    { lanes.frequencyHz[k], r.frequencyHz }, { lanes.leftFrequencyHz[k], r.leftFrequencyHz },
+                    { lanes.rightFrequencyHz[k], r.rightFrequencyHz }, { lanes.gainDb[k], r.gainDb },
+                    { lanes.formantAmount[k], r.formantAmount }, { lanes.formantVowel[k], r.formantVowel },
                 };
                 for (size_t f = 0; f < std::size (fields); ++f)
                     ASSERT_EQ (bitsOf (fields[f].first), bitsOf (fields[f].second))
