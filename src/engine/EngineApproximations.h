@@ -27,9 +27,11 @@ bool referenceMode() noexcept;
 // so loops over it can be vectorised.
 //
 // Written once for a double or a vector of doubles (Bits: unsigned integers of the
-// same shape), so that one value and two at a time give the same bits.
+// same shape), so that one value and two or four at a time give the same bits. The
+// value goes in and out by reference, so that a function built for wider lanes than
+// the baseline's can take it in without a vector crossing a call.
 template <typename Double, typename Bits>
-inline Double tanhOfMagnitude (Double magnitude) noexcept
+inline void tanhOfMagnitude (const Double& magnitude, Double& result) noexcept
 {
     constexpr double kLog2e = 1.4426950408889634;
     constexpr double kLn2Hi = 0.6931471803691238; // ln 2 split so that k * kLn2Hi is exact
@@ -62,12 +64,14 @@ inline Double tanhOfMagnitude (Double magnitude) noexcept
 
     // expm1 (t) = 2^k (1 + p) - 1, kept accurate near zero where k is 0.
     const Double e = scale * p + (scale - 1.0);
-    return e / (e + 2.0);
+    result = e / (e + 2.0);
 }
 
 inline float tanh (float x) noexcept
 {
-    return std::copysign ((float) tanhOfMagnitude<double, std::uint64_t> ((double) std::fabs (x)), x);
+    double y;
+    tanhOfMagnitude<double, std::uint64_t> ((double) std::fabs (x), y);
+    return std::copysign ((float) y, x);
 }
 
 // tanh above on two values at once, bit for bit the same results: a stage saturates
@@ -78,7 +82,8 @@ inline void tanh2 (float x0, float x1, float& y0, float& y1) noexcept
     using Double2 = double __attribute__ ((vector_size (16)));
     using Bits2 = std::uint64_t __attribute__ ((vector_size (16)));
 
-    const Double2 y = tanhOfMagnitude<Double2, Bits2> (Double2 { (double) std::fabs (x0), (double) std::fabs (x1) });
+    Double2 y;
+    tanhOfMagnitude<Double2, Bits2> (Double2 { (double) std::fabs (x0), (double) std::fabs (x1) }, y);
     y0 = std::copysign ((float) y[0], x0);
     y1 = std::copysign ((float) y[1], x1);
 #else
@@ -86,6 +91,11 @@ inline void tanh2 (float x0, float x1, float& y0, float& y1) noexcept
     y1 = tanh (x1);
 #endif
 }
+
+// tanh above on count values, from x into y (which may be x itself), bit for bit the
+// same results: four at a time in 256-bit lanes where the processor has them
+// (VectorDispatch), otherwise two at a time.
+void tanhMany (const float* x, float* y, int count) noexcept;
 
 // e^x in float arithmetic alone, within 2 float steps of the exact value for x in
 // [-87, 88] (the inputs are held to that range, so beyond it the result is the

@@ -582,10 +582,8 @@ void OrvaneBand::process (float* const* channels, int numChannels, int numSample
                         computeRestingModulation (start + k, start + k == numSamples - 1, heldBase, inputs, choices, steps,
                                                   chunkModulation[k]);
                 planChunk (count, held.resonance, stageChannels);
-                for (int k = 0; k < count; ++k)
-                    stepSample (channels, stageChannels, start + k, held, chunkModulation[k], chunkPlans[k], rawChunk[k]);
-                for (int k = 0; k < count; ++k)
-                    saturateAndMix (channels, stageChannels, start + k, rawChunk[k], held.mix, mixOff, mixFull);
+                stepChunk (channels, stageChannels, start, count, held);
+                saturateAndMixChunk (channels, stageChannels, start, count, held.mix, mixOff, mixFull);
             }
         }
         else if (smoothersResting)
@@ -1043,88 +1041,73 @@ void OrvaneBand::singleFamilyRaw (float* const* channels, int numChannels, int i
     stepSample (channels, numChannels, i, smoothed, modulation, plan, raw);
 }
 
-void OrvaneBand::planShapes (const StageModulation& modulation, float q, SampleFilterPlan& plan) noexcept
+void OrvaneBand::planShapes (const StageModulation& modulation, float q, PeakShape& peakShape, float& shelfFactor) noexcept
 {
     // What filterSample's prologue gives a sample without crossfades.
     const auto family = familyOf (settings.filterMode);
-    plan.peakShape = { 1.0f, q };
+    peakShape = { 1.0f, q };
     if (family == FilterFamily::peak)
     {
         const float a = amplitudeForGain (modulation.gainDb);
-        plan.peakShape = { a, limit (a * q, kMinQ, kMaxQ) };
+        peakShape = { a, limit (a * q, kMinQ, kMaxQ) };
     }
-    plan.shelfFactor = 0.0f;
+    shelfFactor = 0.0f;
     if (family == FilterFamily::stateVariable && isShelf (svfType))
     {
         const float a = amplitudeForGain (modulation.gainDb);
-        plan.shelfFactor = a * a - 1.0f;
+        shelfFactor = a * a - 1.0f;
     }
 }
 
 void OrvaneBand::planChunk (int count, float q, int numChannels) noexcept
 {
-    for (int k = 0; k < count; ++k)
-        planShapes (chunkModulation[k], q, chunkPlans[k]);
-
     const auto family = familyOf (settings.filterMode);
+    if (family == FilterFamily::peak || (family == FilterFamily::stateVariable && isShelf (svfType)))
+    {
+        for (int k = 0; k < count; ++k)
+            planShapes (chunkModulation[k], q, chunkPeakShapes[k], chunkShelfFactors[k]);
+    }
+    else
+    {
+        // Shapes that the gain does not move.
+        std::fill (chunkPeakShapes, chunkPeakShapes + count, PeakShape { 1.0f, q });
+        std::fill (chunkShelfFactors, chunkShelfFactors + count, 0.0f);
+    }
+
     const bool svfBased = family == FilterFamily::stateVariable || family == FilterFamily::notch
                        || family == FilterFamily::allPass || family == FilterFamily::peak;
     if (! svfBased || count <= 0 || numChannels <= 0)
         return;
 
-    // The cutoffs and Qs in the order the sample-by-sample road asks its core for them; one
-    // that repeats the one before takes its coefficients, as the core's memory would. The
-    // rest are computed four at a time, bit for bit as one at a time.
-    constexpr int kMaxInputs = kChunk * kMaxChannels + SvfCoefficientLanes::kLanes;
-    float cutoffs[kMaxInputs], qs[kMaxInputs];
-    int slots[kChunk][kMaxChannels] {};
+    // Every sample's and channel's coefficients in one batch: they are a pure function of
+    // cutoff, Q and rate, so computing a repeat again gives what a core's memory would.
+    float cutoffs[SvfCoefficientBatch::kMaxCount], qs[SvfCoefficientBatch::kMaxCount];
     int n = 0;
     for (int k = 0; k < count; ++k)
-        for (int c = 0; c < numChannels; ++c)
-        {
-            const float cutoff = c == 0 ? chunkModulation[k].leftFrequencyHz : chunkModulation[k].rightFrequencyHz;
-            const float coefficientQ = family == FilterFamily::peak ? chunkPlans[k].peakShape.q : q;
-            if (n == 0 || std::memcmp (&cutoff, &cutoffs[n - 1], sizeof (float)) != 0
-                || std::memcmp (&coefficientQ, &qs[n - 1], sizeof (float)) != 0)
-            {
-                cutoffs[n] = cutoff;
-                qs[n] = coefficientQ;
-                ++n;
-            }
-            slots[k][c] = n - 1;
-        }
-
-    const float lastCutoff = cutoffs[n - 1], lastQ = qs[n - 1];
-    while (n % SvfCoefficientLanes::kLanes != 0)
     {
-        cutoffs[n] = lastCutoff;
-        qs[n] = lastQ;
-        ++n;
+        const float coefficientQ = family == FilterFamily::peak ? chunkPeakShapes[k].q : q;
+        cutoffs[n] = chunkModulation[k].leftFrequencyHz;
+        qs[n++] = coefficientQ;
+        if (numChannels > 1)
+        {
+            cutoffs[n] = chunkModulation[k].rightFrequencyHz;
+            qs[n++] = coefficientQ;
+        }
     }
 
     const double rate = family == FilterFamily::stateVariable ? svf.sampleRate : sampleRate;
-    SvfCoefficients computed[kMaxInputs];
-    for (int j = 0; j < n; j += SvfCoefficientLanes::kLanes)
-    {
-        chunkLanes.compute (cutoffs + j, qs + j, rate);
-        for (int lane = 0; lane < SvfCoefficientLanes::kLanes; ++lane)
-            computed[j + lane] = { chunkLanes.g[lane], chunkLanes.a1[lane], chunkLanes.k[lane] };
-    }
-
-    for (int k = 0; k < count; ++k)
-        for (int c = 0; c < numChannels; ++c)
-            chunkPlans[k].coefficients[c] = computed[slots[k][c]];
+    chunkCoefficients.compute (cutoffs, qs, n, rate);
 
     // The core ends as the sample-by-sample road leaves it: set to the last inputs.
     if (family == FilterFamily::stateVariable)
-        svf.setCoefficients (lastCutoff, lastQ);
+        svf.setCoefficients (cutoffs[n - 1], qs[n - 1], chunkCoefficients[n - 1]);
     else
-        coreOf (family).setCoefficients (lastCutoff, lastQ, sampleRate);
+        coreOf (family).setCoefficients (cutoffs[n - 1], qs[n - 1], sampleRate, chunkCoefficients[n - 1]);
 }
 
 void OrvaneBand::planSample (const StageModulation& modulation, float q, int numChannels, SampleFilterPlan& plan) noexcept
 {
-    planShapes (modulation, q, plan);
+    planShapes (modulation, q, plan.peakShape, plan.shelfFactor);
     const auto family = familyOf (settings.filterMode);
 
     const auto take = [] (auto& core) { return SvfCoefficients { core.g, core.a1, core.k }; };
@@ -1197,6 +1180,95 @@ void OrvaneBand::stepSample (float* const* channels, int numChannels, int i, con
     }
 }
 
+void OrvaneBand::stepChunk (const float* const* channels, int numChannels, int start, int count,
+                            const SmoothedStageValues& held) noexcept
+{
+    const auto family = familyOf (settings.filterMode);
+    const float drive = held.drive;
+    const float q = held.resonance;
+    const auto driven = [drive] (float x) {
+        const float d = drive * x;
+        return std::isfinite (d) ? d : 0.0f;
+    };
+
+    if (! (family == FilterFamily::stateVariable || family == FilterFamily::notch || family == FilterFamily::allPass
+           || family == FilterFamily::peak))
+    {
+        // Comb and formant keep their own state and coefficients: sample by sample, as
+        // the per-sample road takes them.
+        for (int k = 0; k < count; ++k)
+            for (int c = 0; c < numChannels; ++c)
+            {
+                const auto& modulation = chunkModulation[k];
+                rawChunk[c][k] = rawFamilyOutput (family, c, driven (channels[c][start + k]),
+                                                  c == 0 ? modulation.leftFrequencyHz : modulation.rightFrequencyHz, q,
+                                                  chunkPeakShapes[k], held, modulation);
+            }
+        return;
+    }
+
+    // The integrators stay in registers for the whole chunk, and the two channels'
+    // steps (independent of each other) are written side by side.
+    const auto run = [&] (float* integrator1, float* integrator2, auto output) {
+        const float* left = channels[0] + start;
+        float s1 = integrator1[0], s2 = integrator2[0];
+        if (numChannels > 1)
+        {
+            const float* right = channels[1] + start;
+            float r1 = integrator1[1], r2 = integrator2[1];
+            for (int k = 0; k < count; ++k)
+            {
+                const float dl = driven (left[k]);
+                const float dr = driven (right[k]);
+                rawChunk[0][k] = output (k, dl, svfStep (chunkCoefficients[2 * k], s1, s2, dl));
+                rawChunk[1][k] = output (k, dr, svfStep (chunkCoefficients[2 * k + 1], r1, r2, dr));
+            }
+            integrator1[1] = r1;
+            integrator2[1] = r2;
+        }
+        else
+        {
+            for (int k = 0; k < count; ++k)
+            {
+                const float d = driven (left[k]);
+                rawChunk[0][k] = output (k, d, svfStep (chunkCoefficients[k], s1, s2, d));
+            }
+        }
+        integrator1[0] = s1;
+        integrator2[0] = s2;
+    };
+
+    switch (family)
+    {
+        case FilterFamily::stateVariable:
+        {
+            const int tap = committedTap;
+            if (isShelf (svfType))
+                run (svf.integrator1.data(), svf.integrator2.data(), [this, tap] (int k, float d, const SvfTaps& taps) {
+                    return d + chunkShelfFactors[k] * SVFCore::tapValue (taps, tap);
+                });
+            else
+                run (svf.integrator1.data(), svf.integrator2.data(),
+                     [tap] (int, float, const SvfTaps& taps) { return SVFCore::tapValue (taps, tap); });
+            break;
+        }
+        case FilterFamily::notch:
+            run (notchSvf.integrator1.data(), notchSvf.integrator2.data(),
+                 [] (int, float, const SvfTaps& taps) { return taps.low + taps.high; });
+            break;
+        case FilterFamily::allPass:
+            run (allPassSvf.integrator1.data(), allPassSvf.integrator2.data(),
+                 [q] (int, float, const SvfTaps& taps) { return taps.low - taps.band / q + taps.high; });
+            break;
+        case FilterFamily::peak:
+        default:
+            run (peakSvf.integrator1.data(), peakSvf.integrator2.data(), [this, q] (int k, float d, const SvfTaps& taps) {
+                return tapsOutput (FilterFamily::peak, taps, d, q, chunkPeakShapes[k]);
+            });
+            break;
+    }
+}
+
 TwoChannelSvf& OrvaneBand::coreOf (FilterFamily family) noexcept
 {
     return family == FilterFamily::notch ? notchSvf : (family == FilterFamily::allPass ? allPassSvf : peakSvf);
@@ -1230,6 +1302,31 @@ void OrvaneBand::saturateAndMix (float* const* channels, int numChannels, int i,
     {
         float& sample = channels[c][i];
         sample = mixFull ? y[c] : sample + (y[c] - sample) * mix;
+    }
+}
+
+void OrvaneBand::saturateAndMixChunk (float* const* channels, int numChannels, int start, int count, float mix,
+                                      bool mixOff, bool mixFull) noexcept
+{
+    // The saturation has no other effect than its output.
+    if (mixOff)
+        return;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float* y = rawChunk[c];
+        if (libraryTanhThisBlock)
+            for (int k = 0; k < count; ++k)
+                y[k] = std::tanh (y[k]);
+        else
+            EngineApproximations::tanhMany (y, y, count);
+
+        float* samples = channels[c] + start;
+        if (mixFull)
+            std::copy (y, y + count, samples);
+        else
+            for (int k = 0; k < count; ++k)
+                samples[k] = samples[k] + (y[k] - samples[k]) * mix;
     }
 }
 

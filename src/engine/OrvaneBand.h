@@ -367,11 +367,15 @@ private:
     void singleFamilyRaw (float* const* channels, int numChannels, int sampleIndex, const SmoothedStageValues& smoothed,
                           const StageModulation& modulation, float* raw) noexcept;
     void planSample (const StageModulation& modulation, float q, int numChannels, SampleFilterPlan& plan) noexcept;
-    void planShapes (const StageModulation& modulation, float q, SampleFilterPlan& plan) noexcept;
-    // The plans of the first count samples of the chunk, from chunkModulation.
+    void planShapes (const StageModulation& modulation, float q, PeakShape& peakShape, float& shelfFactor) noexcept;
+    // The gain's shapes and the coefficients of the first count samples of the chunk, from
+    // chunkModulation.
     void planChunk (int count, float q, int numChannels) noexcept;
     void stepSample (float* const* channels, int numChannels, int sampleIndex, const SmoothedStageValues& smoothed,
                      const StageModulation& modulation, const SampleFilterPlan& plan, float* raw) noexcept;
+    // The filter steps of the chunk's count samples from sample start, by its plan, into rawChunk.
+    void stepChunk (const float* const* channels, int numChannels, int start, int count,
+                    const SmoothedStageValues& held) noexcept;
     // The core of the notch, all-pass or peak family.
     TwoChannelSvf& coreOf (FilterFamily family) noexcept;
     // The notch, all-pass and peak outputs from their core's taps.
@@ -379,17 +383,24 @@ private:
     // Saturates every channel's raw output of sample i and mixes it into the channel.
     void saturateAndMix (float* const* channels, int numChannels, int i, const float* raw, float mix, bool mixOff,
                          bool mixFull) const noexcept;
-    // The raw outputs of a chunk of samples waiting for their saturation.
+    // saturateAndMix for the chunk's count samples from sample start, from rawChunk.
+    void saturateAndMixChunk (float* const* channels, int numChannels, int start, int count, float mix, bool mixOff,
+                              bool mixFull) noexcept;
+    // A chunk of samples: their modulation, plan (the gain's shapes, and the coefficients
+    // of sample k and channel c at entry k x channels + c), and raw outputs by channel
+    // waiting for their saturation.
     static constexpr int kChunk = 32;
-    float rawChunk[kChunk][kMaxChannels] {};
+    alignas (32) float rawChunk[kMaxChannels][kChunk] {};
     StageModulation chunkModulation[kChunk];
-    SampleFilterPlan chunkPlans[kChunk];
     // The chunk's motion evaluation phases and the mapping's lanes.
     alignas (16) float chunkPhases1[kChunk] {};
     alignas (16) float chunkPhases2[kChunk] {};
     ModulationMapping::RestingLanes restingLanes;
     static_assert (kChunk <= ModulationMapping::RestingLanes::kMaxLanes, "a chunk fits the lanes");
-    SvfCoefficientLanes chunkLanes;
+    PeakShape chunkPeakShapes[kChunk];
+    float chunkShelfFactors[kChunk] {};
+    SvfCoefficientBatch chunkCoefficients;
+    static_assert (SvfCoefficientBatch::kMaxCount >= kChunk * kMaxChannels, "a chunk's coefficients fit one batch");
 
     // One channel step of a family other than the state-variable one, before saturation.
     float rawFamilyOutput (FilterFamily family, int channel, float driven, float frequency, float q, PeakShape peakShape,

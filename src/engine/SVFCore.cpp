@@ -1,11 +1,18 @@
 #include "engine/SVFCore.h"
 
+#include "engine/VectorDispatch.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ORVANE_WIDE_LANES 1
 #endif
 
 namespace
@@ -83,6 +90,109 @@ __m128 roundedPair (__m128d t, int& certain) noexcept
     certain = _mm_movemask_ps (_mm_and_ps (_mm_cmpeq_ps (below, rounded), _mm_cmpeq_ps (above, rounded))) & 3;
     return rounded;
 }
+
+// Four filters' coefficients in 128-bit lanes, angle = cutoff x perHz; returns a bit per
+// lane whose coefficients are certain (the rest are left to the single computation).
+int fourLanes (const float* cutoffHz, const float* q, double perHzValue, float* g, float* a1, float* k) noexcept
+{
+    // The angle is cutoff x (pi / rate) instead of pi x cutoff / rate: it differs from
+    // it by a few units in the last place of a double, which moves the tangent by less
+    // than 1e-14 of itself below 0.48 pi, far inside the margin the float result is
+    // checked against. So where that check passes, the float is the library's tangent
+    // of the plain formula's angle; elsewhere the lane is computed alone.
+    const __m128d perHz = _mm_set1_pd (perHzValue);
+    const __m128 cutoff = _mm_loadu_ps (cutoffHz);
+    int computed = 0;
+
+    // Two lanes at a time; written out twice so that both pairs are under way together.
+    const auto tangents = [perHz, &computed] (__m128d cutoffPair, int firstLane) {
+        const __m128d angle = _mm_mul_pd (cutoffPair, perHz);
+        const int usable = _mm_movemask_pd (_mm_and_pd (_mm_cmpgt_pd (angle, _mm_setzero_pd()),
+                                                        _mm_cmplt_pd (angle, _mm_set1_pd (kHighestLaneAngle))));
+        int certain = 0;
+        const __m128 rounded = roundedPair (tangentPair (angle), certain);
+        computed |= (usable & certain) << firstLane;
+        return rounded;
+    };
+    const __m128 low = tangents (_mm_cvtps_pd (cutoff), 0);
+    const __m128 high = tangents (_mm_cvtps_pd (_mm_movehl_ps (cutoff, cutoff)), 2);
+
+    const __m128 gs = _mm_movelh_ps (low, high);
+    const __m128 ks = _mm_div_ps (_mm_set1_ps (1.0f), _mm_loadu_ps (q));
+    const __m128 gk = _mm_mul_ps (gs, ks);
+    const __m128 gg = _mm_mul_ps (gs, gs);
+    const __m128d one = _mm_set1_pd (1.0);
+    const auto a1Pair = [&] (__m128 gkPair, __m128 ggPair) {
+        const __m128d sum = _mm_add_pd (_mm_add_pd (one, _mm_cvtps_pd (gkPair)), _mm_cvtps_pd (ggPair));
+        return _mm_cvtpd_ps (_mm_div_pd (one, sum));
+    };
+    const __m128 a1s = _mm_movelh_ps (a1Pair (gk, gg), a1Pair (_mm_movehl_ps (gk, gk), _mm_movehl_ps (gg, gg)));
+
+    _mm_storeu_ps (g, gs);
+    _mm_storeu_ps (k, ks);
+    _mm_storeu_ps (a1, a1s);
+    return computed;
+}
+#endif
+
+#if defined(ORVANE_WIDE_LANES)
+// fourLanes in one 256-bit register of doubles: the same operations in the same order on
+// every lane, so the same bits. (AVX2 alone, without fused multiply-add, so that no
+// product and sum is contracted.)
+__attribute__ ((target ("avx2"))) inline __m256d constant (double c) noexcept
+{
+    return _mm256_set1_pd (c);
+}
+
+__attribute__ ((target ("avx2"))) inline __m256d select (__m256d mask, __m256d ifSet, __m256d ifClear) noexcept
+{
+    return _mm256_or_pd (_mm256_and_pd (mask, ifSet), _mm256_andnot_pd (mask, ifClear));
+}
+
+__attribute__ ((target ("avx2"))) inline __m256d pairOf (double c0, double c1, __m256d y) noexcept
+{
+    return _mm256_add_pd (constant (c0), _mm256_mul_pd (constant (c1), y));
+}
+
+__attribute__ ((target ("avx2"))) int fourWideLanes (const float* cutoffHz, const float* q, double perHzValue, float* g,
+                                                    float* a1, float* k) noexcept
+{
+    const __m256d angle = _mm256_mul_pd (_mm256_cvtps_pd (_mm_loadu_ps (cutoffHz)), _mm256_set1_pd (perHzValue));
+    const int usable = _mm256_movemask_pd (_mm256_and_pd (_mm256_cmp_pd (angle, _mm256_setzero_pd(), _CMP_GT_OQ),
+                                                          _mm256_cmp_pd (angle, constant (kHighestLaneAngle), _CMP_LT_OQ)));
+
+    // The rational tangent of tangentPair.
+    const __m256d small = _mm256_cmp_pd (angle, constant (kQuarterPi), _CMP_LE_OQ);
+    const __m256d v = select (small, angle, _mm256_sub_pd (constant (kHalfPi), angle));
+    const __m256d y = _mm256_mul_pd (v, v);
+    const __m256d y2 = _mm256_mul_pd (y, y);
+    const __m256d num = _mm256_add_pd (pairOf (kTanP[0], kTanP[1], y),
+                                       _mm256_mul_pd (y2, _mm256_add_pd (pairOf (kTanP[2], kTanP[3], y),
+                                                                         _mm256_mul_pd (y2, constant (kTanP[4])))));
+    const __m256d den = _mm256_add_pd (pairOf (kTanQ[0], kTanQ[1], y),
+                                       _mm256_mul_pd (y2, _mm256_add_pd (pairOf (kTanQ[2], kTanQ[3], y),
+                                                                         _mm256_mul_pd (y2, pairOf (kTanQ[4], kTanQ[5], y)))));
+    const __m256d vn = _mm256_mul_pd (v, num);
+    const __m256d t = _mm256_div_pd (select (small, vn, den), select (small, den, vn));
+
+    // The margin test of roundedPair.
+    const __m128 gs = _mm256_cvtpd_ps (t);
+    const __m128 below = _mm256_cvtpd_ps (_mm256_mul_pd (t, constant (1.0 - kTanMargin)));
+    const __m128 above = _mm256_cvtpd_ps (_mm256_mul_pd (t, constant (1.0 + kTanMargin)));
+    const int certain = _mm_movemask_ps (_mm_and_ps (_mm_cmpeq_ps (below, gs), _mm_cmpeq_ps (above, gs)));
+
+    const __m128 ks = _mm_div_ps (_mm_set1_ps (1.0f), _mm_loadu_ps (q));
+    const __m128 gk = _mm_mul_ps (gs, ks);
+    const __m128 gg = _mm_mul_ps (gs, gs);
+    const __m256d one = constant (1.0);
+    const __m256d sum = _mm256_add_pd (_mm256_add_pd (one, _mm256_cvtps_pd (gk)), _mm256_cvtps_pd (gg));
+    const __m128 a1s = _mm256_cvtpd_ps (_mm256_div_pd (one, sum));
+
+    _mm_storeu_ps (g, gs);
+    _mm_storeu_ps (k, ks);
+    _mm_storeu_ps (a1, a1s);
+    return usable & certain;
+}
 #endif
 } // namespace
 
@@ -139,46 +249,12 @@ void SvfCoefficientLanes::compute (const float* cutoffHz, const float* q, double
 #if defined(__SSE2__)
     if (sampleRate > kLowestLaneRate && sampleRate < kHighestLaneRate)
     {
-        // The angle is cutoff x (pi / rate) instead of pi x cutoff / rate: it differs from
-        // it by a few units in the last place of a double, which moves the tangent by less
-        // than 1e-14 of itself below 0.48 pi, far inside the margin the float result is
-        // checked against. So where that check passes, the float is the library's tangent
-        // of the plain formula's angle; elsewhere the lane is computed alone.
         if (std::memcmp (&sampleRate, &angleRateOf, sizeof (double)) != 0)
         {
             angleRateOf = sampleRate;
             anglePerHz = kPi / sampleRate;
         }
-        const __m128d perHz = _mm_set1_pd (anglePerHz);
-        const __m128 cutoff = _mm_loadu_ps (cutoffHz);
-
-        // Two lanes at a time; written out twice so that both pairs are under way together.
-        const auto tangents = [perHz, &computed] (__m128d cutoffPair, int firstLane) {
-            const __m128d angle = _mm_mul_pd (cutoffPair, perHz);
-            const int usable = _mm_movemask_pd (_mm_and_pd (_mm_cmpgt_pd (angle, _mm_setzero_pd()),
-                                                            _mm_cmplt_pd (angle, _mm_set1_pd (kHighestLaneAngle))));
-            int certain = 0;
-            const __m128 rounded = roundedPair (tangentPair (angle), certain);
-            computed |= (usable & certain) << firstLane;
-            return rounded;
-        };
-        const __m128 low = tangents (_mm_cvtps_pd (cutoff), 0);
-        const __m128 high = tangents (_mm_cvtps_pd (_mm_movehl_ps (cutoff, cutoff)), 2);
-
-        const __m128 gs = _mm_movelh_ps (low, high);
-        const __m128 ks = _mm_div_ps (_mm_set1_ps (1.0f), _mm_loadu_ps (q));
-        const __m128 gk = _mm_mul_ps (gs, ks);
-        const __m128 gg = _mm_mul_ps (gs, gs);
-        const __m128d one = _mm_set1_pd (1.0);
-        const auto a1Pair = [&] (__m128 gkPair, __m128 ggPair) {
-            const __m128d sum = _mm_add_pd (_mm_add_pd (one, _mm_cvtps_pd (gkPair)), _mm_cvtps_pd (ggPair));
-            return _mm_cvtpd_ps (_mm_div_pd (one, sum));
-        };
-        const __m128 a1s = _mm_movelh_ps (a1Pair (gk, gg), a1Pair (_mm_movehl_ps (gk, gk), _mm_movehl_ps (gg, gg)));
-
-        _mm_store_ps (g, gs);
-        _mm_store_ps (k, ks);
-        _mm_store_ps (a1, a1s);
+        computed = fourLanes (cutoffHz, q, anglePerHz, g, a1, k);
     }
 #endif
 
@@ -193,6 +269,65 @@ void SvfCoefficientLanes::compute (const float* cutoffHz, const float* q, double
         g[lane] = c.g;
         a1[lane] = c.a1;
         k[lane] = c.k;
+    }
+}
+
+void SvfCoefficientBatch::compute (const float* cutoffHz, const float* q, int count, double sampleRate) noexcept
+{
+    count = std::clamp (count, 0, kMaxCount);
+    int done = 0; // entries below this one are handled by the lanes, apart from those in redo
+    std::uint64_t redo = 0;
+
+#if defined(__SSE2__)
+    if (sampleRate > kLowestLaneRate && sampleRate < kHighestLaneRate && count > 0)
+    {
+        if (std::memcmp (&sampleRate, &angleRateOf, sizeof (double)) != 0)
+        {
+            angleRateOf = sampleRate;
+            anglePerHz = kPi / sampleRate;
+        }
+
+ #if defined(ORVANE_WIDE_LANES)
+        const auto lanes = VectorDispatch::wideLanes() ? fourWideLanes : fourLanes;
+ #else
+        const auto lanes = fourLanes;
+ #endif
+        for (; done + 4 <= count; done += 4)
+            redo |= (std::uint64_t) (~lanes (cutoffHz + done, q + done, anglePerHz, g + done, a1 + done, k + done) & 0xf)
+                 << done;
+
+        // The last few entries through a padded copy.
+        if (done < count)
+        {
+            alignas (16) float cutoffTail[4], qTail[4], gTail[4], a1Tail[4], kTail[4];
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                const int from = std::min (done + lane, count - 1);
+                cutoffTail[lane] = cutoffHz[from];
+                qTail[lane] = q[from];
+            }
+            const int certain = lanes (cutoffTail, qTail, anglePerHz, gTail, a1Tail, kTail);
+            for (int lane = 0; done + lane < count; ++lane)
+            {
+                g[done + lane] = gTail[lane];
+                a1[done + lane] = a1Tail[lane];
+                k[done + lane] = kTail[lane];
+                if ((certain & (1 << lane)) == 0)
+                    redo |= (std::uint64_t) 1 << (done + lane);
+            }
+            done = count;
+        }
+    }
+#endif
+
+    for (int i = 0; i < count; ++i)
+    {
+        if (i < done && (redo & ((std::uint64_t) 1 << i)) == 0)
+            continue;
+        const auto c = SvfCoefficients::compute (cutoffHz[i], q[i], sampleRate);
+        g[i] = c.g;
+        a1[i] = c.a1;
+        k[i] = c.k;
     }
 }
 
@@ -293,6 +428,16 @@ void SVFCore::setCoefficients (float newCutoffHz, float newQ) noexcept
     q = newQ;
     if (! computedFrom.matches (cutoffHz, q, sampleRate))
         updateCoefficients();
+}
+
+void SVFCore::setCoefficients (float newCutoffHz, float newQ, const SvfCoefficients& computed) noexcept
+{
+    cutoffHz = newCutoffHz;
+    q = newQ;
+    g = computed.g;
+    a1 = computed.a1;
+    k = computed.k;
+    computedFrom.store (cutoffHz, q, sampleRate);
 }
 
 void SVFCore::updateCoefficients() noexcept

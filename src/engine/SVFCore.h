@@ -90,6 +90,29 @@ private:
     double floatRateOf = 0.0;
 };
 
+// The coefficients of up to kMaxCount filters at one rate, computed together: a chunk
+// of samples' cutoffs, channel by channel.
+struct SvfCoefficientBatch
+{
+    static constexpr int kMaxCount = 64;
+
+    alignas (32) float g[kMaxCount] {};
+    alignas (32) float a1[kMaxCount] {};
+    alignas (32) float k[kMaxCount] {};
+
+    // Entry by entry (count of them, 0 to kMaxCount), bit for bit what
+    // SvfCoefficients::compute gives for the same cutoff, Q and rate; four at a time in
+    // vector lanes as SvfCoefficientLanes::compute does, in 256-bit lanes where the
+    // processor has them (VectorDispatch).
+    void compute (const float* cutoffHz, const float* q, int count, double sampleRate) noexcept;
+
+    SvfCoefficients operator[] (int index) const noexcept { return { g[index], a1[index], k[index] }; }
+
+private:
+    double anglePerHz = 0.0;
+    double angleRateOf = 0.0;
+};
+
 // One state-variable step on the given integrators, in the order the filter's
 // topology fixes: high, band, low, then both integrator updates.
 inline SvfTaps svfStep (const SvfCoefficients& c, float& s1, float& s2, float input) noexcept
@@ -119,6 +142,8 @@ public:
 
     // Stores cutoff and Q and recomputes the coefficients at the core's sample rate.
     void setCoefficients (float newCutoffHz, float newQ) noexcept;
+    // Stores cutoff and Q with their coefficients at the core's rate, computed by the caller.
+    void setCoefficients (float newCutoffHz, float newQ, const SvfCoefficients& computed) noexcept;
     // Recomputes the coefficients from the stored cutoff and Q.
     void updateCoefficients() noexcept;
 
@@ -166,6 +191,15 @@ public:
         g = c.g;
         a1 = c.a1;
         k = c.k;
+        computedFrom.store (cutoffHz, q, sampleRate);
+    }
+
+    // Takes coefficients the caller computed for these inputs.
+    void setCoefficients (float cutoffHz, float q, double sampleRate, const SvfCoefficients& computed) noexcept
+    {
+        g = computed.g;
+        a1 = computed.a1;
+        k = computed.k;
         computedFrom.store (cutoffHz, q, sampleRate);
     }
 

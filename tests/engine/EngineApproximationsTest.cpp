@@ -2,12 +2,14 @@
 
 #include "engine/EngineApproximations.h"
 #include "support/EngineScenarios.h"
+#include "WideLanesSwitch.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
 
@@ -37,9 +39,30 @@ TEST (EngineApproximationsTanh, WithinHalfAFloatStepOfTheExactValueAcrossTheFloa
     float previousOutput = 0.0f;
     long notCorrectlyRounded = 0;
 
+    // The batch form on either lane width, on runs of inputs whose length leaves a tail.
+    constexpr int kRun = 61;
+    float run[kRun], expectedRun[kRun], batch[kRun];
+    int runLength = 0;
+    const auto checkRun = [&] {
+        const int length = runLength;
+        runLength = 0;
+        for (const bool wide : WideLanesSwitch::available())
+        {
+            const WideLanesSwitch lanesSetting (wide);
+            std::copy (run, run + length, batch);
+            EngineApproximations::tanhMany (batch, batch, length);
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (bitsOf (batch[i]), bitsOf (expectedRun[i])) << run[i] << (wide ? " wide" : " narrow");
+        }
+    };
+
     const auto check = [&] (std::uint32_t bits, bool ordered) {
         const float x = fromBits (bits);
         const float y = EngineApproximations::tanh (x);
+        run[runLength] = (bits & 1) != 0 ? -x : x;
+        expectedRun[runLength] = (bits & 1) != 0 ? -y : y;
+        if (++runLength == kRun)
+            checkRun();
         const double error = std::abs ((double) y - std::tanh ((double) x));
         if (error > worstError)
         {
@@ -68,6 +91,7 @@ TEST (EngineApproximationsTanh, WithinHalfAFloatStepOfTheExactValueAcrossTheFloa
     previousOutput = 0.0f;
     for (auto bits = bitsOf (0.05f); bits <= bitsOf (10.0f); ++bits)
         check (bits, true);
+    checkRun();
 
     EXPECT_LE (worstError, 3.1e-8) << "at " << worstInput; // half a float step near 1
     std::printf ("[          ] largest error %.3g at %.9g; %ld results not the correctly rounded float\n",
@@ -86,9 +110,18 @@ TEST (EngineApproximationsTanh, LimitsZerosAndNaN)
     EXPECT_EQ (EngineApproximations::tanh (1.0e-30f), 1.0e-30f); // no flush of tiny values
     EXPECT_TRUE (std::isnan (EngineApproximations::tanh (std::numeric_limits<float>::quiet_NaN())));
 
-    // The two-lane form on the same edges.
+    // The two-lane form on the same edges, and the batch form on either lane width.
     const float edges[] = { inf, -inf, std::numeric_limits<float>::max(), 0.0f, -0.0f, 1.0e-30f,
-                            std::numeric_limits<float>::quiet_NaN() };
+                            std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN() };
+    for (const bool wide : WideLanesSwitch::available())
+    {
+        const WideLanesSwitch lanesSetting (wide);
+        float batch[std::size (edges)];
+        EngineApproximations::tanhMany (edges, batch, (int) std::size (edges));
+        for (size_t i = 0; i < std::size (edges); ++i)
+            EXPECT_EQ (bitsOf (batch[i]), bitsOf (EngineApproximations::tanh (edges[i]))) << edges[i];
+    }
+
     for (const float a : edges)
         for (const float b : edges)
         {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/EngineScenarios.h"
+#include "WideLanesSwitch.h"
 
 #include <cstdint>
 #include <cstring>
@@ -161,6 +162,17 @@ TEST_P (RenderChecksum, OutputBitsMatchTheRecordedRender)
         << "f (recorded " << scenario.expected.lastBlockLastRight << "f)";
     EXPECT_EQ (actual.lastBlockFirstLeft, scenario.expected.lastBlockFirstLeft);
     EXPECT_EQ (actual.lastBlockLastRight, scenario.expected.lastBlockLastRight);
+}
+
+// The engine's batch loops in 128-bit lanes give the same bits as in 256-bit ones.
+TEST_P (RenderChecksum, NarrowVectorLanesRenderTheSameBits)
+{
+    if (! VectorDispatch::processorHasWideLanes())
+        GTEST_SKIP() << "the render above already took the narrow lanes";
+
+    const WideLanesSwitch narrow (false);
+    const auto actual = render (GetParam());
+    EXPECT_EQ (actual.hash, GetParam().expected.hash) << std::hex << "hash 0x" << actual.hash;
 }
 
 // 48 blocks of 512 at 48 kHz is about half a second: a full cycle of the default

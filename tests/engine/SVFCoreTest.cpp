@@ -1,5 +1,6 @@
 #include "engine/SVFCore.h"
 #include "SvfTestMath.h"
+#include "WideLanesSwitch.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -229,6 +230,72 @@ TEST (SVFCore, CoefficientLanesMatchTheSingleComputationBitForBit)
         check ({ at (0.25), at (0.45), 20.0f, 1000.0f }, qs, rate);
     }
     EXPECT_EQ (mismatches, 0);
+}
+
+// A batch of coefficients, on either lane width, is entry by entry the bits of the single
+// computation: for every count (whole groups of four and the one to three entries after
+// them), for every whole-Hz cutoff at common rates, and with entries the lanes cannot
+// take (edges of their fast path, guarded cutoffs, Qs and rates) among those they can.
+TEST (SVFCore, CoefficientBatchMatchesTheSingleComputationBitForBit)
+{
+    constexpr int kMax = SvfCoefficientBatch::kMaxCount;
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+
+    for (const bool wide : WideLanesSwitch::available())
+    {
+        const WideLanesSwitch lanesSetting (wide);
+        SvfCoefficientBatch batch;
+        int mismatches = 0;
+        const auto check = [&] (const float* cutoff, const float* q, int count, double rate) {
+            batch.compute (cutoff, q, count, rate);
+            for (int i = 0; i < count; ++i)
+            {
+                const auto expected = SvfCoefficients::compute (cutoff[i], q[i], rate);
+                const auto actual = batch[i];
+                if ((std::memcmp (&expected.g, &actual.g, sizeof (float)) != 0
+                     || std::memcmp (&expected.a1, &actual.a1, sizeof (float)) != 0
+                     || std::memcmp (&expected.k, &actual.k, sizeof (float)) != 0)
+                    && ++mismatches <= 5)
+                    ADD_FAILURE() << (wide ? "wide" : "narrow") << " lanes, entry " << i << " of " << count
+                                  << ": cutoff " << cutoff[i] << " q " << q[i] << " rate " << rate;
+            }
+        };
+
+        float cutoff[kMax], q[kMax];
+        for (const double rate : { 44100.0, 48000.0, 96000.0 })
+            for (int first = 1; first <= (int) (0.5 * rate); first += kMax)
+            {
+                for (int i = 0; i < kMax; ++i)
+                {
+                    cutoff[i] = (float) (first + i);
+                    q[i] = i % 3 == 0 ? 0.70710678f : 12.5f;
+                }
+                check (cutoff, q, kMax, rate);
+            }
+
+        juce::Random random (11);
+        for (const double rate : { 48000.0, 192000.0, 0.0, -48000.0, (double) nan, 1.0e-31, 1.0e31 })
+        {
+            const auto at = [rate] (double normalised) { return (float) (normalised * rate); };
+            const float edges[] = { 0.0f, -0.0f, -5.0f, nan, inf, -inf, 1.0e-45f, 3.0e38f,
+                                    std::nextafter (at (0.48), 0.0f), at (0.48), std::nextafter (at (0.48), inf),
+                                    std::nextafter (at (0.49), 0.0f), at (0.49), at (0.5) };
+            for (int trial = 0; trial < 300; ++trial)
+            {
+                for (int i = 0; i < kMax; ++i)
+                {
+                    const bool edge = random.nextInt (8) == 0;
+                    cutoff[i] = edge ? edges[random.nextInt ((int) std::size (edges))]
+                                     : (float) (20.0 * std::exp2 (random.nextDouble() * 10.5));
+                    q[i] = random.nextInt (50) == 0 ? (random.nextBool() ? 0.0f : nan) : 0.5f + 199.5f * random.nextFloat();
+                }
+                for (const int count : { kMax, kMax - 1, kMax - 2, kMax - 3, 5, 1, 0 })
+                    check (cutoff, q, count, rate);
+            }
+        }
+        EXPECT_EQ (mismatches, 0) << (wide ? "wide" : "narrow") << " lanes";
+    }
 }
 
 // The float coefficients of the moving formant resonators: g within a few float steps of
