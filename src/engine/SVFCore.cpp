@@ -194,6 +194,57 @@ __attribute__ ((target ("avx2"))) int fourWideLanes (const float* cutoffHz, cons
     return usable & certain;
 }
 #endif
+
+#if defined(__SSE2__)
+// Four lanes at a time over count entries, the last few through a padded copy; returns a
+// bit per entry that the single computation must redo.
+template <typename FourLanes>
+std::uint64_t inFours (FourLanes lanes, const float* cutoffHz, const float* q, int count, double perHz, float* g, float* a1,
+                       float* k) noexcept
+{
+    std::uint64_t redo = 0;
+    int done = 0;
+    for (; done + 4 <= count; done += 4)
+        redo |= (std::uint64_t) (~lanes (cutoffHz + done, q + done, perHz, g + done, a1 + done, k + done) & 0xf) << done;
+
+    if (done < count)
+    {
+        alignas (16) float cutoffTail[4], qTail[4], gTail[4], a1Tail[4], kTail[4];
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const int from = std::min (done + lane, count - 1);
+            cutoffTail[lane] = cutoffHz[from];
+            qTail[lane] = q[from];
+        }
+        const int certain = lanes (cutoffTail, qTail, perHz, gTail, a1Tail, kTail);
+        for (int lane = 0; done + lane < count; ++lane)
+        {
+            g[done + lane] = gTail[lane];
+            a1[done + lane] = a1Tail[lane];
+            k[done + lane] = kTail[lane];
+            if ((certain & (1 << lane)) == 0)
+                redo |= (std::uint64_t) 1 << (done + lane);
+        }
+    }
+    return redo;
+}
+
+std::uint64_t narrowBatch (const float* cutoffHz, const float* q, int count, double perHz, float* g, float* a1,
+                           float* k) noexcept
+{
+    return inFours (fourLanes, cutoffHz, q, count, perHz, g, a1, k);
+}
+#endif
+
+#if defined(ORVANE_WIDE_LANES)
+// The loop built for AVX2 as a whole (flatten takes the kernel in), so that its constants
+// are set up once for the batch.
+__attribute__ ((target ("avx2"), flatten)) std::uint64_t wideBatch (const float* cutoffHz, const float* q, int count,
+                                                                   double perHz, float* g, float* a1, float* k) noexcept
+{
+    return inFours (fourWideLanes, cutoffHz, q, count, perHz, g, a1, k);
+}
+#endif
 } // namespace
 
 float SvfCoefficients::tangent (double angle) noexcept
@@ -275,54 +326,28 @@ void SvfCoefficientLanes::compute (const float* cutoffHz, const float* q, double
 void SvfCoefficientBatch::compute (const float* cutoffHz, const float* q, int count, double sampleRate) noexcept
 {
     count = std::clamp (count, 0, kMaxCount);
-    int done = 0; // entries below this one are handled by the lanes, apart from those in redo
-    std::uint64_t redo = 0;
+    std::uint64_t redo = ~(std::uint64_t) 0; // a bit per entry the single computation takes
 
 #if defined(__SSE2__)
-    if (sampleRate > kLowestLaneRate && sampleRate < kHighestLaneRate && count > 0)
+    if (sampleRate > kLowestLaneRate && sampleRate < kHighestLaneRate)
     {
         if (std::memcmp (&sampleRate, &angleRateOf, sizeof (double)) != 0)
         {
             angleRateOf = sampleRate;
             anglePerHz = kPi / sampleRate;
         }
-
  #if defined(ORVANE_WIDE_LANES)
-        const auto lanes = VectorDispatch::wideLanes() ? fourWideLanes : fourLanes;
- #else
-        const auto lanes = fourLanes;
+        if (VectorDispatch::wideLanes())
+            redo = wideBatch (cutoffHz, q, count, anglePerHz, g, a1, k);
+        else
  #endif
-        for (; done + 4 <= count; done += 4)
-            redo |= (std::uint64_t) (~lanes (cutoffHz + done, q + done, anglePerHz, g + done, a1 + done, k + done) & 0xf)
-                 << done;
-
-        // The last few entries through a padded copy.
-        if (done < count)
-        {
-            alignas (16) float cutoffTail[4], qTail[4], gTail[4], a1Tail[4], kTail[4];
-            for (int lane = 0; lane < 4; ++lane)
-            {
-                const int from = std::min (done + lane, count - 1);
-                cutoffTail[lane] = cutoffHz[from];
-                qTail[lane] = q[from];
-            }
-            const int certain = lanes (cutoffTail, qTail, anglePerHz, gTail, a1Tail, kTail);
-            for (int lane = 0; done + lane < count; ++lane)
-            {
-                g[done + lane] = gTail[lane];
-                a1[done + lane] = a1Tail[lane];
-                k[done + lane] = kTail[lane];
-                if ((certain & (1 << lane)) == 0)
-                    redo |= (std::uint64_t) 1 << (done + lane);
-            }
-            done = count;
-        }
+            redo = narrowBatch (cutoffHz, q, count, anglePerHz, g, a1, k);
     }
 #endif
 
     for (int i = 0; i < count; ++i)
     {
-        if (i < done && (redo & ((std::uint64_t) 1 << i)) == 0)
+        if ((redo & ((std::uint64_t) 1 << i)) == 0)
             continue;
         const auto c = SvfCoefficients::compute (cutoffHz[i], q[i], sampleRate);
         g[i] = c.g;
