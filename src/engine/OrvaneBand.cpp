@@ -1061,18 +1061,26 @@ void OrvaneBand::planShapes (const StageModulation& modulation, float q, PeakSha
 
 void OrvaneBand::planChunk (int count, float q, int numChannels) noexcept
 {
+    // The shapes planShapes gives, with the family's choice taken once for the chunk.
     const auto family = familyOf (settings.filterMode);
-    if (family == FilterFamily::peak || (family == FilterFamily::stateVariable && isShelf (svfType)))
-    {
+    const bool shelf = family == FilterFamily::stateVariable && isShelf (svfType);
+    if (family == FilterFamily::peak)
         for (int k = 0; k < count; ++k)
-            planShapes (chunkModulation[k], q, chunkPeakShapes[k], chunkShelfFactors[k]);
-    }
+        {
+            const float a = amplitudeForGain (chunkModulation[k].gainDb);
+            chunkPeakShapes[k] = { a, limit (a * q, kMinQ, kMaxQ) };
+        }
     else
-    {
-        // Shapes that the gain does not move.
         std::fill (chunkPeakShapes, chunkPeakShapes + count, PeakShape { 1.0f, q });
+
+    if (shelf)
+        for (int k = 0; k < count; ++k)
+        {
+            const float a = amplitudeForGain (chunkModulation[k].gainDb);
+            chunkShelfFactors[k] = a * a - 1.0f;
+        }
+    else
         std::fill (chunkShelfFactors, chunkShelfFactors + count, 0.0f);
-    }
 
     const bool svfBased = family == FilterFamily::stateVariable || family == FilterFamily::notch
                        || family == FilterFamily::allPass || family == FilterFamily::peak;

@@ -195,6 +195,20 @@ __attribute__ ((target ("avx2"))) int fourWideLanes (const float* cutoffHz, cons
 }
 #endif
 
+static_assert (SvfCoefficientBatch::kMaxCount <= 64, "a bit per entry in 64 bits");
+
+int lowestBit (std::uint64_t bits) noexcept
+{
+#if defined(__GNUC__)
+    return __builtin_ctzll (bits);
+#else
+    int i = 0;
+    while (((bits >> i) & 1) == 0)
+        ++i;
+    return i;
+#endif
+}
+
 #if defined(__SSE2__)
 // Four lanes at a time over count entries, the last few through a padded copy; returns a
 // bit per entry that the single computation must redo.
@@ -345,10 +359,11 @@ void SvfCoefficientBatch::compute (const float* cutoffHz, const float* q, int co
     }
 #endif
 
-    for (int i = 0; i < count; ++i)
+    if (count < 64)
+        redo &= ((std::uint64_t) 1 << count) - 1;
+    for (; redo != 0; redo &= redo - 1)
     {
-        if ((redo & ((std::uint64_t) 1 << i)) == 0)
-            continue;
+        const int i = lowestBit (redo);
         const auto c = SvfCoefficients::compute (cutoffHz[i], q[i], sampleRate);
         g[i] = c.g;
         a1[i] = c.a1;
