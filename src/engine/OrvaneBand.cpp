@@ -581,7 +581,7 @@ void OrvaneBand::process (float* const* channels, int numChannels, int numSample
                     for (int k = 0; k < count; ++k)
                         computeRestingModulation (start + k, start + k == numSamples - 1, heldBase, inputs, choices, steps,
                                                   chunkModulation[k]);
-                planChunk (count, held.resonance, stageChannels);
+                planChunk (count, held.resonance, stageChannels, inLanes);
                 stepChunk (channels, stageChannels, start, count, held);
                 saturateAndMixChunk (channels, stageChannels, start, count, held.mix, mixOff, mixFull);
             }
@@ -1059,58 +1059,68 @@ void OrvaneBand::planShapes (const StageModulation& modulation, float q, PeakSha
     }
 }
 
-void OrvaneBand::planChunk (int count, float q, int numChannels) noexcept
+void OrvaneBand::planChunk (int count, float q, int numChannels, bool fromLanes) noexcept
 {
+    // The chunk's channel frequencies and gains: the mapping's lanes where it filled them,
+    // otherwise gathered from the samples' modulation.
+    float gathered[kMaxChannels + 1][kChunk];
+    const float* cutoffs[kMaxChannels] { restingLanes.leftFrequencyHz, restingLanes.rightFrequencyHz };
+    const float* gains = restingLanes.gainDb;
+    if (! fromLanes)
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            gathered[0][k] = chunkModulation[k].leftFrequencyHz;
+            gathered[1][k] = chunkModulation[k].rightFrequencyHz;
+            gathered[2][k] = chunkModulation[k].gainDb;
+        }
+        cutoffs[0] = gathered[0];
+        cutoffs[1] = gathered[1];
+        gains = gathered[2];
+    }
+
     // The shapes planShapes gives, with the family's choice taken once for the chunk.
     const auto family = familyOf (settings.filterMode);
     const bool shelf = family == FilterFamily::stateVariable && isShelf (svfType);
+    // (Only the peak reads its shapes and only a shelf its factors.)
     if (family == FilterFamily::peak)
         for (int k = 0; k < count; ++k)
         {
-            const float a = amplitudeForGain (chunkModulation[k].gainDb);
+            const float a = amplitudeForGain (gains[k]);
             chunkPeakShapes[k] = { a, limit (a * q, kMinQ, kMaxQ) };
         }
-    else
-        std::fill (chunkPeakShapes, chunkPeakShapes + count, PeakShape { 1.0f, q });
-
     if (shelf)
         for (int k = 0; k < count; ++k)
         {
-            const float a = amplitudeForGain (chunkModulation[k].gainDb);
+            const float a = amplitudeForGain (gains[k]);
             chunkShelfFactors[k] = a * a - 1.0f;
         }
-    else
-        std::fill (chunkShelfFactors, chunkShelfFactors + count, 0.0f);
 
     const bool svfBased = family == FilterFamily::stateVariable || family == FilterFamily::notch
                        || family == FilterFamily::allPass || family == FilterFamily::peak;
     if (! svfBased || count <= 0 || numChannels <= 0)
         return;
 
-    // Every sample's and channel's coefficients in one batch: they are a pure function of
-    // cutoff, Q and rate, so computing a repeat again gives what a core's memory would.
-    float cutoffs[SvfCoefficientBatch::kMaxCount], qs[SvfCoefficientBatch::kMaxCount];
-    int n = 0;
-    for (int k = 0; k < count; ++k)
-    {
-        const float coefficientQ = family == FilterFamily::peak ? chunkPeakShapes[k].q : q;
-        cutoffs[n] = chunkModulation[k].leftFrequencyHz;
-        qs[n++] = coefficientQ;
-        if (numChannels > 1)
-        {
-            cutoffs[n] = chunkModulation[k].rightFrequencyHz;
-            qs[n++] = coefficientQ;
-        }
-    }
+    // Each channel's coefficients in one batch: they are a pure function of cutoff, Q and
+    // rate, so computing a repeat again gives what a core's memory would.
+    float qs[kChunk];
+    if (family == FilterFamily::peak)
+        for (int k = 0; k < count; ++k)
+            qs[k] = chunkPeakShapes[k].q;
+    else
+        std::fill (qs, qs + count, q);
 
     const double rate = family == FilterFamily::stateVariable ? svf.sampleRate : sampleRate;
-    chunkCoefficients.compute (cutoffs, qs, n, rate);
+    for (int c = 0; c < numChannels; ++c)
+        chunkCoefficients[c].compute (cutoffs[c], qs, count, rate);
 
     // The core ends as the sample-by-sample road leaves it: set to the last inputs.
+    const int lastChannel = numChannels - 1, last = count - 1;
+    const float lastCutoff = cutoffs[lastChannel][last];
     if (family == FilterFamily::stateVariable)
-        svf.setCoefficients (cutoffs[n - 1], qs[n - 1], chunkCoefficients[n - 1]);
+        svf.setCoefficients (lastCutoff, qs[last], chunkCoefficients[lastChannel][last]);
     else
-        coreOf (family).setCoefficients (cutoffs[n - 1], qs[n - 1], sampleRate, chunkCoefficients[n - 1]);
+        coreOf (family).setCoefficients (lastCutoff, qs[last], sampleRate, chunkCoefficients[lastChannel][last]);
 }
 
 void OrvaneBand::planSample (const StageModulation& modulation, float q, int numChannels, SampleFilterPlan& plan) noexcept
@@ -1210,7 +1220,7 @@ void OrvaneBand::stepChunk (const float* const* channels, int numChannels, int s
                 const auto& modulation = chunkModulation[k];
                 rawChunk[c][k] = rawFamilyOutput (family, c, driven (channels[c][start + k]),
                                                   c == 0 ? modulation.leftFrequencyHz : modulation.rightFrequencyHz, q,
-                                                  chunkPeakShapes[k], held, modulation);
+                                                  PeakShape { 1.0f, q }, held, modulation);
             }
         return;
     }
@@ -1228,8 +1238,8 @@ void OrvaneBand::stepChunk (const float* const* channels, int numChannels, int s
             {
                 const float dl = driven (left[k]);
                 const float dr = driven (right[k]);
-                rawChunk[0][k] = output (k, dl, svfStep (chunkCoefficients[2 * k], s1, s2, dl));
-                rawChunk[1][k] = output (k, dr, svfStep (chunkCoefficients[2 * k + 1], r1, r2, dr));
+                rawChunk[0][k] = output (k, dl, svfStep (chunkCoefficients[0][k], s1, s2, dl));
+                rawChunk[1][k] = output (k, dr, svfStep (chunkCoefficients[1][k], r1, r2, dr));
             }
             integrator1[1] = r1;
             integrator2[1] = r2;
@@ -1239,7 +1249,7 @@ void OrvaneBand::stepChunk (const float* const* channels, int numChannels, int s
             for (int k = 0; k < count; ++k)
             {
                 const float d = driven (left[k]);
-                rawChunk[0][k] = output (k, d, svfStep (chunkCoefficients[k], s1, s2, d));
+                rawChunk[0][k] = output (k, d, svfStep (chunkCoefficients[0][k], s1, s2, d));
             }
         }
         integrator1[0] = s1;

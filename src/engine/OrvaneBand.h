@@ -369,8 +369,8 @@ private:
     void planSample (const StageModulation& modulation, float q, int numChannels, SampleFilterPlan& plan) noexcept;
     void planShapes (const StageModulation& modulation, float q, PeakShape& peakShape, float& shelfFactor) noexcept;
     // The gain's shapes and the coefficients of the first count samples of the chunk, from
-    // chunkModulation.
-    void planChunk (int count, float q, int numChannels) noexcept;
+    // restingLanes where computeRestingChunk filled them (fromLanes), else from chunkModulation.
+    void planChunk (int count, float q, int numChannels, bool fromLanes) noexcept;
     void stepSample (float* const* channels, int numChannels, int sampleIndex, const SmoothedStageValues& smoothed,
                      const StageModulation& modulation, const SampleFilterPlan& plan, float* raw) noexcept;
     // The filter steps of the chunk's count samples from sample start, by its plan, into rawChunk.
@@ -386,9 +386,8 @@ private:
     // saturateAndMix for the chunk's count samples from sample start, from rawChunk.
     void saturateAndMixChunk (float* const* channels, int numChannels, int start, int count, float mix, bool mixOff,
                               bool mixFull) noexcept;
-    // A chunk of samples: their modulation, plan (the gain's shapes, and the coefficients
-    // of sample k and channel c at entry k x channels + c), and raw outputs by channel
-    // waiting for their saturation.
+    // A chunk of samples: their modulation, plan (the gain's shapes, and each channel's
+    // coefficients), and raw outputs by channel waiting for their saturation.
     static constexpr int kChunk = 32;
     alignas (32) float rawChunk[kMaxChannels][kChunk] {};
     StageModulation chunkModulation[kChunk];
@@ -399,8 +398,8 @@ private:
     static_assert (kChunk <= ModulationMapping::RestingLanes::kMaxLanes, "a chunk fits the lanes");
     PeakShape chunkPeakShapes[kChunk];
     float chunkShelfFactors[kChunk] {};
-    SvfCoefficientBatch chunkCoefficients;
-    static_assert (SvfCoefficientBatch::kMaxCount >= kChunk * kMaxChannels, "a chunk's coefficients fit one batch");
+    SvfCoefficientBatch chunkCoefficients[kMaxChannels];
+    static_assert (SvfCoefficientBatch::kMaxCount >= kChunk, "a chunk's coefficients fit one batch");
 
     // One channel step of a family other than the state-variable one, before saturation.
     float rawFamilyOutput (FilterFamily family, int channel, float driven, float frequency, float q, PeakShape peakShape,

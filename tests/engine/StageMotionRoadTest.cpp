@@ -193,8 +193,10 @@ TEST (StageMotionRoad, NonFiniteMotionSettingsNeverPoisonTheStage)
 // and live values bit for bit.
 TEST (StageMotionRoad, RestingRoadMatchesTheGeneralRoad)
 {
-    for (int seed = 1; seed <= 6; ++seed)
+    // The last two seeds render one channel: the chunk road's mono branches.
+    for (int seed = 1; seed <= 8; ++seed)
     {
+        const int numChannels = seed <= 6 ? 2 : 1;
         P resting, general;
         for (auto* p : { &resting, &general })
         {
@@ -259,7 +261,7 @@ TEST (StageMotionRoad, RestingRoadMatchesTheGeneralRoad)
 
             // Block sizes that leave partial chunks, and a block of one sample.
             static constexpr int sizes[] = { 256, 77, 1, 300, 33, 512 };
-            auto a = noise (2, sizes[(size_t) block % std::size (sizes)], 0.5f, seed * 100 + block);
+            auto a = noise (numChannels, sizes[(size_t) block % std::size (sizes)], 0.5f, seed * 100 + block);
             auto b = a;
             process (resting, a);
             process (general, b);
