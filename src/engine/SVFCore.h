@@ -90,8 +90,8 @@ private:
     double floatRateOf = 0.0;
 };
 
-// The coefficients of up to kMaxCount filters at one rate, computed together: a chunk
-// of samples' cutoffs, channel by channel.
+// The coefficients of up to kMaxCount filters at one rate, computed together: the
+// cutoffs of a chunk of samples on one channel.
 struct SvfCoefficientBatch
 {
     static constexpr int kMaxCount = 64;
