@@ -788,16 +788,19 @@ void OrvaneBand::computeRestingChunk (int start, int count, int numSamples, cons
     // streams, which step in either scope. A layer's value that moves nothing is taken where
     // computeRestingModulation takes it, or where nothing reads it. The layers' streams and
     // phases are their own, so one layer's samples are taken before the other's.
-    if (m2Shaped)
-    {
-        float p2 = m2Phase;
+    // A shaped layer needs only its evaluation phases, offset from the moving phase.
+    const auto shapePhases = [count] (float& phase, float step, float offset, float* phases) {
+        float p = phase;
         for (int k = 0; k < count; ++k)
         {
-            chunkPhases2[k] = MotionShapes::wrap (p2 + off2);
-            p2 = MotionLayer::advancePhaseBy (p2, steps.m2);
+            phases[k] = MotionShapes::wrap (p + offset);
+            p = MotionLayer::advancePhaseBy (p, step);
         }
-        m2Phase = p2;
-    }
+        phase = p;
+    };
+
+    if (m2Shaped)
+        shapePhases (m2Phase, steps.m2, off2, chunkPhases2);
     else
     {
         for (int k = 0; k < count; ++k)
@@ -820,15 +823,7 @@ void OrvaneBand::computeRestingChunk (int start, int count, int numSamples, cons
     }
 
     if (m1Shaped)
-    {
-        float p1 = m1Phase;
-        for (int k = 0; k < count; ++k)
-        {
-            chunkPhases1[k] = MotionShapes::wrap (p1 + off1);
-            p1 = MotionLayer::advancePhaseBy (p1, steps.m1);
-        }
-        m1Phase = p1;
-    }
+        shapePhases (m1Phase, steps.m1, off1, chunkPhases1);
     else
     {
         for (int k = 0; k < count; ++k)
