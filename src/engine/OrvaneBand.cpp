@@ -64,7 +64,14 @@ int OrvaneBand::tapOf (int type) noexcept
 float OrvaneBand::stageFrequency (float octaveRaw, const BlockSnapshot& snapshot) noexcept
 {
     const float octave = ParameterSanitiser::clampOr (octaveRaw, -10.0f, 10.0f, OrvaneChain::kDefaultOctaveOffset);
-    return snapshot.focusHz * std::exp2 (octave * snapshot.spread);
+    // Kept for the last octave and spread, which mostly hold from block to block.
+    const float exponent = octave * snapshot.spread;
+    if (std::memcmp (&exponent, &lastOctaveExponent, sizeof (float)) != 0)
+    {
+        lastOctaveExponent = exponent;
+        lastOctaveFactor = std::exp2 (exponent);
+    }
+    return snapshot.focusHz * lastOctaveFactor;
 }
 
 float OrvaneBand::maxFrequencyFor (double rate) noexcept
@@ -533,11 +540,6 @@ void OrvaneBand::process (float* const* channels, int numChannels, int numSample
                                                         settings.globalMotionAmount, settings.globalM2MotionAmount,
                                                         settings.stageSidechainDepthPercent);
 
-    // The target choices hold for the block; the weights of a resting choice are fixed.
-    ModulationMapping::targetWeights (m1TargetFade.current, m1TargetFade.from, 0, switchFadeLength,
-                                      blockM1TargetWeights, ModulationMapping::kNumM1Targets);
-    ModulationMapping::targetWeights (m2TargetFade.current, m2TargetFade.from, 0, switchFadeLength,
-                                      blockM2TargetWeights, ModulationMapping::kNumM2Targets);
     blockMaxFrequencyHz = maxFrequencyFor (sampleRate);
     libraryTanhThisBlock = EngineApproximations::referenceMode();
     formantCore.libraryFunctions = libraryTanhThisBlock;
@@ -606,6 +608,12 @@ void OrvaneBand::process (float* const* channels, int numChannels, int numSample
         return;
     }
 
+    // The target choices hold for the block; the weights of a choice that is not fading
+    // are fixed.
+    ModulationMapping::targetWeights (m1TargetFade.current, m1TargetFade.from, 0, switchFadeLength,
+                                      blockM1TargetWeights, ModulationMapping::kNumM1Targets);
+    ModulationMapping::targetWeights (m2TargetFade.current, m2TargetFade.from, 0, switchFadeLength,
+                                      blockM2TargetWeights, ModulationMapping::kNumM2Targets);
     for (int i = 0; i < numSamples; ++i)
     {
         const auto smoothed = advanceSmoothers();
@@ -860,10 +868,10 @@ void OrvaneBand::computeRestingChunk (int start, int count, int numSamples, cons
 
     // Lanes past the chunk's samples hold earlier values, which nothing reads.
     const int laneCount = (count + 3) & ~3;
-    const bool holdsLastSample = start + count == numSamples;
-    if (m1Shaped && (! c.m1Silent || holdsLastSample))
+    const bool recordsLastSample = start + count == numSamples && inputs.liveValuesWanted;
+    if (m1Shaped && (! c.m1Silent || recordsLastSample))
         MotionShapes::periodicLanes (m1Type, chunkPhases1, lanes.motion1, laneCount);
-    if (m2Shaped && (! c.m2Silent || holdsLastSample))
+    if (m2Shaped && (! c.m2Silent || recordsLastSample))
         MotionShapes::periodicLanes (m2Type, chunkPhases2, lanes.motion2, laneCount);
 
     // The filters read the channel frequencies and the gain, and the formant its values;
@@ -888,12 +896,17 @@ void OrvaneBand::computeRestingChunk (int start, int count, int numSamples, cons
         live.maxFrequencyHz = std::max (live.maxFrequencyHz, m.frequencyHz);
     }
 
-    // The published record keeps the block's last sample: its whole mapping, once.
-    if (holdsLastSample)
+    // The published record keeps the block's last sample: its whole mapping, once, when
+    // the record is published. Its frequency always, as the next block's range starts there.
+    if (recordsLastSample)
     {
         const int k = count - 1;
         const MotionValues motion { lanes.motion1[k], lanes.motion1[k], lanes.motion2[k], lanes.motion2[k] };
         setLiveValues (ModulationMapping::computeResting (base, c, motion, lanes.intensity[k], lanes.envelope[k], &skewFactors));
+    }
+    else if (start + count == numSamples)
+    {
+        live.frequencyHz = lanes.frequencyHz[count - 1];
     }
 }
 

@@ -98,6 +98,9 @@ struct StageBlockInputs
     const GlobalMotionLayer* globalM2 = nullptr;
     float globalM1Increment = 0.0f;
     float globalM2Increment = 0.0f;
+    // Whether the block's live values are published; when not, the block's last sample
+    // need not be mapped once more for them.
+    bool liveValuesWanted = true;
 };
 
 // The smoothed continuous settings of one sample.
@@ -189,7 +192,7 @@ public:
     void publishLiveState (StageLiveState& record, double chainSampleRate) const noexcept;
 
     // The stage frequency before clamping: focus x 2^(octave x spread), in single precision.
-    static float stageFrequency (float octaveRaw, const BlockSnapshot& snapshot) noexcept;
+    float stageFrequency (float octaveRaw, const BlockSnapshot& snapshot) noexcept;
     // Upper limit of every stage frequency at a sample rate: max(20, 0.45 x rate).
     static float maxFrequencyFor (double rate) noexcept;
 
@@ -409,6 +412,9 @@ private:
     float amplitudeForGain (float gainDb) noexcept;
     float lastAmplitudeGainDb = 0.0f;
     float lastAmplitude = 1.0f;
+    // 2^x of stageFrequency, kept for the last exponent x.
+    float lastOctaveExponent = 0.0f;
+    float lastOctaveFactor = 1.0f;
 
     // Values that hold for a whole block of stage pass 2.
     float blockM1TargetWeights[ModulationMapping::kNumM1Targets] {};

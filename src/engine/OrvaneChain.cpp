@@ -79,6 +79,7 @@ void OrvaneChain::processStages (float* const* channels, int numChannels, int nu
     inputs.globalM2 = &globalM2;
     inputs.globalM1Increment = globalM1Increment;
     inputs.globalM2Increment = globalM2Increment;
+    inputs.liveValuesWanted = liveWanted;
 
     // The global random buffers are filled only for a block in which a stage may read them.
     bool m1RandomRead = false, m2RandomRead = false;

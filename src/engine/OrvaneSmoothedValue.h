@@ -30,6 +30,9 @@ namespace OrvaneSmoothing
 // True when two floats are equal within the tolerance the smoothers use.
 inline bool approximatelyEqual (float a, float b) noexcept
 {
+    // Most targets are sent again unchanged, block after block.
+    if (a == b)
+        return true;
     if (! (std::isfinite (a) && std::isfinite (b)))
         return a == b;
 

@@ -263,11 +263,16 @@ TEST (StageMotionRoad, RestingRoadMatchesTheGeneralRoad)
             static constexpr int sizes[] = { 256, 77, 1, 300, 33, 512 };
             auto a = noise (numChannels, sizes[(size_t) block % std::size (sizes)], 0.5f, seed * 100 + block);
             auto b = a;
+            // Every fourth block nobody reads the live record: the output stays the same,
+            // and the record is compared only where it is published.
+            const bool liveWanted = block % 4 != 3;
+            resting.chain.stageLiveStatesWanted = liveWanted;
+            general.chain.stageLiveStatesWanted = true;
             process (resting, a);
             process (general, b);
             ASSERT_TRUE (bitIdentical (a, b)) << "seed " << seed << " block " << block;
 
-            for (size_t s = 0; s < 4; ++s)
+            for (size_t s = 0; s < 4 && liveWanted; ++s)
             {
                 const auto& x = resting.chain.bands[s].liveValues;
                 const auto& y = general.chain.bands[s].liveValues;
