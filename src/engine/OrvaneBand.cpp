@@ -524,6 +524,7 @@ void OrvaneBand::clearCombLines() noexcept
 void OrvaneBand::process (float* const* channels, int numChannels, int numSamples, const StageBlockInputs& inputs) noexcept
 {
     const int stageChannels = std::min (numChannels, kMaxChannels);
+    chunk = inputs.chunkScratch != nullptr ? inputs.chunkScratch : &ownChunkScratch;
 
     // The mix flags are fixed for the whole block; while the mix glides both are clear.
     const bool mixRamping = mixSmoother.isSmoothing();
@@ -582,7 +583,7 @@ void OrvaneBand::process (float* const* channels, int numChannels, int numSample
                 else
                     for (int k = 0; k < count; ++k)
                         computeRestingModulation (start + k, start + k == numSamples - 1, heldBase, inputs, choices, steps,
-                                                  chunkModulation[k]);
+                                                  chunk->chunkModulation[k]);
                 planChunk (count, held.resonance, stageChannels, inLanes);
                 stepChunk (channels, stageChannels, start, count, held);
                 saturateAndMixChunk (channels, stageChannels, start, count, held.mix, mixOff, mixFull);
@@ -780,7 +781,7 @@ void OrvaneBand::computeRestingChunk (int start, int count, int numSamples, cons
                                       const StageBlockInputs& inputs, const ModulationMapping::RestingChoices& c,
                                       const PhaseSteps& steps) noexcept
 {
-    auto& lanes = restingLanes;
+    auto& lanes = chunk->restingLanes;
     // With no ramp running the offsets hold (advance then changes nothing).
     const float off1 = m1PhaseOffsetRamp.advance();
     const float off2 = m2PhaseOffsetRamp.advance();
@@ -808,7 +809,7 @@ void OrvaneBand::computeRestingChunk (int start, int count, int numSamples, cons
     };
 
     if (m2Shaped)
-        shapePhases (m2Phase, steps.m2, off2, chunkPhases2);
+        shapePhases (m2Phase, steps.m2, off2, chunk->chunkPhases2);
     else
     {
         for (int k = 0; k < count; ++k)
@@ -831,7 +832,7 @@ void OrvaneBand::computeRestingChunk (int start, int count, int numSamples, cons
     }
 
     if (m1Shaped)
-        shapePhases (m1Phase, steps.m1, off1, chunkPhases1);
+        shapePhases (m1Phase, steps.m1, off1, chunk->chunkPhases1);
     else
     {
         for (int k = 0; k < count; ++k)
@@ -870,9 +871,9 @@ void OrvaneBand::computeRestingChunk (int start, int count, int numSamples, cons
     const int laneCount = (count + 3) & ~3;
     const bool recordsLastSample = start + count == numSamples && inputs.liveValuesWanted;
     if (m1Shaped && (! c.m1Silent || recordsLastSample))
-        MotionShapes::periodicLanes (m1Type, chunkPhases1, lanes.motion1, laneCount);
+        MotionShapes::periodicLanes (m1Type, chunk->chunkPhases1, lanes.motion1, laneCount);
     if (m2Shaped && (! c.m2Silent || recordsLastSample))
-        MotionShapes::periodicLanes (m2Type, chunkPhases2, lanes.motion2, laneCount);
+        MotionShapes::periodicLanes (m2Type, chunk->chunkPhases2, lanes.motion2, laneCount);
 
     // The filters read the channel frequencies and the gain, and the formant its values;
     // the rest of a sample's modulation only feeds the published record.
@@ -882,7 +883,7 @@ void OrvaneBand::computeRestingChunk (int start, int count, int numSamples, cons
     auto& live = liveValues;
     for (int k = 0; k < count; ++k)
     {
-        auto& m = chunkModulation[k];
+        auto& m = chunk->chunkModulation[k];
         m.frequencyHz = lanes.frequencyHz[k];
         m.leftFrequencyHz = lanes.leftFrequencyHz[k];
         m.rightFrequencyHz = lanes.rightFrequencyHz[k];
@@ -1072,15 +1073,15 @@ void OrvaneBand::planChunk (int count, float q, int numChannels, bool fromLanes)
     // The chunk's channel frequencies and gains: the mapping's lanes where it filled them,
     // otherwise gathered from the samples' modulation.
     float gathered[kMaxChannels + 1][kChunk];
-    const float* cutoffs[kMaxChannels] { restingLanes.leftFrequencyHz, restingLanes.rightFrequencyHz };
-    const float* gains = restingLanes.gainDb;
+    const float* cutoffs[kMaxChannels] { chunk->restingLanes.leftFrequencyHz, chunk->restingLanes.rightFrequencyHz };
+    const float* gains = chunk->restingLanes.gainDb;
     if (! fromLanes)
     {
         for (int k = 0; k < count; ++k)
         {
-            gathered[0][k] = chunkModulation[k].leftFrequencyHz;
-            gathered[1][k] = chunkModulation[k].rightFrequencyHz;
-            gathered[2][k] = chunkModulation[k].gainDb;
+            gathered[0][k] = chunk->chunkModulation[k].leftFrequencyHz;
+            gathered[1][k] = chunk->chunkModulation[k].rightFrequencyHz;
+            gathered[2][k] = chunk->chunkModulation[k].gainDb;
         }
         cutoffs[0] = gathered[0];
         cutoffs[1] = gathered[1];
@@ -1095,13 +1096,13 @@ void OrvaneBand::planChunk (int count, float q, int numChannels, bool fromLanes)
         for (int k = 0; k < count; ++k)
         {
             const float a = amplitudeForGain (gains[k]);
-            chunkPeakShapes[k] = { a, limit (a * q, kMinQ, kMaxQ) };
+            chunk->chunkPeakShapes[k] = { a, limit (a * q, kMinQ, kMaxQ) };
         }
     if (shelf)
         for (int k = 0; k < count; ++k)
         {
             const float a = amplitudeForGain (gains[k]);
-            chunkShelfFactors[k] = a * a - 1.0f;
+            chunk->chunkShelfFactors[k] = a * a - 1.0f;
         }
 
     const bool svfBased = family == FilterFamily::stateVariable || family == FilterFamily::notch
@@ -1114,21 +1115,21 @@ void OrvaneBand::planChunk (int count, float q, int numChannels, bool fromLanes)
     float qs[kChunk];
     if (family == FilterFamily::peak)
         for (int k = 0; k < count; ++k)
-            qs[k] = chunkPeakShapes[k].q;
+            qs[k] = chunk->chunkPeakShapes[k].q;
     else
         std::fill (qs, qs + count, q);
 
     const double rate = family == FilterFamily::stateVariable ? svf.sampleRate : sampleRate;
     for (int c = 0; c < numChannels; ++c)
-        chunkCoefficients[c].compute (cutoffs[c], qs, count, rate);
+        chunk->chunkCoefficients[c].compute (cutoffs[c], qs, count, rate);
 
     // The core ends as the sample-by-sample road leaves it: set to the last inputs.
     const int lastChannel = numChannels - 1, last = count - 1;
     const float lastCutoff = cutoffs[lastChannel][last];
     if (family == FilterFamily::stateVariable)
-        svf.setCoefficients (lastCutoff, qs[last], chunkCoefficients[lastChannel][last]);
+        svf.setCoefficients (lastCutoff, qs[last], chunk->chunkCoefficients[lastChannel][last]);
     else
-        coreOf (family).setCoefficients (lastCutoff, qs[last], sampleRate, chunkCoefficients[lastChannel][last]);
+        coreOf (family).setCoefficients (lastCutoff, qs[last], sampleRate, chunk->chunkCoefficients[lastChannel][last]);
 }
 
 void OrvaneBand::planSample (const StageModulation& modulation, float q, int numChannels, SampleFilterPlan& plan) noexcept
@@ -1225,8 +1226,8 @@ void OrvaneBand::stepChunk (const float* const* channels, int numChannels, int s
         for (int k = 0; k < count; ++k)
             for (int c = 0; c < numChannels; ++c)
             {
-                const auto& modulation = chunkModulation[k];
-                rawChunk[c][k] = rawFamilyOutput (family, c, driven (channels[c][start + k]),
+                const auto& modulation = chunk->chunkModulation[k];
+                chunk->rawChunk[c][k] = rawFamilyOutput (family, c, driven (channels[c][start + k]),
                                                   c == 0 ? modulation.leftFrequencyHz : modulation.rightFrequencyHz, q,
                                                   PeakShape { 1.0f, q }, held, modulation);
             }
@@ -1246,8 +1247,8 @@ void OrvaneBand::stepChunk (const float* const* channels, int numChannels, int s
             {
                 const float dl = driven (left[k]);
                 const float dr = driven (right[k]);
-                rawChunk[0][k] = output (k, dl, svfStep (chunkCoefficients[0][k], s1, s2, dl));
-                rawChunk[1][k] = output (k, dr, svfStep (chunkCoefficients[1][k], r1, r2, dr));
+                chunk->rawChunk[0][k] = output (k, dl, svfStep (chunk->chunkCoefficients[0][k], s1, s2, dl));
+                chunk->rawChunk[1][k] = output (k, dr, svfStep (chunk->chunkCoefficients[1][k], r1, r2, dr));
             }
             integrator1[1] = r1;
             integrator2[1] = r2;
@@ -1257,7 +1258,7 @@ void OrvaneBand::stepChunk (const float* const* channels, int numChannels, int s
             for (int k = 0; k < count; ++k)
             {
                 const float d = driven (left[k]);
-                rawChunk[0][k] = output (k, d, svfStep (chunkCoefficients[0][k], s1, s2, d));
+                chunk->rawChunk[0][k] = output (k, d, svfStep (chunk->chunkCoefficients[0][k], s1, s2, d));
             }
         }
         integrator1[0] = s1;
@@ -1271,7 +1272,7 @@ void OrvaneBand::stepChunk (const float* const* channels, int numChannels, int s
             const int tap = committedTap;
             if (isShelf (svfType))
                 run (svf.integrator1.data(), svf.integrator2.data(), [this, tap] (int k, float d, const SvfTaps& taps) {
-                    return d + chunkShelfFactors[k] * SVFCore::tapValue (taps, tap);
+                    return d + chunk->chunkShelfFactors[k] * SVFCore::tapValue (taps, tap);
                 });
             else
                 run (svf.integrator1.data(), svf.integrator2.data(),
@@ -1289,7 +1290,7 @@ void OrvaneBand::stepChunk (const float* const* channels, int numChannels, int s
         case FilterFamily::peak:
         default:
             run (peakSvf.integrator1.data(), peakSvf.integrator2.data(), [this, q] (int k, float d, const SvfTaps& taps) {
-                return tapsOutput (FilterFamily::peak, taps, d, q, chunkPeakShapes[k]);
+                return tapsOutput (FilterFamily::peak, taps, d, q, chunk->chunkPeakShapes[k]);
             });
             break;
     }
@@ -1340,7 +1341,7 @@ void OrvaneBand::saturateAndMixChunk (float* const* channels, int numChannels, i
 
     for (int c = 0; c < numChannels; ++c)
     {
-        float* y = rawChunk[c];
+        float* y = chunk->rawChunk[c];
         if (libraryTanhThisBlock)
             for (int k = 0; k < count; ++k)
                 y[k] = std::tanh (y[k]);

@@ -85,6 +85,35 @@ struct StageLiveValues
     float m2OnlyFrequencyHz = 800.0f;
 };
 
+// The amplitude of a peak stage's gain and the Q its coefficients take.
+struct StagePeakShape
+{
+    float amplitude = 1.0f;
+    float q = 1.0f;
+};
+
+// The scratch of a stage's chunk road, written and read within one chunk of one stage:
+// a chunk of samples' modulation, plan (the gain's shapes and each channel's
+// coefficients) and raw outputs by channel waiting for their saturation. The stages of
+// a chain run one after another, so they share one, which then stays in cache.
+struct StageChunkScratch
+{
+    static constexpr int kChunk = 32;
+    static constexpr int kChannels = 2;
+
+    alignas (32) float rawChunk[kChannels][kChunk] {};
+    StageModulation chunkModulation[kChunk];
+    // The chunk's motion evaluation phases and the mapping's lanes.
+    alignas (16) float chunkPhases1[kChunk] {};
+    alignas (16) float chunkPhases2[kChunk] {};
+    ModulationMapping::RestingLanes restingLanes;
+    static_assert (kChunk <= ModulationMapping::RestingLanes::kMaxLanes, "a chunk fits the lanes");
+    StagePeakShape chunkPeakShapes[kChunk];
+    float chunkShelfFactors[kChunk] {};
+    SvfCoefficientBatch chunkCoefficients[kChannels];
+    static_assert (SvfCoefficientBatch::kMaxCount >= kChunk, "a chunk's coefficients fit one batch");
+};
+
 // What the chain hands every enabled stage for one block. Vectors may be absent
 // (null): a missing intensity counts as 1 and a missing envelope as 0.
 struct StageBlockInputs
@@ -98,6 +127,8 @@ struct StageBlockInputs
     const GlobalMotionLayer* globalM2 = nullptr;
     float globalM1Increment = 0.0f;
     float globalM2Increment = 0.0f;
+    // Scratch the stages share (absent: the stage takes its own).
+    StageChunkScratch* chunkScratch = nullptr;
     // Whether the block's live values are published; when not, the block's last sample
     // need not be mapped once more for them.
     bool liveValuesWanted = true;
@@ -352,11 +383,7 @@ private:
     // The saturation of every family's output: the own tanh, or the library's in reference renders.
     float saturate (float v) const noexcept;
     // The peak type's amplitude and its Q (the stage Q scaled by the amplitude).
-    struct PeakShape
-    {
-        float amplitude = 1.0f;
-        float q = 1.0f;
-    };
+    using PeakShape = StagePeakShape;
     // What one filter step of a sample with one family heard takes that waits on nothing
     // the filters hold: the gain's shapes and each channel's coefficients.
     struct SampleFilterPlan
@@ -389,20 +416,12 @@ private:
     // saturateAndMix for the chunk's count samples from sample start, from rawChunk.
     void saturateAndMixChunk (float* const* channels, int numChannels, int start, int count, float mix, bool mixOff,
                               bool mixFull) noexcept;
-    // A chunk of samples: their modulation, plan (the gain's shapes, and each channel's
-    // coefficients), and raw outputs by channel waiting for their saturation.
-    static constexpr int kChunk = 32;
-    alignas (32) float rawChunk[kMaxChannels][kChunk] {};
-    StageModulation chunkModulation[kChunk];
-    // The chunk's motion evaluation phases and the mapping's lanes.
-    alignas (16) float chunkPhases1[kChunk] {};
-    alignas (16) float chunkPhases2[kChunk] {};
-    ModulationMapping::RestingLanes restingLanes;
-    static_assert (kChunk <= ModulationMapping::RestingLanes::kMaxLanes, "a chunk fits the lanes");
-    PeakShape chunkPeakShapes[kChunk];
-    float chunkShelfFactors[kChunk] {};
-    SvfCoefficientBatch chunkCoefficients[kMaxChannels];
-    static_assert (SvfCoefficientBatch::kMaxCount >= kChunk, "a chunk's coefficients fit one batch");
+    // The chunk road's scratch, where process takes it from (the chain's shared one, or
+    // the stage's own).
+    static constexpr int kChunk = StageChunkScratch::kChunk;
+    static_assert (StageChunkScratch::kChannels == kMaxChannels, "the scratch holds every channel");
+    StageChunkScratch ownChunkScratch;
+    StageChunkScratch* chunk = &ownChunkScratch;
 
     // One channel step of a family other than the state-variable one, before saturation.
     float rawFamilyOutput (FilterFamily family, int channel, float driven, float frequency, float q, PeakShape peakShape,

@@ -44,6 +44,8 @@ public:
     void advanceGlobalMotion (int numSamples) noexcept;
 
     std::array<OrvaneBand, kNumStages> bands;
+    // The chunk scratch the stages share (they run one after another).
+    StageChunkScratch stageChunkScratch;
     std::array<bool, kNumStages> stageEnabledLast {};
     BlockSnapshot snapshot;
     GlobalMotionLayer globalM1;

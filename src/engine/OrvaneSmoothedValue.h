@@ -30,9 +30,6 @@ namespace OrvaneSmoothing
 // True when two floats are equal within the tolerance the smoothers use.
 inline bool approximatelyEqual (float a, float b) noexcept
 {
-    // Most targets are sent again unchanged, block after block.
-    if (a == b)
-        return true;
     if (! (std::isfinite (a) && std::isfinite (b)))
         return a == b;
 
@@ -80,18 +77,10 @@ public:
 
     void setTargetValue (float newValue) noexcept
     {
-        if (OrvaneSmoothing::approximatelyEqual (newValue, target))
-            return;
-
-        if (stepsToTarget <= 0)
-        {
-            setCurrentAndTargetValue (newValue);
-            return;
-        }
-
-        target = newValue;
-        countdown = stepsToTarget;
-        updateStep();
+        // Most targets are sent again unchanged, block after block: that case stays small
+        // where it is inlined, and the rest is one call.
+        if (newValue != target)
+            retarget (newValue);
     }
 
     float getNextValue() noexcept
@@ -141,6 +130,25 @@ public:
     int getStepsRemaining() const noexcept { return countdown; }
 
 private:
+#if defined(__GNUC__)
+    __attribute__ ((noinline))
+#endif
+    void retarget (float newValue) noexcept
+    {
+        if (OrvaneSmoothing::approximatelyEqual (newValue, target))
+            return;
+
+        if (stepsToTarget <= 0)
+        {
+            setCurrentAndTargetValue (newValue);
+            return;
+        }
+
+        target = newValue;
+        countdown = stepsToTarget;
+        updateStep();
+    }
+
     void updateStep() noexcept
     {
         if constexpr (Kind == SmoothingKind::linear)
