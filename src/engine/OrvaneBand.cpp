@@ -796,8 +796,8 @@ void OrvaneBand::computeRestingChunk (int start, int count, int numSamples, cons
     // Sample by sample what carries from one sample to the next: the phases and the random
     // streams, which step in either scope. A layer's value that moves nothing is taken where
     // computeRestingModulation takes it, or where nothing reads it. The layers' streams and
-    // phases are their own, so one layer's samples are taken before the other's.
-    // A shaped layer needs only its evaluation phases, offset from the moving phase.
+    // phases are their own, so one layer's samples are taken before the other's. A shaped
+    // layer needs only its evaluation phases, offset from the moving phase.
     const auto shapePhases = [count] (float& phase, float step, float offset, float* phases) {
         float p = phase;
         for (int k = 0; k < count; ++k)
@@ -1210,6 +1210,10 @@ void OrvaneBand::stepSample (float* const* channels, int numChannels, int i, con
 void OrvaneBand::stepChunk (const float* const* channels, int numChannels, int start, int count,
                             const SmoothedStageValues& held) noexcept
 {
+    // A block without channels has nothing to step (and no first channel to read).
+    if (numChannels <= 0)
+        return;
+
     const auto family = familyOf (settings.filterMode);
     const float drive = held.drive;
     const float q = held.resonance;
@@ -1228,8 +1232,8 @@ void OrvaneBand::stepChunk (const float* const* channels, int numChannels, int s
             {
                 const auto& modulation = chunk->chunkModulation[k];
                 chunk->rawChunk[c][k] = rawFamilyOutput (family, c, driven (channels[c][start + k]),
-                                                  c == 0 ? modulation.leftFrequencyHz : modulation.rightFrequencyHz, q,
-                                                  PeakShape { 1.0f, q }, held, modulation);
+                                                         c == 0 ? modulation.leftFrequencyHz : modulation.rightFrequencyHz,
+                                                         q, PeakShape { 1.0f, q }, held, modulation);
             }
         return;
     }

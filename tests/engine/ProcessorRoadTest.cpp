@@ -168,6 +168,32 @@ TEST (ProcessorRoad, NonFiniteParametersNeverStickInTheAudio)
     EXPECT_EQ (proc.chain.bands[0].settings.frequencyHz, 1000.0f);
 }
 
+// A host may hand a block with no channel at all (a disabled bus) or with one: every
+// filter family's chunk road, once settled, takes both without touching a missing channel.
+TEST (ProcessorRoad, BlocksWithNoChannelOrOneChannelAreTaken)
+{
+    PreparedProcessor prepared;
+    for (int stage = 0; stage < 8; ++stage)
+        enableStage (prepared.processor, stage, stage + 1);
+
+    juce::AudioBuffer<float> stereo (2, 512);
+    for (int i = 0; i < 4; ++i) // past every enable ramp and switch fade
+    {
+        stereo.clear();
+        prepared.process (stereo);
+    }
+
+    juce::AudioBuffer<float> none (0, 512);
+    prepared.process (none);
+
+    juce::AudioBuffer<float> mono (1, 512);
+    for (int i = 0; i < 512; ++i)
+        mono.setSample (0, i, i % 2 == 0 ? 0.25f : -0.25f);
+    prepared.process (mono);
+    for (int i = 0; i < 512; ++i)
+        ASSERT_TRUE (std::isfinite (mono.getSample (0, i)));
+}
+
 TEST (ProcessorRoad, ProcessBlockDoesNotAllocate)
 {
     PreparedProcessor p (48000.0, 256);
