@@ -259,6 +259,44 @@ __attribute__ ((target ("avx2"), flatten)) std::uint64_t wideBatch (const float*
     return inFours (fourWideLanes, cutoffHz, q, count, perHz, g, a1, k);
 }
 #endif
+
+// The coefficients of count entries (0 to 64) into g, a1 and k, bit for bit what
+// SvfCoefficients::compute gives: four at a time in vector lanes where the rate allows
+// (in 256-bit lanes if wideLanesAllowed and the processor has them), the entries the lanes
+// cannot take one at a time. anglePerHz holds pi / rate for the rate angleRateOf, kept by
+// the caller for the last rate.
+void computeEntries (const float* cutoffHz, const float* q, int count, double sampleRate, bool wideLanesAllowed,
+                     double& anglePerHz, double& angleRateOf, float* g, float* a1, float* k) noexcept
+{
+    std::uint64_t redo = count < 64 ? ((std::uint64_t) 1 << count) - 1 : ~(std::uint64_t) 0;
+
+#if defined(__SSE2__)
+    if (sampleRate > kLowestLaneRate && sampleRate < kHighestLaneRate)
+    {
+        if (std::memcmp (&sampleRate, &angleRateOf, sizeof (double)) != 0)
+        {
+            angleRateOf = sampleRate;
+            anglePerHz = kPi / sampleRate;
+        }
+ #if defined(ORVANE_WIDE_LANES)
+        if (wideLanesAllowed && VectorDispatch::wideLanes())
+            redo &= wideBatch (cutoffHz, q, count, anglePerHz, g, a1, k);
+        else
+ #endif
+            redo &= narrowBatch (cutoffHz, q, count, anglePerHz, g, a1, k);
+    }
+#endif
+    (void) wideLanesAllowed;
+
+    for (; redo != 0; redo &= redo - 1)
+    {
+        const int i = lowestBit (redo);
+        const auto c = SvfCoefficients::compute (cutoffHz[i], q[i], sampleRate);
+        g[i] = c.g;
+        a1[i] = c.a1;
+        k[i] = c.k;
+    }
+}
 } // namespace
 
 float SvfCoefficients::tangent (double angle) noexcept
@@ -309,66 +347,13 @@ SvfCoefficients SvfCoefficients::compute (double cutoffHz, float q, double sampl
 
 void SvfCoefficientLanes::compute (const float* cutoffHz, const float* q, double sampleRate) noexcept
 {
-    int computed = 0; // bit per lane
-
-#if defined(__SSE2__)
-    if (sampleRate > kLowestLaneRate && sampleRate < kHighestLaneRate)
-    {
-        if (std::memcmp (&sampleRate, &angleRateOf, sizeof (double)) != 0)
-        {
-            angleRateOf = sampleRate;
-            anglePerHz = kPi / sampleRate;
-        }
-        computed = fourLanes (cutoffHz, q, anglePerHz, g, a1, k);
-    }
-#endif
-
-    if (computed == (1 << kLanes) - 1)
-        return;
-
-    for (int lane = 0; lane < kLanes; ++lane)
-    {
-        if ((computed & (1 << lane)) != 0)
-            continue;
-        const auto c = SvfCoefficients::compute (cutoffHz[lane], q[lane], sampleRate);
-        g[lane] = c.g;
-        a1[lane] = c.a1;
-        k[lane] = c.k;
-    }
+    // Resonators that move every sample call this once per sample: the 128-bit lanes.
+    computeEntries (cutoffHz, q, kLanes, sampleRate, false, anglePerHz, angleRateOf, g, a1, k);
 }
 
 void SvfCoefficientBatch::compute (const float* cutoffHz, const float* q, int count, double sampleRate) noexcept
 {
-    count = std::clamp (count, 0, kMaxCount);
-    std::uint64_t redo = ~(std::uint64_t) 0; // a bit per entry the single computation takes
-
-#if defined(__SSE2__)
-    if (sampleRate > kLowestLaneRate && sampleRate < kHighestLaneRate)
-    {
-        if (std::memcmp (&sampleRate, &angleRateOf, sizeof (double)) != 0)
-        {
-            angleRateOf = sampleRate;
-            anglePerHz = kPi / sampleRate;
-        }
- #if defined(ORVANE_WIDE_LANES)
-        if (VectorDispatch::wideLanes())
-            redo = wideBatch (cutoffHz, q, count, anglePerHz, g, a1, k);
-        else
- #endif
-            redo = narrowBatch (cutoffHz, q, count, anglePerHz, g, a1, k);
-    }
-#endif
-
-    if (count < 64)
-        redo &= ((std::uint64_t) 1 << count) - 1;
-    for (; redo != 0; redo &= redo - 1)
-    {
-        const int i = lowestBit (redo);
-        const auto c = SvfCoefficients::compute (cutoffHz[i], q[i], sampleRate);
-        g[i] = c.g;
-        a1[i] = c.a1;
-        k[i] = c.k;
-    }
+    computeEntries (cutoffHz, q, std::clamp (count, 0, kMaxCount), sampleRate, true, anglePerHz, angleRateOf, g, a1, k);
 }
 
 namespace
