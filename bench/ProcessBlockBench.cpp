@@ -69,7 +69,8 @@ void runScenario (benchmark::State& state, SetUp setUp, double sampleRate, int b
 class ReferenceChain
 {
 public:
-    explicit ReferenceChain (double sampleRateToUse) : sampleRate (sampleRateToUse)
+    explicit ReferenceChain (double sampleRateToUse)
+        : sampleRate (sampleRateToUse)
     {
         for (size_t s = 0; s < (size_t) kNumStages; ++s)
         {
@@ -156,25 +157,13 @@ void BM_R_Reference (benchmark::State& state)
     addCounters (state, kSampleRate, kBlockSize);
 }
 
-void BM_B0_Init (benchmark::State& state)
-{
-    runScenario (state, setUpInit, kSampleRate, kBlockSize);
-}
+void BM_B0_Init (benchmark::State& state) { runScenario (state, setUpInit, kSampleRate, kBlockSize); }
 
-void BM_B1_StateVariableMotion (benchmark::State& state)
-{
-    runScenario (state, setUpB1, kSampleRate, kBlockSize);
-}
+void BM_B1_StateVariableMotion (benchmark::State& state) { runScenario (state, setUpB1, kSampleRate, kBlockSize); }
 
-void BM_B2_FormantVowelMotion (benchmark::State& state)
-{
-    runScenario (state, setUpB2, kSampleRate, kBlockSize);
-}
+void BM_B2_FormantVowelMotion (benchmark::State& state) { runScenario (state, setUpB2, kSampleRate, kBlockSize); }
 
-void BM_B3_Comb (benchmark::State& state)
-{
-    runScenario (state, setUpB3, kSampleRate, kBlockSize);
-}
+void BM_B3_Comb (benchmark::State& state) { runScenario (state, setUpB3, kSampleRate, kBlockSize); }
 
 // Every stage flips Formant <-> High Shelf before each block, as a host automating the
 // mode would; the parameter writes are part of the measured time.
@@ -202,16 +191,10 @@ void BM_B4_ModeSwitchDrift (benchmark::State& state)
     addCounters (state, kModeSwitchSampleRate, kModeSwitchBlockSize);
 }
 
-void BM_B5_DriftAlone (benchmark::State& state)
-{
-    runScenario (state, setUpDrift, kSampleRate, kBlockSize);
-}
+void BM_B5_DriftAlone (benchmark::State& state) { runScenario (state, setUpDrift, kSampleRate, kBlockSize); }
 
 // B1's load at block sizes 32 .. 2048: the cost per sample should not depend on it.
-void BM_BlockSize (benchmark::State& state)
-{
-    runScenario (state, setUpB1, kSampleRate, (int) state.range (0));
-}
+void BM_BlockSize (benchmark::State& state) { runScenario (state, setUpB1, kSampleRate, (int) state.range (0)); }
 
 // Eight resonant low-passes: 30 s of loud noise, against 30 s of silence that follows
 // loud noise (the filters ring down through the denormal range).

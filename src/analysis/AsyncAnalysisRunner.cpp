@@ -52,8 +52,12 @@ bool AsyncAnalysisRunner::PublishedRecord::read (TruePeakSnapshot& out, int chan
     return false;
 }
 
-AsyncAnalysisRunner::AsyncAnalysisRunner (double rate, int numChannels, std::int64_t ringCapacity, ResultSink* resultSink)
-    : sampleRate (rate), channels (std::max (numChannels, 1)), capacity (std::max<std::int64_t> (ringCapacity, 1)), sink (resultSink)
+AsyncAnalysisRunner::AsyncAnalysisRunner (double rate, int numChannels, std::int64_t ringCapacity,
+                                          ResultSink* resultSink)
+    : sampleRate (rate)
+    , channels (std::max (numChannels, 1))
+    , capacity (std::max<std::int64_t> (ringCapacity, 1))
+    , sink (resultSink)
 {
     for (int ch = 0; ch < channels; ++ch)
     {
@@ -67,10 +71,7 @@ AsyncAnalysisRunner::AsyncAnalysisRunner (double rate, int numChannels, std::int
     }
 }
 
-AsyncAnalysisRunner::~AsyncAnalysisRunner()
-{
-    stopAndJoin();
-}
+AsyncAnalysisRunner::~AsyncAnalysisRunner() { stopAndJoin(); }
 
 void AsyncAnalysisRunner::start()
 {
@@ -124,8 +125,8 @@ void AsyncAnalysisRunner::skipPending() noexcept
 void AsyncAnalysisRunner::startBestWindow() noexcept
 {
     for (int ch = 0; ch < channels; ++ch)
-        markerSlots[static_cast<size_t> (ch)]->store (rings[static_cast<size_t> (ch)]->writeIndex.load (std::memory_order_relaxed),
-                                                      std::memory_order_relaxed);
+        markerSlots[static_cast<size_t> (ch)]->store (
+            rings[static_cast<size_t> (ch)]->writeIndex.load (std::memory_order_relaxed), std::memory_order_relaxed);
 
     const auto start = markerSequence.load (std::memory_order_relaxed);
     markerSequence.store (start + 1, std::memory_order_relaxed);
@@ -236,7 +237,8 @@ void AsyncAnalysisRunner::workerLoop (int channel)
                 sink->onResult (s);
             latestRecord.write (s, true);
 
-            const double ringPosition = s.position - static_cast<double> (s.sequence) + static_cast<double> (readIndex + i);
+            const double ringPosition = s.position - static_cast<double> (s.sequence)
+                                        + static_cast<double> (readIndex + i);
             if (s.primed && ! overflowed && ringPosition >= static_cast<double> (markerSlot)
                 && (! holding || s.peak > held.peak))
             {

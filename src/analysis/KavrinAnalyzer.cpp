@@ -55,8 +55,8 @@ void serveRequest (std::atomic<std::uint32_t>& request, std::atomic<std::uint32_
 
 //==============================================================================
 KavrinAnalyzer::SpectrumAnalyzer::SpectrumAnalyzer()
-    : fft (kFftOrder),
-      window (static_cast<size_t> (kFftSize), juce::dsp::WindowingFunction<float>::hann, true)
+    : fft (kFftOrder)
+    , window (static_cast<size_t> (kFftSize), juce::dsp::WindowingFunction<float>::hann, true)
 {
     // Nothing has been measured yet: until the first frame the display shows the
     // floor, not 0 dB across the whole plot.
@@ -117,10 +117,7 @@ void KavrinAnalyzer::SpectrumAnalyzer::reset() noexcept
     publish();
 }
 
-void KavrinAnalyzer::SpectrumAnalyzer::fillSmoothed (float db) noexcept
-{
-    smoothedDb.fill (db);
-}
+void KavrinAnalyzer::SpectrumAnalyzer::fillSmoothed (float db) noexcept { smoothedDb.fill (db); }
 
 void KavrinAnalyzer::SpectrumAnalyzer::publish() noexcept
 {
@@ -163,8 +160,8 @@ bool KavrinAnalyzer::SpectrumAnalyzer::readPublished (float* destination, int ma
 
 //==============================================================================
 KavrinAnalyzer::KavrinAnalyzer()
-    : historyLeft (static_cast<size_t> (kHistoryLength), 0.0f),
-      historyRight (static_cast<size_t> (kHistoryLength), 0.0f)
+    : historyLeft (static_cast<size_t> (kHistoryLength), 0.0f)
+    , historyRight (static_cast<size_t> (kHistoryLength), 0.0f)
 {
     truePeakWindowDb.fill (kEmptyLevelDb);
 }
@@ -250,8 +247,7 @@ void KavrinAnalyzer::pushBlock (const juce::AudioBuffer<float>& block, bool) noe
     const int numChannels = block.getNumChannels();
     const int numSamples = block.getNumSamples();
 
-    if (numChannels < 1 || numSamples < 0
-        || stereoScratch.getNumSamples() < 1 || monoScratch.getNumSamples() < 1)
+    if (numChannels < 1 || numSamples < 0 || stereoScratch.getNumSamples() < 1 || monoScratch.getNumSamples() < 1)
         return;
 
     serveResetRequests();
@@ -320,8 +316,7 @@ void KavrinAnalyzer::resetHistory() noexcept
 
 bool KavrinAnalyzer::isAnalysisResetPending() const noexcept
 {
-    return analysisResetRequest.load (std::memory_order_acquire)
-           != analysisResetAck.load (std::memory_order_acquire);
+    return analysisResetRequest.load (std::memory_order_acquire) != analysisResetAck.load (std::memory_order_acquire);
 }
 
 bool KavrinAnalyzer::readDisplaySpectra (float* leftDestination, float* rightDestination) const noexcept
@@ -538,7 +533,8 @@ bool KavrinAnalyzer::DeliveryWindow::readReport (Report& out, int maxAttempts) c
     return false;
 }
 
-void KavrinAnalyzer::DeliveryWindow::noteSustainedDc (double dl, double dr, std::int64_t settle, std::int64_t minimumRun) noexcept
+void KavrinAnalyzer::DeliveryWindow::noteSustainedDc (double dl, double dr, std::int64_t settle,
+                                                      std::int64_t minimumRun) noexcept
 {
     if (settle <= 0)
         return;
@@ -752,8 +748,10 @@ void KavrinAnalyzer::measureChunk (const juce::AudioBuffer<float>& block, int st
 
         dcEstimateLeft = dcCoefficient * dcEstimateLeft + dcInputGain * l;
         dcEstimateRight = dcCoefficient * dcEstimateRight + dcInputGain * r;
-        if (std::abs (dcEstimateLeft) < 1.0e-20) dcEstimateLeft = 0.0;
-        if (std::abs (dcEstimateRight) < 1.0e-20) dcEstimateRight = 0.0;
+        if (std::abs (dcEstimateLeft) < 1.0e-20)
+            dcEstimateLeft = 0.0;
+        if (std::abs (dcEstimateRight) < 1.0e-20)
+            dcEstimateRight = 0.0;
 
         if (sustainedDcFilter.stageLength > 0)
         {
@@ -786,7 +784,9 @@ void KavrinAnalyzer::measureChunk (const juce::AudioBuffer<float>& block, int st
                     e.timeSeconds = static_cast<double> (runStart) / sr;
                     e.hasPosition = transportValid && transportHasPosition;
                     if (e.hasPosition)
-                        e.positionSeconds = static_cast<double> (transportPosition + runStart - overallWindow.state.elapsedSamples) / sr;
+                        e.positionSeconds = static_cast<double> (transportPosition + runStart
+                                                                 - overallWindow.state.elapsedSamples)
+                                            / sr;
                     e.nearStart = runStart < static_cast<std::int64_t> (0.01 * sr);
                     e.level = level;
                     logEvent (e);
@@ -849,7 +849,10 @@ void KavrinAnalyzer::measureChunk (const juce::AudioBuffer<float>& block, int st
                 count += windowSampleCounts[slot];
             }
             if (count > 0 && peak > 0.0f && energy / static_cast<double> (count) > 0.0)
-                crestFactorDb = std::max (static_cast<float> (20.0 * std::log10 (peak) - 10.0 * std::log10 (energy / static_cast<double> (count))), 0.0f);
+                crestFactorDb = std::max (
+                    static_cast<float> (20.0 * std::log10 (peak)
+                                        - 10.0 * std::log10 (energy / static_cast<double> (count))),
+                    0.0f);
             else
                 crestFactorDb = kEmptyLevelDb;
         }
@@ -870,7 +873,8 @@ void KavrinAnalyzer::measureChunk (const juce::AudioBuffer<float>& block, int st
             float shortMax = kEmptyLevelDb, longMax = kEmptyLevelDb;
             for (int w = 0; w < truePeakWindowFill; ++w)
             {
-                const float v = truePeakWindowDb[static_cast<size_t> ((truePeakWindowIndex - 1 - w + kWindowRing) % kWindowRing)];
+                const float v =
+                    truePeakWindowDb[static_cast<size_t> ((truePeakWindowIndex - 1 - w + kWindowRing) % kWindowRing)];
                 if (w < 4)
                     shortMax = std::max (shortMax, v);
                 longMax = std::max (longMax, v);
@@ -936,7 +940,8 @@ void KavrinAnalyzer::measureChunk (const juce::AudioBuffer<float>& block, int st
                         count += shortTermCounts[static_cast<size_t> (b)];
                     }
                     if (count > 0)
-                        shortTermHistory[static_cast<size_t> (shortTermCount++)] = static_cast<float> (sum / static_cast<double> (count));
+                        shortTermHistory[static_cast<size_t> (shortTermCount++)] = static_cast<float> (
+                            sum / static_cast<double> (count));
                 }
                 else
                 {
@@ -964,7 +969,8 @@ void KavrinAnalyzer::measureChunk (const juce::AudioBuffer<float>& block, int st
                     count += momentaryCounts[static_cast<size_t> (b)];
                 }
                 if (count > 0)
-                    momentaryHistory[static_cast<size_t> (momentaryCount++)] = static_cast<float> (sum / static_cast<double> (count));
+                    momentaryHistory[static_cast<size_t> (momentaryCount++)] = static_cast<float> (
+                        sum / static_cast<double> (count));
             }
         }
     }
@@ -1005,7 +1011,10 @@ void KavrinAnalyzer::measureChunk (const juce::AudioBuffer<float>& block, int st
                 if (openClipEvent >= 0)
                 {
                     auto& e = events[static_cast<size_t> (openClipEvent)];
-                    e.durationSeconds = std::max (static_cast<double> (overallWindow.state.elapsedSamples + offset - releaseSamples - clipEvent.start) / sr, 0.0);
+                    e.durationSeconds = std::max (static_cast<double> (overallWindow.state.elapsedSamples + offset
+                                                                       - releaseSamples - clipEvent.start)
+                                                      / sr,
+                                                  0.0);
                     e.level = 1.0f;
                     e.closed = true;
                 }
@@ -1046,7 +1055,8 @@ void KavrinAnalyzer::measureChunk (const juce::AudioBuffer<float>& block, int st
                 e.timeSeconds = static_cast<double> (c) / sr;
                 e.hasPosition = transportValid && transportHasPosition;
                 if (e.hasPosition)
-                    e.positionSeconds = static_cast<double> (transportPosition - overallWindow.state.elapsedSamples + c) / sr;
+                    e.positionSeconds = static_cast<double> (transportPosition - overallWindow.state.elapsedSamples + c)
+                                        / sr;
                 e.nearStart = c < tenMs;
                 e.level = linearToDb (v);
                 openTruePeakEvent = logEvent (e);
@@ -1078,7 +1088,8 @@ void KavrinAnalyzer::finishBlock (int numSamples, int numChannels) noexcept
     if (numSamples > 0)
     {
         const double meanSquare = blockSumSquares / (static_cast<double> (numChannels) * n);
-        levelMeanSquare += static_cast<float> ((meanSquare - levelMeanSquare) * (1.0 - std::exp (-n / (kLevelTimeConstant * sr))));
+        levelMeanSquare += static_cast<float> ((meanSquare - levelMeanSquare)
+                                               * (1.0 - std::exp (-n / (kLevelTimeConstant * sr))));
 
         const double k = 1.0 - std::exp (-n / (kCorrelationTimeConstant * sr));
         correlationCross += static_cast<float> ((blockSumLR / n - correlationCross) * k);
@@ -1101,7 +1112,8 @@ void KavrinAnalyzer::finishBlock (int numSamples, int numChannels) noexcept
             s.truePeakTime = blockTruePeakPosition / sr;
             s.truePeakHasPosition = hasPosition;
             if (hasPosition)
-                s.truePeakPosition = (static_cast<double> (transportPosition - overallElapsed) + blockTruePeakPosition) / sr;
+                s.truePeakPosition = (static_cast<double> (transportPosition - overallElapsed) + blockTruePeakPosition)
+                                     / sr;
             s.truePeakNearStart = blockTruePeakPosition < static_cast<double> (tenMs);
             s.truePeakValid = true;
         }
@@ -1159,6 +1171,7 @@ void KavrinAnalyzer::finishBlock (int numSamples, int numChannels) noexcept
 
 float KavrinAnalyzer::getCorrelation() const noexcept
 {
-    const double denominator = std::sqrt (std::max (static_cast<double> (correlationLeftPower) * correlationRightPower, 0.0));
+    const double denominator = std::sqrt (
+        std::max (static_cast<double> (correlationLeftPower) * correlationRightPower, 0.0));
     return denominator < 1.0e-9 ? 1.0f : static_cast<float> (std::clamp (correlationCross / denominator, -1.0, 1.0));
 }

@@ -358,8 +358,8 @@ private:
     void clearWindowsAndTruePeakFigures() noexcept;
     void clearTruePeakWindows() noexcept;
     void checkTransportRestart (int numSamples) noexcept;
-    void measureChunk (const juce::AudioBuffer<float>& block, int start, int n, const float* left,
-                       const float* right, int channels) noexcept;
+    void measureChunk (const juce::AudioBuffer<float>& block, int start, int n, const float* left, const float* right,
+                       int channels) noexcept;
     void finishBlock (int numSamples, int numChannels) noexcept;
     void closeOverEvent (std::int64_t clock) noexcept;
 

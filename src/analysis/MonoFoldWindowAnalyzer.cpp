@@ -15,7 +15,8 @@ bool isPositiveFinite (double x) noexcept { return std::isfinite (x) && x > 0.0;
 
 void MonoFoldWindowAnalyzer::prepare (double newSampleRate, double windowSeconds, double bucketSeconds)
 {
-    bool valid = isPositiveFinite (newSampleRate) && isPositiveFinite (windowSeconds) && isPositiveFinite (bucketSeconds);
+    bool valid = isPositiveFinite (newSampleRate) && isPositiveFinite (windowSeconds)
+                 && isPositiveFinite (bucketSeconds);
     std::int64_t newBucketSamples = 0, newBucketsPerWindow = 0;
 
     if (valid)
@@ -107,8 +108,16 @@ void MonoFoldWindowAnalyzer::feed (const float* left, const float* right, int n)
     for (int i = 0; i < n; ++i)
     {
         float l = left[i], r = right[i];
-        if (! std::isfinite (l)) { openNonFinite = true; l = 0.0f; }
-        if (! std::isfinite (r)) { openNonFinite = true; r = 0.0f; }
+        if (! std::isfinite (l))
+        {
+            openNonFinite = true;
+            l = 0.0f;
+        }
+        if (! std::isfinite (r))
+        {
+            openNonFinite = true;
+            r = 0.0f;
+        }
 
         const double dl = l, dr = r;
         openLeftPower += dl * dl;

@@ -79,14 +79,11 @@ void TruePeakTracker::Sink::onResult (const kavrin::dsp::TruePeakSnapshot& snaps
 
     // A full ring drops the result.
     (*results)[static_cast<size_t> (snapshot.channel)].push ({ snapshot.peak, snapshot.position, snapshot.primed },
-                                                           snapshot.generation);
+                                                             snapshot.generation);
 }
 
 //==============================================================================
-TruePeakTracker::~TruePeakTracker()
-{
-    release();
-}
+TruePeakTracker::~TruePeakTracker() { release(); }
 
 void TruePeakTracker::prepare (double newSampleRate, int samplesPerBlock, bool shouldBeEnabled, bool useDirectMode)
 {
@@ -124,8 +121,8 @@ void TruePeakTracker::prepare (double newSampleRate, int samplesPerBlock, bool s
     {
         for (auto& ring : results)
             ring.allocate (kAsyncRingBlocks * blockSize);
-        runner = std::make_unique<kavrin::dsp::AsyncAnalysisRunner> (sampleRate, kChannels,
-                                                                      static_cast<std::int64_t> (kRunnerRingBlocks) * blockSize, &sink);
+        runner = std::make_unique<kavrin::dsp::AsyncAnalysisRunner> (
+            sampleRate, kChannels, static_cast<std::int64_t> (kRunnerRingBlocks) * blockSize, &sink);
         sink.results = &results;
         sink.channelCount = kChannels;
         sink.runner = runner.get();
@@ -332,7 +329,8 @@ double TruePeakTracker::refineDirect (int channel, int index, double) noexcept
         for (int k = d.fedUpTo; k <= index; ++k)
             step = observer.push (d.samples[static_cast<size_t> (k + kHistory)]);
         peak = step.peak;
-        mu = static_cast<double> (observer.getSamplesPushed() - 1 - CanonicalTruePeakObserver::kLatency) - step.position;
+        mu = static_cast<double> (observer.getSamplesPushed() - 1 - CanonicalTruePeakObserver::kLatency)
+             - step.position;
         d.fedUpTo = index + 1;
     }
 
@@ -376,8 +374,11 @@ TruePeakTracker::Collected TruePeakTracker::collect (double* values, double* pos
         while (ring->size() > 0 && ring->frontGeneration() != generation)
             ring->pop();
 
-    auto bothAvailable = [&] { return left.size() > 0 && right.size() > 0
-                                      && left.frontGeneration() == generation && right.frontGeneration() == generation; };
+    auto bothAvailable = [&]
+    {
+        return left.size() > 0 && right.size() > 0 && left.frontGeneration() == generation
+               && right.frontGeneration() == generation;
+    };
 
     while (warmupDropped < kWarmUpPositions && bothAvailable())
     {

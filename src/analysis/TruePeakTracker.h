@@ -32,10 +32,10 @@ public:
     // Per-chunk outcome handed to the block measurements.
     struct Collected
     {
-        int results = 0;                     // values written
-        std::int64_t positionsConsumed = 0;  // stream positions taken (warm-up included)
-        std::int64_t gap = 0;                // samples skipped after an overflow
-        double maximum = 0.0;                // first largest result
+        int results = 0;                    // values written
+        std::int64_t positionsConsumed = 0; // stream positions taken (warm-up included)
+        std::int64_t gap = 0;               // samples skipped after an overflow
+        double maximum = 0.0;               // first largest result
         double maximumPosition = 0.0;
     };
 
@@ -47,10 +47,10 @@ public:
         void allocate (int capacity);
         void release();
         bool push (const Result& r, std::int64_t generation) noexcept; // producer
-        std::int64_t size() const noexcept;                             // consumer
-        std::int64_t frontGeneration() const noexcept;                  // consumer, size() > 0
-        Result pop() noexcept;                                          // consumer, size() > 0
-        void discardAll() noexcept;                                     // consumer: read count catches up
+        std::int64_t size() const noexcept;                            // consumer
+        std::int64_t frontGeneration() const noexcept;                 // consumer, size() > 0
+        Result pop() noexcept;                                         // consumer, size() > 0
+        void discardAll() noexcept;                                    // consumer: read count catches up
         int capacity() const noexcept { return static_cast<int> (entries.size()); }
 
     private:
@@ -118,11 +118,11 @@ public:
 private:
     struct DirectChannel
     {
-        std::vector<double> samples;      // kHistory history samples, then the chunk
+        std::vector<double> samples; // kHistory history samples, then the chunk
         std::vector<double> bounds;
         std::vector<std::uint8_t> refined;
         std::vector<double> refinedPeaks, refinedPositions;
-        int fedUpTo = -1;                 // chunk index the observer has been fed up to (exclusive)
+        int fedUpTo = -1; // chunk index the observer has been fed up to (exclusive)
     };
 
     void feedDirect (const float* left, const float* right, int n) noexcept;

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
+#include <emmintrin.h>
 #endif
 
 namespace
@@ -220,7 +220,8 @@ inline __m128 partialSums (const float* lower, const float* upper, float t, cons
     const auto upperWeight = _mm_set1_ps (t);
     const auto lowerWeight = _mm_set1_ps (1.0f - t);
     // Taps i to i + 3: newest[-i], newest[-i - 1], newest[-i - 2], newest[-i - 3].
-    const auto product = [&] (int i) {
+    const auto product = [&] (int i)
+    {
         const auto coefficients = _mm_add_ps (_mm_mul_ps (lowerWeight, _mm_loadu_ps (lower + i)),
                                               _mm_mul_ps (upperWeight, _mm_loadu_ps (upper + i)));
         const auto run = _mm_loadu_ps (newest - i - 3);
@@ -243,8 +244,8 @@ inline __m128 finishTwoSums (__m128 a, __m128 b) noexcept
 #endif
 } // namespace
 
-void DriftCore::readAndWriteTwo (const float* delays0, const float* delays1, const float* inputs0,
-                                 const float* inputs1, float* outputs0, float* outputs1, int count) noexcept
+void DriftCore::readAndWriteTwo (const float* delays0, const float* delays1, const float* inputs0, const float* inputs1,
+                                 float* outputs0, float* outputs1, int count) noexcept
 {
 #if defined(__SSE2__) || defined(_M_X64)
     if (chainedSums)
@@ -264,7 +265,8 @@ void DriftCore::readAndWriteTwo (const float* delays0, const float* delays1, con
     const auto low = _mm_set1_ps (kDelayMargin);
     const auto high = _mm_set1_ps ((float) lineLength - kDelayMargin);
     const auto steps = _mm_set1_ps ((float) kTableSteps);
-    const auto splitFour = [&] (const float* delays, std::int32_t* whole, std::int32_t* row, float* fraction) {
+    const auto splitFour = [&] (const float* delays, std::int32_t* whole, std::int32_t* row, float* fraction)
+    {
         const auto delay = _mm_loadu_ps (delays);
         const auto finite = _mm_cmpeq_ps (_mm_sub_ps (delay, delay), _mm_setzero_ps());
         const auto clamped = _mm_min_ps (_mm_max_ps (delay, low), high);
@@ -278,11 +280,12 @@ void DriftCore::readAndWriteTwo (const float* delays0, const float* delays1, con
     };
 
     DelayLine* const pair[2] { &lines[0], &lines[1] };
-    const auto partialSumsAt = [this] (const DelayLine& line, int whole, int row, float t) {
+    const auto partialSumsAt = [this] (const DelayLine& line, int whole, int row, float t)
+    {
         const auto index = startIndex (line, whole);
         if (index >= kNumTaps - 1)
-            return partialSums (interpolationTable[(size_t) row].data(), interpolationTable[(size_t) row + 1].data(),
-                                t, line.buffer.data() + index);
+            return partialSums (interpolationTable[(size_t) row].data(), interpolationTable[(size_t) row + 1].data(), t,
+                                line.buffer.data() + index);
 
         // The taps wrap around the end of the line: the one-sample path, its sum in lane 0
         // and -0 beside it, which leaves every sum (even a zero) as it is.

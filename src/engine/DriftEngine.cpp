@@ -33,7 +33,8 @@ void DriftEngine::MotionChannelState::resetToSeed (long long seed) noexcept
 }
 
 DriftEngine::ParameterValues DriftEngine::ParameterValues::fromRaw (float enabledRaw, float amountRaw, float rateRaw,
-                                                                    float flutterRaw, float stereoRaw, float modeRaw) noexcept
+                                                                    float flutterRaw, float stereoRaw,
+                                                                    float modeRaw) noexcept
 {
     ParameterValues values;
     values.enabled = ParameterSanitiser::flag (enabledRaw);
@@ -116,15 +117,9 @@ float vinylMovement (float wowSine, float harmonicSine, float drift, float flick
     return std::clamp (value, -1.0f, 1.0f);
 }
 
-float wowArgument (float wowPhase) noexcept
-{
-    return kTwoPi * wowPhase;
-}
+float wowArgument (float wowPhase) noexcept { return kTwoPi * wowPhase; }
 
-float harmonicArgument (float wowPhase) noexcept
-{
-    return 2.0f * kTwoPi * wowPhase - kHalfPi;
-}
+float harmonicArgument (float wowPhase) noexcept { return 2.0f * kTwoPi * wowPhase - kHalfPi; }
 
 float tapeMovementAt (float wowPhase, float drift, float flicker, float flutter, float amount) noexcept
 {
@@ -143,10 +138,7 @@ float vinylMovementAt (float wowPhase, float drift, float flicker, float flutter
 using Float4 = float __attribute__ ((vector_size (16)));
 using Mask4 = std::int32_t __attribute__ ((vector_size (16)));
 
-Float4 select (Mask4 mask, Float4 ifSet, Float4 otherwise) noexcept
-{
-    return mask ? ifSet : otherwise;
-}
+Float4 select (Mask4 mask, Float4 ifSet, Float4 otherwise) noexcept { return mask ? ifSet : otherwise; }
 #else
 struct Float4
 {
@@ -161,7 +153,7 @@ struct Mask4
     std::int32_t operator[] (int i) const noexcept { return lane[i]; }
 };
 
- #define DRIFT_LANEWISE(Result, op, expression)                                                                       \
+#define DRIFT_LANEWISE(Result, op, expression)                                                                         \
     inline Result operator op (Float4 a, Float4 b) noexcept                                                            \
     {                                                                                                                  \
         Result r;                                                                                                      \
@@ -177,7 +169,7 @@ DRIFT_LANEWISE (Mask4, <, a.lane[i] < b.lane[i] ? -1 : 0)
 DRIFT_LANEWISE (Mask4, >, a.lane[i] > b.lane[i] ? -1 : 0)
 DRIFT_LANEWISE (Mask4, ==, a.lane[i] == b.lane[i] ? -1 : 0)
 DRIFT_LANEWISE (Mask4, >=, a.lane[i] >= b.lane[i] ? -1 : 0)
- #undef DRIFT_LANEWISE
+#undef DRIFT_LANEWISE
 
 inline Mask4 operator| (Mask4 a, Mask4 b) noexcept
 {
@@ -194,10 +186,7 @@ inline Float4 select (Mask4 mask, Float4 ifSet, Float4 otherwise) noexcept
 }
 #endif
 
-Float4 splat (float x) noexcept
-{
-    return Float4 { x, x, x, x };
-}
+Float4 splat (float x) noexcept { return Float4 { x, x, x, x }; }
 
 bool anySet (Mask4 mask) noexcept
 {
@@ -340,7 +329,8 @@ float DriftEngine::computeVinylValue (MotionChannelState& state, double rateHz, 
 
 float DriftEngine::computeDepthSamples (double rate, float amount, float rateHz, float maxDepth) noexcept
 {
-    const auto depth = (float) rate * (kMaxDeviationCents * amount * amount) / (std::max (rateHz, 0.001f) * kCentsToDepth);
+    const auto depth = (float) rate * (kMaxDeviationCents * amount * amount)
+                       / (std::max (rateHz, 0.001f) * kCentsToDepth);
     return std::clamp (depth, 0.0f, maxDepth);
 }
 
@@ -402,7 +392,8 @@ void DriftEngine::setParameters (bool isEnabled, float amountPercent, float rate
     enabled = isEnabled;
     amountSmoother.setTargetValue (std::clamp (0.01f * amountPercent, 0.0f, 1.0f));
     rateSmoother.setTargetValue (std::clamp (finiteOr (rateHz, fallback.rateHz), kMinRateHz, kMaxRateHz));
-    flutterSmoother.setTargetValue (std::clamp (0.01f * finiteOr (flutterPercent, fallback.flutterPercent), 0.0f, 1.0f));
+    flutterSmoother.setTargetValue (
+        std::clamp (0.01f * finiteOr (flutterPercent, fallback.flutterPercent), 0.0f, 1.0f));
     stereoSmoother.setTargetValue (std::clamp (0.01f * finiteOr (stereoPercent, fallback.stereoPercent), 0.0f, 1.0f));
 
     // Tape and vinyl crossfade their modulation over 150 ms, never the audio.
@@ -485,7 +476,8 @@ void DriftEngine::process (float* const* channels, int numChannels, int numSampl
     MotionChannelState* const states[4] { &tapeLeft, &tapeRight, &vinylLeft, &vinylRight };
     GeneratorLanes generators (states);
     const auto incrementsAt = [] (const GeneratorSteps& s, Float4& rateIncrement, Float4& wowIncrement,
-                                  Float4& driftIncrement, Float4& flutterIncrement) {
+                                  Float4& driftIncrement, Float4& flutterIncrement)
+    {
         rateIncrement = Float4 { s.rateWander, s.rateWander, 0.0f, 0.0f };
         wowIncrement = splat (s.wow);
         driftIncrement = splat (s.drift);
@@ -551,23 +543,24 @@ void DriftEngine::process (float* const* channels, int numChannels, int numSampl
                 wowPhases[j] = generators.wowPhase;
             }
         }
-        else for (int j = 0; j < chunk; ++j)
-        {
-            ramp[j] = activeRamp.getNextValue();
-            const auto amount = amountSmoother.getNextValue();
-            const auto rate = rateSmoother.getNextValue();
-            amounts[j] = amount;
-            flutters[j] = flutterSmoother.getNextValue();
-            stereos[j] = stereoSmoother.getNextValue();
-            modeMixes[j] = modeMixSmoother.getNextValue();
+        else
+            for (int j = 0; j < chunk; ++j)
+            {
+                ramp[j] = activeRamp.getNextValue();
+                const auto amount = amountSmoother.getNextValue();
+                const auto rate = rateSmoother.getNextValue();
+                amounts[j] = amount;
+                flutters[j] = flutterSmoother.getNextValue();
+                stereos[j] = stereoSmoother.getNextValue();
+                modeMixes[j] = modeMixSmoother.getNextValue();
 
-            followRateAndAmount (rate, amount);
-            depths[j] = depth;
+                followRateAndAmount (rate, amount);
+                depths[j] = depth;
 
-            generators.step (rateIncrement, wowIncrement, driftIncrement, flutterIncrement, driftValues[j],
-                             flickerValues[j]);
-            wowPhases[j] = generators.wowPhase;
-        }
+                generators.step (rateIncrement, wowIncrement, driftIncrement, flutterIncrement, driftValues[j],
+                                 flickerValues[j]);
+                wowPhases[j] = generators.wowPhase;
+            }
 
         // The wow's sines: the tape lanes only, or all four and the vinyl's harmonic.
         // (Arrays are padded so that the groups of four never read an unset value.)
@@ -617,7 +610,7 @@ void DriftEngine::process (float* const* channels, int numChannels, int numSampl
                                      splat (0.85f) * (sine + splat (0.25f) * harmonicSine) / splat (1.25f),
                                      splat (0.35f) * sine);
             auto value = wow + driftWeights * driftValues[j]
-                       + flickerWeights * flickerValues[j] * splat (flutters[j]) * splat (amounts[j]);
+                         + flickerWeights * flickerValues[j] * splat (flutters[j]) * splat (amounts[j]);
             value = select (value < splat (-1.0f), splat (-1.0f), value);
             value = select (splat (1.0f) < value, splat (1.0f), value);
 

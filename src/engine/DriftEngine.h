@@ -47,8 +47,8 @@ public:
         int mode = 0;
 
         // Reads raw values; non-finite numbers take the fallbacks above.
-        static ParameterValues fromRaw (float enabled, float amountPercent, float rateHz,
-                                        float flutterPercent, float stereoPercent, float mode) noexcept;
+        static ParameterValues fromRaw (float enabled, float amountPercent, float rateHz, float flutterPercent,
+                                        float stereoPercent, float mode) noexcept;
     };
 
     static constexpr float kMinRateHz = 0.05f;
@@ -64,8 +64,8 @@ public:
     void prepare (double sampleRate, int numOutputChannels, const ParameterValues& current);
     void reset() noexcept;
 
-    void setParameters (bool enabled, float amountPercent, float rateHz, float flutterPercent,
-                        float stereoPercent, int mode) noexcept;
+    void setParameters (bool enabled, float amountPercent, float rateHz, float flutterPercent, float stereoPercent,
+                        int mode) noexcept;
 
     // Runs the engine in place over a block; numChannels never exceeds the lines.
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
@@ -73,9 +73,9 @@ public:
     // The Drift step of the road: engine, then the drift mix against the copy of the
     // block taken just before it. With Drift off the block passes untouched.
     template <typename MixSmoother>
-    void processBlockStep (float* const* channels, int numChannels, int numSamples,
-                           const ParameterValues& values, float driftMixPercent,
-                           juce::AudioBuffer<float>& driftDryBuffer, MixSmoother& driftMixSmoother) noexcept;
+    void processBlockStep (float* const* channels, int numChannels, int numSamples, const ParameterValues& values,
+                           float driftMixPercent, juce::AudioBuffer<float>& driftDryBuffer,
+                           MixSmoother& driftMixSmoother) noexcept;
 
     // The phase increments of one sample at a rate, shared by all four generators; they
     // change only with the rate, so the engine keeps them while the rate holds.
@@ -134,7 +134,8 @@ void DriftEngine::processBlockStep (float* const* channels, int numChannels, int
     // Off: nothing runs and the block passes untouched; the mix only takes its new target.
     if (! values.enabled)
     {
-        setParameters (false, values.amountPercent, values.rateHz, values.flutterPercent, values.stereoPercent, values.mode);
+        setParameters (false, values.amountPercent, values.rateHz, values.flutterPercent, values.stereoPercent,
+                       values.mode);
         driftMixSmoother.setTargetValue (mixTarget);
         return;
     }

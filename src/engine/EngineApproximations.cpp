@@ -29,10 +29,10 @@ __attribute__ ((target ("avx2"), flatten)) void tanhWide (const float* x, float*
         Float4 magnitude;
         std::memcpy (&magnitude, &magnitudeBits, sizeof magnitude);
 
-        const Double4 wide = __builtin_convertvector (magnitude, Double4);
+        const Double4 wide = __builtin_convertvector(magnitude, Double4);
         Double4 wideResult;
         EngineApproximations::tanhOfMagnitude<Double4, Bits4> (wide, wideResult);
-        const Float4 result = __builtin_convertvector (wideResult, Float4);
+        const Float4 result = __builtin_convertvector(wideResult, Float4);
 
         // copysign: the result's magnitude with the input's sign.
         FloatBits4 resultBits;
@@ -53,10 +53,7 @@ void setReferenceMode (bool useLibraryFunctions) noexcept
     libraryReference.store (useLibraryFunctions, std::memory_order_relaxed);
 }
 
-bool referenceMode() noexcept
-{
-    return libraryReference.load (std::memory_order_relaxed);
-}
+bool referenceMode() noexcept { return libraryReference.load (std::memory_order_relaxed); }
 
 void tanhMany (const float* x, float* y, int count) noexcept
 {

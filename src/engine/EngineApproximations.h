@@ -5,7 +5,7 @@
 #include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
+#include <emmintrin.h>
 #endif
 
 // Approximations the engine takes in its per-sample work in place of library calls
@@ -52,8 +52,9 @@ inline void tanhOfMagnitude (const Double& magnitude, Double& result) noexcept
     // grouped in pairs by powers of r so that they are computed side by side.
     const Double r2 = r * r;
     const Double r4 = r2 * r2;
-    const Double p = r * ((1.0 + r * (1.0 / 2.0)) + r2 * (1.0 / 6.0 + r * (1.0 / 24.0))
-                          + r4 * ((1.0 / 120.0 + r * (1.0 / 720.0)) + r2 * (1.0 / 5040.0 + r * (1.0 / 40320.0))));
+    const Double p = r
+                     * ((1.0 + r * (1.0 / 2.0)) + r2 * (1.0 / 6.0 + r * (1.0 / 24.0))
+                        + r4 * ((1.0 / 120.0 + r * (1.0 / 720.0)) + r2 * (1.0 / 5040.0 + r * (1.0 / 40320.0))));
 
     // The low bits of shifted hold k; 2^k is built directly in the exponent field.
     Bits bits;
@@ -128,7 +129,7 @@ inline Float expOf (Float x) noexcept
     const Float r2 = r * r;
     const Float r4 = r2 * r2;
     const Float p = ((1.0f + r) + r2 * (1.0f / 2.0f + r * (1.0f / 6.0f)))
-                  + r4 * ((1.0f / 24.0f + r * (1.0f / 120.0f)) + r2 * (1.0f / 720.0f + r * (1.0f / 5040.0f)));
+                    + r4 * ((1.0f / 24.0f + r * (1.0f / 120.0f)) + r2 * (1.0f / 720.0f + r * (1.0f / 5040.0f)));
 
     // The low bits of shifted hold k; 2^k is built directly in the exponent field.
     Bits bits;
@@ -139,10 +140,7 @@ inline Float expOf (Float x) noexcept
     return scale * p;
 }
 
-inline float exp (float x) noexcept
-{
-    return expOf<float, std::uint32_t> (x);
-}
+inline float exp (float x) noexcept { return expOf<float, std::uint32_t> (x); }
 
 // exp above on four values at once, bit for bit the same results: with the compiler's
 // vector types where there are any, otherwise one by one.
@@ -225,19 +223,20 @@ inline __m128d sineTwo (__m128d x) noexcept
     const __m128d r2 = _mm_mul_pd (r, r);
     const __m128d r3 = _mm_mul_pd (r2, r);
     const __m128d r4 = _mm_mul_pd (r2, r2);
-    const __m128d s = _mm_add_pd (_mm_add_pd (r, _mm_mul_pd (r3, _mm_set1_pd (kS1))),
-                                  _mm_mul_pd (_mm_mul_pd (r3, r2),
-                                              _mm_add_pd (_mm_set1_pd (kS2), _mm_mul_pd (r2, _mm_set1_pd (kS3)))));
+    const __m128d s = _mm_add_pd (
+        _mm_add_pd (r, _mm_mul_pd (r3, _mm_set1_pd (kS1))),
+        _mm_mul_pd (_mm_mul_pd (r3, r2), _mm_add_pd (_mm_set1_pd (kS2), _mm_mul_pd (r2, _mm_set1_pd (kS3)))));
     const __m128d c = _mm_add_pd (
-        _mm_add_pd (_mm_add_pd (_mm_set1_pd (kC0), _mm_mul_pd (r2, _mm_set1_pd (kC1))), _mm_mul_pd (r4, _mm_set1_pd (kC2))),
+        _mm_add_pd (_mm_add_pd (_mm_set1_pd (kC0), _mm_mul_pd (r2, _mm_set1_pd (kC1))),
+                    _mm_mul_pd (r4, _mm_set1_pd (kC2))),
         _mm_mul_pd (_mm_mul_pd (r4, r2), _mm_add_pd (_mm_set1_pd (kC3), _mm_mul_pd (r2, _mm_set1_pd (kC4)))));
 
     // Odd n takes the cosine; bit 1 of n negates (both exactly, as the rounding is symmetric).
     const __m128i perLane = _mm_shuffle_epi32 (n, _MM_SHUFFLE (1, 1, 0, 0));
     const __m128i one = _mm_set1_epi32 (1);
     const __m128d odd = _mm_castsi128_pd (_mm_cmpeq_epi32 (_mm_and_si128 (perLane, one), one));
-    const __m128d sign = _mm_castsi128_pd (_mm_and_si128 (_mm_slli_epi32 (perLane, 30),
-                                                          _mm_set_epi32 ((int) 0x80000000, 0, (int) 0x80000000, 0)));
+    const __m128d sign = _mm_castsi128_pd (
+        _mm_and_si128 (_mm_slli_epi32 (perLane, 30), _mm_set_epi32 ((int) 0x80000000, 0, (int) 0x80000000, 0)));
     return _mm_xor_pd (_mm_or_pd (_mm_and_pd (odd, c), _mm_andnot_pd (odd, s)), sign);
 }
 #endif

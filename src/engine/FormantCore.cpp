@@ -22,10 +22,7 @@ constexpr float kHalfPi = 1.5707964f;
 constexpr float kLnAmplitudePerDb = 0.115129255f;
 
 // exp(log a + (log b - log a) t) from the two logarithms.
-float logInterpolate (float logA, float logB, float t) noexcept
-{
-    return std::exp (logA + (logB - logA) * t);
-}
+float logInterpolate (float logA, float logB, float t) noexcept { return std::exp (logA + (logB - logA) * t); }
 } // namespace
 
 const std::array<FormantCore::VowelRow, 5>& FormantCore::vowelTable() noexcept
@@ -74,10 +71,7 @@ alignas (16) constexpr float kQPerHz[FormantCore::kLanes] { 1.0f / kQDivisors[0]
                                                             1.0f / kQDivisors[2], 1.0f / kQDivisors[2] };
 
 // Repeats the third formant's value in the spare fourth lane.
-void repeatThirdLane (float* lanes) noexcept
-{
-    lanes[3] = lanes[2];
-}
+void repeatThirdLane (float* lanes) noexcept { lanes[3] = lanes[2]; }
 } // namespace
 
 VowelFormants FormantCore::computeInterpolatedVowel (float vowel) noexcept
@@ -124,11 +118,13 @@ void FormantCore::setVowelWithOwnExp (float vowel) noexcept
 #if defined(__SSE2__)
     // In registers throughout: exponents stored one by one and read back as a vector
     // would stall on the store forwarding.
-    const auto interpolate = [index, tv = _mm_set1_ps (t)] (const float (*rows)[kLanes]) {
+    const auto interpolate = [index, tv = _mm_set1_ps (t)] (const float (*rows)[kLanes])
+    {
         const __m128 a = _mm_load_ps (rows[index]);
         return _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (_mm_load_ps (rows[index + 1]), a), tv));
     };
-    const auto exp = [] (__m128 x) {
+    const auto exp = [] (__m128 x)
+    {
         using Float4 = float __attribute__ ((vector_size (16)));
         using Bits4 = std::uint32_t __attribute__ ((vector_size (16)));
         return (__m128) EngineApproximations::expOf<Float4, Bits4> ((Float4) x);
@@ -153,9 +149,8 @@ void FormantCore::setVowelWithOwnExp (float vowel) noexcept
     float value[2][kLanes];
     for (int lane = 0; lane < kLanes; ++lane)
     {
-        const auto lerp = [&] (const float (*rows)[kLanes]) {
-            return rows[index][lane] + (rows[index + 1][lane] - rows[index][lane]) * t;
-        };
+        const auto lerp = [&] (const float (*rows)[kLanes])
+        { return rows[index][lane] + (rows[index + 1][lane] - rows[index][lane]) * t; };
         exponent[0][lane] = lerp (vowelLogs.logFrequency);
         exponent[1][lane] = lerp (vowelLogs.gainDb) * kLnAmplitudePerDb;
     }
@@ -191,7 +186,7 @@ void FormantCore::setSampleParameters (float vowel, float smoothedQ, float amoun
     // or a motion on the vowel): the derived values are kept while their inputs repeat.
     // A switch to or from reference renders recomputes them too.
     const bool vowelChanged = ! vowelKept || std::memcmp (&vowel, &lastVowel, sizeof (float)) != 0
-                           || vowelFromLibrary != libraryFunctions;
+                              || vowelFromLibrary != libraryFunctions;
     const bool qChanged = vowelChanged || std::memcmp (&smoothedQ, &lastSmoothedQ, sizeof (float)) != 0;
 
     vowelFromLibrary = libraryFunctions;
@@ -203,7 +198,8 @@ void FormantCore::setSampleParameters (float vowel, float smoothedQ, float amoun
     {
         const auto formants = computeInterpolatedVowel (vowel);
 
-        centreHz = std::cbrt (std::max (1.0f, formants.frequencyHz[0] * formants.frequencyHz[1] * formants.frequencyHz[2]));
+        centreHz = std::cbrt (
+            std::max (1.0f, formants.frequencyHz[0] * formants.frequencyHz[1] * formants.frequencyHz[2]));
 
         for (int n = 0; n < kNumFormants; ++n)
         {
@@ -275,7 +271,8 @@ inline void FormantCore::moveFormants (float channelFrequencyHz, double sampleRa
     const __m128 finite = _mm_cmplt_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), moved),
                                         _mm_set1_ps (std::numeric_limits<float>::infinity()));
     const __m128 held = _mm_min_ps (_mm_max_ps (moved, _mm_set1_ps (kMinFrequencyHz)), _mm_set1_ps (highest));
-    _mm_store_ps (frequencyHz, _mm_or_ps (_mm_and_ps (finite, held), _mm_andnot_ps (finite, _mm_set1_ps (kFallbackFrequencyHz))));
+    _mm_store_ps (frequencyHz,
+                  _mm_or_ps (_mm_and_ps (finite, held), _mm_andnot_ps (finite, _mm_set1_ps (kFallbackFrequencyHz))));
 #else
     for (int lane = 0; lane < kLanes; ++lane)
     {
@@ -291,12 +288,13 @@ inline void FormantCore::updateCoefficients (double sampleRate) noexcept
 #if defined(__SSE2__)
     // Whole vectors, as they were just stored (a narrower load of them would wait).
     const auto lanes = [] (const float* values) { return _mm_load_si128 (reinterpret_cast<const __m128i*> (values)); };
-    const bool sameLanes = _mm_movemask_epi8 (_mm_and_si128 (_mm_cmpeq_epi32 (lanes (frequencyHz), lanes (coefficientFrequencyHz)),
-                                                             _mm_cmpeq_epi32 (lanes (q), lanes (coefficientQ))))
-                        == 0xffff;
+    const bool sameLanes = _mm_movemask_epi8 (
+                               _mm_and_si128 (_mm_cmpeq_epi32 (lanes (frequencyHz), lanes (coefficientFrequencyHz)),
+                                              _mm_cmpeq_epi32 (lanes (q), lanes (coefficientQ))))
+                           == 0xffff;
 #else
     const bool sameLanes = std::memcmp (frequencyHz, coefficientFrequencyHz, sizeof (frequencyHz)) == 0
-                        && std::memcmp (q, coefficientQ, sizeof (q)) == 0;
+                           && std::memcmp (q, coefficientQ, sizeof (q)) == 0;
 #endif
     if (coefficientsValid && sameLanes && std::memcmp (&sampleRate, &coefficientRate, sizeof (double)) == 0
         && coefficientsFromLibrary == libraryFunctions)

@@ -20,8 +20,8 @@ void GlobalMotionLayer::restart (juce::int64 holdSeed, juce::int64 segmentSeed) 
     phase = 0.0f;
 }
 
-void GlobalMotionLayer::setRate (bool tempoSync, int division, float freeRateHz, float freeFallbackHz,
-                                 double bpm, int timeSigNumerator, int timeSigDenominator) noexcept
+void GlobalMotionLayer::setRate (bool tempoSync, int division, float freeRateHz, float freeFallbackHz, double bpm,
+                                 int timeSigNumerator, int timeSigDenominator) noexcept
 {
     const float r = tempoSync ? TempoSyncRate::rateHz (division, bpm, timeSigNumerator, timeSigDenominator)
                               : freeRateHz;

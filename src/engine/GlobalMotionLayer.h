@@ -22,8 +22,8 @@ struct GlobalMotionLayer
 
     // The rate for the block: synced from the division, or the free rate,
     // limited to [0.02, 256] Hz (non-finite free rate: freeFallbackHz).
-    void setRate (bool tempoSync, int division, float freeRateHz, float freeFallbackHz,
-                  double bpm, int timeSigNumerator, int timeSigDenominator) noexcept;
+    void setRate (bool tempoSync, int division, float freeRateHz, float freeFallbackHz, double bpm,
+                  int timeSigNumerator, int timeSigDenominator) noexcept;
 
     // Phase increment per sample at the chain's sample rate.
     float increment (double sampleRate) const noexcept;

@@ -8,10 +8,7 @@
 namespace
 {
 // Whether a stream stepping from its last phase to `phase` takes a draw.
-bool drawsAt (float lastPhase, float phase) noexcept
-{
-    return lastPhase < 0.0f || lastPhase > phase;
-}
+bool drawsAt (float lastPhase, float phase) noexcept { return lastPhase < 0.0f || lastPhase > phase; }
 } // namespace
 
 float MotionRandomSources::evaluate (int type, float phase) noexcept
@@ -34,7 +31,7 @@ void MotionRandomSources::skip (int count, float inc, float startPhase) noexcept
     // per step, so inside the block a stream draws exactly where the whole part of x_i
     // grows: floor(x_last) times. Anything else takes the sample-by-sample road.
     const bool regular = std::isfinite (inc) && inc >= 0.0f && inc < 0.5f && std::isfinite (startPhase)
-                      && startPhase >= 0.0f && startPhase < 1.0f;
+                         && startPhase >= 0.0f && startPhase < 1.0f;
     if (! regular)
     {
         for (int i = 0; i < count; ++i)

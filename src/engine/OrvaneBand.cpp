@@ -25,10 +25,7 @@ constexpr float kMinFrequencyHz = 20.0f;
 constexpr float kMinQ = 0.3f;
 constexpr float kMaxQ = 20000.0f;
 
-float limit (float value, float low, float high) noexcept
-{
-    return value < low ? low : (value > high ? high : value);
-}
+float limit (float value, float low, float high) noexcept { return value < low ? low : (value > high ? high : value); }
 
 float clampFrequency (float frequency, float maxFrequency) noexcept
 {
@@ -46,12 +43,12 @@ FilterFamily OrvaneBand::familyOf (int type) noexcept
 {
     switch (type)
     {
-        case notch:   return FilterFamily::notch;
-        case peak:    return FilterFamily::peak;
-        case comb:    return FilterFamily::comb;
+        case notch: return FilterFamily::notch;
+        case peak: return FilterFamily::peak;
+        case comb: return FilterFamily::comb;
         case formant: return FilterFamily::formant;
         case allPass: return FilterFamily::allPass;
-        default:      return FilterFamily::stateVariable;
+        default: return FilterFamily::stateVariable;
     }
 }
 
@@ -74,15 +71,9 @@ float OrvaneBand::stageFrequency (float octaveRaw, const BlockSnapshot& snapshot
     return snapshot.focusHz * lastOctaveFactor;
 }
 
-float OrvaneBand::maxFrequencyFor (double rate) noexcept
-{
-    return std::max (kMinFrequencyHz, (float) (0.45 * rate));
-}
+float OrvaneBand::maxFrequencyFor (double rate) noexcept { return std::max (kMinFrequencyHz, (float) (0.45 * rate)); }
 
-OrvaneBand::OrvaneBand()
-{
-    restartMotionSources();
-}
+OrvaneBand::OrvaneBand() { restartMotionSources(); }
 
 void OrvaneBand::prepare (double newSampleRate, int /*blockSize*/, int numChannels)
 {
@@ -152,8 +143,8 @@ void OrvaneBand::setSmootherRamps() noexcept
 {
     for (auto* s : { &frequencySmoother, &driveSmoother, &gainSmoother, &combFeedbackSmoother, &combDampingSmoother,
                      &formantVowelSmoother, &formantAmountSmoother, &stereoSkewSmoother, &motionAmountSmoother,
-                     &mixSmoother, &m2RateSmoother, &m2MotionAmountSmoother, &m1RateSmoother,
-                     &sidechainEnableSmoother, &stageSidechainEnableSmoother })
+                     &mixSmoother, &m2RateSmoother, &m2MotionAmountSmoother, &m1RateSmoother, &sidechainEnableSmoother,
+                     &stageSidechainEnableSmoother })
         s->reset (sampleRate, kRampSeconds);
 
     resonanceSmoother.reset (sampleRate, kRampSeconds);
@@ -286,7 +277,8 @@ bool OrvaneBand::runFirstPass (const StageRawValues& raw, const BlockSnapshot& s
     // Lowpass, Bandpass and Highpass change among themselves by switching the
     // tap; every change that involves a shelf crossfades.
     bool svfModeFadeStarted = false;
-    if (oldFamily == FilterFamily::stateVariable && oldType != newSvfType && (isShelf (oldType) || isShelf (newSvfType)))
+    if (oldFamily == FilterFamily::stateVariable && oldType != newSvfType
+        && (isShelf (oldType) || isShelf (newSvfType)))
     {
         svfModeFade = { switchFadeLength, oldType };
         svfModeFadeStarted = true;
@@ -393,8 +385,9 @@ void OrvaneBand::computeStageModulation (int i, const SmoothedStageValues& smoot
 {
     using MotionLayer::SourceChoice;
     const float fs = (float) sampleRate;
-    const auto choiceOf = [this] (const SwitchFade<int>& f)
-    { return SourceChoice { f.current, f.from, f.remaining, switchFadeLength }; };
+    const auto choiceOf = [this] (const SwitchFade<int>& f) {
+        return SourceChoice { f.current, f.from, f.remaining, switchFadeLength };
+    };
 
     // Motion 2 first: its phase, offset and both scopes' values.
     const float off1 = m1PhaseOffsetRamp.advance();
@@ -411,7 +404,8 @@ void OrvaneBand::computeStageModulation (int i, const SmoothedStageValues& smoot
     // only adds 0 x value to a stage value that is never -0, so it is left at 0.
     if (inputs.globalM2 != nullptr && m2GlobalWeight != 0.0f)
     {
-        const float q = MotionShapes::wrap (MotionShapes::wrap ((float) i * inputs.globalM2Increment + inputs.globalM2->phase) + off2);
+        const float q = MotionShapes::wrap (
+            MotionShapes::wrap ((float) i * inputs.globalM2Increment + inputs.globalM2->phase) + off2);
         motion.m2Global = MotionLayer::globalValue (*inputs.globalM2, choiceOf (globalM2SourceFade), q, i);
     }
 
@@ -424,21 +418,25 @@ void OrvaneBand::computeStageModulation (int i, const SmoothedStageValues& smoot
 
     auto in = mappingInputs (smoothed, numChannels, inputs);
     in.motion = motion;
-    in.intensity = inputs.motionIntensity != nullptr && i < inputs.motionIntensitySize ? inputs.motionIntensity[i] : 1.0f;
-    in.sidechainEnvelope = inputs.sidechainEnvelope != nullptr && i < inputs.sidechainEnvelopeSize ? inputs.sidechainEnvelope[i] : 0.0f;
+    in.intensity = inputs.motionIntensity != nullptr && i < inputs.motionIntensitySize ? inputs.motionIntensity[i]
+                                                                                       : 1.0f;
+    in.sidechainEnvelope = inputs.sidechainEnvelope != nullptr && i < inputs.sidechainEnvelopeSize
+                               ? inputs.sidechainEnvelope[i]
+                               : 0.0f;
     in.sidechainTarget = settings.stageSidechainTarget;
     // Target weights change only while a target fade runs; otherwise the block's hold.
     if (m1TargetFade.remaining > 0)
-        ModulationMapping::targetWeights (m1TargetFade.current, m1TargetFade.from, m1TargetFade.remaining, switchFadeLength,
-                                          in.m1TargetWeights, ModulationMapping::kNumM1Targets);
+        ModulationMapping::targetWeights (m1TargetFade.current, m1TargetFade.from, m1TargetFade.remaining,
+                                          switchFadeLength, in.m1TargetWeights, ModulationMapping::kNumM1Targets);
     else
         std::copy (std::begin (blockM1TargetWeights), std::end (blockM1TargetWeights), in.m1TargetWeights);
     if (m2TargetFade.remaining > 0)
-        ModulationMapping::targetWeights (m2TargetFade.current, m2TargetFade.from, m2TargetFade.remaining, switchFadeLength,
-                                          in.m2TargetWeights, ModulationMapping::kNumM2Targets);
+        ModulationMapping::targetWeights (m2TargetFade.current, m2TargetFade.from, m2TargetFade.remaining,
+                                          switchFadeLength, in.m2TargetWeights, ModulationMapping::kNumM2Targets);
     else
         std::copy (std::begin (blockM2TargetWeights), std::end (blockM2TargetWeights), in.m2TargetWeights);
-    in.m1GlobalWeight = ModulationMapping::globalScopeWeight (modScopeFade.current, modScopeFade.from, modScopeFade.remaining, switchFadeLength);
+    in.m1GlobalWeight = ModulationMapping::globalScopeWeight (modScopeFade.current, modScopeFade.from,
+                                                              modScopeFade.remaining, switchFadeLength);
     in.m2GlobalWeight = m2GlobalWeight;
     in.modScopeGlobal = settings.modScope;
     const auto r = ModulationMapping::compute (in, &skewFactors);
@@ -492,7 +490,8 @@ float OrvaneBand::processCombSample (int channel, float driven, const SmoothedSt
     // Feedback and damping are per sample; channel 0 always comes first.
     if (channel == 0)
         combCore.setSampleParameters (smoothed.combFeedback, smoothed.combDamping);
-    return combCore.processSample (channel, driven, channel == 0 ? modulation.leftFrequencyHz : modulation.rightFrequencyHz);
+    return combCore.processSample (channel, driven,
+                                   channel == 0 ? modulation.leftFrequencyHz : modulation.rightFrequencyHz);
 }
 
 float OrvaneBand::processFormantSample (int channel, float driven, const SmoothedStageValues& smoothed,
@@ -500,8 +499,8 @@ float OrvaneBand::processFormantSample (int channel, float driven, const Smoothe
 {
     if (channel == 0)
         formantCore.setSampleParameters (modulation.formantVowel, smoothed.resonance, modulation.formantAmount);
-    return formantCore.processSample (channel, driven, channel == 0 ? modulation.leftFrequencyHz : modulation.rightFrequencyHz,
-                                      sampleRate);
+    return formantCore.processSample (
+        channel, driven, channel == 0 ? modulation.leftFrequencyHz : modulation.rightFrequencyHz, sampleRate);
 }
 
 void OrvaneBand::prepareCombAndFormant (double rate, int numChannels)
@@ -516,12 +515,10 @@ void OrvaneBand::resetCombAndFormant() noexcept
     formantCore.reset();
 }
 
-void OrvaneBand::clearCombLines() noexcept
-{
-    combCore.clear();
-}
+void OrvaneBand::clearCombLines() noexcept { combCore.clear(); }
 
-void OrvaneBand::process (float* const* channels, int numChannels, int numSamples, const StageBlockInputs& inputs) noexcept
+void OrvaneBand::process (float* const* channels, int numChannels, int numSamples,
+                          const StageBlockInputs& inputs) noexcept
 {
     const int stageChannels = std::min (numChannels, kMaxChannels);
     chunk = inputs.chunkScratch != nullptr ? inputs.chunkScratch : &ownChunkScratch;
@@ -536,10 +533,9 @@ void OrvaneBand::process (float* const* channels, int numChannels, int numSample
 
     // Every stage's running global Motion 1 phase starts the block at the shared phase.
     globalM1StagePhase = inputs.globalM1 != nullptr ? inputs.globalM1->phase : 0.0f;
-    blockDepths = ModulationMapping::BlockDepths::from (settings.modDepthHz, settings.m2FrequencyDepthHz,
-                                                        settings.globalModDepthHz, settings.globalM2FrequencyDepthHz,
-                                                        settings.globalMotionAmount, settings.globalM2MotionAmount,
-                                                        settings.stageSidechainDepthPercent);
+    blockDepths = ModulationMapping::BlockDepths::from (
+        settings.modDepthHz, settings.m2FrequencyDepthHz, settings.globalModDepthHz, settings.globalM2FrequencyDepthHz,
+        settings.globalMotionAmount, settings.globalM2MotionAmount, settings.stageSidechainDepthPercent);
 
     blockMaxFrequencyHz = maxFrequencyFor (sampleRate);
     libraryTanhThisBlock = EngineApproximations::referenceMode();
@@ -566,8 +562,9 @@ void OrvaneBand::process (float* const* channels, int numChannels, int numSample
         // passes (modulation, coefficients, filter steps, saturation), so that work no
         // sample waits on from the one before runs side by side instead of each sample
         // waiting at the end of the one before.
-        const bool oneFamily = fadesIdle && ! (familyOf (settings.filterMode) == FilterFamily::stateVariable
-                                               && tapOf (svfType) != committedTap);
+        const bool oneFamily = fadesIdle
+                               && ! (familyOf (settings.filterMode) == FilterFamily::stateVariable
+                                     && tapOf (svfType) != committedTap);
         if (smoothersResting && oneFamily)
         {
             const auto held = advanceSmoothers();
@@ -582,8 +579,8 @@ void OrvaneBand::process (float* const* channels, int numChannels, int numSample
                     computeRestingChunk (start, count, numSamples, heldBase, inputs, choices, steps);
                 else
                     for (int k = 0; k < count; ++k)
-                        computeRestingModulation (start + k, start + k == numSamples - 1, heldBase, inputs, choices, steps,
-                                                  chunk->chunkModulation[k]);
+                        computeRestingModulation (start + k, start + k == numSamples - 1, heldBase, inputs, choices,
+                                                  steps, chunk->chunkModulation[k]);
                 planChunk (count, held.resonance, stageChannels, inLanes);
                 stepChunk (channels, stageChannels, start, count, held);
                 saturateAndMixChunk (channels, stageChannels, start, count, held.mix, mixOff, mixFull);
@@ -636,7 +633,8 @@ ModulationMapping::RestingChoices OrvaneBand::restingChoices() const noexcept
     using namespace ModulationMapping;
     const auto target = [] (int t, int count) { return t >= 0 && t < count ? t : -1; };
     // A smoother that rests at 0 gives 0 for the whole block.
-    const auto restsAtZero = [] (const LinearSmoothedValue& s) { return ! s.isSmoothing() && s.getTargetValue() == 0.0f; };
+    const auto restsAtZero = [] (const LinearSmoothedValue& s)
+    { return ! s.isSmoothing() && s.getTargetValue() == 0.0f; };
 
     RestingChoices c;
     c.m1Target = target (m1TargetFade.current, kNumM1Targets);
@@ -663,10 +661,11 @@ ModulationMapping::RestingChoices OrvaneBand::restingChoices() const noexcept
 
 bool OrvaneBand::stageSmoothersResting() const noexcept
 {
-    for (const auto* s : { &frequencySmoother, &driveSmoother, &gainSmoother, &combFeedbackSmoother, &combDampingSmoother,
-                           &formantVowelSmoother, &formantAmountSmoother, &stereoSkewSmoother, &motionAmountSmoother,
-                           &mixSmoother, &m2MotionAmountSmoother, &m1RateSmoother, &m2EnableSmoother,
-                           &globalM2EnableSmoother, &sidechainEnableSmoother, &stageSidechainEnableSmoother })
+    for (const auto* s :
+         { &frequencySmoother, &driveSmoother, &gainSmoother, &combFeedbackSmoother, &combDampingSmoother,
+           &formantVowelSmoother, &formantAmountSmoother, &stereoSkewSmoother, &motionAmountSmoother, &mixSmoother,
+           &m2MotionAmountSmoother, &m1RateSmoother, &m2EnableSmoother, &globalM2EnableSmoother,
+           &sidechainEnableSmoother, &stageSidechainEnableSmoother })
         if (s->isSmoothing())
             return false;
     return ! resonanceSmoother.isSmoothing();
@@ -741,40 +740,49 @@ void OrvaneBand::computeRestingModulation (int i, bool lastSample, const Modulat
     MotionValues motion;
     const bool m2Counts = ! c.m2Silent || lastSample;
     if (MotionShapes::isRandom (m2SourceFade.current) || (! c.m2Global && m2Counts))
-        motion.m2Stage = m2Random.evaluate (m2SourceFade.current, MotionShapes::isRandom (m2SourceFade.current)
-                                                                      ? p2 : MotionShapes::wrap (p2 + off2));
+        motion.m2Stage = m2Random.evaluate (
+            m2SourceFade.current, MotionShapes::isRandom (m2SourceFade.current) ? p2 : MotionShapes::wrap (p2 + off2));
     if (c.m2Global && m2Counts && inputs.globalM2 != nullptr)
     {
-        const float q = MotionShapes::wrap (MotionShapes::wrap ((float) i * inputs.globalM2Increment + inputs.globalM2->phase) + off2);
+        const float q = MotionShapes::wrap (
+            MotionShapes::wrap ((float) i * inputs.globalM2Increment + inputs.globalM2->phase) + off2);
         motion.m2Global = inputs.globalM2->valueAt (globalM2SourceFade.current, q, i);
     }
 
     const float p1 = m1Phase;
     const bool m1Counts = ! c.m1Silent || lastSample;
     if (MotionShapes::isRandom (m1SourceFade.current) || (! c.m1Global && m1Counts))
-        motion.m1Stage = m1Random.evaluate (m1SourceFade.current, MotionShapes::isRandom (m1SourceFade.current)
-                                                                      ? p1 : MotionShapes::wrap (p1 + off1));
+        motion.m1Stage = m1Random.evaluate (
+            m1SourceFade.current, MotionShapes::isRandom (m1SourceFade.current) ? p1 : MotionShapes::wrap (p1 + off1));
     if (c.m1Global && m1Counts && inputs.globalM1 != nullptr)
-        motion.m1Global = inputs.globalM1->valueAt (globalM1SourceFade.current, MotionShapes::wrap (globalM1StagePhase + off1), i);
+        motion.m1Global = inputs.globalM1->valueAt (globalM1SourceFade.current,
+                                                    MotionShapes::wrap (globalM1StagePhase + off1), i);
 
-    const float intensity = inputs.motionIntensity != nullptr && i < inputs.motionIntensitySize ? inputs.motionIntensity[i] : 1.0f;
-    const float envelope = inputs.sidechainEnvelope != nullptr && i < inputs.sidechainEnvelopeSize ? inputs.sidechainEnvelope[i] : 0.0f;
+    const float intensity = inputs.motionIntensity != nullptr && i < inputs.motionIntensitySize
+                                ? inputs.motionIntensity[i]
+                                : 1.0f;
+    const float envelope = inputs.sidechainEnvelope != nullptr && i < inputs.sidechainEnvelopeSize
+                               ? inputs.sidechainEnvelope[i]
+                               : 0.0f;
     const auto r = ModulationMapping::computeResting (base, c, motion, intensity, envelope, &skewFactors);
 
     // Only the phase of the scope in effect moves anything: the stage phase stands still
     // in global scope, and the running global phase starts every block afresh.
     if (c.m1Global)
-        globalM1StagePhase = MotionShapes::wrap (globalM1StagePhase + (steps.m1Holds ? steps.globalM1 : r.globalM1RateHz / fs));
+        globalM1StagePhase = MotionShapes::wrap (globalM1StagePhase
+                                                 + (steps.m1Holds ? steps.globalM1 : r.globalM1RateHz / fs));
     else
-        m1Phase = steps.m1Holds ? MotionLayer::advancePhaseBy (p1, steps.m1) : MotionLayer::advancePhase (p1, r.stageM1RateHz, fs);
+        m1Phase = steps.m1Holds ? MotionLayer::advancePhaseBy (p1, steps.m1)
+                                : MotionLayer::advancePhase (p1, r.stageM1RateHz, fs);
 
     takeMapping (r, m, lastSample);
 }
 
-bool OrvaneBand::restingChunkApplies (const ModulationMapping::RestingChoices& c, const PhaseSteps& steps) const noexcept
+bool OrvaneBand::restingChunkApplies (const ModulationMapping::RestingChoices& c,
+                                      const PhaseSteps& steps) const noexcept
 {
-    return ModulationMapping::restingLanesApply (c) && steps.m1Holds && steps.m2Holds && m1PhaseOffsetRamp.remaining == 0
-        && m2PhaseOffsetRamp.remaining == 0;
+    return ModulationMapping::restingLanesApply (c) && steps.m1Holds && steps.m2Holds
+           && m1PhaseOffsetRamp.remaining == 0 && m2PhaseOffsetRamp.remaining == 0;
 }
 
 void OrvaneBand::computeRestingChunk (int start, int count, int numSamples, const ModulationMapping::RestingBase& base,
@@ -798,7 +806,8 @@ void OrvaneBand::computeRestingChunk (int start, int count, int numSamples, cons
     // computeRestingModulation takes it, or where nothing reads it. The layers' streams and
     // phases are their own, so one layer's samples are taken before the other's. A shaped
     // layer needs only its evaluation phases, offset from the moving phase.
-    const auto shapePhases = [count] (float& phase, float step, float offset, float* phases) {
+    const auto shapePhases = [count] (float& phase, float step, float offset, float* phases)
+    {
         float p = phase;
         for (int k = 0; k < count; ++k)
         {
@@ -823,7 +832,8 @@ void OrvaneBand::computeRestingChunk (int start, int count, int numSamples, cons
                 v2 = 0.0f;
                 if ((! c.m2Silent || i == numSamples - 1) && inputs.globalM2 != nullptr)
                 {
-                    const float q = MotionShapes::wrap (MotionShapes::wrap ((float) i * inputs.globalM2Increment + inputs.globalM2->phase) + off2);
+                    const float q = MotionShapes::wrap (
+                        MotionShapes::wrap ((float) i * inputs.globalM2Increment + inputs.globalM2->phase) + off2);
                     v2 = inputs.globalM2->valueAt (globalM2SourceFade.current, q, i);
                 }
             }
@@ -845,7 +855,8 @@ void OrvaneBand::computeRestingChunk (int start, int count, int numSamples, cons
                 // The stage phase stands still; the running global one moves.
                 v1 = 0.0f;
                 if ((! c.m1Silent || i == numSamples - 1) && inputs.globalM1 != nullptr)
-                    v1 = inputs.globalM1->valueAt (globalM1SourceFade.current, MotionShapes::wrap (globalM1StagePhase + off1), i);
+                    v1 = inputs.globalM1->valueAt (globalM1SourceFade.current,
+                                                   MotionShapes::wrap (globalM1StagePhase + off1), i);
                 globalM1StagePhase = MotionShapes::wrap (globalM1StagePhase + steps.globalM1);
             }
             else
@@ -903,7 +914,8 @@ void OrvaneBand::computeRestingChunk (int start, int count, int numSamples, cons
     {
         const int k = count - 1;
         const MotionValues motion { lanes.motion1[k], lanes.motion1[k], lanes.motion2[k], lanes.motion2[k] };
-        setLiveValues (ModulationMapping::computeResting (base, c, motion, lanes.intensity[k], lanes.envelope[k], &skewFactors));
+        setLiveValues (
+            ModulationMapping::computeResting (base, c, motion, lanes.intensity[k], lanes.envelope[k], &skewFactors));
     }
     else if (start + count == numSamples)
     {
@@ -1014,9 +1026,8 @@ void OrvaneBand::filterSample (float* const* channels, int numChannels, int i, c
                 switchTaps = tapSwitchSvf.processSample (c, d);
             }
 
-            const auto tapOutput = [&] (int tap) {
-                return tap == committedTap ? mainOutput : SVFCore::tapValue (switchTaps, tap);
-            };
+            const auto tapOutput = [&] (int tap)
+            { return tap == committedTap ? mainOutput : SVFCore::tapValue (switchTaps, tap); };
 
             const float newValue = tapOutput (newTap);
             const float newRaw = newShelf ? d + shelfFactor * newValue : newValue;
@@ -1050,7 +1061,8 @@ void OrvaneBand::singleFamilyRaw (float* const* channels, int numChannels, int i
     stepSample (channels, numChannels, i, smoothed, modulation, plan, raw);
 }
 
-void OrvaneBand::planShapes (const StageModulation& modulation, float q, PeakShape& peakShape, float& shelfFactor) noexcept
+void OrvaneBand::planShapes (const StageModulation& modulation, float q, PeakShape& peakShape,
+                             float& shelfFactor) noexcept
 {
     // What filterSample's prologue gives a sample without crossfades.
     const auto family = familyOf (settings.filterMode);
@@ -1106,7 +1118,7 @@ void OrvaneBand::planChunk (int count, float q, int numChannels, bool fromLanes)
         }
 
     const bool svfBased = family == FilterFamily::stateVariable || family == FilterFamily::notch
-                       || family == FilterFamily::allPass || family == FilterFamily::peak;
+                          || family == FilterFamily::allPass || family == FilterFamily::peak;
     if (! svfBased || count <= 0 || numChannels <= 0)
         return;
 
@@ -1132,7 +1144,8 @@ void OrvaneBand::planChunk (int count, float q, int numChannels, bool fromLanes)
         coreOf (family).setCoefficients (lastCutoff, qs[last], sampleRate, chunk->chunkCoefficients[lastChannel][last]);
 }
 
-void OrvaneBand::planSample (const StageModulation& modulation, float q, int numChannels, SampleFilterPlan& plan) noexcept
+void OrvaneBand::planSample (const StageModulation& modulation, float q, int numChannels,
+                             SampleFilterPlan& plan) noexcept
 {
     planShapes (modulation, q, plan.peakShape, plan.shelfFactor);
     const auto family = familyOf (settings.filterMode);
@@ -1183,8 +1196,8 @@ void OrvaneBand::stepSample (float* const* channels, int numChannels, int i, con
         {
             case FilterFamily::stateVariable:
             {
-                const float value = SVFCore::tapValue (svfStep (coefficients, svf.integrator1[index], svf.integrator2[index], d),
-                                                       committedTap);
+                const float value = SVFCore::tapValue (
+                    svfStep (coefficients, svf.integrator1[index], svf.integrator2[index], d), committedTap);
                 raw[c] = shelf ? d + plan.shelfFactor * value : value;
                 break;
             }
@@ -1193,14 +1206,16 @@ void OrvaneBand::stepSample (float* const* channels, int numChannels, int i, con
             case FilterFamily::peak:
             {
                 auto& core = coreOf (family);
-                raw[c] = tapsOutput (family, svfStep (coefficients, core.integrator1[index], core.integrator2[index], d), d, q,
+                raw[c] = tapsOutput (family,
+                                     svfStep (coefficients, core.integrator1[index], core.integrator2[index], d), d, q,
                                      plan.peakShape);
                 break;
             }
             case FilterFamily::comb:
             case FilterFamily::formant:
             default:
-                raw[c] = rawFamilyOutput (family, c, d, c == 0 ? modulation.leftFrequencyHz : modulation.rightFrequencyHz, q,
+                raw[c] = rawFamilyOutput (family, c, d,
+                                          c == 0 ? modulation.leftFrequencyHz : modulation.rightFrequencyHz, q,
                                           plan.peakShape, smoothed, modulation);
                 break;
         }
@@ -1217,7 +1232,8 @@ void OrvaneBand::stepChunk (const float* const* channels, int numChannels, int s
     const auto family = familyOf (settings.filterMode);
     const float drive = held.drive;
     const float q = held.resonance;
-    const auto driven = [drive] (float x) {
+    const auto driven = [drive] (float x)
+    {
         const float d = drive * x;
         return std::isfinite (d) ? d : 0.0f;
     };
@@ -1232,7 +1248,8 @@ void OrvaneBand::stepChunk (const float* const* channels, int numChannels, int s
             {
                 const auto& modulation = chunk->chunkModulation[k];
                 chunk->rawChunk[c][k] = rawFamilyOutput (family, c, driven (channels[c][start + k]),
-                                                         c == 0 ? modulation.leftFrequencyHz : modulation.rightFrequencyHz,
+                                                         c == 0 ? modulation.leftFrequencyHz
+                                                                : modulation.rightFrequencyHz,
                                                          q, PeakShape { 1.0f, q }, held, modulation);
             }
         return;
@@ -1240,7 +1257,8 @@ void OrvaneBand::stepChunk (const float* const* channels, int numChannels, int s
 
     // The integrators stay in registers for the whole chunk, and the two channels'
     // steps (independent of each other) are written side by side.
-    const auto run = [&] (float* integrator1, float* integrator2, auto output) {
+    const auto run = [&] (float* integrator1, float* integrator2, auto output)
+    {
         const float* left = channels[0] + start;
         float s1 = integrator1[0], s2 = integrator2[0];
         if (numChannels > 1)
@@ -1275,9 +1293,9 @@ void OrvaneBand::stepChunk (const float* const* channels, int numChannels, int s
         {
             const int tap = committedTap;
             if (isShelf (svfType))
-                run (svf.integrator1.data(), svf.integrator2.data(), [this, tap] (int k, float d, const SvfTaps& taps) {
-                    return d + chunk->chunkShelfFactors[k] * SVFCore::tapValue (taps, tap);
-                });
+                run (svf.integrator1.data(), svf.integrator2.data(),
+                     [this, tap] (int k, float d, const SvfTaps& taps)
+                     { return d + chunk->chunkShelfFactors[k] * SVFCore::tapValue (taps, tap); });
             else
                 run (svf.integrator1.data(), svf.integrator2.data(),
                      [tap] (int, float, const SvfTaps& taps) { return SVFCore::tapValue (taps, tap); });
@@ -1293,9 +1311,9 @@ void OrvaneBand::stepChunk (const float* const* channels, int numChannels, int s
             break;
         case FilterFamily::peak:
         default:
-            run (peakSvf.integrator1.data(), peakSvf.integrator2.data(), [this, q] (int k, float d, const SvfTaps& taps) {
-                return tapsOutput (FilterFamily::peak, taps, d, q, chunk->chunkPeakShapes[k]);
-            });
+            run (peakSvf.integrator1.data(), peakSvf.integrator2.data(),
+                 [this, q] (int k, float d, const SvfTaps& taps)
+                 { return tapsOutput (FilterFamily::peak, taps, d, q, chunk->chunkPeakShapes[k]); });
             break;
     }
 }
@@ -1380,13 +1398,10 @@ float OrvaneBand::rawFamilyOutput (FilterFamily family, int c, float d, float fr
         case FilterFamily::peak:
             peakSvf.setCoefficients (frequency, peakShape.q, sampleRate);
             return tapsOutput (family, peakSvf.processSample (c, d), d, q, peakShape);
-        case FilterFamily::comb:
-            return processCombSample (c, d, smoothed, modulation);
-        case FilterFamily::formant:
-            return processFormantSample (c, d, smoothed, modulation);
+        case FilterFamily::comb: return processCombSample (c, d, smoothed, modulation);
+        case FilterFamily::formant: return processFormantSample (c, d, smoothed, modulation);
         case FilterFamily::stateVariable:
-        default:
-            return d;
+        default: return d;
     }
 }
 
@@ -1432,11 +1447,11 @@ void OrvaneBand::publishLiveState (StageLiveState& record, double chainSampleRat
     }
 
     const auto relaxed = std::memory_order_relaxed;
-    const bool transitioning = m2SourceFade.isRunning() || globalM2SourceFade.isRunning() || m2TargetFade.isRunning()
-                            || m2ScopeFade.isRunning()
-                            || (m2EnableSmoother.getCurrentValue() > 0.001f && m2EnableSmoother.getCurrentValue() < 0.999f)
-                            || (globalM2EnableSmoother.getCurrentValue() > 0.001f
-                                && globalM2EnableSmoother.getCurrentValue() < 0.999f);
+    const bool transitioning =
+        m2SourceFade.isRunning() || globalM2SourceFade.isRunning() || m2TargetFade.isRunning()
+        || m2ScopeFade.isRunning()
+        || (m2EnableSmoother.getCurrentValue() > 0.001f && m2EnableSmoother.getCurrentValue() < 0.999f)
+        || (globalM2EnableSmoother.getCurrentValue() > 0.001f && globalM2EnableSmoother.getCurrentValue() < 0.999f);
 
     record.frequencyHz.store (frequency, relaxed);
     record.minFrequencyHz.store (minimum, relaxed);

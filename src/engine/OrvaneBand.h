@@ -409,7 +409,8 @@ private:
     // The core of the notch, all-pass or peak family.
     TwoChannelSvf& coreOf (FilterFamily family) noexcept;
     // The notch, all-pass and peak outputs from their core's taps.
-    static float tapsOutput (FilterFamily family, const SvfTaps& taps, float driven, float q, PeakShape peakShape) noexcept;
+    static float tapsOutput (FilterFamily family, const SvfTaps& taps, float driven, float q,
+                             PeakShape peakShape) noexcept;
     // Saturates every channel's raw output of sample i and mixes it into the channel.
     void saturateAndMix (float* const* channels, int numChannels, int i, const float* raw, float mix, bool mixOff,
                          bool mixFull) const noexcept;
@@ -424,8 +425,9 @@ private:
     StageChunkScratch* chunk = &ownChunkScratch;
 
     // One channel step of a family other than the state-variable one, before saturation.
-    float rawFamilyOutput (FilterFamily family, int channel, float driven, float frequency, float q, PeakShape peakShape,
-                           const SmoothedStageValues& smoothed, const StageModulation& modulation) noexcept;
+    float rawFamilyOutput (FilterFamily family, int channel, float driven, float frequency, float q,
+                           PeakShape peakShape, const SmoothedStageValues& smoothed,
+                           const StageModulation& modulation) noexcept;
 
     // 10^(gainDb / 40), the amplitude of the shelf and peak types, kept for the last gain.
     float amplitudeForGain (float gainDb) noexcept;

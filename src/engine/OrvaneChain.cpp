@@ -2,10 +2,7 @@
 
 #include <algorithm>
 
-OrvaneChain::OrvaneChain()
-{
-    motionIntensitySmoother.setCurrentAndTargetValue (1.0f);
-}
+OrvaneChain::OrvaneChain() { motionIntensitySmoother.setCurrentAndTargetValue (1.0f); }
 
 void OrvaneChain::reset() noexcept
 {
@@ -32,10 +29,10 @@ void OrvaneChain::runFirstPass (const std::array<StageRawValues, kNumStages>& ra
 void OrvaneChain::updateGlobalMotionRates() noexcept
 {
     const auto& s = snapshot;
-    globalM1.setRate (s.globalModTempoSync, s.globalModSyncDivision, s.globalModRateHz, 2.0f, s.bpm,
-                      s.timeSigNumerator, s.timeSigDenominator);
-    globalM2.setRate (s.globalM2TempoSync, s.globalM2SyncDivision, s.globalM2RateHz, 0.25f, s.bpm,
-                      s.timeSigNumerator, s.timeSigDenominator);
+    globalM1.setRate (s.globalModTempoSync, s.globalModSyncDivision, s.globalModRateHz, 2.0f, s.bpm, s.timeSigNumerator,
+                      s.timeSigDenominator);
+    globalM2.setRate (s.globalM2TempoSync, s.globalM2SyncDivision, s.globalM2RateHz, 0.25f, s.bpm, s.timeSigNumerator,
+                      s.timeSigDenominator);
     globalM1Increment = globalM1.increment (sampleRate);
     globalM2Increment = globalM2.increment (sampleRate);
 }
@@ -46,10 +43,10 @@ void OrvaneChain::runSidechainDetector (const juce::AudioBuffer<float>& sidechai
     // The block's attack and release, recomputed only when they changed.
     sidechainDetector.setTimes (snapshot.sidechainAttackMs, snapshot.sidechainReleaseMs);
 
-    sidechainDetector.process (main.getArrayOfReadPointers(), main.getNumChannels(), main.getNumSamples(),
-                               sidechain.getArrayOfReadPointers(), sidechain.getNumChannels(), sidechain.getNumSamples(),
-                               snapshot.sidechainInputSource, snapshot.sidechainLevelDb, snapshot.sidechainThresholdDb,
-                               numSamples, sidechainEnvelope.data(), (int) sidechainEnvelope.size());
+    sidechainDetector.process (
+        main.getArrayOfReadPointers(), main.getNumChannels(), main.getNumSamples(), sidechain.getArrayOfReadPointers(),
+        sidechain.getNumChannels(), sidechain.getNumSamples(), snapshot.sidechainInputSource, snapshot.sidechainLevelDb,
+        snapshot.sidechainThresholdDb, numSamples, sidechainEnvelope.data(), (int) sidechainEnvelope.size());
 }
 
 void OrvaneChain::fillMotionIntensity (int numSamples) noexcept

@@ -35,7 +35,7 @@ inline bool approximatelyEqual (float a, float b) noexcept
 
     const float difference = std::abs (a - b);
     return difference <= std::numeric_limits<float>::min()
-        || difference <= std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b));
+           || difference <= std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b));
 }
 
 // floor(seconds x sampleRate) in double precision, never negative.
@@ -133,7 +133,8 @@ private:
 #if defined(__GNUC__)
     __attribute__ ((noinline))
 #endif
-    void retarget (float newValue) noexcept
+    void
+    retarget (float newValue) noexcept
     {
         if (OrvaneSmoothing::approximatelyEqual (newValue, target))
             return;

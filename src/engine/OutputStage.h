@@ -85,8 +85,8 @@ public:
     }
 
     template <typename Smoother>
-    static void applyOutputTrim (float* const* channels, int numChannels, int numSamples,
-                                 Smoother& trim, float trimDb) noexcept
+    static void applyOutputTrim (float* const* channels, int numChannels, int numSamples, Smoother& trim,
+                                 float trimDb) noexcept
     {
         trim.setTargetValue (trimGainFromDb (trimDb));
 
@@ -112,8 +112,8 @@ public:
     // ramp from wherever the smoother stands; settled on, the block is the dry copy.
     template <typename Smoother>
     static void applyBypass (float* const* channels, int numChannels, int numSamples,
-                             const juce::AudioBuffer<float>& dry, Smoother& bypass,
-                             bool& bypassRequested, bool request) noexcept
+                             const juce::AudioBuffer<float>& dry, Smoother& bypass, bool& bypassRequested,
+                             bool request) noexcept
     {
         if (request != bypassRequested)
         {
@@ -184,9 +184,7 @@ public:
     static void raisePeak (std::atomic<float>& stored, float peak) noexcept
     {
         auto current = stored.load (std::memory_order_relaxed);
-        while (peak > current && ! stored.compare_exchange_weak (current, peak, std::memory_order_relaxed))
-        {
-        }
+        while (peak > current && ! stored.compare_exchange_weak (current, peak, std::memory_order_relaxed)) {}
     }
 
 private:

@@ -17,16 +17,10 @@ inline float clampOr (float raw, float low, float high, float fallback) noexcept
 }
 
 // Non-finite -> fallback; otherwise unchanged.
-inline float finiteOr (float raw, float fallback) noexcept
-{
-    return std::isfinite (raw) ? raw : fallback;
-}
+inline float finiteOr (float raw, float fallback) noexcept { return std::isfinite (raw) ? raw : fallback; }
 
 // A switch reads on at 0.5 and above; NaN reads off.
-inline bool flag (float raw) noexcept
-{
-    return raw >= 0.5f;
-}
+inline bool flag (float raw) noexcept { return raw >= 0.5f; }
 
 // The raw value truncated toward zero when that lies in [low, high]; otherwise
 // (non-finite included) outOfRange.

@@ -20,10 +20,7 @@ struct PhaseOffsetRamp
     void setTargetDegrees (float degrees) noexcept;
 
     // One sample: steps the ramp and returns the offset in effect, in [0, 1).
-    float advance() noexcept
-    {
-        return remaining > 0 ? advanceRamp() : MotionShapes::wrap (current);
-    }
+    float advance() noexcept { return remaining > 0 ? advanceRamp() : MotionShapes::wrap (current); }
 
 private:
     float advanceRamp() noexcept;

@@ -11,17 +11,15 @@
 namespace
 {
 const char* const kStageSuffixes[] = {
-    "_enabled", "_octaveOffset", "_resonance", "_drive", "_modRateHz", "_modDepthHz", "_filterMode",
-    "_gainDb", "_combFeedback", "_combDamping", "_formantVowel", "_formantAmount", "_stereoSkewOctaves",
-    "_motionSource", "_motionTarget", "_motionAmount", "_m2Enabled", "_m2Source", "_m2RateHz", "_m2Target",
-    "_m2FrequencyDepthHz", "_m2MotionAmount", "_mixPercent", "_m1TempoSync", "_m1SyncDivision",
-    "_m2TempoSync", "_m2SyncDivision"
+    "_enabled",           "_octaveOffset", "_resonance",          "_drive",          "_modRateHz",    "_modDepthHz",
+    "_filterMode",        "_gainDb",       "_combFeedback",       "_combDamping",    "_formantVowel", "_formantAmount",
+    "_stereoSkewOctaves", "_motionSource", "_motionTarget",       "_motionAmount",   "_m2Enabled",    "_m2Source",
+    "_m2RateHz",          "_m2Target",     "_m2FrequencyDepthHz", "_m2MotionAmount", "_mixPercent",   "_m1TempoSync",
+    "_m1SyncDivision",    "_m2TempoSync",  "_m2SyncDivision"
 };
 
-const char* const kStagePrefixes[] = {
-    "stageSidechainEnabled", "stageSidechainTarget", "stageSidechainDepthPercent",
-    "stageM1PhaseOffsetDegrees", "stageM2PhaseOffsetDegrees"
-};
+const char* const kStagePrefixes[] = { "stageSidechainEnabled", "stageSidechainTarget", "stageSidechainDepthPercent",
+                                       "stageM1PhaseOffsetDegrees", "stageM2PhaseOffsetDegrees" };
 
 // Output smoother ramps; double constants (960 samples at 48 kHz).
 constexpr double kOutputRampSeconds = 0.02;
@@ -44,13 +42,14 @@ juce::AudioProcessor::BusesProperties TheOrvaneAudioProcessor::makeBusesProperti
 }
 
 TheOrvaneAudioProcessor::TheOrvaneAudioProcessor (ScratchInstanceTag)
-    : juce::AudioProcessor (makeBusesProperties()),
-      apvts (*this, &undoManager, "PARAMETERS", createParameterLayout()),
-      presetManager (*this)
+    : juce::AudioProcessor (makeBusesProperties())
+    , apvts (*this, &undoManager, "PARAMETERS", createParameterLayout())
+    , presetManager (*this)
 {
     tooltipsEnabled = true;
 
-    presetManager.xmlResolver = [] (OrvanePresets::PresetOrigin origin, const juce::String& key) -> std::optional<juce::String>
+    presetManager.xmlResolver = [] (OrvanePresets::PresetOrigin origin,
+                                    const juce::String& key) -> std::optional<juce::String>
     {
         if (origin == OrvanePresets::user)
             if (auto file = UserPresetStore::fileForKey (key))
@@ -61,18 +60,43 @@ TheOrvaneAudioProcessor::TheOrvaneAudioProcessor (ScratchInstanceTag)
     };
 
     using namespace OrvaneParamIDs;
-    const juce::String* globalIds[kNumGlobalParamPointers] = {
-        &focusHz, &spread, &globalMotionIntensityPercent,
-        &driveScope, &modScope, &globalDrive, &globalModRateHz, &globalModDepthHz, &globalMotionSource,
-        &globalMotionAmount, &m2Scope, &globalM2Enabled, &globalM2Source, &globalM2RateHz,
-        &globalM2FrequencyDepthHz, &globalM2MotionAmount,
-        &globalModTempoSync, &globalModSyncDivision, &globalM2TempoSync, &globalM2SyncDivision,
-        &sidechainEnabled, &sidechainInputSource, &sidechainLevelDb, &sidechainThresholdDb,
-        &sidechainAttackMs, &sidechainReleaseMs,
-        &pluginBypass, &mixPercent, &outputTrimDb,
-        &pluginBypass,
-        &driftEnabled, &driftAmount, &driftRateHz, &driftFlutter, &driftStereo, &driftMode, &driftMix
-    };
+    const juce::String* globalIds[kNumGlobalParamPointers] = { &focusHz,
+                                                               &spread,
+                                                               &globalMotionIntensityPercent,
+                                                               &driveScope,
+                                                               &modScope,
+                                                               &globalDrive,
+                                                               &globalModRateHz,
+                                                               &globalModDepthHz,
+                                                               &globalMotionSource,
+                                                               &globalMotionAmount,
+                                                               &m2Scope,
+                                                               &globalM2Enabled,
+                                                               &globalM2Source,
+                                                               &globalM2RateHz,
+                                                               &globalM2FrequencyDepthHz,
+                                                               &globalM2MotionAmount,
+                                                               &globalModTempoSync,
+                                                               &globalModSyncDivision,
+                                                               &globalM2TempoSync,
+                                                               &globalM2SyncDivision,
+                                                               &sidechainEnabled,
+                                                               &sidechainInputSource,
+                                                               &sidechainLevelDb,
+                                                               &sidechainThresholdDb,
+                                                               &sidechainAttackMs,
+                                                               &sidechainReleaseMs,
+                                                               &pluginBypass,
+                                                               &mixPercent,
+                                                               &outputTrimDb,
+                                                               &pluginBypass,
+                                                               &driftEnabled,
+                                                               &driftAmount,
+                                                               &driftRateHz,
+                                                               &driftFlutter,
+                                                               &driftStereo,
+                                                               &driftMode,
+                                                               &driftMix };
     for (int i = 0; i < kNumGlobalParamPointers; ++i)
         globalParamPointers[(size_t) i] = apvts.getRawParameterValue (*globalIds[i]);
     bypassParameterObject = apvts.getParameter (pluginBypass);
@@ -156,9 +180,8 @@ void TheOrvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     filterMixSmoother.reset (sampleRate, kOutputRampSeconds);
     filterMixSmoother.setCurrentAndTargetValue (finiteOr (readGlobal (gMixPercent), 100.0f) * 0.01f);
     outputTrimSmoother.reset (sampleRate, kOutputRampSeconds);
-    outputTrimSmoother.setCurrentAndTargetValue (OutputStage::trimGainFromDb (globalParamPointers[gOutputTrimDb] != nullptr
-                                                                  ? readGlobal (gOutputTrimDb)
-                                                                  : 0.0f));
+    outputTrimSmoother.setCurrentAndTargetValue (OutputStage::trimGainFromDb (
+        globalParamPointers[gOutputTrimDb] != nullptr ? readGlobal (gOutputTrimDb) : 0.0f));
     bypassRequested = flag (readGlobal (gPluginBypass));
     bypassSmoother.reset (sampleRate, kBypassRampSeconds);
     bypassSmoother.setCurrentAndTargetValue (bypassRequested ? 1.0f : 0.0f);
@@ -320,12 +343,14 @@ DriftEngine::ParameterValues TheOrvaneAudioProcessor::readDriftParameters() cons
                                                   readGlobal (gDriftStereo), readGlobal (gDriftMode));
 }
 
-void TheOrvaneAudioProcessor::processOutputStage (juce::AudioBuffer<float>& mainView, int numSamples, bool forceBypass) noexcept
+void TheOrvaneAudioProcessor::processOutputStage (juce::AudioBuffer<float>& mainView, int numSamples,
+                                                  bool forceBypass) noexcept
 {
     auto* const* channels = mainView.getArrayOfWritePointers();
     const int numChannels = mainView.getNumChannels();
 
-    OutputStage::applyFilterMix (channels, numChannels, numSamples, dryBuffer, filterMixSmoother, readGlobal (gMixPercent));
+    OutputStage::applyFilterMix (channels, numChannels, numSamples, dryBuffer, filterMixSmoother,
+                                 readGlobal (gMixPercent));
 
     driftEngine.processBlockStep (channels, numChannels, numSamples, readDriftParameters(), readGlobal (gDriftMix),
                                   driftDryBuffer, driftMixSmoother);
@@ -344,7 +369,8 @@ void TheOrvaneAudioProcessor::processOutputStage (juce::AudioBuffer<float>& main
     if (metering)
     {
         OutputStage::publishPeaks (mainView.getArrayOfReadPointers(), numChannels, numSamples, outputPeakLevels);
-        OutputStage::updateCeilingLatch (ceilingActed, OutputStage::isFullyBypassed (bypassSmoother), safetyCeilingLatch);
+        OutputStage::updateCeilingLatch (ceilingActed, OutputStage::isFullyBypassed (bypassSmoother),
+                                         safetyCeilingLatch);
     }
 
     if (analysisActive.load (std::memory_order_relaxed))
@@ -356,10 +382,7 @@ bool TheOrvaneAudioProcessor::acceptsMidi() const { return false; }
 bool TheOrvaneAudioProcessor::producesMidi() const { return false; }
 bool TheOrvaneAudioProcessor::isMidiEffect() const { return false; }
 
-juce::AudioProcessorParameter* TheOrvaneAudioProcessor::getBypassParameter() const
-{
-    return bypassParameterObject;
-}
+juce::AudioProcessorParameter* TheOrvaneAudioProcessor::getBypassParameter() const { return bypassParameterObject; }
 
 juce::AudioProcessorEditor* TheOrvaneAudioProcessor::createEditor()
 {
@@ -419,7 +442,4 @@ void TheOrvaneAudioProcessor::parameterGestureChanged (int, bool gestureIsStarti
     }
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new TheOrvaneAudioProcessor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new TheOrvaneAudioProcessor(); }

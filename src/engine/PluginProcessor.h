@@ -12,37 +12,91 @@
 #include <atomic>
 #include <map>
 
-class TheOrvaneAudioProcessor : public juce::AudioProcessor,
-                                public juce::AudioProcessorParameter::Listener
+class TheOrvaneAudioProcessor : public juce::AudioProcessor, public juce::AudioProcessorParameter::Listener
 {
 public:
-    struct ScratchInstanceTag {};
+    struct ScratchInstanceTag
+    {
+    };
 
     // Positions in globalParamPointers.
     enum GlobalParam
     {
-        gFocusHz = 0, gSpread, gMotionIntensityPercent,
-        gDriveScope, gModScope, gGlobalDrive, gGlobalModRateHz, gGlobalModDepthHz, gGlobalMotionSource,
-        gGlobalMotionAmount, gM2Scope, gGlobalM2Enabled, gGlobalM2Source, gGlobalM2RateHz,
-        gGlobalM2FrequencyDepthHz, gGlobalM2MotionAmount,
-        gGlobalModTempoSync, gGlobalModSyncDivision, gGlobalM2TempoSync, gGlobalM2SyncDivision,
-        gSidechainEnabled, gSidechainInputSource, gSidechainLevelDb, gSidechainThresholdDb,
-        gSidechainAttackMs, gSidechainReleaseMs,
-        gPluginBypass, gMixPercent, gOutputTrimDb,
+        gFocusHz = 0,
+        gSpread,
+        gMotionIntensityPercent,
+        gDriveScope,
+        gModScope,
+        gGlobalDrive,
+        gGlobalModRateHz,
+        gGlobalModDepthHz,
+        gGlobalMotionSource,
+        gGlobalMotionAmount,
+        gM2Scope,
+        gGlobalM2Enabled,
+        gGlobalM2Source,
+        gGlobalM2RateHz,
+        gGlobalM2FrequencyDepthHz,
+        gGlobalM2MotionAmount,
+        gGlobalModTempoSync,
+        gGlobalModSyncDivision,
+        gGlobalM2TempoSync,
+        gGlobalM2SyncDivision,
+        gSidechainEnabled,
+        gSidechainInputSource,
+        gSidechainLevelDb,
+        gSidechainThresholdDb,
+        gSidechainAttackMs,
+        gSidechainReleaseMs,
+        gPluginBypass,
+        gMixPercent,
+        gOutputTrimDb,
         gBypassParameterObject,
-        gDriftEnabled, gDriftAmount, gDriftRateHz, gDriftFlutter, gDriftStereo, gDriftMode, gDriftMix,
+        gDriftEnabled,
+        gDriftAmount,
+        gDriftRateHz,
+        gDriftFlutter,
+        gDriftStereo,
+        gDriftMode,
+        gDriftMix,
         kNumGlobalParamPointers
     };
 
     // Positions in each stage's row of stageParamPointers.
     enum StageParam
     {
-        sEnabled = 0, sOctaveOffset, sResonance, sDrive, sModRateHz, sModDepthHz, sFilterMode, sGainDb,
-        sCombFeedback, sCombDamping, sFormantVowel, sFormantAmount, sStereoSkewOctaves, sMotionSource,
-        sMotionTarget, sMotionAmount, sM2Enabled, sM2Source, sM2RateHz, sM2Target, sM2FrequencyDepthHz,
+        sEnabled = 0,
+        sOctaveOffset,
+        sResonance,
+        sDrive,
+        sModRateHz,
+        sModDepthHz,
+        sFilterMode,
+        sGainDb,
+        sCombFeedback,
+        sCombDamping,
+        sFormantVowel,
+        sFormantAmount,
+        sStereoSkewOctaves,
+        sMotionSource,
+        sMotionTarget,
+        sMotionAmount,
+        sM2Enabled,
+        sM2Source,
+        sM2RateHz,
+        sM2Target,
+        sM2FrequencyDepthHz,
         sM2MotionAmount,
-        sMixPercent, sM1TempoSync, sM1SyncDivision, sM2TempoSync, sM2SyncDivision,
-        sSidechainEnabled, sSidechainTarget, sSidechainDepthPercent, sM1PhaseOffsetDegrees, sM2PhaseOffsetDegrees,
+        sMixPercent,
+        sM1TempoSync,
+        sM1SyncDivision,
+        sM2TempoSync,
+        sM2SyncDivision,
+        sSidechainEnabled,
+        sSidechainTarget,
+        sSidechainDepthPercent,
+        sM1PhaseOffsetDegrees,
+        sM2PhaseOffsetDegrees,
         kNumStageParamPointers
     };
 

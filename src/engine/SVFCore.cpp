@@ -71,10 +71,12 @@ __m128d tangentPair (__m128d angle) noexcept
     const __m128d y2 = _mm_mul_pd (y, y);
 
     const auto pair = [&] (double c0, double c1) { return _mm_add_pd (constant (c0), _mm_mul_pd (constant (c1), y)); };
-    const __m128d num = _mm_add_pd (pair (kTanP[0], kTanP[1]),
-                                    _mm_mul_pd (y2, _mm_add_pd (pair (kTanP[2], kTanP[3]), _mm_mul_pd (y2, constant (kTanP[4])))));
-    const __m128d den = _mm_add_pd (pair (kTanQ[0], kTanQ[1]),
-                                    _mm_mul_pd (y2, _mm_add_pd (pair (kTanQ[2], kTanQ[3]), _mm_mul_pd (y2, pair (kTanQ[4], kTanQ[5])))));
+    const __m128d num = _mm_add_pd (
+        pair (kTanP[0], kTanP[1]),
+        _mm_mul_pd (y2, _mm_add_pd (pair (kTanP[2], kTanP[3]), _mm_mul_pd (y2, constant (kTanP[4])))));
+    const __m128d den = _mm_add_pd (
+        pair (kTanQ[0], kTanQ[1]),
+        _mm_mul_pd (y2, _mm_add_pd (pair (kTanQ[2], kTanQ[3]), _mm_mul_pd (y2, pair (kTanQ[4], kTanQ[5])))));
 
     const __m128d vn = _mm_mul_pd (v, num);
     return _mm_div_pd (select (small, vn, den), select (small, den, vn));
@@ -105,10 +107,11 @@ int fourLanes (const float* cutoffHz, const float* q, double perHzValue, float* 
     int computed = 0;
 
     // Two lanes at a time; written out twice so that both pairs are under way together.
-    const auto tangents = [perHz, &computed] (__m128d cutoffPair, int firstLane) {
+    const auto tangents = [perHz, &computed] (__m128d cutoffPair, int firstLane)
+    {
         const __m128d angle = _mm_mul_pd (cutoffPair, perHz);
-        const int usable = _mm_movemask_pd (_mm_and_pd (_mm_cmpgt_pd (angle, _mm_setzero_pd()),
-                                                        _mm_cmplt_pd (angle, _mm_set1_pd (kHighestLaneAngle))));
+        const int usable = _mm_movemask_pd (
+            _mm_and_pd (_mm_cmpgt_pd (angle, _mm_setzero_pd()), _mm_cmplt_pd (angle, _mm_set1_pd (kHighestLaneAngle))));
         int certain = 0;
         const __m128 rounded = roundedPair (tangentPair (angle), certain);
         computed |= (usable & certain) << firstLane;
@@ -122,7 +125,8 @@ int fourLanes (const float* cutoffHz, const float* q, double perHzValue, float* 
     const __m128 gk = _mm_mul_ps (gs, ks);
     const __m128 gg = _mm_mul_ps (gs, gs);
     const __m128d one = _mm_set1_pd (1.0);
-    const auto a1Pair = [&] (__m128 gkPair, __m128 ggPair) {
+    const auto a1Pair = [&] (__m128 gkPair, __m128 ggPair)
+    {
         const __m128d sum = _mm_add_pd (_mm_add_pd (one, _mm_cvtps_pd (gkPair)), _mm_cvtps_pd (ggPair));
         return _mm_cvtpd_ps (_mm_div_pd (one, sum));
     };
@@ -139,10 +143,7 @@ int fourLanes (const float* cutoffHz, const float* q, double perHzValue, float* 
 // fourLanes in one 256-bit register of doubles: the same operations in the same order on
 // every lane, so the same bits. (AVX2 alone, without fused multiply-add, so that no
 // product and sum is contracted.)
-__attribute__ ((target ("avx2"))) inline __m256d constant (double c) noexcept
-{
-    return _mm256_set1_pd (c);
-}
+__attribute__ ((target ("avx2"))) inline __m256d constant (double c) noexcept { return _mm256_set1_pd (c); }
 
 __attribute__ ((target ("avx2"))) inline __m256d select (__m256d mask, __m256d ifSet, __m256d ifClear) noexcept
 {
@@ -155,23 +156,25 @@ __attribute__ ((target ("avx2"))) inline __m256d pairOf (double c0, double c1, _
 }
 
 __attribute__ ((target ("avx2"))) int fourWideLanes (const float* cutoffHz, const float* q, double perHzValue, float* g,
-                                                    float* a1, float* k) noexcept
+                                                     float* a1, float* k) noexcept
 {
     const __m256d angle = _mm256_mul_pd (_mm256_cvtps_pd (_mm_loadu_ps (cutoffHz)), _mm256_set1_pd (perHzValue));
-    const int usable = _mm256_movemask_pd (_mm256_and_pd (_mm256_cmp_pd (angle, _mm256_setzero_pd(), _CMP_GT_OQ),
-                                                          _mm256_cmp_pd (angle, constant (kHighestLaneAngle), _CMP_LT_OQ)));
+    const int usable = _mm256_movemask_pd (
+        _mm256_and_pd (_mm256_cmp_pd (angle, _mm256_setzero_pd(), _CMP_GT_OQ),
+                       _mm256_cmp_pd (angle, constant (kHighestLaneAngle), _CMP_LT_OQ)));
 
     // The rational tangent of tangentPair.
     const __m256d small = _mm256_cmp_pd (angle, constant (kQuarterPi), _CMP_LE_OQ);
     const __m256d v = select (small, angle, _mm256_sub_pd (constant (kHalfPi), angle));
     const __m256d y = _mm256_mul_pd (v, v);
     const __m256d y2 = _mm256_mul_pd (y, y);
-    const __m256d num = _mm256_add_pd (pairOf (kTanP[0], kTanP[1], y),
-                                       _mm256_mul_pd (y2, _mm256_add_pd (pairOf (kTanP[2], kTanP[3], y),
-                                                                         _mm256_mul_pd (y2, constant (kTanP[4])))));
-    const __m256d den = _mm256_add_pd (pairOf (kTanQ[0], kTanQ[1], y),
-                                       _mm256_mul_pd (y2, _mm256_add_pd (pairOf (kTanQ[2], kTanQ[3], y),
-                                                                         _mm256_mul_pd (y2, pairOf (kTanQ[4], kTanQ[5], y)))));
+    const __m256d num = _mm256_add_pd (
+        pairOf (kTanP[0], kTanP[1], y),
+        _mm256_mul_pd (y2, _mm256_add_pd (pairOf (kTanP[2], kTanP[3], y), _mm256_mul_pd (y2, constant (kTanP[4])))));
+    const __m256d den = _mm256_add_pd (
+        pairOf (kTanQ[0], kTanQ[1], y),
+        _mm256_mul_pd (
+            y2, _mm256_add_pd (pairOf (kTanQ[2], kTanQ[3], y), _mm256_mul_pd (y2, pairOf (kTanQ[4], kTanQ[5], y)))));
     const __m256d vn = _mm256_mul_pd (v, num);
     const __m256d t = _mm256_div_pd (select (small, vn, den), select (small, den, vn));
 
@@ -213,13 +216,14 @@ int lowestBit (std::uint64_t bits) noexcept
 // Four lanes at a time over count entries, the last few through a padded copy; returns a
 // bit per entry that the single computation must redo.
 template <typename FourLanes>
-std::uint64_t inFours (FourLanes lanes, const float* cutoffHz, const float* q, int count, double perHz, float* g, float* a1,
-                       float* k) noexcept
+std::uint64_t inFours (FourLanes lanes, const float* cutoffHz, const float* q, int count, double perHz, float* g,
+                       float* a1, float* k) noexcept
 {
     std::uint64_t redo = 0;
     int done = 0;
     for (; done + 4 <= count; done += 4)
-        redo |= (std::uint64_t) (~lanes (cutoffHz + done, q + done, perHz, g + done, a1 + done, k + done) & 0xf) << done;
+        redo |= (std::uint64_t) (~lanes (cutoffHz + done, q + done, perHz, g + done, a1 + done, k + done) & 0xf)
+                << done;
 
     if (done < count)
     {
@@ -254,7 +258,8 @@ std::uint64_t narrowBatch (const float* cutoffHz, const float* q, int count, dou
 // The loop built for AVX2 as a whole (flatten takes the kernel in), so that its constants
 // are set up once for the batch.
 __attribute__ ((target ("avx2"), flatten)) std::uint64_t wideBatch (const float* cutoffHz, const float* q, int count,
-                                                                   double perHz, float* g, float* a1, float* k) noexcept
+                                                                    double perHz, float* g, float* a1,
+                                                                    float* k) noexcept
 {
     return inFours (fourWideLanes, cutoffHz, q, count, perHz, g, a1, k);
 }
@@ -278,11 +283,11 @@ void computeEntries (const float* cutoffHz, const float* q, int count, double sa
             angleRateOf = sampleRate;
             anglePerHz = kPi / sampleRate;
         }
- #if defined(ORVANE_WIDE_LANES)
+#if defined(ORVANE_WIDE_LANES)
         if (wideLanesAllowed && VectorDispatch::wideLanes())
             redo &= wideBatch (cutoffHz, q, count, anglePerHz, g, a1, k);
         else
- #endif
+#endif
             redo &= narrowBatch (cutoffHz, q, count, anglePerHz, g, a1, k);
     }
 #endif
@@ -336,8 +341,7 @@ SvfCoefficients SvfCoefficients::compute (double cutoffHz, float q, double sampl
     // Written as tan(pi x cutoff / rate) so the double result matches the plain formula.
     double angle = 0.0;
     if (sampleRate > 0.0 && std::isfinite (cutoffHz) && cutoffHz > 0.0)
-        angle = cutoffHz / sampleRate > kMaxNormalisedCutoff ? kPi * kMaxNormalisedCutoff
-                                                            : kPi * cutoffHz / sampleRate;
+        angle = cutoffHz / sampleRate > kMaxNormalisedCutoff ? kPi * kMaxNormalisedCutoff : kPi * cutoffHz / sampleRate;
 
     c.g = tangent (angle);
     c.k = 1.0f / q;
@@ -395,7 +399,8 @@ void SvfCoefficientLanes::computeInFloat (const float* cutoffHz, const float* q,
 
 #if defined(__SSE2__)
     const __m128 cutoff = _mm_loadu_ps (cutoffHz);
-    const __m128 inRange = _mm_and_ps (_mm_cmpgt_ps (cutoff, _mm_setzero_ps()), _mm_cmplt_ps (cutoff, _mm_set1_ps (floatHighestCutoff)));
+    const __m128 inRange = _mm_and_ps (_mm_cmpgt_ps (cutoff, _mm_setzero_ps()),
+                                       _mm_cmplt_ps (cutoff, _mm_set1_ps (floatHighestCutoff)));
     if (_mm_movemask_ps (inRange) != 0xf)
     {
         compute (cutoffHz, q, sampleRate);
@@ -406,17 +411,22 @@ void SvfCoefficientLanes::computeInFloat (const float* cutoffHz, const float* q,
     struct Lanes
     {
         __m128 v;
-        Lanes (float c) noexcept : v (_mm_set1_ps (c)) {}
-        Lanes (__m128 x) noexcept : v (x) {}
+        Lanes (float c) noexcept
+            : v (_mm_set1_ps (c))
+        {
+        }
+        Lanes (__m128 x) noexcept
+            : v (x)
+        {
+        }
         Lanes operator+ (Lanes o) const noexcept { return _mm_add_ps (v, o.v); }
         Lanes operator- (Lanes o) const noexcept { return _mm_sub_ps (v, o.v); }
         Lanes operator* (Lanes o) const noexcept { return _mm_mul_ps (v, o.v); }
         Lanes operator/ (Lanes o) const noexcept { return _mm_div_ps (v, o.v); }
         Lanes operator<= (Lanes o) const noexcept { return _mm_cmple_ps (v, o.v); }
     };
-    const auto select = [] (Lanes mask, Lanes ifSet, Lanes ifClear) {
-        return Lanes (_mm_or_ps (_mm_and_ps (mask.v, ifSet.v), _mm_andnot_ps (mask.v, ifClear.v)));
-    };
+    const auto select = [] (Lanes mask, Lanes ifSet, Lanes ifClear)
+    { return Lanes (_mm_or_ps (_mm_and_ps (mask.v, ifSet.v), _mm_andnot_ps (mask.v, ifClear.v))); };
 
     const Lanes gs = floatTangent<Lanes> (cutoff, floatAnglePerHz, floatHalfRate, select);
     const Lanes ks = Lanes (1.0f) / Lanes (_mm_loadu_ps (q));
@@ -442,10 +452,7 @@ void SvfCoefficientLanes::computeInFloat (const float* cutoffHz, const float* q,
 #endif
 }
 
-SVFCore::SVFCore() noexcept
-{
-    updateCoefficients();
-}
+SVFCore::SVFCore() noexcept { updateCoefficients(); }
 
 void SVFCore::setCoefficients (float newCutoffHz, float newQ) noexcept
 {

@@ -13,8 +13,8 @@ struct SvfCoefficientInputs
     bool matches (float cutoffHz, float q, double sampleRate) const noexcept
     {
         return valid && std::memcmp (&cutoffHz, &lastCutoffHz, sizeof (float)) == 0
-            && std::memcmp (&q, &lastQ, sizeof (float)) == 0
-            && std::memcmp (&sampleRate, &lastSampleRate, sizeof (double)) == 0;
+               && std::memcmp (&q, &lastQ, sizeof (float)) == 0
+               && std::memcmp (&sampleRate, &lastSampleRate, sizeof (double)) == 0;
     }
 
     void store (float cutoffHz, float q, double sampleRate) noexcept

@@ -6,25 +6,22 @@
 
 namespace
 {
-    // 10^(dB / 20) in single precision; silence at -100 dB or lower.
-    float gainFromDb (float db) noexcept
-    {
-        return db <= -100.0f ? 0.0f : std::pow (10.0f, db * 0.05f);
-    }
+// 10^(dB / 20) in single precision; silence at -100 dB or lower.
+float gainFromDb (float db) noexcept { return db <= -100.0f ? 0.0f : std::pow (10.0f, db * 0.05f); }
 
-    float peakAt (const float* const* channels, int numChannels, int length, int i) noexcept
-    {
-        if (channels == nullptr || i >= length)
-            return 0.0f;
+float peakAt (const float* const* channels, int numChannels, int length, int i) noexcept
+{
+    if (channels == nullptr || i >= length)
+        return 0.0f;
 
-        float x = 0.0f;
-        for (int ch = 0; ch < numChannels; ++ch)
-            if (channels[ch] != nullptr)
-                x = std::max (x, std::abs (channels[ch][i]));
+    float x = 0.0f;
+    for (int ch = 0; ch < numChannels; ++ch)
+        if (channels[ch] != nullptr)
+            x = std::max (x, std::abs (channels[ch][i]));
 
-        return x;
-    }
+    return x;
 }
+} // namespace
 
 float SidechainDetector::coefficientFor (float timeMs, double rate) noexcept
 {
@@ -62,8 +59,8 @@ void SidechainDetector::reset() noexcept
 
 void SidechainDetector::process (const float* const* mainChannels, int numMainChannels, int mainLength,
                                  const float* const* sidechainChannels, int numSidechainChannels, int sidechainLength,
-                                 int inputSource, float levelDb, float thresholdDb, int numSamples,
-                                 float* envelopeOut, int envelopeSize) noexcept
+                                 int inputSource, float levelDb, float thresholdDb, int numSamples, float* envelopeOut,
+                                 int envelopeSize) noexcept
 {
     const int count = envelopeOut != nullptr ? std::min (numSamples, envelopeSize) : 0;
     if (count <= 0)

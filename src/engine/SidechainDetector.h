@@ -22,9 +22,8 @@ public:
     // One detection pass over min(numSamples, envelopeSize) samples. Channel
     // pointers may be absent (null or no channels); a missing sidechain counts as silence.
     void process (const float* const* mainChannels, int numMainChannels, int mainLength,
-                  const float* const* sidechainChannels, int numSidechainChannels, int sidechainLength,
-                  int inputSource, float levelDb, float thresholdDb, int numSamples,
-                  float* envelopeOut, int envelopeSize) noexcept;
+                  const float* const* sidechainChannels, int numSidechainChannels, int sidechainLength, int inputSource,
+                  float levelDb, float thresholdDb, int numSamples, float* envelopeOut, int envelopeSize) noexcept;
 
     void reset() noexcept;
 

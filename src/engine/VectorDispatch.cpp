@@ -25,10 +25,7 @@ bool VectorDispatch::wideLanes() noexcept
     return processorWideLanes && wideLanesAllowed.load (std::memory_order_relaxed);
 }
 
-bool VectorDispatch::processorHasWideLanes() noexcept
-{
-    return processorWideLanes;
-}
+bool VectorDispatch::processorHasWideLanes() noexcept { return processorWideLanes; }
 
 void VectorDispatch::setWideLanesAllowed (bool allowed) noexcept
 {

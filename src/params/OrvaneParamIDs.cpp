@@ -41,18 +41,12 @@ ORVANE_PARAM_ID (sidechainReleaseMs)
 ORVANE_PARAM_ID (globalMotionIntensityPercent)
 #undef ORVANE_PARAM_ID
 
-juce::String stageParam (int stageNumber, const char* suffix)
-{
-    return "stage" + juce::String (stageNumber) + suffix;
-}
+juce::String stageParam (int stageNumber, const char* suffix) { return "stage" + juce::String (stageNumber) + suffix; }
 
 juce::String stagePrefixed (const char* prefix, int stageNumber)
 {
     return juce::String (prefix) + juce::String (stageNumber);
 }
 
-juce::String legacyStageCutoff (int stageNumber)
-{
-    return stageParam (stageNumber, "_cutoffHz");
-}
+juce::String legacyStageCutoff (int stageNumber) { return stageParam (stageNumber, "_cutoffHz"); }
 } // namespace OrvaneParamIDs

@@ -29,15 +29,9 @@ juce::String wholeNumberText (float value)
     return juce::String (static_cast<juce::int64> (rounded));
 }
 
-juce::String decimalsText (float value, int decimals)
-{
-    return juce::String (static_cast<double> (value), decimals);
-}
+juce::String decimalsText (float value, int decimals) { return juce::String (static_cast<double> (value), decimals); }
 
-juce::String signText (float value)
-{
-    return value > 0.0f ? "+" : "";
-}
+juce::String signText (float value) { return value > 0.0f ? "+" : ""; }
 
 juce::String formatSignedPercent (float value)
 {
@@ -54,20 +48,11 @@ float skewForCentre (float start, float end, float centre)
     return std::log (0.5f) / std::log ((centre - start) / (end - start));
 }
 
-Range skewedRange (float start, float end, float skew)
-{
-    return Range (start, end, 0.0f, skew);
-}
+Range skewedRange (float start, float end, float skew) { return Range (start, end, 0.0f, skew); }
 
-Range steppedRange (float start, float end, float interval)
-{
-    return Range (start, end, interval);
-}
+Range steppedRange (float start, float end, float interval) { return Range (start, end, interval); }
 
-Range linearRange (float start, float end)
-{
-    return Range (start, end);
-}
+Range linearRange (float start, float end) { return Range (start, end); }
 
 Range centredRange (float start, float end, float centre)
 {
@@ -76,8 +61,8 @@ Range centredRange (float start, float end, float centre)
 
 juce::StringArray filterModeLabels()
 {
-    return { "Lowpass", "Bandpass", "Highpass", "Notch", "Low Shelf",
-             "High Shelf", "Peak", "Comb", "Formant", "All Pass" };
+    return { "Lowpass",    "Bandpass", "Highpass", "Notch",   "Low Shelf",
+             "High Shelf", "Peak",     "Comb",     "Formant", "All Pass" };
 }
 
 juce::StringArray motion1TargetLabels()
@@ -120,15 +105,15 @@ public:
         if (text != nullptr)
             attributes = attributes.withStringFromValueFunction (std::move (text));
 
-        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 0 }, name, defaultValue,
-                                                                attributes));
+        layout.add (
+            std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 0 }, name, defaultValue, attributes));
     }
 
     void addChoice (const juce::String& id, const juce::String& name, const juce::StringArray& choices,
                     int defaultIndex)
     {
-        layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 0 }, name, choices,
-                                                                  defaultIndex));
+        layout.add (
+            std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 0 }, name, choices, defaultIndex));
     }
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
@@ -176,8 +161,7 @@ void addMainStageSet (LayoutBuilder& b, int n)
     b.addFloat (id ("_gainDb"), name (" Gain"), linearRange (-24.0f, 24.0f), 0.0f);
     b.addFloat (id ("_combFeedback"), name (" Comb Feedback"), linearRange (-0.95f, 0.95f),
                 OrvaneBand::kDefaultCombFeedback);
-    b.addFloat (id ("_combDamping"), name (" Comb Damping"), linearRange (0.0f, 1.0f),
-                OrvaneBand::kDefaultCombDamping);
+    b.addFloat (id ("_combDamping"), name (" Comb Damping"), linearRange (0.0f, 1.0f), OrvaneBand::kDefaultCombDamping);
     b.addFloat (id ("_formantVowel"), name (" Vowel"), linearRange (0.0f, 4.0f), OrvaneBand::kDefaultFormantVowel,
                 formatVowelPosition);
     b.addFloat (id ("_formantAmount"), name (" Formant Amount"), linearRange (0.0f, 1.0f),
@@ -247,8 +231,7 @@ void addGlobalSyncAndSidechain (LayoutBuilder& b)
     b.addFloat (ID::sidechainLevelDb, "Sidechain Level", linearRange (-24.0f, 24.0f), 0.0f, nullptr, "dB");
     b.addFloat (ID::sidechainThresholdDb, "Sidechain Threshold", linearRange (-60.0f, 0.0f), -24.0f, nullptr, "dB");
     b.addFloat (ID::sidechainAttackMs, "Sidechain Attack", skewedRange (0.1f, 300.0f, 0.3f), 10.0f, nullptr, "ms");
-    b.addFloat (ID::sidechainReleaseMs, "Sidechain Release", skewedRange (10.0f, 1000.0f, 0.3f), 100.0f, nullptr,
-                "ms");
+    b.addFloat (ID::sidechainReleaseMs, "Sidechain Release", skewedRange (10.0f, 1000.0f, 0.3f), 100.0f, nullptr, "ms");
 }
 
 void addStageSidechainAndPhase (LayoutBuilder& b)
@@ -278,7 +261,7 @@ void addStageSidechainAndPhase (LayoutBuilder& b)
 
 const juce::StringArray& motionSourceLabels()
 {
-    static const juce::StringArray labels { "Sine", "Triangle", "Saw Up", "Saw Down",
+    static const juce::StringArray labels { "Sine",   "Triangle",      "Saw Up",       "Saw Down",
                                             "Square", "Sample & Hold", "Smooth Random" };
     return labels;
 }
@@ -324,10 +307,7 @@ juce::NormalisableRange<float> makeBipolarQuadraticRange (float start, float end
     return { start, end, fromNormalised, toNormalised };
 }
 
-juce::String formatScopeLabel (bool isGlobal, int)
-{
-    return isGlobal ? "Global" : "Stage";
-}
+juce::String formatScopeLabel (bool isGlobal, int) { return isGlobal ? "Global" : "Stage"; }
 
 juce::String formatMotionRateHz (float value, int)
 {
@@ -340,25 +320,13 @@ juce::String formatMotionRateHz (float value, int)
     return wholeNumberText (value) + " Hz";
 }
 
-juce::String formatMotionAmount (float value, int)
-{
-    return formatSignedPercent (value);
-}
+juce::String formatMotionAmount (float value, int) { return formatSignedPercent (value); }
 
-juce::String formatM2MotionAmount (float value, int)
-{
-    return formatSignedPercent (value);
-}
+juce::String formatM2MotionAmount (float value, int) { return formatSignedPercent (value); }
 
-juce::String formatPercentOneDecimal (float value, int)
-{
-    return decimalsText (value, 1) + "%";
-}
+juce::String formatPercentOneDecimal (float value, int) { return decimalsText (value, 1) + "%"; }
 
-juce::String formatTrimDb (float value, int)
-{
-    return signText (value) + decimalsText (value, 1) + " dB";
-}
+juce::String formatTrimDb (float value, int) { return signText (value) + decimalsText (value, 1) + " dB"; }
 
 juce::String formatVowelPosition (float value, int)
 {
@@ -386,15 +354,9 @@ juce::String formatSkewOctaves (float value, int)
     return signText (value) + decimalsText (value, 2) + " oct";
 }
 
-juce::String formatDriftRateHz (float value, int)
-{
-    return decimalsText (value, 2) + " Hz";
-}
+juce::String formatDriftRateHz (float value, int) { return decimalsText (value, 2) + " Hz"; }
 
-juce::String formatStageMixPercent (float value, int)
-{
-    return wholeNumberText (value) + "%";
-}
+juce::String formatStageMixPercent (float value, int) { return wholeNumberText (value) + "%"; }
 
 juce::String formatPhaseDegrees (float value, int)
 {
@@ -415,8 +377,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout TheOrvaneAudioProcessor::cre
     addGlobalSyncAndSidechain (builder);
     addStageSidechainAndPhase (builder);
 
-    builder.addFloat (OrvaneParamIDs::globalMotionIntensityPercent, "Motion Intensity", centredRange (0.0f, 150.0f, 100.0f),
-                      100.0f, formatPercentOneDecimal, "%");
+    builder.addFloat (OrvaneParamIDs::globalMotionIntensityPercent, "Motion Intensity",
+                      centredRange (0.0f, 150.0f, 100.0f), 100.0f, formatPercentOneDecimal, "%");
 
     return std::move (builder.layout);
 }

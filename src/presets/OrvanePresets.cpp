@@ -27,10 +27,7 @@ size_t skipPast (const char* s, size_t n, size_t i, const char* terminator) noex
 }
 
 bool isAsciiDigit (char c) noexcept { return c >= '0' && c <= '9'; }
-bool isAsciiHexDigit (char c) noexcept
-{
-    return isAsciiDigit (c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool isAsciiHexDigit (char c) noexcept { return isAsciiDigit (c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // A reference starting at s[i] == '&' must be one of the five predefined names or
 // a numeric reference to a valid character, closed by ';'. Everything else could
@@ -54,8 +51,7 @@ size_t skipCharacterReference (const char* s, size_t n, size_t i) noexcept
         while (j < n && j - digitsStart < maxDigits && (hex ? isAsciiHexDigit (s[j]) : isAsciiDigit (s[j])))
         {
             const auto c = s[j];
-            const auto digit = isAsciiDigit (c) ? (std::uint32_t) (c - '0')
-                                                : (std::uint32_t) ((c | 0x20) - 'a' + 10);
+            const auto digit = isAsciiDigit (c) ? (std::uint32_t) (c - '0') : (std::uint32_t) ((c | 0x20) - 'a' + 10);
             code = code * (hex ? 16u : 10u) + digit;
             ++j;
         }
@@ -108,7 +104,7 @@ juce::StringArray getPresetEligibleParameterIDs (const juce::AudioProcessor& pro
 }
 
 EligibleSnapshot captureEligibleSnapshot (const juce::AudioProcessor& processor,
-                                         juce::AudioProcessorValueTreeState& state)
+                                          juce::AudioProcessorValueTreeState& state)
 {
     EligibleSnapshot snapshot;
     for (const auto& id : getPresetEligibleParameterIDs (processor))

@@ -45,7 +45,7 @@ juce::StringArray getPresetEligibleParameterIDs (const juce::AudioProcessor& pro
 
 // Raw value of every preset-eligible parameter (all but the bypass), keyed by identifier.
 EligibleSnapshot captureEligibleSnapshot (const juce::AudioProcessor& processor,
-                                         juce::AudioProcessorValueTreeState& state);
+                                          juce::AudioProcessorValueTreeState& state);
 
 std::optional<PresetMetadata> readMetadata (const juce::XmlElement& root);
 

@@ -13,7 +13,8 @@ const juce::String kSlotATag { "SlotA" };
 const juce::String kSlotBTag { "SlotB" };
 constexpr juce::uint32 kXmlBlockMagic = 0x21324356; // "VC2!", the framework's XML block
 
-void writeSlot (juce::XmlElement& abElement, const juce::String& slotName, const OrvanePresets::EligibleSnapshot& snapshot)
+void writeSlot (juce::XmlElement& abElement, const juce::String& slotName,
+                const OrvanePresets::EligibleSnapshot& snapshot)
 {
     auto* slot = abElement.createNewChildElement (slotName);
     for (const auto& [id, value] : snapshot)
@@ -24,7 +25,8 @@ void writeSlot (juce::XmlElement& abElement, const juce::String& slotName, const
     }
 }
 
-bool readSlot (const juce::XmlElement& abElement, const juce::String& slotName, OrvanePresets::EligibleSnapshot& snapshot)
+bool readSlot (const juce::XmlElement& abElement, const juce::String& slotName,
+               OrvanePresets::EligibleSnapshot& snapshot)
 {
     auto* slot = OrvanePresets::findFirstChild (abElement, slotName);
     if (slot == nullptr)
@@ -80,8 +82,7 @@ std::unique_ptr<juce::XmlElement> unwrapBlock (const void* data, int sizeInBytes
     if (numBytes > OrvanePresets::kMaxDocumentBytes)
         return nullptr;
 
-    return OrvanePresets::parseUntrustedXml (
-        juce::String::fromUTF8 (static_cast<const char*> (data) + 8, numBytes));
+    return OrvanePresets::parseUntrustedXml (juce::String::fromUTF8 (static_cast<const char*> (data) + 8, numBytes));
 }
 
 // Older states tuned each stage by a cutoff in Hz; turn that into an octave

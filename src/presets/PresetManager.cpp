@@ -34,9 +34,9 @@ juce::String PresetManager::originToText (int origin)
     switch (origin)
     {
         case OrvanePresets::factory: return "factory";
-        case OrvanePresets::user:    return "user";
-        case OrvanePresets::custom:  return "custom";
-        default:                     return {};
+        case OrvanePresets::user: return "user";
+        case OrvanePresets::custom: return "custom";
+        default: return {};
     }
 }
 
@@ -165,10 +165,10 @@ void PresetManager::restoreActiveIdentityFromState()
     const auto key = state.getProperty (kKeyProperty).toString();
     const auto displayName = state.getProperty (kDisplayNameProperty).toString();
 
-    const auto origin = originText == "factory" ? factory
-                      : originText == "user"    ? user
-                      : originText == "custom"  ? custom
-                                                : none;
+    const auto origin = originText == "factory"  ? factory
+                        : originText == "user"   ? user
+                        : originText == "custom" ? custom
+                                                 : none;
 
     if (origin != none && key.isNotEmpty() && xmlResolver)
     {

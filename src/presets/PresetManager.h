@@ -45,8 +45,8 @@ public:
 
     // Applies a preset document over the parameter defaults, keeping the bypass.
     // Any non-zero result leaves everything as it was.
-    int loadPreset (const juce::String& documentText, OrvanePresets::PresetOrigin origin,
-                    const juce::String& key, juce::String displayName);
+    int loadPreset (const juce::String& documentText, OrvanePresets::PresetOrigin origin, const juce::String& key,
+                    juce::String displayName);
 
     void captureReferenceSnapshot();
     void writeIdentityPropertiesToState();

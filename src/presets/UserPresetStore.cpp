@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #if ! JUCE_WINDOWS
- #include <fcntl.h>
- #include <sys/stat.h>
- #include <unistd.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace
@@ -20,16 +20,19 @@ juce::File& directoryOverride()
 
 juce::File platformDataRoot()
 {
-   #if JUCE_MAC
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Application Support");
-   #elif JUCE_LINUX || JUCE_BSD
+#if JUCE_MAC
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("Application Support");
+#elif JUCE_LINUX || JUCE_BSD
     const auto xdg = juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {});
     if (juce::File::isAbsolutePath (xdg))
         return juce::File (xdg);
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local").getChildFile ("share");
-   #else
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+        .getChildFile (".local")
+        .getChildFile ("share");
+#else
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
-   #endif
+#endif
 }
 
 // Reads at most kMaxDocumentBytes from a regular file; nothing for anything else.
@@ -38,7 +41,7 @@ std::optional<juce::MemoryBlock> readBoundedRegularFile (const juce::File& file)
     const auto limit = (size_t) OrvanePresets::kMaxDocumentBytes;
     juce::MemoryBlock data;
 
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     if (! file.existsAsFile() || file.getSize() > (juce::int64) limit)
         return std::nullopt;
 
@@ -46,7 +49,7 @@ std::optional<juce::MemoryBlock> readBoundedRegularFile (const juce::File& file)
     if (! in.openedOk())
         return juce::MemoryBlock();
     in.readIntoMemoryBlock (data, (ssize_t) limit + 1);
-   #else
+#else
     // Non-blocking open: opening a FIFO would otherwise wait for a writer.
     const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -56,7 +59,9 @@ std::optional<juce::MemoryBlock> readBoundedRegularFile (const juce::File& file)
         return juce::MemoryBlock(); // exists but cannot be opened: reads as empty text
     }
 
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size > (off_t) limit)
     {
         ::close (fd);
@@ -74,7 +79,7 @@ std::optional<juce::MemoryBlock> readBoundedRegularFile (const juce::File& file)
     }
     ::close (fd);
     data.setSize (total);
-   #endif
+#endif
 
     if (data.getSize() > limit)
         return std::nullopt;
@@ -87,14 +92,14 @@ juce::File UserPresetStore::getUserPresetDirectory()
     if (directoryOverride() != juce::File())
         return directoryOverride();
 
-    return platformDataRoot().getChildFile ("Kavrin Audio").getChildFile ("The Orvane")
-                             .getChildFile ("Presets").getChildFile ("User");
+    return platformDataRoot()
+        .getChildFile ("Kavrin Audio")
+        .getChildFile ("The Orvane")
+        .getChildFile ("Presets")
+        .getChildFile ("User");
 }
 
-void UserPresetStore::setDirectoryOverride (const juce::File& directory)
-{
-    directoryOverride() = directory;
-}
+void UserPresetStore::setDirectoryOverride (const juce::File& directory) { directoryOverride() = directory; }
 
 bool UserPresetStore::ensureDirectoryExists (juce::String& errorMessage)
 {
@@ -157,10 +162,9 @@ juce::Array<UserPresetStore::UserPresetEntry> UserPresetStore::listUserPresets()
             entries.add ({ file, metadata->name, metadata->category });
     }
 
-    std::sort (entries.begin(), entries.end(), [] (const UserPresetEntry& a, const UserPresetEntry& b)
-    {
-        return a.name.compareIgnoreCase (b.name) < 0;
-    });
+    std::sort (entries.begin(), entries.end(),
+               [] (const UserPresetEntry& a, const UserPresetEntry& b)
+               { return a.name.compareIgnoreCase (b.name) < 0; });
     return entries;
 }
 
@@ -171,10 +175,10 @@ std::optional<juce::File> UserPresetStore::fileForKey (const juce::String& key)
         || juce::File::isAbsolutePath (key))
         return std::nullopt;
 
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     if (key.containsChar (':'))
         return std::nullopt;
-   #endif
+#endif
 
     const auto directory = getUserPresetDirectory();
     const auto file = directory.getChildFile (key);

@@ -27,7 +27,8 @@ std::vector<float> sine (int length, double frequency, double sampleRate, double
 {
     std::vector<float> out (static_cast<size_t> (length));
     for (int i = 0; i < length; ++i)
-        out[static_cast<size_t> (i)] = static_cast<float> (amplitude * std::sin (kTwoPi * frequency * i / sampleRate + phase));
+        out[static_cast<size_t> (i)] = static_cast<float> (amplitude
+                                                           * std::sin (kTwoPi * frequency * i / sampleRate + phase));
     return out;
 }
 
@@ -125,7 +126,8 @@ TEST (SpectrumAnalyzer, SineAtBinCentreRisesFromTheFloorThenFallsInSilence)
         const double ref = referenceBinDb (frame, k);
         if (ref > -80.0)
         {
-            EXPECT_NEAR (spectrum[static_cast<size_t> (k)], smoothStep (-100.0f, static_cast<float> (ref)), 2e-3) << "bin " << k;
+            EXPECT_NEAR (spectrum[static_cast<size_t> (k)], smoothStep (-100.0f, static_cast<float> (ref)), 2e-3)
+                << "bin " << k;
         }
         if (k != kBin)
         {
@@ -184,17 +186,19 @@ TEST (SpectrumAnalyzer, ConcurrentReaderNeverAcceptsAMixedCopy)
     KavrinAnalyzer::SpectrumAnalyzer s;
     std::atomic<bool> stop { false };
 
-    std::thread writer ([&] {
-        float frame = 0.0f;
-        while (! stop.load (std::memory_order_relaxed))
+    std::thread writer (
+        [&]
         {
-            frame += 1.0f;
-            if (frame > 1.0e6f)
-                frame = 0.0f;
-            s.fillSmoothed (frame);
-            s.publish();
-        }
-    });
+            float frame = 0.0f;
+            while (! stop.load (std::memory_order_relaxed))
+            {
+                frame += 1.0f;
+                if (frame > 1.0e6f)
+                    frame = 0.0f;
+                s.fillSmoothed (frame);
+                s.publish();
+            }
+        });
 
     int accepted = 0, mixed = 0;
     Spectrum copy {};
@@ -334,7 +338,8 @@ TEST (KavrinAnalyzer, ChannelRoutingOfSpectraAndMonoSum)
     for (size_t i = 0; i < a.size(); ++i)
         half[i] = (a[i] + b[i]) * 0.5f;
 
-    auto spectrumOf = [] (const std::vector<float>& x) {
+    auto spectrumOf = [] (const std::vector<float>& x)
+    {
         KavrinAnalyzer::SpectrumAnalyzer s;
         s.reset();
         s.pushSamples (x.data(), static_cast<int> (x.size()));
@@ -348,7 +353,8 @@ TEST (KavrinAnalyzer, ChannelRoutingOfSpectraAndMonoSum)
         Spectrum left, right, mono;
     };
     Case cases[] = {
-        { "mono block feeds both sides, mono sum unscaled", makeBlock ({ &a }), spectrumOf (a), spectrumOf (a), spectrumOf (a) },
+        { "mono block feeds both sides, mono sum unscaled", makeBlock ({ &a }), spectrumOf (a), spectrumOf (a),
+          spectrumOf (a) },
         { "stereo block", makeBlock ({ &a, &b }), spectrumOf (a), spectrumOf (b), spectrumOf (half) },
         { "third channel ignored", makeBlock ({ &a, &b, &loud }), spectrumOf (a), spectrumOf (b), spectrumOf (half) },
     };
@@ -420,6 +426,6 @@ TEST (KavrinAnalyzer, PushBlockDoesNotAllocate)
     analyzer.pushBlock (small, false);     // serves the prepare resets
     analyzer.pushBlock (oversized, false); // chunks, frames, mono sum
     analyzer.requestReset();
-    analyzer.pushBlock (small, false);     // serves the new resets
+    analyzer.pushBlock (small, false); // serves the new resets
     EXPECT_EQ (counter.count(), 0u);
 }

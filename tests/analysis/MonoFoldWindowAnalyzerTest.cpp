@@ -25,13 +25,11 @@ TEST (MonoFoldWindowAnalyzer, WindowSizesFromTheConfiguration)
         bool active;
     };
     const Case cases[] = {
-        { 44100.0, 0.05, 0.01, 441, 5, true },
-        { 48000.0, 0.05, 0.01, 480, 5, true },
-        { 48000.0, 0.05, 0.03, 1440, 2, true },  // 1.67 buckets round to 2
-        { 48000.0, 100.0, 0.01, 0, 0, false },   // 10000 buckets: too many
-        { 48000.0, 0.0, 0.01, 0, 0, false },
-        { std::numeric_limits<double>::quiet_NaN(), 0.05, 0.01, 0, 0, false },
-        { 48000.0, 4096.0, 1.0, 0, 0, false },   // 4096 x 48000 samples: window too long
+        { 44100.0, 0.05, 0.01, 441, 5, true },  { 48000.0, 0.05, 0.01, 480, 5, true },
+        { 48000.0, 0.05, 0.03, 1440, 2, true }, // 1.67 buckets round to 2
+        { 48000.0, 100.0, 0.01, 0, 0, false },  // 10000 buckets: too many
+        { 48000.0, 0.0, 0.01, 0, 0, false },    { std::numeric_limits<double>::quiet_NaN(), 0.05, 0.01, 0, 0, false },
+        { 48000.0, 4096.0, 1.0, 0, 0, false }, // 4096 x 48000 samples: window too long
     };
 
     for (const auto& c : cases)

@@ -34,7 +34,8 @@ Totals run (TruePeakTracker& tracker, const std::vector<float>& left, const std:
 {
     Totals t;
     std::vector<double> values (4 * kBlock), positions (4 * kBlock);
-    auto collectOnce = [&] {
+    auto collectOnce = [&]
+    {
         const auto c = tracker.collect (values.data(), positions.data(), static_cast<int> (values.size()));
         t.results += c.results;
         t.positions += c.positionsConsumed;

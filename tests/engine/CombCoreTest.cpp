@@ -11,8 +11,8 @@ namespace
 constexpr double kPi = 3.14159265358979323846;
 
 // Runs one channel of the comb over an input with fixed settings.
-std::vector<float> runComb (CombCore& comb, const std::vector<float>& input, float frequencyHz,
-                            float feedback, float damping)
+std::vector<float> runComb (CombCore& comb, const std::vector<float>& input, float frequencyHz, float feedback,
+                            float damping)
 {
     std::vector<float> out;
     out.reserve (input.size());
@@ -52,9 +52,16 @@ double steadyGainDb (double sampleRate, float combHz, double sineHz, float feedb
 
 TEST (CombCore, LineLengthHoldsOnePeriodOfTheLowestFrequency)
 {
-    struct Case { double sampleRate; int channels; int lineLength; size_t lines; };
-    const Case cases[] = { { 44100.0, 2, 2209, 2 }, { 48000.0, 2, 2404, 2 }, { 96000.0, 1, 4804, 1 },
-                           { 80.0, 0, 8, 1 } };
+    struct Case
+    {
+        double sampleRate;
+        int channels;
+        int lineLength;
+        size_t lines;
+    };
+    const Case cases[] = {
+        { 44100.0, 2, 2209, 2 }, { 48000.0, 2, 2404, 2 }, { 96000.0, 1, 4804, 1 }, { 80.0, 0, 8, 1 }
+    };
 
     for (const auto& c : cases)
     {
@@ -99,17 +106,20 @@ TEST (CombCore, PeaksAtHarmonicsAndTroughsHalfwayBetween)
 
 TEST (CombCore, DelayFollowsTheLimitedCombFrequency)
 {
-    struct Case { double sampleRate; float frequencyHz; float delay; };
+    struct Case
+    {
+        double sampleRate;
+        float frequencyHz;
+        float delay;
+    };
     const auto nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        { 48000.0, 20.0f, 2400.0f },     // lowest frequency, still inside the 2404-sample line
-        { 48000.0, 5.0f, 2400.0f },      // below 20 Hz stops at 20 Hz
-        { 48000.0, 12000.0f, 4.0f },     // the ceiling: 0.25 x 48 kHz
-        { 48000.0, 20000.0f, 4.0f },
-        { 40000.0, 15000.0f, 4.0f },     // 10 kHz at 40 kHz
-        { 44100.0, 441.0f, 100.0f },
-        { 48000.0, 2400.0f * 7.0f / 8.0f, 48000.0f / 2100.0f },
-        { 48000.0, nan, 60.0f },         // 800 Hz fallback
+        { 48000.0, 20.0f, 2400.0f },                              // lowest frequency, still inside the 2404-sample line
+        { 48000.0, 5.0f, 2400.0f },                               // below 20 Hz stops at 20 Hz
+        { 48000.0, 12000.0f, 4.0f },                              // the ceiling: 0.25 x 48 kHz
+        { 48000.0, 20000.0f, 4.0f }, { 40000.0, 15000.0f, 4.0f }, // 10 kHz at 40 kHz
+        { 44100.0, 441.0f, 100.0f }, { 48000.0, 2400.0f * 7.0f / 8.0f, 48000.0f / 2100.0f },
+        { 48000.0, nan, 60.0f }, // 800 Hz fallback
     };
 
     for (const auto& c : cases)
@@ -126,16 +136,15 @@ TEST (CombCore, DelayFollowsTheLimitedCombFrequency)
 
 TEST (CombCore, FeedbackAndDampingAreLimited)
 {
-    struct Case { float feedbackIn, dampingIn, feedback, damping; };
+    struct Case
+    {
+        float feedbackIn, dampingIn, feedback, damping;
+    };
     const auto nan = std::numeric_limits<float>::quiet_NaN();
     const auto inf = std::numeric_limits<float>::infinity();
     const Case cases[] = {
-        { 0.5f, 0.3f, 0.5f, 0.3f * 0.999f },
-        { 2.0f, 1.0f, 0.999f, 0.999f },
-        { -2.0f, 5.0f, -0.999f, 0.999f },
-        { nan, -0.5f, 0.0f, 0.0f },
-        { inf, nan, 0.0f, 0.0f },
-        { 0.0f, inf, 0.0f, 0.999f },
+        { 0.5f, 0.3f, 0.5f, 0.3f * 0.999f }, { 2.0f, 1.0f, 0.999f, 0.999f }, { -2.0f, 5.0f, -0.999f, 0.999f },
+        { nan, -0.5f, 0.0f, 0.0f },          { inf, nan, 0.0f, 0.0f },       { 0.0f, inf, 0.0f, 0.999f },
     };
 
     CombCore comb;

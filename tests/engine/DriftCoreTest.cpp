@@ -77,9 +77,15 @@ TEST (DriftCore, FractionalDelayInterpolatesASmoothSignal)
 
 TEST (DriftCore, DelayIsKeptInsideTheLineAndNonFiniteInputIsStoredAsSilence)
 {
-    struct Case { float delay; int expectedDelay; };
-    const Case cases[] = { { 2.0f, 10 }, { std::numeric_limits<float>::quiet_NaN(), 10 },
-                           { 1.0e9f, 90 }, { std::numeric_limits<float>::infinity(), 10 } };
+    struct Case
+    {
+        float delay;
+        int expectedDelay;
+    };
+    const Case cases[] = { { 2.0f, 10 },
+                           { std::numeric_limits<float>::quiet_NaN(), 10 },
+                           { 1.0e9f, 90 },
+                           { std::numeric_limits<float>::infinity(), 10 } };
 
     for (const auto& c : cases)
     {
@@ -122,8 +128,18 @@ TEST (DriftCore, BlockReadsGiveTheBitsOfSampleBySampleReads)
     }
 
     const auto inf = std::numeric_limits<float>::infinity();
-    const float specials[] = { 5.0f, 289.75f, 1.0e9f, -3.0f, inf, -inf, std::numeric_limits<float>::quiet_NaN(),
-                               17.0f, std::nextafter (17.0f, 0.0f), 10.0f, 290.0f, 123.99999f };
+    const float specials[] = { 5.0f,
+                               289.75f,
+                               1.0e9f,
+                               -3.0f,
+                               inf,
+                               -inf,
+                               std::numeric_limits<float>::quiet_NaN(),
+                               17.0f,
+                               std::nextafter (17.0f, 0.0f),
+                               10.0f,
+                               290.0f,
+                               123.99999f };
     juce::Random random (7);
     std::vector<float> delays[2], inputs[2], blockOut[2], singleOut[2];
     int samples = 0;

@@ -48,10 +48,7 @@ int rampLength (DriftEngine::Smoother smoother)
     return steps;
 }
 
-bool bitEqual (const float* a, const float* b, int n)
-{
-    return std::memcmp (a, b, sizeof (float) * (size_t) n) == 0;
-}
+bool bitEqual (const float* a, const float* b, int n) { return std::memcmp (a, b, sizeof (float) * (size_t) n) == 0; }
 
 void render (DriftEngine& engine, juce::AudioBuffer<float>& buffer, int blockSize = 256)
 {
@@ -66,7 +63,12 @@ void render (DriftEngine& engine, juce::AudioBuffer<float>& buffer, int blockSiz
 
 TEST (DriftEngine, PreparationSizesLinesDelaysAndRamps)
 {
-    struct Case { double sampleRate; float maxDepth, baseDelay; int lineLength, shortRamp, modeRamp, activeRamp; };
+    struct Case
+    {
+        double sampleRate;
+        float maxDepth, baseDelay;
+        int lineLength, shortRamp, modeRamp, activeRamp;
+    };
     const Case cases[] = { { 48000.0, 2000.0f, 2040.0f, 4050, 1440, 7200, 1920 },
                            { 44100.0, 1837.5f, 1877.5f, 3725, 1323, 6615, 1764 } };
 
@@ -87,11 +89,14 @@ TEST (DriftEngine, PreparationSizesLinesDelaysAndRamps)
 
 TEST (DriftEngine, DepthIsSixtyFiveCentsAtFullAmountAndLimited)
 {
-    struct Case { float amount, rate, depth; };
+    struct Case
+    {
+        float amount, rate, depth;
+    };
     const Case cases[] = {
-        { 1.0f, 3.0f, 48000.0f * 65.0f / (3.0f * 10877.664f) },         // about 95.6 samples
-        { 0.5f, 0.55f, 48000.0f * 16.25f / (0.55f * 10877.664f) },       // about 130.4 samples
-        { 1.0f, 0.05f, 2000.0f },                                        // 5737 raw, limited
+        { 1.0f, 3.0f, 48000.0f * 65.0f / (3.0f * 10877.664f) },    // about 95.6 samples
+        { 0.5f, 0.55f, 48000.0f * 16.25f / (0.55f * 10877.664f) }, // about 130.4 samples
+        { 1.0f, 0.05f, 2000.0f },                                  // 5737 raw, limited
         { 0.0f, 1.0f, 0.0f },
     };
     for (const auto& c : cases)
@@ -239,7 +244,11 @@ TEST (DriftEngine, VinylCrossfadesAndRampsRenderTheRecordedBits)
 
     DriftEngine engine;
     engine.prepare (48000.0, 2, driftOn (70.0f, 40.0f, 1));
-    const struct { float amount, rate, flutter, stereo; int mode; } settings[] = {
+    const struct
+    {
+        float amount, rate, flutter, stereo;
+        int mode;
+    } settings[] = {
         { 70.0f, 2.5f, 60.0f, 40.0f, 1 },   // vinyl, rate ramping up
         { 70.0f, 2.5f, 60.0f, 100.0f, 0 },  // crossfade to tape
         { 100.0f, 0.3f, 10.0f, 100.0f, 1 }, // back to vinyl while the rate falls

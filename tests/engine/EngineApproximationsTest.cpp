@@ -43,7 +43,8 @@ TEST (EngineApproximationsTanh, WithinHalfAFloatStepOfTheExactValueAcrossTheFloa
     constexpr int kRun = 61;
     float run[kRun], expectedRun[kRun], batch[kRun];
     int runLength = 0;
-    const auto checkRun = [&] {
+    const auto checkRun = [&]
+    {
         const int length = runLength;
         runLength = 0;
         for (const bool wide : WideLanesSwitch::available())
@@ -56,7 +57,8 @@ TEST (EngineApproximationsTanh, WithinHalfAFloatStepOfTheExactValueAcrossTheFloa
         }
     };
 
-    const auto check = [&] (std::uint32_t bits, bool ordered) {
+    const auto check = [&] (std::uint32_t bits, bool ordered)
+    {
         const float x = fromBits (bits);
         const float y = EngineApproximations::tanh (x);
         run[runLength] = (bits & 1) != 0 ? -x : x;
@@ -94,8 +96,8 @@ TEST (EngineApproximationsTanh, WithinHalfAFloatStepOfTheExactValueAcrossTheFloa
     checkRun();
 
     EXPECT_LE (worstError, 3.1e-8) << "at " << worstInput; // half a float step near 1
-    std::printf ("[          ] largest error %.3g at %.9g; %ld results not the correctly rounded float\n",
-                 worstError, (double) worstInput, notCorrectlyRounded);
+    std::printf ("[          ] largest error %.3g at %.9g; %ld results not the correctly rounded float\n", worstError,
+                 (double) worstInput, notCorrectlyRounded);
 }
 
 TEST (EngineApproximationsTanh, LimitsZerosAndNaN)
@@ -111,8 +113,10 @@ TEST (EngineApproximationsTanh, LimitsZerosAndNaN)
     EXPECT_TRUE (std::isnan (EngineApproximations::tanh (std::numeric_limits<float>::quiet_NaN())));
 
     // The two-lane form on the same edges, and the batch form on either lane width.
-    const float edges[] = { inf, -inf, std::numeric_limits<float>::max(), 0.0f, -0.0f, 1.0e-30f,
-                            std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN() };
+    const float edges[] = {
+        inf,   -inf,     std::numeric_limits<float>::max(),       0.0f,
+        -0.0f, 1.0e-30f, std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN()
+    };
     for (const bool wide : WideLanesSwitch::available())
     {
         const WideLanesSwitch lanesSetting (wide);
@@ -148,7 +152,8 @@ TEST (EngineApproximationsExp, WithinTwoFloatStepsOfTheExactValueOverItsRange)
     float batch[4] {}, batchInputs[4] {}, batchResults[4] {};
     int filled = 0;
 
-    const auto check = [&] (float x) {
+    const auto check = [&] (float x)
+    {
         const float y = EngineApproximations::exp (x);
         const double exact = std::exp ((double) x);
         const double step = std::ldexp (1.0, std::ilogb (exact) - 23);
@@ -171,7 +176,8 @@ TEST (EngineApproximationsExp, WithinTwoFloatStepsOfTheExactValueOverItsRange)
 
     // Walks the magnitudes from `low` to `high` by `stride` representable floats, with the
     // given sign: stepping the bit pattern reaches the same floats as repeated nextafter.
-    const auto sweep = [&] (float low, float high, std::uint32_t stride, float sign) {
+    const auto sweep = [&] (float low, float high, std::uint32_t stride, float sign)
+    {
         for (auto bits = bitsOf (low); bits <= bitsOf (high); bits += stride)
         {
             check (sign * fromBits (bits));
@@ -227,7 +233,8 @@ TEST (EngineApproximationsSine, SameBitsAsTheLibrarysFusedFormAndWithinAFloatSte
     float inputs[4] {}, results[4] {};
     int filled = 0;
 
-    const auto checkBatch = [&] {
+    const auto checkBatch = [&]
+    {
         EngineApproximations::sine4 (inputs, results);
         for (int i = 0; i < filled; ++i)
         {
@@ -251,12 +258,14 @@ TEST (EngineApproximationsSine, SameBitsAsTheLibrarysFusedFormAndWithinAFloatSte
         }
         filled = 0;
     };
-    const auto check = [&] (float x) {
+    const auto check = [&] (float x)
+    {
         inputs[filled++] = x;
         if (filled == 4)
             checkBatch();
     };
-    const auto sweep = [&] (float low, float high, std::uint32_t stride) {
+    const auto sweep = [&] (float low, float high, std::uint32_t stride)
+    {
         for (auto bits = bitsOf (low); bits <= bitsOf (high); bits += stride)
             for (const float sign : { 1.0f, -1.0f })
             {
@@ -362,7 +371,9 @@ struct ApproximationLoad
 
 void PrintTo (const ApproximationLoad& load, std::ostream* os) { *os << load.name; }
 
-class ApproximatedRender : public ::testing::TestWithParam<ApproximationLoad> {};
+class ApproximatedRender : public ::testing::TestWithParam<ApproximationLoad>
+{
+};
 
 TEST_P (ApproximatedRender, DiffersFromTheLibraryRenderWithinItsBound)
 {
@@ -392,5 +403,6 @@ const ApproximationLoad kLoads[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P (Loads, ApproximatedRender, ::testing::ValuesIn (kLoads),
-                          [] (const ::testing::TestParamInfo<ApproximationLoad>& info) { return std::string (info.param.name); });
+                          [] (const ::testing::TestParamInfo<ApproximationLoad>& info)
+                          { return std::string (info.param.name); });
 } // namespace

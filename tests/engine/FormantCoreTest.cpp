@@ -56,8 +56,8 @@ TEST (FormantCore, VowelPositionsReproduceTheTableAndInterpolateBetweenRows)
     // Out-of-range and non-finite positions.
     const auto u = FormantCore::computeInterpolatedVowel (4.0f);
     const auto a = FormantCore::computeInterpolatedVowel (0.0f);
-    for (auto [input, reference] : { std::pair { -1.0f, a }, std::pair { std::numeric_limits<float>::quiet_NaN(), a },
-                                     std::pair { 7.0f, u } })
+    for (auto [input, reference] :
+         { std::pair { -1.0f, a }, std::pair { std::numeric_limits<float>::quiet_NaN(), a }, std::pair { 7.0f, u } })
         for (int n = 0; n < 3; ++n)
             EXPECT_EQ (FormantCore::computeInterpolatedVowel (input).frequencyHz[n], reference.frequencyHz[n]) << input;
 }
@@ -65,11 +65,15 @@ TEST (FormantCore, VowelPositionsReproduceTheTableAndInterpolateBetweenRows)
 TEST (FormantCore, FormantsMoveSoTheirGeometricCentreSitsOnTheStageFrequency)
 {
     const auto centre = std::cbrt (730.0 * 1090.0 * 2440.0); // about 1247.5 Hz
-    struct Case { float stageHz; double f1, f2, f3; };
+    struct Case
+    {
+        float stageHz;
+        double f1, f2, f3;
+    };
     const Case cases[] = {
         { 1000.0f, 730.0 * 1000.0 / centre, 1090.0 * 1000.0 / centre, 2440.0 * 1000.0 / centre }, // 585, 874, 1956
         { 4000.0f, 730.0 * 4000.0 / centre, 1090.0 * 4000.0 / centre, 2440.0 * 4000.0 / centre },
-        { 20000.0f, 730.0 * 20000.0 / centre, 1090.0 * 20000.0 / centre, 21600.0 },                // 0.45 x 48 kHz
+        { 20000.0f, 730.0 * 20000.0 / centre, 1090.0 * 20000.0 / centre, 21600.0 }, // 0.45 x 48 kHz
         { 30.0f, 20.0, 1090.0 * 30.0 / centre, 2440.0 * 30.0 / centre },
         { std::numeric_limits<float>::quiet_NaN(), 800.0, 800.0, 800.0 },
     };
@@ -87,7 +91,10 @@ TEST (FormantCore, FormantsMoveSoTheirGeometricCentreSitsOnTheStageFrequency)
 
 TEST (FormantCore, ResonanceScalesTheWidthsWithinLimits)
 {
-    struct Case { float resonance, scale; };
+    struct Case
+    {
+        float resonance, scale;
+    };
     const Case cases[] = { { 4.0f, 1.0f }, { 0.3f, 0.25f }, { 50.0f, 6.0f }, { 8.0f, 2.0f } };
     for (const auto& c : cases)
     {
@@ -136,7 +143,8 @@ TEST (FormantCore, AmountZeroPassesTheDrivenInputAndFullAmountIsTheResonators)
                 }
             }
             const auto measured = 2.0 * std::sqrt (re * re + im * im) / measure / 0.1;
-            EXPECT_NEAR (20.0 * std::log10 (measured), 20.0 * std::log10 (expectedMagnitude (full, probeHz, 48000.0)), 0.05)
+            EXPECT_NEAR (20.0 * std::log10 (measured), 20.0 * std::log10 (expectedMagnitude (full, probeHz, 48000.0)),
+                         0.05)
                 << "vowel " << vowel << " formant " << n;
         }
     }
@@ -155,7 +163,8 @@ struct ScalarFormant
     void setSampleParameters (float vowel, float smoothedQ, float amount)
     {
         const auto formants = FormantCore::computeInterpolatedVowel (vowel);
-        centreHz = std::cbrt (std::max (1.0f, formants.frequencyHz[0] * formants.frequencyHz[1] * formants.frequencyHz[2]));
+        centreHz = std::cbrt (
+            std::max (1.0f, formants.frequencyHz[0] * formants.frequencyHz[1] * formants.frequencyHz[2]));
         const auto widthScale = std::clamp (smoothedQ / 4.0f, 0.25f, 6.0f);
         for (int n = 0; n < 3; ++n)
         {
@@ -174,8 +183,8 @@ struct ScalarFormant
         float sum = 0.0f;
         for (int n = 0; n < 3; ++n)
         {
-            resonators[(size_t) n].setCoefficients (std::clamp (vowelHz[n] * ratio, FormantCore::kMinFrequencyHz, highest),
-                                                    q[n], rate);
+            resonators[(size_t) n].setCoefficients (
+                std::clamp (vowelHz[n] * ratio, FormantCore::kMinFrequencyHz, highest), q[n], rate);
             sum += gain[n] * resonators[(size_t) n].processSample (channel, driven).band / q[n];
         }
         return driven * dry + wet * sum;
@@ -240,7 +249,8 @@ TEST (FormantCore, ResonatorsGiveTheBitsOfThreeSeparateCores)
             const auto actual = core.processSample (channel, x, frequency, rate);
             const auto reference = expected.processSample (channel, x, frequency, rate);
             if (i >= kSwitch && std::memcmp (&actual, &reference, sizeof (float)) != 0 && ++mismatches <= 5)
-                ADD_FAILURE() << "sample " << i << " channel " << channel << ": " << actual << " instead of " << reference;
+                ADD_FAILURE() << "sample " << i << " channel " << channel << ": " << actual << " instead of "
+                              << reference;
         }
     }
     EXPECT_EQ (mismatches, 0);

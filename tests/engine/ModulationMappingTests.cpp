@@ -16,86 +16,87 @@ using namespace ModulationMapping;
 
 namespace
 {
-    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-    constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
 
-    // A stage at 1000 Hz, 48 kHz, every modulator off.
-    Inputs quietStage()
-    {
-        Inputs in;
-        in.frequencyHz = 1000.0f;
-        in.formantAmount = 0.5f;
-        in.formantVowel = 2.0f;
-        in.maxFrequencyHz = 21600.0f;
-        return in;
-    }
-
-    void setM1Target (Inputs& in, int target) { targetWeights (target, target, 0, 240, in.m1TargetWeights, kNumM1Targets); }
-    void setM2Target (Inputs& in, int target) { targetWeights (target, target, 0, 240, in.m2TargetWeights, kNumM2Targets); }
-
-    // Every choice of a resting block: targets (or none), scopes and silent layers.
-    template <typename Fn>
-    void forEveryRestingChoice (Fn&& fn)
-    {
-        for (int m1Target = -1; m1Target < kNumM1Targets; ++m1Target)
-            for (int m2Target = -1; m2Target < kNumM2Targets; ++m2Target)
-                for (int scTarget = -1; scTarget < kNumM1Targets; ++scTarget)
-                    for (int scopes = 0; scopes < 4; ++scopes)
-                        for (int silence = 0; silence < 4; ++silence)
-                        {
-                            RestingChoices c;
-                            c.m1Target = m1Target;
-                            c.m2Target = m2Target;
-                            c.sidechainTarget = scTarget;
-                            c.m1Global = (scopes & 1) != 0;
-                            c.m2Global = (scopes & 2) != 0;
-                            c.m1Silent = (silence & 1) != 0;
-                            c.m2Silent = (silence & 2) != 0;
-                            c.settle();
-                            fn (c);
-                        }
-    }
-
-    // What the silent flags stand for: a layer whose terms are all zero.
-    void silenceLayers (Inputs& in, const RestingChoices& c)
-    {
-        if (c.m1Silent)
-        {
-            in.motionAmount = 0.0f;
-            in.depths.stageM1DepthHz = in.depths.globalM1DepthHz = in.depths.globalM1Amount = 0.0f;
-        }
-        if (c.m2Silent)
-            in.m2Enable = in.globalM2Enable = 0.0f;
-    }
-
-    // A stage's inputs drawn over their ranges; the skew is often exactly 0.
-    Inputs drawInputs (juce::Random& random)
-    {
-        const auto draw = [&random] (float low, float high) { return low + (high - low) * random.nextFloat(); };
-        Inputs in;
-        in.frequencyHz = draw (20.0f, 20000.0f);
-        in.stereoSkewOctaves = random.nextBool() ? 0.0f : draw (-2.0f, 2.0f);
-        in.gainDb = draw (-24.0f, 24.0f);
-        in.formantAmount = draw (0.0f, 1.0f);
-        in.formantVowel = draw (0.0f, 4.0f);
-        in.motionAmount = draw (-1.0f, 1.0f);
-        in.m2MotionAmount = draw (-1.0f, 1.0f);
-        in.m1RateHz = draw (0.02f, 40.0f);
-        in.m2Enable = draw (0.0f, 1.0f);
-        in.globalM2Enable = draw (0.0f, 1.0f);
-        in.sidechainEnable = draw (0.0f, 1.0f);
-        in.stageSidechainEnable = draw (0.0f, 1.0f);
-        in.motion = { draw (-1.0f, 1.0f), draw (-1.0f, 1.0f), draw (-1.0f, 1.0f), draw (-1.0f, 1.0f) };
-        in.intensity = draw (0.0f, 1.5f);
-        in.sidechainEnvelope = draw (0.0f, 1.0f);
-        in.depths = BlockDepths::from (draw (0.0f, 4000.0f), draw (0.0f, 4000.0f), draw (0.0f, 4000.0f),
-                                       draw (0.0f, 4000.0f), draw (-1.0f, 1.0f), draw (-1.0f, 1.0f), draw (-100.0f, 100.0f));
-        in.m1TempoSync = random.nextBool();
-        in.globalModTempoSync = random.nextBool();
-        in.globalM1RateHz = draw (0.02f, 40.0f);
-        return in;
-    }
+// A stage at 1000 Hz, 48 kHz, every modulator off.
+Inputs quietStage()
+{
+    Inputs in;
+    in.frequencyHz = 1000.0f;
+    in.formantAmount = 0.5f;
+    in.formantVowel = 2.0f;
+    in.maxFrequencyHz = 21600.0f;
+    return in;
 }
+
+void setM1Target (Inputs& in, int target) { targetWeights (target, target, 0, 240, in.m1TargetWeights, kNumM1Targets); }
+void setM2Target (Inputs& in, int target) { targetWeights (target, target, 0, 240, in.m2TargetWeights, kNumM2Targets); }
+
+// Every choice of a resting block: targets (or none), scopes and silent layers.
+template <typename Fn>
+void forEveryRestingChoice (Fn&& fn)
+{
+    for (int m1Target = -1; m1Target < kNumM1Targets; ++m1Target)
+        for (int m2Target = -1; m2Target < kNumM2Targets; ++m2Target)
+            for (int scTarget = -1; scTarget < kNumM1Targets; ++scTarget)
+                for (int scopes = 0; scopes < 4; ++scopes)
+                    for (int silence = 0; silence < 4; ++silence)
+                    {
+                        RestingChoices c;
+                        c.m1Target = m1Target;
+                        c.m2Target = m2Target;
+                        c.sidechainTarget = scTarget;
+                        c.m1Global = (scopes & 1) != 0;
+                        c.m2Global = (scopes & 2) != 0;
+                        c.m1Silent = (silence & 1) != 0;
+                        c.m2Silent = (silence & 2) != 0;
+                        c.settle();
+                        fn (c);
+                    }
+}
+
+// What the silent flags stand for: a layer whose terms are all zero.
+void silenceLayers (Inputs& in, const RestingChoices& c)
+{
+    if (c.m1Silent)
+    {
+        in.motionAmount = 0.0f;
+        in.depths.stageM1DepthHz = in.depths.globalM1DepthHz = in.depths.globalM1Amount = 0.0f;
+    }
+    if (c.m2Silent)
+        in.m2Enable = in.globalM2Enable = 0.0f;
+}
+
+// A stage's inputs drawn over their ranges; the skew is often exactly 0.
+Inputs drawInputs (juce::Random& random)
+{
+    const auto draw = [&random] (float low, float high) { return low + (high - low) * random.nextFloat(); };
+    Inputs in;
+    in.frequencyHz = draw (20.0f, 20000.0f);
+    in.stereoSkewOctaves = random.nextBool() ? 0.0f : draw (-2.0f, 2.0f);
+    in.gainDb = draw (-24.0f, 24.0f);
+    in.formantAmount = draw (0.0f, 1.0f);
+    in.formantVowel = draw (0.0f, 4.0f);
+    in.motionAmount = draw (-1.0f, 1.0f);
+    in.m2MotionAmount = draw (-1.0f, 1.0f);
+    in.m1RateHz = draw (0.02f, 40.0f);
+    in.m2Enable = draw (0.0f, 1.0f);
+    in.globalM2Enable = draw (0.0f, 1.0f);
+    in.sidechainEnable = draw (0.0f, 1.0f);
+    in.stageSidechainEnable = draw (0.0f, 1.0f);
+    in.motion = { draw (-1.0f, 1.0f), draw (-1.0f, 1.0f), draw (-1.0f, 1.0f), draw (-1.0f, 1.0f) };
+    in.intensity = draw (0.0f, 1.5f);
+    in.sidechainEnvelope = draw (0.0f, 1.0f);
+    in.depths = BlockDepths::from (draw (0.0f, 4000.0f), draw (0.0f, 4000.0f), draw (0.0f, 4000.0f),
+                                   draw (0.0f, 4000.0f), draw (-1.0f, 1.0f), draw (-1.0f, 1.0f),
+                                   draw (-100.0f, 100.0f));
+    in.m1TempoSync = random.nextBool();
+    in.globalModTempoSync = random.nextBool();
+    in.globalM1RateHz = draw (0.02f, 40.0f);
+    return in;
+}
+} // namespace
 
 TEST (ModulationMapping, NothingMovingGivesTheSmoothedValues)
 {
@@ -115,11 +116,17 @@ TEST (ModulationMapping, NothingMovingGivesTheSmoothedValues)
 
 TEST (ModulationMapping, StereoSkewSplitsLeftAndRight)
 {
-    struct Case { float skew; float left; float right; int channels; };
+    struct Case
+    {
+        float skew;
+        float left;
+        float right;
+        int channels;
+    };
     const Case cases[] = {
-        { 2.0f, 500.0f, 2000.0f, 2 }, { -2.0f, 2000.0f, 500.0f, 2 }, { 1.0f, 707.10675f, 1414.2135f, 2 },
-        { 2.0f, 1000.0f, 1000.0f, 1 }, // mono: both follow the frequency
-        { 5.0f, 500.0f, 2000.0f, 2 },  // limited to 2 octaves
+        { 2.0f, 500.0f, 2000.0f, 2 },        { -2.0f, 2000.0f, 500.0f, 2 },
+        { 1.0f, 707.10675f, 1414.2135f, 2 }, { 2.0f, 1000.0f, 1000.0f, 1 }, // mono: both follow the frequency
+        { 5.0f, 500.0f, 2000.0f, 2 },                                       // limited to 2 octaves
     };
     for (const auto& c : cases)
     {
@@ -150,8 +157,13 @@ TEST (ModulationMapping, DepthAndSidechainLimits)
     EXPECT_EQ (compute (in).frequencyHz, 21600.0f);
 
     // Sidechain envelope 1, depth +100 %: +4000 Hz; -100 %: -4000 Hz, clamped at 20 Hz.
-    struct Case { float depthPercent; float expected; };
-    for (const Case c : { Case { 100.0f, 5000.0f }, Case { -100.0f, 20.0f }, Case { 300.0f, 5000.0f }, Case { 50.0f, 3000.0f } })
+    struct Case
+    {
+        float depthPercent;
+        float expected;
+    };
+    for (const Case c :
+         { Case { 100.0f, 5000.0f }, Case { -100.0f, 20.0f }, Case { 300.0f, 5000.0f }, Case { 50.0f, 3000.0f } })
     {
         Inputs s = quietStage();
         s.depths = BlockDepths::from (0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, c.depthPercent);
@@ -190,13 +202,24 @@ TEST (ModulationMapping, IntensityZeroStopsMovementButNotTheRateFactor)
 
 TEST (ModulationMapping, Motion2OnMotion1RateAndDepth)
 {
-    struct Case { int target; float m2Value; bool m1Sync; bool globalSync; bool scopeGlobal; float stageRate; float globalRate; float depthFactor; float freq; };
+    struct Case
+    {
+        int target;
+        float m2Value;
+        bool m1Sync;
+        bool globalSync;
+        bool scopeGlobal;
+        float stageRate;
+        float globalRate;
+        float depthFactor;
+        float freq;
+    };
     const Case cases[] = {
         { targetM1Rate, 1.0f, false, false, false, 8.0f, 12.0f, 1.0f, 1100.0f },
         { targetM1Rate, -0.5f, false, false, true, 1.0f, 1.5f, 1.0f, 1100.0f },
-        { targetM1Rate, 1.0f, true, false, false, 2.0f, 12.0f, 1.0f, 1100.0f },  // synced Motion 1 ignores it
+        { targetM1Rate, 1.0f, true, false, false, 2.0f, 12.0f, 1.0f, 1100.0f }, // synced Motion 1 ignores it
         { targetM1Rate, 1.0f, false, true, true, 8.0f, 3.0f, 1.0f, 1100.0f },
-        { targetM1Depth, 1.0f, false, false, false, 2.0f, 3.0f, 2.0f, 1200.0f }, // effect doubles
+        { targetM1Depth, 1.0f, false, false, false, 2.0f, 3.0f, 2.0f, 1200.0f },  // effect doubles
         { targetM1Depth, -1.0f, false, false, false, 2.0f, 3.0f, 0.0f, 1000.0f }, // no effect
     };
 
@@ -308,38 +331,43 @@ TEST (ModulationMapping, EveryValueStaysFiniteAndInsideItsClamp)
 TEST (ModulationMapping, RestingFormMatchesComputeForEveryChoice)
 {
     juce::Random random (20261216);
-    const auto fieldsOf = [] (const Result& r) {
-        return std::vector<float> { r.frequencyHz, r.m2OnlyFrequencyHz, r.stereoSkewOctaves, r.leftFrequencyHz,
-                                    r.rightFrequencyHz, r.gainDb, r.formantAmount, r.formantVowel, r.motion1Value,
-                                    r.motion2Value, r.stageM1RateHz, r.globalM1RateHz, r.motion1RateHz,
-                                    r.motion1DepthFactor };
+    const auto fieldsOf = [] (const Result& r)
+    {
+        return std::vector<float> { r.frequencyHz,     r.m2OnlyFrequencyHz, r.stereoSkewOctaves,
+                                    r.leftFrequencyHz, r.rightFrequencyHz,  r.gainDb,
+                                    r.formantAmount,   r.formantVowel,      r.motion1Value,
+                                    r.motion2Value,    r.stageM1RateHz,     r.globalM1RateHz,
+                                    r.motion1RateHz,   r.motion1DepthFactor };
     };
 
     int compared = 0;
-    forEveryRestingChoice ([&] (const RestingChoices& c) {
-        for (int draws = 0; draws < 16; ++draws)
+    forEveryRestingChoice (
+        [&] (const RestingChoices& c)
         {
-            Inputs in = drawInputs (random);
-            silenceLayers (in, c);
+            for (int draws = 0; draws < 16; ++draws)
+            {
+                Inputs in = drawInputs (random);
+                silenceLayers (in, c);
 
-            // The weights and scopes compute reads for the same choices.
-            in.sidechainTarget = c.sidechainTarget;
-            setM1Target (in, c.m1Target);
-            setM2Target (in, c.m2Target);
-            in.m1GlobalWeight = c.m1Global ? 1.0f : 0.0f;
-            in.m2GlobalWeight = c.m2Global ? 1.0f : 0.0f;
-            in.modScopeGlobal = c.m1Global;
+                // The weights and scopes compute reads for the same choices.
+                in.sidechainTarget = c.sidechainTarget;
+                setM1Target (in, c.m1Target);
+                setM2Target (in, c.m2Target);
+                in.m1GlobalWeight = c.m1Global ? 1.0f : 0.0f;
+                in.m2GlobalWeight = c.m2Global ? 1.0f : 0.0f;
+                in.modScopeGlobal = c.m1Global;
 
-            SkewFactors kept, keptResting;
-            const auto expected = fieldsOf (compute (in, &kept));
-            const auto actual = fieldsOf (computeResting (in, c, &keptResting));
-            for (size_t f = 0; f < expected.size(); ++f)
-                ASSERT_EQ (actual[f], expected[f]) << "field " << f << " m1 " << c.m1Target << " m2 " << c.m2Target
-                                                   << " sc " << c.sidechainTarget << " scopes " << (int) c.m1Global << (int) c.m2Global
-                                                   << " silence " << (int) c.m1Silent << (int) c.m2Silent;
-            ++compared;
-        }
-    });
+                SkewFactors kept, keptResting;
+                const auto expected = fieldsOf (compute (in, &kept));
+                const auto actual = fieldsOf (computeResting (in, c, &keptResting));
+                for (size_t f = 0; f < expected.size(); ++f)
+                    ASSERT_EQ (actual[f], expected[f])
+                        << "field " << f << " m1 " << c.m1Target << " m2 " << c.m2Target << " sc " << c.sidechainTarget
+                        << " scopes " << (int) c.m1Global << (int) c.m2Global << " silence " << (int) c.m1Silent
+                        << (int) c.m2Silent;
+                ++compared;
+            }
+        });
     EXPECT_EQ (compared, 6 * 8 * 6 * 4 * 4 * 16);
 }
 
@@ -350,52 +378,65 @@ TEST (ModulationMapping, LaneFormMatchesTheRestingFormBitForBit)
 {
     juce::Random random (20261217);
     const float odd[] { kNaN, kInf, -kInf, 3.0f, -2.0f, 0.0f, -0.0f };
-    const auto laneValue = [&] (float low, float high) {
+    const auto laneValue = [&] (float low, float high)
+    {
         return random.nextInt (6) == 0 ? odd[random.nextInt ((int) std::size (odd))]
                                        : low + (high - low) * random.nextFloat();
     };
-    const auto bitsOf = [] (float x) { std::uint32_t b; std::memcpy (&b, &x, sizeof b); return b; };
+    const auto bitsOf = [] (float x)
+    {
+        std::uint32_t b;
+        std::memcpy (&b, &x, sizeof b);
+        return b;
+    };
 
     int taken = 0;
-    forEveryRestingChoice ([&] (const RestingChoices& c) {
-        if (! restingLanesApply (c))
-            return;
-        ++taken;
-        for (int draws = 0; draws < 4; ++draws)
+    forEveryRestingChoice (
+        [&] (const RestingChoices& c)
         {
-            Inputs in = drawInputs (random);
-            silenceLayers (in, c);
-            const RestingBase base = restingBase (in, c);
-
-            RestingLanes lanes;
-            constexpr int kCount = 12;
-            for (int k = 0; k < kCount; ++k)
+            if (! restingLanesApply (c))
+                return;
+            ++taken;
+            for (int draws = 0; draws < 4; ++draws)
             {
-                lanes.motion1[k] = laneValue (-1.0f, 1.0f);
-                lanes.motion2[k] = laneValue (-1.0f, 1.0f);
-                lanes.intensity[k] = laneValue (0.0f, 1.5f);
-                lanes.envelope[k] = laneValue (0.0f, 1.0f);
-            }
-            SkewFactors keptLanes, kept;
-            computeRestingLanes (base, c, true, lanes, kCount, &keptLanes);
+                Inputs in = drawInputs (random);
+                silenceLayers (in, c);
+                const RestingBase base = restingBase (in, c);
 
-            for (int k = 0; k < kCount; ++k)
-            {
-                const MotionValues motion { lanes.motion1[k], lanes.motion1[k], lanes.motion2[k], lanes.motion2[k] };
-                const Result r = computeResting (base, c, motion, lanes.intensity[k], lanes.envelope[k], &kept);
-                const std::pair<float, float> fields[] {
-                    { lanes.frequencyHz[k], r.frequencyHz }, { lanes.leftFrequencyHz[k], r.leftFrequencyHz },
-                    { lanes.rightFrequencyHz[k], r.rightFrequencyHz }, { lanes.gainDb[k], r.gainDb },
-                    { lanes.formantAmount[k], r.formantAmount }, { lanes.formantVowel[k], r.formantVowel },
-                };
-                for (size_t f = 0; f < std::size (fields); ++f)
-                    ASSERT_EQ (bitsOf (fields[f].first), bitsOf (fields[f].second))
-                        << "field " << f << " lane " << k << " m1 " << c.m1Target << " m2 " << c.m2Target << " sc "
-                        << c.sidechainTarget << " scopes " << (int) c.m1Global << (int) c.m2Global << " silence " << (int) c.m1Silent
-                        << (int) c.m2Silent << ": " << fields[f].first << " vs " << fields[f].second;
+                RestingLanes lanes;
+                constexpr int kCount = 12;
+                for (int k = 0; k < kCount; ++k)
+                {
+                    lanes.motion1[k] = laneValue (-1.0f, 1.0f);
+                    lanes.motion2[k] = laneValue (-1.0f, 1.0f);
+                    lanes.intensity[k] = laneValue (0.0f, 1.5f);
+                    lanes.envelope[k] = laneValue (0.0f, 1.0f);
+                }
+                SkewFactors keptLanes, kept;
+                computeRestingLanes (base, c, true, lanes, kCount, &keptLanes);
+
+                for (int k = 0; k < kCount; ++k)
+                {
+                    const MotionValues motion { lanes.motion1[k], lanes.motion1[k], lanes.motion2[k],
+                                                lanes.motion2[k] };
+                    const Result r = computeResting (base, c, motion, lanes.intensity[k], lanes.envelope[k], &kept);
+                    const std::pair<float, float> fields[] {
+                        { lanes.frequencyHz[k], r.frequencyHz },
+                        { lanes.leftFrequencyHz[k], r.leftFrequencyHz },
+                        { lanes.rightFrequencyHz[k], r.rightFrequencyHz },
+                        { lanes.gainDb[k], r.gainDb },
+                        { lanes.formantAmount[k], r.formantAmount },
+                        { lanes.formantVowel[k], r.formantVowel },
+                    };
+                    for (size_t f = 0; f < std::size (fields); ++f)
+                        ASSERT_EQ (bitsOf (fields[f].first), bitsOf (fields[f].second))
+                            << "field " << f << " lane " << k << " m1 " << c.m1Target << " m2 " << c.m2Target << " sc "
+                            << c.sidechainTarget << " scopes " << (int) c.m1Global << (int) c.m2Global << " silence "
+                            << (int) c.m1Silent << (int) c.m2Silent << ": " << fields[f].first << " vs "
+                            << fields[f].second;
+                }
             }
-        }
-    });
+        });
     // Every choice but those that move the skew or Motion 1's rate.
     EXPECT_GT (taken, 6 * 8 * 6 * 4 * 4 / 2);
 }

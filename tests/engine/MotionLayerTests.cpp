@@ -14,22 +14,39 @@
 
 namespace
 {
-    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-    constexpr float kInf = std::numeric_limits<float>::infinity();
-}
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+} // namespace
 
 TEST (MotionShapes, KeyPhases)
 {
-    struct Case { int type; float phase; float expected; };
+    struct Case
+    {
+        int type;
+        float phase;
+        float expected;
+    };
     const Case cases[] = {
-        { motionSine, 0.0f, 0.0f }, { motionSine, 0.25f, 1.0f }, { motionSine, 0.75f, -1.0f },
-        { motionTriangle, 0.0f, 0.0f }, { motionTriangle, 0.25f, 1.0f }, { motionTriangle, 0.5f, 0.0f },
-        { motionTriangle, 0.75f, -1.0f }, { motionTriangle, 0.125f, 0.5f },
-        { motionSawUp, 0.0f, -1.0f }, { motionSawUp, 0.5f, 0.0f }, { motionSawUp, 0.75f, 0.5f },
-        { motionSawDown, 0.0f, 1.0f }, { motionSawDown, 0.75f, -0.5f },
-        { motionSquare, 0.0f, 1.0f }, { motionSquare, 0.4999f, 1.0f }, { motionSquare, 0.5f, -1.0f },
-        { motionSampleAndHold, 0.3f, 0.0f }, { motionSmoothRandom, 0.3f, 0.0f }, // streams, not shapes
-        { 7, 0.3f, 0.0f }, { -1, 0.3f, 0.0f },
+        { motionSine, 0.0f, 0.0f },
+        { motionSine, 0.25f, 1.0f },
+        { motionSine, 0.75f, -1.0f },
+        { motionTriangle, 0.0f, 0.0f },
+        { motionTriangle, 0.25f, 1.0f },
+        { motionTriangle, 0.5f, 0.0f },
+        { motionTriangle, 0.75f, -1.0f },
+        { motionTriangle, 0.125f, 0.5f },
+        { motionSawUp, 0.0f, -1.0f },
+        { motionSawUp, 0.5f, 0.0f },
+        { motionSawUp, 0.75f, 0.5f },
+        { motionSawDown, 0.0f, 1.0f },
+        { motionSawDown, 0.75f, -0.5f },
+        { motionSquare, 0.0f, 1.0f },
+        { motionSquare, 0.4999f, 1.0f },
+        { motionSquare, 0.5f, -1.0f },
+        { motionSampleAndHold, 0.3f, 0.0f },
+        { motionSmoothRandom, 0.3f, 0.0f }, // streams, not shapes
+        { 7, 0.3f, 0.0f },
+        { -1, 0.3f, 0.0f },
     };
 
     for (const auto& c : cases)
@@ -75,22 +92,29 @@ TEST (MotionShapes, WrapStaysInsideTheCycle)
 
 TEST (TempoSyncRate, DivisionTable)
 {
-    struct Case { int division; double bpm; int num; int den; float hz; };
+    struct Case
+    {
+        int division;
+        double bpm;
+        int num;
+        int den;
+        float hz;
+    };
     const Case cases[] = {
-        { 8, 120.0, 4, 4, 2.0f },            // 1/4
-        { 7, 120.0, 4, 4, 1.3333334f },      // 1/4 D
-        { 9, 120.0, 4, 4, 3.0f },            // 1/4 T
-        { 12, 120.0, 4, 4, 6.0f },           // 1/8 T
-        { 3, 120.0, 4, 4, 0.5f },            // 1 Bar
-        { 3, 120.0, 6, 8, 0.6666667f },      // 1 Bar in 6/8
-        { 0, 120.0, 4, 4, 0.0625f },         // 8 Bars
-        { 0, 30.0, 4, 4, 0.015625f },        // below the clamp, unclamped here
-        { 24, 330.0, 4, 4, 264.0f },         // 1/128 T, above the clamp
-        { 5, 120.0, 4, 4, 1.0f },            // 1/2
-        { 23, 120.0, 4, 4, 64.0f },          // 1/128
-        { 30, 120.0, 4, 4, 96.0f },          // index limited to 24
-        { -3, 120.0, 4, 4, 0.0625f },        // index limited to 0
-        { 3, 120.0, 0, 0, 0.5f },            // a bar of at least 1/1
+        { 8, 120.0, 4, 4, 2.0f },       // 1/4
+        { 7, 120.0, 4, 4, 1.3333334f }, // 1/4 D
+        { 9, 120.0, 4, 4, 3.0f },       // 1/4 T
+        { 12, 120.0, 4, 4, 6.0f },      // 1/8 T
+        { 3, 120.0, 4, 4, 0.5f },       // 1 Bar
+        { 3, 120.0, 6, 8, 0.6666667f }, // 1 Bar in 6/8
+        { 0, 120.0, 4, 4, 0.0625f },    // 8 Bars
+        { 0, 30.0, 4, 4, 0.015625f },   // below the clamp, unclamped here
+        { 24, 330.0, 4, 4, 264.0f },    // 1/128 T, above the clamp
+        { 5, 120.0, 4, 4, 1.0f },       // 1/2
+        { 23, 120.0, 4, 4, 64.0f },     // 1/128
+        { 30, 120.0, 4, 4, 96.0f },     // index limited to 24
+        { -3, 120.0, 4, 4, 0.0625f },   // index limited to 0
+        { 3, 120.0, 0, 0, 0.5f },       // a bar of at least 1/1
         { 8, std::numeric_limits<double>::quiet_NaN(), 4, 4, 2.0f },
     };
 
@@ -112,7 +136,12 @@ TEST (PhaseOffsetRamp, LengthsAndShortestWayRound)
     ramp.prepare (48000.0);
     EXPECT_EQ (ramp.length, 960);
 
-    struct Case { float fromDeg; float toDeg; float moveCycles; };
+    struct Case
+    {
+        float fromDeg;
+        float toDeg;
+        float moveCycles;
+    };
     const Case cases[] = {
         { 350.0f, 10.0f, 20.0f / 360.0f },  // forward through 0
         { 10.0f, 350.0f, -20.0f / 360.0f }, // backward through 0
@@ -322,9 +351,11 @@ TEST (GlobalMotionLayer, DeferredFillMatchesRefillEveryBlock)
             deferred.fillPendingBuffers();
             for (int i = 0; i < 64; ++i)
             {
-                ASSERT_EQ (everyBlock.valueAt (motionSampleAndHold, 0.0f, i), deferred.valueAt (motionSampleAndHold, 0.0f, i))
+                ASSERT_EQ (everyBlock.valueAt (motionSampleAndHold, 0.0f, i),
+                           deferred.valueAt (motionSampleAndHold, 0.0f, i))
                     << inc << " block " << b << " sample " << i;
-                ASSERT_EQ (everyBlock.valueAt (motionSmoothRandom, 0.0f, i), deferred.valueAt (motionSmoothRandom, 0.0f, i))
+                ASSERT_EQ (everyBlock.valueAt (motionSmoothRandom, 0.0f, i),
+                           deferred.valueAt (motionSmoothRandom, 0.0f, i))
                     << inc << " block " << b << " sample " << i;
             }
         }

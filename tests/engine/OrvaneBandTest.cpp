@@ -47,19 +47,19 @@ std::complex<double> expectedResponse (int type, double f, double q, double gain
     const double a = std::pow (10.0, gainDb / 40.0);
     switch (type)
     {
-        case OrvaneBand::lowpass:   return p.low;
-        case OrvaneBand::bandpass:  return p.band;
-        case OrvaneBand::highpass:  return p.high;
-        case OrvaneBand::notch:     return p.low + p.high;
-        case OrvaneBand::lowShelf:  return 1.0 + (a * a - 1.0) * p.low;
+        case OrvaneBand::lowpass: return p.low;
+        case OrvaneBand::bandpass: return p.band;
+        case OrvaneBand::highpass: return p.high;
+        case OrvaneBand::notch: return p.low + p.high;
+        case OrvaneBand::lowShelf: return 1.0 + (a * a - 1.0) * p.low;
         case OrvaneBand::highShelf: return 1.0 + (a * a - 1.0) * p.high;
         case OrvaneBand::peak:
         {
             const auto tuned = SvfTestMath::prototype (f, 1000.0, kRate, a * q);
             return 1.0 + (a - 1.0 / a) * tuned.band / q;
         }
-        case OrvaneBand::allPass:   return p.low - p.band / q + p.high;
-        default:                    return 0.0;
+        case OrvaneBand::allPass: return p.low - p.band / q + p.high;
+        default: return 0.0;
     }
 }
 } // namespace
@@ -67,7 +67,14 @@ std::complex<double> expectedResponse (int type, double f, double q, double gain
 TEST (OrvaneBandFilter, SmallSignalMagnitudeOfEveryStateVariableType)
 {
     juce::ScopedNoDenormals noDenormals;
-    struct Case { int type; float q; float gainDb; double f; double expectedDb; };
+    struct Case
+    {
+        int type;
+        float q;
+        float gainDb;
+        double f;
+        double expectedDb;
+    };
     // expectedDb is NAN where only the prototype formula gives the value.
     const double formula = std::nan ("");
     const Case cases[] = {
@@ -120,7 +127,8 @@ TEST (OrvaneBandFilter, ZeroGainShelfAndPeakPassTheSaturatedInputExactly)
         settleBand (band, raw, kRate);
         const auto output = run (band, std::vector<float> (input.getReadPointer (0), input.getReadPointer (0) + 256));
         for (int i = 0; i < 256; ++i)
-            ASSERT_EQ (output[(size_t) i], EngineApproximations::tanh (2.0f * input.getSample (0, i))) << "type " << type << " sample " << i;
+            ASSERT_EQ (output[(size_t) i], EngineApproximations::tanh (2.0f * input.getSample (0, i)))
+                << "type " << type << " sample " << i;
     }
 }
 
@@ -139,9 +147,9 @@ TEST (OrvaneBandFilter, StageMixAtRestIsBitExact)
         for (size_t i = 0; i < x.size(); ++i)
         {
             const float wet = EngineApproximations::tanh (x[i]);
-            const float expected = mixPercent == 0.0f   ? x[i]
-                                  : mixPercent == 100.0f ? wet
-                                                         : x[i] + (wet - x[i]) * (mixPercent * 0.01f);
+            const float expected = mixPercent == 0.0f     ? x[i]
+                                   : mixPercent == 100.0f ? wet
+                                                          : x[i] + (wet - x[i]) * (mixPercent * 0.01f);
             ASSERT_EQ (y[i], expected) << "mix " << mixPercent << " sample " << i;
         }
     }
@@ -165,7 +173,15 @@ TEST (OrvaneBandFilter, NonFiniteInputNeverReachesTheFilter)
 
 TEST (OrvaneBandFrequency, FocusOffsetAndSpreadWithClamps)
 {
-    struct Case { float focus; float spread; float octave; double rate; float f0; float target; };
+    struct Case
+    {
+        float focus;
+        float spread;
+        float octave;
+        double rate;
+        float f0;
+        float target;
+    };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
         { 1000.0f, 1.0f, OrvaneChain::kDefaultOctaveOffset, 48000.0, 800.0f, 800.0f },
@@ -364,9 +380,9 @@ TEST (OrvaneBandSettings, NonFiniteStageValuesFallBack)
     settleBand (band, stageRaw (OrvaneBand::lowpass, 1.0f, 6.0f), kRate);
 
     auto raw = stageRaw (OrvaneBand::lowpass, 1.0f);
-    for (auto index : { rawResonance, rawDrive, rawModRateHz, rawModDepthHz, rawFilterMode, rawGainDb,
-                        rawFormantAmount, rawMixPercent, rawM2RateHz, rawM1SyncDivision, rawM1PhaseOffsetDegrees,
-                        rawSidechainDepthPercent })
+    for (auto index :
+         { rawResonance, rawDrive, rawModRateHz, rawModDepthHz, rawFilterMode, rawGainDb, rawFormantAmount,
+           rawMixPercent, rawM2RateHz, rawM1SyncDivision, rawM1PhaseOffsetDegrees, rawSidechainDepthPercent })
         raw[(size_t) index] = nan;
     raw[rawMotionSource] = inf;
     raw[rawM2Target] = 7.0f;
@@ -402,7 +418,13 @@ TEST (OrvaneBandSettings, NonFiniteStageValuesFallBack)
 
 TEST (OrvaneBandPrepare, RampLengthsAndFadeLength)
 {
-    struct Case { double rate; int ramp20; int ramp10; int fade; };
+    struct Case
+    {
+        double rate;
+        int ramp20;
+        int ramp10;
+        int fade;
+    };
     for (const auto& c : { Case { 48000.0, 959, 479, 240 }, Case { 44100.0, 881, 440, 221 }, Case { 0.0, 0, 0, 1 } })
     {
         OrvaneBand band;

@@ -4,7 +4,12 @@
 
 TEST (OrvaneSmoothedValue, RampLengthDependsOnTheConstantsPrecision)
 {
-    struct Case { double rate; double seconds; int steps; };
+    struct Case
+    {
+        double rate;
+        double seconds;
+        int steps;
+    };
     const Case cases[] = { { 48000.0, 0.02f, 959 }, { 44100.0, 0.02f, 881 }, { 48000.0, 0.02, 960 },
                            { 44100.0, 0.02, 882 },  { 48000.0, 0.01f, 479 }, { 44100.0, 0.01f, 440 },
                            { 48000.0, 0.01, 480 },  { 0.0, 0.02, 0 },        { -48000.0, 0.02, 0 } };

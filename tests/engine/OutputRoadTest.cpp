@@ -59,12 +59,13 @@ TEST (OutputRoad, TrimFeedsTheCeilingWhichSetsTheLatchAndPeaks)
 
 TEST (OutputRoad, FullyBypassedIsTheExactDryInputAndReportsNoCeiling)
 {
-    OutputRoad road ([] (P& p)
-    {
-        setGlobal (p, P::gPluginBypass, 1.0f);
-        setGlobal (p, P::gOutputTrimDb, 12.0f);
-        setGlobal (p, P::gDriftEnabled, 1.0f);
-    });
+    OutputRoad road (
+        [] (P& p)
+        {
+            setGlobal (p, P::gPluginBypass, 1.0f);
+            setGlobal (p, P::gOutputTrimDb, 12.0f);
+            setGlobal (p, P::gDriftEnabled, 1.0f);
+        });
     const auto input = noise (2, 512, 1.5f);
     auto buffer = input;
     road.process (buffer);
@@ -108,11 +109,12 @@ TEST (OutputRoad, CombAndFormantStagesSoundAndStayBounded)
 {
     for (int type : { 7, 8 })
     {
-        OutputRoad road ([type] (P& p)
-        {
-            setStage (p, 0, P::sEnabled, 1.0f);
-            setStage (p, 0, P::sFilterMode, (float) type);
-        });
+        OutputRoad road (
+            [type] (P& p)
+            {
+                setStage (p, 0, P::sEnabled, 1.0f);
+                setStage (p, 0, P::sFilterMode, (float) type);
+            });
         const auto input = noise (2, 512, 0.5f, 5);
         float difference = 0.0f;
         for (int block = 0; block < 8; ++block)

@@ -19,7 +19,8 @@ constexpr float kThreshold = 0.94406086f;
 struct BlockFixture
 {
     explicit BlockFixture (int samples, int channels = 2)
-        : wet (channels, samples), dry (channels, samples)
+        : wet (channels, samples)
+        , dry (channels, samples)
     {
         juce::Random random (7);
         for (int c = 0; c < channels; ++c)
@@ -40,7 +41,8 @@ struct BlockFixture
         if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
             return false;
         for (int c = 0; c < a.getNumChannels(); ++c)
-            if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples())
+                != 0)
                 return false;
         return true;
     }
@@ -61,14 +63,22 @@ TEST (OutputSafetyCeiling, LimitsToMinusHalfDbAndZeroesNonFiniteSamples)
 {
     EXPECT_FLOAT_EQ (OutputSafetyCeiling::kThreshold, std::pow (10.0f, -0.5f / 20.0f));
 
-    struct Case { float in, out; bool clamp, nonFinite; };
+    struct Case
+    {
+        float in, out;
+        bool clamp, nonFinite;
+    };
     const auto nan = std::numeric_limits<float>::quiet_NaN();
     const auto inf = std::numeric_limits<float>::infinity();
     const Case cases[] = {
-        { 1.0f, kThreshold, true, false },      { -1.0f, -kThreshold, true, false },
-        { 10.0f, kThreshold, true, false },     { kThreshold, kThreshold, false, false },
-        { -kThreshold, -kThreshold, false, false }, { 0.5f, 0.5f, false, false },
-        { nan, 0.0f, false, true },             { inf, 0.0f, false, true },
+        { 1.0f, kThreshold, true, false },
+        { -1.0f, -kThreshold, true, false },
+        { 10.0f, kThreshold, true, false },
+        { kThreshold, kThreshold, false, false },
+        { -kThreshold, -kThreshold, false, false },
+        { 0.5f, 0.5f, false, false },
+        { nan, 0.0f, false, true },
+        { inf, 0.0f, false, true },
         { -inf, 0.0f, false, true },
     };
 
@@ -108,9 +118,16 @@ TEST (OutputSafetyCeiling, FlagsAccumulateAcrossBlocksUntilTakenOrReset)
 
 TEST (OutputStage, TrimGainFromDecibels)
 {
-    struct Case { float db, gain; };
-    const Case cases[] = { { 0.0f, 1.0f }, { 12.0f, 3.981072f }, { -24.0f, 0.0630957f }, { -6.0f, 0.5011872f },
-                           { -100.0f, 0.0f }, { -150.0f, 0.0f },
+    struct Case
+    {
+        float db, gain;
+    };
+    const Case cases[] = { { 0.0f, 1.0f },
+                           { 12.0f, 3.981072f },
+                           { -24.0f, 0.0630957f },
+                           { -6.0f, 0.5011872f },
+                           { -100.0f, 0.0f },
+                           { -150.0f, 0.0f },
                            { std::numeric_limits<float>::quiet_NaN(), 1.0f },
                            { std::numeric_limits<float>::infinity(), 1.0f } };
     for (const auto& c : cases)

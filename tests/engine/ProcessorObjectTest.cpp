@@ -128,8 +128,7 @@ TEST (ProcessorObject, ScratchInstanceStartsEmptyAndAtDefaults)
     EXPECT_FALSE (p.undoManager.canUndo());
 
     for (auto* parameter : p.getParameters())
-        EXPECT_FLOAT_EQ (parameter->getValue(), parameter->getDefaultValue())
-            << parameter->getName (64);
+        EXPECT_FLOAT_EQ (parameter->getValue(), parameter->getDefaultValue()) << parameter->getName (64);
 
     for (auto* raw : p.globalParamPointers)
         EXPECT_NE (raw, nullptr);
@@ -157,14 +156,20 @@ TEST (ProcessorObject, PlainOverrides)
 TEST (ProcessorObject, PointerTablesReachTheNamedParameters)
 {
     auto& p = scratch();
-    EXPECT_EQ (p.globalParamPointers[TheOrvaneAudioProcessor::gFocusHz], p.apvts.getRawParameterValue (OrvaneParamIDs::focusHz));
+    EXPECT_EQ (p.globalParamPointers[TheOrvaneAudioProcessor::gFocusHz],
+               p.apvts.getRawParameterValue (OrvaneParamIDs::focusHz));
     EXPECT_EQ (p.globalParamPointers[TheOrvaneAudioProcessor::gMotionIntensityPercent],
                p.apvts.getRawParameterValue (OrvaneParamIDs::globalMotionIntensityPercent));
-    EXPECT_EQ (p.globalParamPointers[TheOrvaneAudioProcessor::gOutputTrimDb], p.apvts.getRawParameterValue (OrvaneParamIDs::outputTrimDb));
-    EXPECT_EQ (p.globalParamPointers[TheOrvaneAudioProcessor::gDriftMix], p.apvts.getRawParameterValue (OrvaneParamIDs::driftMix));
-    EXPECT_EQ (p.stageParamPointers[2][TheOrvaneAudioProcessor::sFilterMode], p.apvts.getRawParameterValue ("stage3_filterMode"));
-    EXPECT_EQ (p.stageParamPointers[7][TheOrvaneAudioProcessor::sMixPercent], p.apvts.getRawParameterValue ("stage8_mixPercent"));
-    EXPECT_EQ (p.stageParamPointers[0][TheOrvaneAudioProcessor::sSidechainTarget], p.apvts.getRawParameterValue ("stageSidechainTarget1"));
+    EXPECT_EQ (p.globalParamPointers[TheOrvaneAudioProcessor::gOutputTrimDb],
+               p.apvts.getRawParameterValue (OrvaneParamIDs::outputTrimDb));
+    EXPECT_EQ (p.globalParamPointers[TheOrvaneAudioProcessor::gDriftMix],
+               p.apvts.getRawParameterValue (OrvaneParamIDs::driftMix));
+    EXPECT_EQ (p.stageParamPointers[2][TheOrvaneAudioProcessor::sFilterMode],
+               p.apvts.getRawParameterValue ("stage3_filterMode"));
+    EXPECT_EQ (p.stageParamPointers[7][TheOrvaneAudioProcessor::sMixPercent],
+               p.apvts.getRawParameterValue ("stage8_mixPercent"));
+    EXPECT_EQ (p.stageParamPointers[0][TheOrvaneAudioProcessor::sSidechainTarget],
+               p.apvts.getRawParameterValue ("stageSidechainTarget1"));
     EXPECT_EQ (p.stageParamPointers[7][TheOrvaneAudioProcessor::sM2PhaseOffsetDegrees],
                p.apvts.getRawParameterValue ("stageM2PhaseOffsetDegrees8"));
 }

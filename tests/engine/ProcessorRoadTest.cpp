@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #if defined(__SSE__) || defined(__x86_64__)
- #include <xmmintrin.h>
- #define ORVANE_TEST_HAS_MXCSR 1
+#include <xmmintrin.h>
+#define ORVANE_TEST_HAS_MXCSR 1
 #endif
 
 using namespace EngineTest;
@@ -105,7 +105,13 @@ TEST (ProcessorRoad, SnapshotSanitisesEveryGlobalValue)
     PreparedProcessor p;
     auto& s = p.processor.chain.snapshot;
 
-    struct Case { P::GlobalParam param; float raw; std::function<double()> field; double expected; };
+    struct Case
+    {
+        P::GlobalParam param;
+        float raw;
+        std::function<double()> field;
+        double expected;
+    };
     const std::vector<Case> cases = {
         { P::gFocusHz, nan, [&] { return s.focusHz; }, 1000.0 },
         { P::gFocusHz, 5.0f, [&] { return s.focusHz; }, 20.0 },
@@ -247,8 +253,18 @@ TEST (ProcessorRoad, DenormalsAreFlushedDuringTheBlockAndTheModeRestored)
 
 TEST (ProcessorPrepare, RampLengthTable)
 {
-    struct Case { double rate; int output; int intensity; int bypass; int band; int enable; int fade; };
-    for (const auto& c : { Case { 48000.0, 960, 959, 480, 959, 479, 240 }, Case { 44100.0, 882, 881, 441, 881, 440, 221 } })
+    struct Case
+    {
+        double rate;
+        int output;
+        int intensity;
+        int bypass;
+        int band;
+        int enable;
+        int fade;
+    };
+    for (const auto& c :
+         { Case { 48000.0, 960, 959, 480, 959, 479, 240 }, Case { 44100.0, 882, 881, 441, 881, 440, 221 } })
     {
         PreparedProcessor p (c.rate);
         auto& proc = p.processor;
@@ -341,7 +357,15 @@ TEST (ProcessorRoad, HostTempoAndSignatureKeepTheLastValidValues)
     EXPECT_EQ (p.processor.chain.snapshot.bpm, 120.0);
     EXPECT_EQ (p.processor.chain.snapshot.timeSigNumerator, 4);
 
-    struct Step { double bpm; int num; int den; double expectedBpm; int expectedNum; int expectedDen; };
+    struct Step
+    {
+        double bpm;
+        int num;
+        int den;
+        double expectedBpm;
+        int expectedNum;
+        int expectedDen;
+    };
     const Step steps[] = { { 90.0, 7, 8, 90.0, 7, 8 },
                            { 0.0, 0, 4, 90.0, 7, 8 },
                            { std::nan (""), 3, -4, 90.0, 7, 8 },

@@ -11,23 +11,23 @@
 
 namespace
 {
-    // Expected bipolar draws, computed independently from the generator's
-    // recurrence s' = (s x 25214903917 + 11) mod 2^48 and the float conversion.
-    struct DrawFixture
-    {
-        juce::int64 seed;
-        std::array<float, 6> draws;
-    };
+// Expected bipolar draws, computed independently from the generator's
+// recurrence s' = (s x 25214903917 + 11) mod 2^48 and the float conversion.
+struct DrawFixture
+{
+    juce::int64 seed;
+    std::array<float, 6> draws;
+};
 
-    const std::vector<DrawFixture> kDrawFixtures {
-        { 0, { -1.0f, -0.998029232f, -0.916737974f, -0.646714687f, -0.270795524f, -0.817338765f } },
-        { 1, { -0.999820828f, 0.463906407f, 0.744173169f, -0.248903871f, 0.588609695f, -0.271708429f } },
-        { 1002, { -0.820479035f, -0.138593197f, -0.683708131f, -0.0402556062f, 0.853171825f, -0.095707953f } },
-        { 2002, { -0.641316295f, -0.203028321f, 0.227499366f, -0.229418159f, 0.258328915f, -0.465337813f } },
-        { 900001, { 0.246580482f, 0.472311497f, 0.830873847f, -0.495219707f, -0.770054102f, -0.938612461f } },
-        { 12345678901234LL, { 0.588397622f, -0.882560194f, -0.290722489f, 0.280865192f, -0.0635479689f, 0.914985657f } },
-    };
-}
+const std::vector<DrawFixture> kDrawFixtures {
+    { 0, { -1.0f, -0.998029232f, -0.916737974f, -0.646714687f, -0.270795524f, -0.817338765f } },
+    { 1, { -0.999820828f, 0.463906407f, 0.744173169f, -0.248903871f, 0.588609695f, -0.271708429f } },
+    { 1002, { -0.820479035f, -0.138593197f, -0.683708131f, -0.0402556062f, 0.853171825f, -0.095707953f } },
+    { 2002, { -0.641316295f, -0.203028321f, 0.227499366f, -0.229418159f, 0.258328915f, -0.465337813f } },
+    { 900001, { 0.246580482f, 0.472311497f, 0.830873847f, -0.495219707f, -0.770054102f, -0.938612461f } },
+    { 12345678901234LL, { 0.588397622f, -0.882560194f, -0.290722489f, 0.280865192f, -0.0635479689f, 0.914985657f } },
+};
+} // namespace
 
 TEST (RandomDraw, SeededSequencesAreBitIdenticalToTheGenerator)
 {

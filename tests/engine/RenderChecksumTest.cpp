@@ -103,8 +103,7 @@ void automate (Rig& rig, int block)
             rig.set (ID::m2Scope, 0.0f);
             rig.setStage (5, "_mixPercent", 0.0f);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -148,7 +147,9 @@ Rendered render (const Scenario& scenario)
     return result;
 }
 
-class RenderChecksum : public ::testing::TestWithParam<Scenario> {};
+class RenderChecksum : public ::testing::TestWithParam<Scenario>
+{
+};
 
 TEST_P (RenderChecksum, OutputBitsMatchTheRecordedRender)
 {
@@ -156,10 +157,9 @@ TEST_P (RenderChecksum, OutputBitsMatchTheRecordedRender)
     const auto actual = render (scenario);
 
     EXPECT_EQ (actual.hash, scenario.expected.hash)
-        << std::hex << "hash 0x" << actual.hash << std::dec << std::setprecision (9)
-        << ", last block first left " << actual.lastBlockFirstLeft << "f (recorded "
-        << scenario.expected.lastBlockFirstLeft << "f), last right " << actual.lastBlockLastRight
-        << "f (recorded " << scenario.expected.lastBlockLastRight << "f)";
+        << std::hex << "hash 0x" << actual.hash << std::dec << std::setprecision (9) << ", last block first left "
+        << actual.lastBlockFirstLeft << "f (recorded " << scenario.expected.lastBlockFirstLeft << "f), last right "
+        << actual.lastBlockLastRight << "f (recorded " << scenario.expected.lastBlockLastRight << "f)";
     EXPECT_EQ (actual.lastBlockFirstLeft, scenario.expected.lastBlockFirstLeft);
     EXPECT_EQ (actual.lastBlockLastRight, scenario.expected.lastBlockLastRight);
 }
@@ -181,26 +181,90 @@ constexpr int kBlocks = 48;
 constexpr int kModeSwitchBlocks = 750;
 
 const Scenario kScenarios[] = {
-    { "Init", kSampleRate, kBlockSize, 0.5f, setUpInit, noChange, kBlocks, false,
+    { "Init",
+      kSampleRate,
+      kBlockSize,
+      0.5f,
+      setUpInit,
+      noChange,
+      kBlocks,
+      false,
       { 0x90612d4dd10af447ull, -0.0859755874f, -0.144707263f } },
-    { "StateVariableMotion", kSampleRate, kBlockSize, 0.5f, setUpB1, noChange, kBlocks, false,
+    { "StateVariableMotion",
+      kSampleRate,
+      kBlockSize,
+      0.5f,
+      setUpB1,
+      noChange,
+      kBlocks,
+      false,
       { 0xe408ba3c08322307ull, -0.84781754f, -0.236479968f } },
-    { "StateVariableMotionBlock32", kSampleRate, 32, 0.5f, setUpB1, noChange, kBlocks * 16, false,
+    { "StateVariableMotionBlock32",
+      kSampleRate,
+      32,
+      0.5f,
+      setUpB1,
+      noChange,
+      kBlocks * 16,
+      false,
       { 0x2d29cbbf25f72813ull, -0.801297486f, -0.236479968f } },
-    { "FormantVowelMotion", kSampleRate, kBlockSize, 0.5f, setUpB2, noChange, kBlocks, false,
+    { "FormantVowelMotion",
+      kSampleRate,
+      kBlockSize,
+      0.5f,
+      setUpB2,
+      noChange,
+      kBlocks,
+      false,
       { 0xf8a66cbc33b1e1f5ull, -0.0335806534f, -0.000443718076f } },
-    { "Comb", kSampleRate, kBlockSize, 0.5f, setUpB3, noChange, kBlocks, false,
+    { "Comb",
+      kSampleRate,
+      kBlockSize,
+      0.5f,
+      setUpB3,
+      noChange,
+      kBlocks,
+      false,
       { 0x4be1d2e4a5ba775eull, -0.920986831f, 0.925297678f } },
-    { "ModeSwitchDrift", kModeSwitchSampleRate, kModeSwitchBlockSize, 0.5f, setUpB4, noChange, kModeSwitchBlocks, true,
+    { "ModeSwitchDrift",
+      kModeSwitchSampleRate,
+      kModeSwitchBlockSize,
+      0.5f,
+      setUpB4,
+      noChange,
+      kModeSwitchBlocks,
+      true,
       { 0x6d31114abd3ed8b1ull, -0.0180724598f, -0.0551558509f } },
-    { "DriftAlone", kSampleRate, kBlockSize, 0.5f, setUpDrift, noChange, kBlocks, false,
+    { "DriftAlone",
+      kSampleRate,
+      kBlockSize,
+      0.5f,
+      setUpDrift,
+      noChange,
+      kBlocks,
+      false,
       { 0x730eee55a9fe6da3ull, 0.0309477523f, -0.0401351899f } },
-    { "ResonantSilenceAfterNoise", kSampleRate, kBlockSize, 1.0f, setUpResonant, silenceAfterNoise, kLoudBlocks + kRingDownBlocks, false,
+    { "ResonantSilenceAfterNoise",
+      kSampleRate,
+      kBlockSize,
+      1.0f,
+      setUpResonant,
+      silenceAfterNoise,
+      kLoudBlocks + kRingDownBlocks,
+      false,
       { 0xefe5747c6b04fa46ull, 5.12361892e-37f, 5.03928048e-37f } },
-    { "ParameterChanges", kSampleRate, kBlockSize, 0.5f, setUpB1, automate, kBlocks, false,
+    { "ParameterChanges",
+      kSampleRate,
+      kBlockSize,
+      0.5f,
+      setUpB1,
+      automate,
+      kBlocks,
+      false,
       { 0xd8c58e19c31e091aull, -0.0982512236f, -0.0418336838f } },
 };
 
 INSTANTIATE_TEST_SUITE_P (Scenarios, RenderChecksum, ::testing::ValuesIn (kScenarios),
-                          [] (const ::testing::TestParamInfo<Scenario>& info) { return std::string (info.param.name); });
+                          [] (const ::testing::TestParamInfo<Scenario>& info)
+                          { return std::string (info.param.name); });
 } // namespace

@@ -26,9 +26,14 @@ std::vector<SvfTaps> impulseTaps (SVFCore& core, int length)
 
 TEST (SVFCore, TapsFollowTheTrapezoidalPrototype)
 {
-    struct Case { float q; double f; };
-    const Case cases[] = { { 0.70710678f, 250.0 }, { 0.70710678f, 1000.0 }, { 0.70710678f, 2000.0 },
-                           { 0.70710678f, 8000.0 }, { 10.0f, 1000.0 }, { 10.0f, 900.0 }, { 0.3f, 100.0 } };
+    struct Case
+    {
+        float q;
+        double f;
+    };
+    const Case cases[] = { { 0.70710678f, 250.0 },  { 0.70710678f, 1000.0 }, { 0.70710678f, 2000.0 },
+                           { 0.70710678f, 8000.0 }, { 10.0f, 1000.0 },       { 10.0f, 900.0 },
+                           { 0.3f, 100.0 } };
     constexpr double fs = 48000.0;
 
     for (const auto& c : cases)
@@ -120,13 +125,17 @@ TEST (TwoChannelSvf, ChannelsKeepSeparateStates)
 // of them (a new rate after prepare, Q changing sign, a NaN cutoff) must recompute.
 TEST (SVFCore, KeptCoefficientsAlwaysMatchAFreshComputation)
 {
-    struct Inputs { float cutoffHz; float q; double sampleRate; };
+    struct Inputs
+    {
+        float cutoffHz;
+        float q;
+        double sampleRate;
+    };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Inputs sequence[] = {
-        { 1000.0f, 0.7f, 48000.0 }, { 1000.0f, 0.7f, 48000.0 }, { 1000.0f, 0.7f, 96000.0 },
-        { 1000.0f, 2.0f, 96000.0 }, { 1200.0f, 2.0f, 96000.0 }, { 1200.0f, 2.0f, 96000.0 },
-        { nan, 2.0f, 96000.0 },     { nan, 2.0f, 96000.0 },     { 0.0f, 2.0f, 96000.0 },
-        { -0.0f, 2.0f, 96000.0 },   { 500.0f, 0.0f, 44100.0 },  { 500.0f, -0.0f, 44100.0 },
+        { 1000.0f, 0.7f, 48000.0 }, { 1000.0f, 0.7f, 48000.0 }, { 1000.0f, 0.7f, 96000.0 }, { 1000.0f, 2.0f, 96000.0 },
+        { 1200.0f, 2.0f, 96000.0 }, { 1200.0f, 2.0f, 96000.0 }, { nan, 2.0f, 96000.0 },     { nan, 2.0f, 96000.0 },
+        { 0.0f, 2.0f, 96000.0 },    { -0.0f, 2.0f, 96000.0 },   { 500.0f, 0.0f, 44100.0 },  { 500.0f, -0.0f, 44100.0 },
         { 500.0f, 0.7f, 0.0 },      { 500.0f, 0.7f, 44100.0 },
     };
 
@@ -141,8 +150,8 @@ TEST (SVFCore, KeptCoefficientsAlwaysMatchAFreshComputation)
         core.setCoefficients (in.cutoffHz, in.q);
         twoChannel.setCoefficients (in.cutoffHz, in.q, in.sampleRate);
 
-        for (const auto& [g, a1, k] : { std::tuple { core.g, core.a1, core.k },
-                                        std::tuple { twoChannel.g, twoChannel.a1, twoChannel.k } })
+        for (const auto& [g, a1, k] :
+             { std::tuple { core.g, core.a1, core.k }, std::tuple { twoChannel.g, twoChannel.a1, twoChannel.k } })
         {
             EXPECT_EQ (std::memcmp (&g, &expected.g, sizeof g), 0) << n;
             EXPECT_EQ (std::memcmp (&a1, &expected.a1, sizeof a1), 0) << n;
@@ -189,7 +198,8 @@ TEST (SVFCore, CoefficientLanesMatchTheSingleComputationBitForBit)
     int mismatches = 0;
     SvfCoefficientLanes lanes;
 
-    const auto check = [&] (const float (&cutoff)[4], const float (&q)[4], double rate) {
+    const auto check = [&] (const float (&cutoff)[4], const float (&q)[4], double rate)
+    {
         lanes.compute (cutoff, q, rate);
         for (int lane = 0; lane < 4; ++lane)
         {
@@ -247,7 +257,8 @@ TEST (SVFCore, CoefficientBatchMatchesTheSingleComputationBitForBit)
         const WideLanesSwitch lanesSetting (wide);
         SvfCoefficientBatch batch;
         int mismatches = 0;
-        const auto check = [&] (const float* cutoff, const float* q, int count, double rate) {
+        const auto check = [&] (const float* cutoff, const float* q, int count, double rate)
+        {
             batch.compute (cutoff, q, count, rate);
             for (int i = 0; i < count; ++i)
             {
@@ -278,9 +289,20 @@ TEST (SVFCore, CoefficientBatchMatchesTheSingleComputationBitForBit)
         for (const double rate : { 48000.0, 192000.0, 0.0, -48000.0, (double) nan, 1.0e-31, 1.0e31 })
         {
             const auto at = [rate] (double normalised) { return (float) (normalised * rate); };
-            const float edges[] = { 0.0f, -0.0f, -5.0f, nan, inf, -inf, 1.0e-45f, 3.0e38f,
-                                    std::nextafter (at (0.48), 0.0f), at (0.48), std::nextafter (at (0.48), inf),
-                                    std::nextafter (at (0.49), 0.0f), at (0.49), at (0.5) };
+            const float edges[] = { 0.0f,
+                                    -0.0f,
+                                    -5.0f,
+                                    nan,
+                                    inf,
+                                    -inf,
+                                    1.0e-45f,
+                                    3.0e38f,
+                                    std::nextafter (at (0.48), 0.0f),
+                                    at (0.48),
+                                    std::nextafter (at (0.48), inf),
+                                    std::nextafter (at (0.49), 0.0f),
+                                    at (0.49),
+                                    at (0.5) };
             for (int trial = 0; trial < 300; ++trial)
             {
                 for (int i = 0; i < kMax; ++i)
@@ -288,7 +310,8 @@ TEST (SVFCore, CoefficientBatchMatchesTheSingleComputationBitForBit)
                     const bool edge = random.nextInt (8) == 0;
                     cutoff[i] = edge ? edges[random.nextInt ((int) std::size (edges))]
                                      : (float) (20.0 * std::exp2 (random.nextDouble() * 10.5));
-                    q[i] = random.nextInt (50) == 0 ? (random.nextBool() ? 0.0f : nan) : 0.5f + 199.5f * random.nextFloat();
+                    q[i] = random.nextInt (50) == 0 ? (random.nextBool() ? 0.0f : nan)
+                                                    : 0.5f + 199.5f * random.nextFloat();
                 }
                 for (const int count : { kMax, kMax - 1, kMax - 2, kMax - 3, 5, 1, 0 })
                     check (cutoff, q, count, rate);
@@ -328,12 +351,16 @@ TEST (SVFCore, FloatCoefficientLanesStayWithinAFewFloatStepsOfTheExactOnes)
     std::printf ("[          ] largest relative error of g %.3g, of a1 %.3g\n", worstG, worstA1);
 
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    struct Case { float cutoff[4]; double rate; };
+    struct Case
+    {
+        float cutoff[4];
+        double rate;
+    };
     const Case exactCases[] = {
-        { { 1000.0f, 0.0f, 2000.0f, 3000.0f }, 48000.0 },      { { 1000.0f, nan, 2000.0f, 3000.0f }, 48000.0 },
-        { { 1000.0f, 23520.0f, 2000.0f, 3000.0f }, 48000.0 },  { { 1000.0f, 1.0e30f, 2000.0f, 3000.0f }, 48000.0 },
-        { { 1000.0f, 1500.0f, 2000.0f, 3000.0f }, 0.0 },       { { 1000.0f, 1500.0f, 2000.0f, 3000.0f }, (double) nan },
-        { { 1000.0f, 1500.0f, 2000.0f, 3000.0f }, 2.0e9 },     { { 0.2f, 0.3f, 0.4f, 0.45f }, 0.5 },
+        { { 1000.0f, 0.0f, 2000.0f, 3000.0f }, 48000.0 },     { { 1000.0f, nan, 2000.0f, 3000.0f }, 48000.0 },
+        { { 1000.0f, 23520.0f, 2000.0f, 3000.0f }, 48000.0 }, { { 1000.0f, 1.0e30f, 2000.0f, 3000.0f }, 48000.0 },
+        { { 1000.0f, 1500.0f, 2000.0f, 3000.0f }, 0.0 },      { { 1000.0f, 1500.0f, 2000.0f, 3000.0f }, (double) nan },
+        { { 1000.0f, 1500.0f, 2000.0f, 3000.0f }, 2.0e9 },    { { 0.2f, 0.3f, 0.4f, 0.45f }, 0.5 },
     };
     for (const auto& c : exactCases)
     {

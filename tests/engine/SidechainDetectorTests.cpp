@@ -8,31 +8,41 @@
 
 namespace
 {
-    // Runs the detector over a mono block on the chosen input.
-    std::vector<float> run (SidechainDetector& d, const std::vector<float>& signal, int source = SidechainDetector::internalInput,
-                            float levelDb = 0.0f, float thresholdDb = -24.0f)
-    {
-        std::vector<float> env (signal.size(), -1.0f);
-        const float* ch[] = { signal.data() };
-        const int n = (int) signal.size();
-        if (source == SidechainDetector::internalInput)
-            d.process (ch, 1, n, nullptr, 0, 0, source, levelDb, thresholdDb, n, env.data(), n);
-        else
-            d.process (nullptr, 0, 0, ch, 1, n, source, levelDb, thresholdDb, n, env.data(), n);
-        return env;
-    }
+// Runs the detector over a mono block on the chosen input.
+std::vector<float> run (SidechainDetector& d, const std::vector<float>& signal,
+                        int source = SidechainDetector::internalInput, float levelDb = 0.0f, float thresholdDb = -24.0f)
+{
+    std::vector<float> env (signal.size(), -1.0f);
+    const float* ch[] = { signal.data() };
+    const int n = (int) signal.size();
+    if (source == SidechainDetector::internalInput)
+        d.process (ch, 1, n, nullptr, 0, 0, source, levelDb, thresholdDb, n, env.data(), n);
+    else
+        d.process (nullptr, 0, 0, ch, 1, n, source, levelDb, thresholdDb, n, env.data(), n);
+    return env;
 }
+} // namespace
 
 TEST (SidechainDetector, CoefficientsAt48And441kHz)
 {
-    struct Case { float ms; double rate; float expected; };
+    struct Case
+    {
+        float ms;
+        double rate;
+        float expected;
+    };
     const Case cases[] = {
-        { 0.1f, 48000.0, 0.81194f }, { 10.0f, 48000.0, 0.99792f }, { 100.0f, 48000.0, 0.99979f },
-        { 1000.0f, 48000.0, 0.999979f }, { 0.0f, 48000.0, 0.81194f }, // floored at 0.1 ms
-        { 10.0f, 44100.0, (float) std::exp (-1.0 / 441.0) }, { 100.0f, 44100.0, (float) std::exp (-1.0 / 4410.0) },
+        { 0.1f, 48000.0, 0.81194f },
+        { 10.0f, 48000.0, 0.99792f },
+        { 100.0f, 48000.0, 0.99979f },
+        { 1000.0f, 48000.0, 0.999979f },
+        { 0.0f, 48000.0, 0.81194f }, // floored at 0.1 ms
+        { 10.0f, 44100.0, (float) std::exp (-1.0 / 441.0) },
+        { 100.0f, 44100.0, (float) std::exp (-1.0 / 4410.0) },
     };
     for (const auto& c : cases)
-        EXPECT_NEAR (SidechainDetector::coefficientFor (c.ms, c.rate), c.expected, 5.0e-6f) << c.ms << " ms @ " << c.rate;
+        EXPECT_NEAR (SidechainDetector::coefficientFor (c.ms, c.rate), c.expected, 5.0e-6f)
+            << c.ms << " ms @ " << c.rate;
 
     SidechainDetector d;
     d.prepare (44100.0);

@@ -209,35 +209,54 @@ TEST (StageMotionRoad, RestingRoadMatchesTheGeneralRoad)
         juce::Random random (seed);
         const auto pick = [&random] (int count) { return (float) random.nextInt (count); };
         // Amounts and depths are often exactly zero, which silences a layer.
-        const auto amountOrZero = [&random] (float range) { return random.nextBool() ? 0.0f : range * (2.0f * random.nextFloat() - 1.0f); };
+        const auto amountOrZero = [&random] (float range)
+        { return random.nextBool() ? 0.0f : range * (2.0f * random.nextFloat() - 1.0f); };
 
         for (int block = 0; block < 64; ++block)
         {
             if (block % 8 == 0)
             {
                 std::vector<std::pair<P::GlobalParam, float>> globals {
-                    { P::gModScope, pick (2) }, { P::gM2Scope, pick (2) }, { P::gGlobalMotionSource, pick (7) },
-                    { P::gGlobalMotionAmount, amountOrZero (1.0f) }, { P::gGlobalModDepthHz, std::abs (amountOrZero (2000.0f)) },
-                    { P::gGlobalModRateHz, 5.0f + 55.0f * random.nextFloat() }, { P::gGlobalM2Enabled, pick (2) },
-                    { P::gGlobalM2Source, pick (7) }, { P::gGlobalM2RateHz, 5.0f + 55.0f * random.nextFloat() },
+                    { P::gModScope, pick (2) },
+                    { P::gM2Scope, pick (2) },
+                    { P::gGlobalMotionSource, pick (7) },
+                    { P::gGlobalMotionAmount, amountOrZero (1.0f) },
+                    { P::gGlobalModDepthHz, std::abs (amountOrZero (2000.0f)) },
+                    { P::gGlobalModRateHz, 5.0f + 55.0f * random.nextFloat() },
+                    { P::gGlobalM2Enabled, pick (2) },
+                    { P::gGlobalM2Source, pick (7) },
+                    { P::gGlobalM2RateHz, 5.0f + 55.0f * random.nextFloat() },
                     { P::gGlobalM2FrequencyDepthHz, std::abs (amountOrZero (2000.0f)) },
-                    { P::gGlobalM2MotionAmount, amountOrZero (1.0f) }, { P::gSidechainEnabled, pick (2) },
+                    { P::gGlobalM2MotionAmount, amountOrZero (1.0f) },
+                    { P::gSidechainEnabled, pick (2) },
                     { P::gMotionIntensityPercent, 50.0f + 100.0f * random.nextFloat() },
                 };
                 std::vector<std::pair<P::StageParam, float>> stage;
                 for (int s = 0; s < 3; ++s)
                 {
                     stage = {
-                        { P::sEnabled, 1.0f }, { P::sFilterMode, pick (10) }, { P::sMotionSource, pick (7) },
-                        { P::sMotionTarget, pick (6) - 1.0f }, { P::sMotionAmount, amountOrZero (1.0f) },
-                        { P::sModDepthHz, std::abs (amountOrZero (2000.0f)) }, { P::sModRateHz, 5.0f + 245.0f * random.nextFloat() },
-                        { P::sM2Enabled, pick (2) }, { P::sM2Source, pick (7) }, { P::sM2Target, pick (8) - 1.0f },
-                        { P::sM2MotionAmount, amountOrZero (1.0f) }, { P::sM2FrequencyDepthHz, std::abs (amountOrZero (2000.0f)) },
-                        { P::sM2RateHz, 5.0f + 245.0f * random.nextFloat() }, { P::sStereoSkewOctaves, amountOrZero (1.0f) },
-                        { P::sSidechainEnabled, pick (2) }, { P::sSidechainTarget, pick (6) - 1.0f },
-                        { P::sSidechainDepthPercent, amountOrZero (100.0f) }, { P::sM1TempoSync, pick (2) },
-                        { P::sM1PhaseOffsetDegrees, pick (4) * 90.0f }, { P::sMixPercent, pick (3) * 50.0f },
-                        { P::sDrive, 1.0f + pick (3) }, { P::sGainDb, amountOrZero (12.0f) },
+                        { P::sEnabled, 1.0f },
+                        { P::sFilterMode, pick (10) },
+                        { P::sMotionSource, pick (7) },
+                        { P::sMotionTarget, pick (6) - 1.0f },
+                        { P::sMotionAmount, amountOrZero (1.0f) },
+                        { P::sModDepthHz, std::abs (amountOrZero (2000.0f)) },
+                        { P::sModRateHz, 5.0f + 245.0f * random.nextFloat() },
+                        { P::sM2Enabled, pick (2) },
+                        { P::sM2Source, pick (7) },
+                        { P::sM2Target, pick (8) - 1.0f },
+                        { P::sM2MotionAmount, amountOrZero (1.0f) },
+                        { P::sM2FrequencyDepthHz, std::abs (amountOrZero (2000.0f)) },
+                        { P::sM2RateHz, 5.0f + 245.0f * random.nextFloat() },
+                        { P::sStereoSkewOctaves, amountOrZero (1.0f) },
+                        { P::sSidechainEnabled, pick (2) },
+                        { P::sSidechainTarget, pick (6) - 1.0f },
+                        { P::sSidechainDepthPercent, amountOrZero (100.0f) },
+                        { P::sM1TempoSync, pick (2) },
+                        { P::sM1PhaseOffsetDegrees, pick (4) * 90.0f },
+                        { P::sMixPercent, pick (3) * 50.0f },
+                        { P::sDrive, 1.0f + pick (3) },
+                        { P::sGainDb, amountOrZero (12.0f) },
                     };
                     for (auto* p : { &resting, &general })
                         for (const auto& [index, value] : stage)
@@ -246,8 +265,10 @@ TEST (StageMotionRoad, RestingRoadMatchesTheGeneralRoad)
                 // Stage 4: a fast random Motion 1 that is silent every other period, so
                 // its stream must keep drawing while it moves nothing (in stage scope).
                 const std::pair<P::StageParam, float> fastRandom[] = {
-                    { P::sEnabled, 1.0f }, { P::sMotionSource, 5.0f + (float) ((block / 16) % 2) },
-                    { P::sMotionTarget, 0.0f }, { P::sModRateHz, 240.0f },
+                    { P::sEnabled, 1.0f },
+                    { P::sMotionSource, 5.0f + (float) ((block / 16) % 2) },
+                    { P::sMotionTarget, 0.0f },
+                    { P::sModRateHz, 240.0f },
                     { P::sModDepthHz, (block / 8) % 2 == 0 ? 0.0f : 1000.0f },
                 };
                 for (auto* p : { &resting, &general })
@@ -276,14 +297,17 @@ TEST (StageMotionRoad, RestingRoadMatchesTheGeneralRoad)
             {
                 const auto& x = resting.chain.bands[s].liveValues;
                 const auto& y = general.chain.bands[s].liveValues;
-                const float xs[] = { x.frequencyHz, x.minFrequencyHz, x.maxFrequencyHz, x.leftFrequencyHz, x.rightFrequencyHz,
-                                     x.motion1Value, x.formantAmount, x.formantVowel, x.gainDb, x.motion2Value,
-                                     x.motion1RateHz, x.motion1DepthFactor, x.m2OnlyFrequencyHz };
-                const float ys[] = { y.frequencyHz, y.minFrequencyHz, y.maxFrequencyHz, y.leftFrequencyHz, y.rightFrequencyHz,
-                                     y.motion1Value, y.formantAmount, y.formantVowel, y.gainDb, y.motion2Value,
-                                     y.motion1RateHz, y.motion1DepthFactor, y.m2OnlyFrequencyHz };
+                const float xs[] = { x.frequencyHz,      x.minFrequencyHz, x.maxFrequencyHz, x.leftFrequencyHz,
+                                     x.rightFrequencyHz, x.motion1Value,   x.formantAmount,  x.formantVowel,
+                                     x.gainDb,           x.motion2Value,   x.motion1RateHz,  x.motion1DepthFactor,
+                                     x.m2OnlyFrequencyHz };
+                const float ys[] = { y.frequencyHz,      y.minFrequencyHz, y.maxFrequencyHz, y.leftFrequencyHz,
+                                     y.rightFrequencyHz, y.motion1Value,   y.formantAmount,  y.formantVowel,
+                                     y.gainDb,           y.motion2Value,   y.motion1RateHz,  y.motion1DepthFactor,
+                                     y.m2OnlyFrequencyHz };
                 for (size_t f = 0; f < std::size (xs); ++f)
-                    ASSERT_EQ (xs[f], ys[f]) << "seed " << seed << " block " << block << " stage " << s << " field " << f;
+                    ASSERT_EQ (xs[f], ys[f])
+                        << "seed " << seed << " block " << block << " stage " << s << " field " << f;
             }
         }
     }

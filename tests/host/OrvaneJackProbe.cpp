@@ -33,8 +33,8 @@ struct Probe
     jack_port_t* returnPorts[kChannels] {};
     std::vector<float> signal[kChannels];
     std::vector<float> recording[kChannels];
-    std::size_t length = 0;      // frames of signal, and of recording
-    std::size_t position = 0;    // audio thread only
+    std::size_t length = 0;   // frames of signal, and of recording
+    std::size_t position = 0; // audio thread only
     std::atomic<bool> playing { false };
     std::atomic<bool> finished { false };
 };
@@ -132,21 +132,26 @@ int main (int argc, char** argv)
         makeSignal (probe.signal[ch], probe.length, 0x9e3779b9u + 7919u * (std::uint32_t) ch);
         probe.recording[ch].assign (probe.length, 0.0f);
         const auto n = std::to_string (ch + 1);
-        probe.sendPorts[ch] = jack_port_register (client, ("send_" + n).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-        probe.returnPorts[ch] = jack_port_register (client, ("return_" + n).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        probe.sendPorts[ch] = jack_port_register (client, ("send_" + n).c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                                                  JackPortIsOutput, 0);
+        probe.returnPorts[ch] = jack_port_register (client, ("return_" + n).c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                                                    JackPortIsInput, 0);
     }
 
     jack_set_process_callback (client, process, &probe);
     check (jack_activate (client) == 0, "probe activates");
 
     // The plug-in's ports appear once its host has instantiated and activated it.
-    const bool portsFound = waitFor ([&] {
-        for (int ch = 0; ch < kChannels; ++ch)
-            if (jack_port_by_name (client, targetInputs[ch].c_str()) == nullptr
-                || jack_port_by_name (client, targetOutputs[ch].c_str()) == nullptr)
-                return false;
-        return true;
-    }, 20.0);
+    const bool portsFound = waitFor (
+        [&]
+        {
+            for (int ch = 0; ch < kChannels; ++ch)
+                if (jack_port_by_name (client, targetInputs[ch].c_str()) == nullptr
+                    || jack_port_by_name (client, targetOutputs[ch].c_str()) == nullptr)
+                    return false;
+            return true;
+        },
+        20.0);
     check (portsFound, "the host's ports appear: " + targetInputs[0] + " ... " + targetOutputs[1]);
     if (! portsFound)
     {
@@ -155,19 +160,23 @@ int main (int argc, char** argv)
     }
 
     // The ports exist a moment before their client is active and can be connected.
-    const auto connect = [client] (const char* from, const char* to) {
+    const auto connect = [client] (const char* from, const char* to)
+    {
         const int result = jack_connect (client, from, to);
         return result == 0 || result == EEXIST;
     };
-    const bool connected = waitFor ([&] {
-        bool all = true;
-        for (int ch = 0; ch < kChannels; ++ch)
+    const bool connected = waitFor (
+        [&]
         {
-            all = connect (jack_port_name (probe.sendPorts[ch]), targetInputs[ch].c_str()) && all;
-            all = connect (targetOutputs[ch].c_str(), jack_port_name (probe.returnPorts[ch])) && all;
-        }
-        return all;
-    }, 20.0);
+            bool all = true;
+            for (int ch = 0; ch < kChannels; ++ch)
+            {
+                all = connect (jack_port_name (probe.sendPorts[ch]), targetInputs[ch].c_str()) && all;
+                all = connect (targetOutputs[ch].c_str(), jack_port_name (probe.returnPorts[ch])) && all;
+            }
+            return all;
+        },
+        20.0);
     check (connected, "probe is wired to the host's main inputs and outputs");
 
     // A few periods for the new connections to take effect before the signal starts.
@@ -206,9 +215,11 @@ int main (int argc, char** argv)
         const auto name = "channel " + std::to_string (ch + 1);
         check (finite, name + ": output is finite");
         check (peak > 0.25f, name + ": output is not silent (peak " + std::to_string (peak) + ")");
-        check (first + rate / 2 < rec.size(), name + ": at least half a second came back (delay " + std::to_string (first) + " frames)");
-        check (mismatches == 0, name + ": output is the input delayed by " + std::to_string (first) + " frames, sample for sample ("
-                                    + std::to_string (mismatches) + " differ, first at " + std::to_string (firstMismatch) + ")");
+        check (first + rate / 2 < rec.size(),
+               name + ": at least half a second came back (delay " + std::to_string (first) + " frames)");
+        check (mismatches == 0, name + ": output is the input delayed by " + std::to_string (first)
+                                    + " frames, sample for sample (" + std::to_string (mismatches)
+                                    + " differ, first at " + std::to_string (firstMismatch) + ")");
     }
 
     check (delay[0] == delay[1], "both channels come back with the same delay");

@@ -93,12 +93,14 @@ void applyBusyState (juce::AudioPluginInstance& instance)
     HostChecks::applyTargets (instance, targets, "busy state");
 }
 
-
 // Processes blocks through the host: noise (or silence) on every input channel. The
 // last block's input is kept so callers can compare.
 struct Runner
 {
-    explicit Runner (juce::AudioPluginInstance& i) : instance (i) {}
+    explicit Runner (juce::AudioPluginInstance& i)
+        : instance (i)
+    {
+    }
 
     juce::AudioPluginInstance& instance;
     juce::Random random { 17 };
@@ -242,7 +244,8 @@ int overlong (const juce::File& bundle)
                     applyBusyState (*instance);
                 prepare (*instance, rate, c.preparedBlock);
 
-                const auto what = juce::String (busy ? "busy" : "default") + " state, " + c.name + " at " + juce::String (rate) + " Hz";
+                const auto what = juce::String (busy ? "busy" : "default") + " state, " + c.name + " at "
+                                  + juce::String (rate) + " Hz";
                 Runner runner { *instance };
                 if (busy)
                 {
@@ -277,9 +280,9 @@ int reprepare (const juce::File& bundle)
         int blockSize;
     };
     const Step steps[] = {
-        { "44.1k/512", 44100.0, 512 },   { "96k/1024", 96000.0, 1024 }, { "reset", 0.0, 1024 },
-        { "22.05k/64", 22050.0, 64 },    { "192k/4096", 192000.0, 4096 }, { "reset again", 0.0, 4096 },
-        { "48k/1", 48000.0, 1 },         { "88.2k/256", 88200.0, 256 },
+        { "44.1k/512", 44100.0, 512 }, { "96k/1024", 96000.0, 1024 },   { "reset", 0.0, 1024 },
+        { "22.05k/64", 22050.0, 64 },  { "192k/4096", 192000.0, 4096 }, { "reset again", 0.0, 4096 },
+        { "48k/1", 48000.0, 1 },       { "88.2k/256", 88200.0, 256 },
     };
 
     for (const bool busy : { false, true })
@@ -356,7 +359,8 @@ int automation (const juce::File& bundle)
             p->setValue (randomNormalised (random));
         runner.block (32);
     }
-    check (runner.faults.clean(), juce::String (kBlocks) + " blocks of 32 samples under automation: " + juce::String (runner.faults.describe()));
+    check (runner.faults.clean(), juce::String (kBlocks) + " blocks of 32 samples under automation: "
+                                      + juce::String (runner.faults.describe()));
 
     int outOfRange = 0;
     juce::String firstOutOfRange;
@@ -371,7 +375,8 @@ int automation (const juce::File& bundle)
     // The automation may leave the plug-in anywhere; it must still pass a clean second.
     runner.restart();
     runner.run ({ 512 }, 512);
-    check (runner.faults.clean(), "processing after the automation stays clean: " + juce::String (runner.faults.describe()));
+    check (runner.faults.clean(),
+           "processing after the automation stays clean: " + juce::String (runner.faults.describe()));
     instance->releaseResources();
     return failures == 0 ? 0 : 1;
 }
@@ -399,8 +404,9 @@ int state (const juce::File& bundle)
         source->getStateInformation (saved);
         restored->setStateInformation (saved.getData(), (int) saved.getSize());
         restored->getStateInformation (savedAgain);
-        check (saved == savedAgain, what + ": the restored state saves the same bytes (" + juce::String ((int) saved.getSize())
-                                        + " and " + juce::String ((int) savedAgain.getSize()) + ")");
+        check (saved == savedAgain, what + ": the restored state saves the same bytes ("
+                                        + juce::String ((int) saved.getSize()) + " and "
+                                        + juce::String ((int) savedAgain.getSize()) + ")");
 
         const auto& before = source->getParameters();
         const auto& after = restored->getParameters();
@@ -428,7 +434,8 @@ int main (int argc, char** argv)
 {
     if (argc < 3)
     {
-        std::cerr << "usage: orvane_robust_host sweep|varying|overlong|reprepare|automation|state <vst3 bundle>" << std::endl;
+        std::cerr << "usage: orvane_robust_host sweep|varying|overlong|reprepare|automation|state <vst3 bundle>"
+                  << std::endl;
         return 2;
     }
 
@@ -436,7 +443,7 @@ int main (int argc, char** argv)
     const juce::String mode (argv[1]);
     const juce::File bundle (juce::String::fromUTF8 (argv[2]));
     const std::map<juce::String, std::function<int (const juce::File&)>> cases {
-        { "sweep", sweep },           { "varying", varying }, { "overlong", overlong },
+        { "sweep", sweep },         { "varying", varying },       { "overlong", overlong },
         { "reprepare", reprepare }, { "automation", automation }, { "state", state }
     };
     const auto it = cases.find (mode);

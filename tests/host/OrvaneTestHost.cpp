@@ -30,7 +30,8 @@ std::unique_ptr<juce::XmlElement> pluginStateFromHostState (const juce::MemoryBl
     }
     else
     {
-        encoded = hostState.toString().fromFirstOccurrenceOf ("StateString> \"", false, false)
+        encoded = hostState.toString()
+                      .fromFirstOccurrenceOf ("StateString> \"", false, false)
                       .upToFirstOccurrenceOf ("\"", false, false);
     }
 
@@ -75,7 +76,8 @@ std::unique_ptr<juce::AudioPluginInstance> loadInstance (juce::AudioPluginFormat
     if (formatName == "LV2")
     {
         // The LV2 world discovers bundles through LV2_PATH.
-        for (auto& id : format->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), true, false))
+        for (auto& id : format->searchPathsForPlugins (
+                 juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), true, false))
             if (id == identifier)
                 format->findAllTypesForFile (found, id);
     }
@@ -117,7 +119,8 @@ int run (const juce::String& formatName, const juce::File& bundle)
 
     // What the host stores automation under: VST3 numbers each parameter by its
     // identifier's hash with the top bit clear; LV2 names it by URI and identifier.
-    auto hostIdFor = [&formatName] (const juce::String& identifier) {
+    auto hostIdFor = [&formatName] (const juce::String& identifier)
+    {
         if (formatName == "LV2")
             return "des:" + lv2Uri + ":" + identifier;
         return juce::String ((int) (identifier.hashCode() & 0x7fffffff));
@@ -133,7 +136,11 @@ int run (const juce::String& formatName, const juce::File& bundle)
     distinct.removeDuplicates (false);
     check (distinct.size() == hostIds.size(), "host parameter ids are distinct");
 
-    struct Expected { const char* identifier; const char* name; };
+    struct Expected
+    {
+        const char* identifier;
+        const char* name;
+    };
     for (auto e : { Expected { "focusHz", "Focus" }, Expected { "pluginBypass", "Bypass" },
                     Expected { "stage1_enabled", "Stage 1 Enabled" },
                     Expected { "stageM2PhaseOffsetDegrees8", "Stage 8 M2 Phase Offset" },
@@ -197,12 +204,15 @@ int run (const juce::String& formatName, const juce::File& bundle)
 void applyBusyState (juce::AudioPluginInstance& instance)
 {
     std::map<juce::String, juce::String> targets;
-    const char* filterTypes[] = { "0", "1", "2", "3", "4", "5", "8", "9" }; // LP BP HP Notch LShelf HShelf Formant AllPass
+    const char* filterTypes[] = {
+        "0", "1", "2", "3", "4", "5", "8", "9"
+    }; // LP BP HP Notch LShelf HShelf Formant AllPass
     for (int n = 1; n <= 8; ++n)
     {
         const auto stage = "Stage " + juce::String (n);
         targets[stage + " Enabled"] = "#1";
-        targets[stage + " Filter Mode"] = "#" + juce::String (juce::String (filterTypes[n - 1]).getIntValue() / 9.0f, 9);
+        targets[stage + " Filter Mode"] = "#"
+                                          + juce::String (juce::String (filterTypes[n - 1]).getIntValue() / 9.0f, 9);
         targets[stage + " Offset (oct)"] = juce::String (n - 4);
         targets[stage + " Resonance"] = "4";
         targets[stage + " Gain"] = "6";
@@ -232,7 +242,12 @@ void applyBusyState (juce::AudioPluginInstance& instance)
 }
 
 // What the host does with the sidechain bus while rendering.
-enum class Sidechain { off, silent, bursts };
+enum class Sidechain
+{
+    off,
+    silent,
+    bursts
+};
 
 // Renders two seconds of fixed noise through a freshly loaded instance switched into
 // the busy state as it starts playing.
@@ -248,7 +263,8 @@ juce::AudioBuffer<float> renderBusy (juce::AudioPluginFormatManager& formats, co
     if (instance == nullptr)
         return rendered;
 
-    check (setSidechainBus (*instance, sidechainOn), "host accepts the sidechain bus " + juce::String (sidechainOn ? "on" : "off"));
+    check (setSidechainBus (*instance, sidechainOn),
+           "host accepts the sidechain bus " + juce::String (sidechainOn ? "on" : "off"));
     instance->prepareToPlay (kSampleRate, kBlockSize);
 
     // Set after prepare, both formats hand the changes to the plug-in at the start of
@@ -319,7 +335,8 @@ int renderChecks (const juce::String& formatName, const juce::File& bundle)
     checkFiniteBoundedMoving (first, formatName);
     checkFiniteBoundedMoving (withoutSidechain, formatName + " with the sidechain bus off");
     const auto loads = firstDifference (first, second);
-    check (loads < 0, formatName + ": two loads render bit-identically (first difference at " + juce::String (loads) + ")");
+    check (loads < 0,
+           formatName + ": two loads render bit-identically (first difference at " + juce::String (loads) + ")");
     const auto layouts = firstDifference (first, withoutSidechain);
     check (layouts < 0, formatName + ": the sidechain bus off renders as a silent sidechain (first difference at "
                             + juce::String (layouts) + ")");
@@ -338,8 +355,8 @@ int compareFormats (const juce::File& vst3Bundle, const juce::File& lv2Bundle)
 
     checkFiniteBoundedMoving (vst3, "VST3 with sidechain bursts");
     const auto formatsDiffer = firstDifference (vst3, lv2);
-    check (formatsDiffer < 0, "VST3 and LV2 render bit-identically (first difference at "
-                                  + juce::String (formatsDiffer) + ")");
+    check (formatsDiffer < 0,
+           "VST3 and LV2 render bit-identically (first difference at " + juce::String (formatsDiffer) + ")");
     return failures == 0 ? 0 : 1;
 }
 } // namespace
@@ -349,7 +366,8 @@ int main (int argc, char** argv)
     if (argc < 3)
     {
         std::cerr << "usage: orvane_test_host vst3|lv2|render-vst3|render-lv2 <bundle>\n"
-                     "       orvane_test_host render-compare <vst3 bundle> <lv2 bundle>" << std::endl;
+                     "       orvane_test_host render-compare <vst3 bundle> <lv2 bundle>"
+                  << std::endl;
         return 2;
     }
 

@@ -15,7 +15,9 @@ class AudioThreadRunner
 {
 public:
     AudioThreadRunner (Processor& p, int blockSizeToUse, int seedToUse)
-        : processor (p), blockSize (blockSizeToUse), seed (seedToUse)
+        : processor (p)
+        , blockSize (blockSizeToUse)
+        , seed (seedToUse)
     {
         thread = std::thread ([this] { run(); });
     }

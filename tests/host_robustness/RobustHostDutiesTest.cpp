@@ -120,8 +120,8 @@ TEST (RobustState, RandomStateRoundTripsThroughAFreshInstanceByteForByte)
         juce::MemoryBlock savedAgain;
         restored.getStateInformation (savedAgain);
 
-        EXPECT_TRUE (saved == savedAgain) << "seed " << seed << ": " << saved.getSize() << " vs "
-                                          << savedAgain.getSize() << " bytes";
+        EXPECT_TRUE (saved == savedAgain)
+            << "seed " << seed << ": " << saved.getSize() << " vs " << savedAgain.getSize() << " bytes";
 
         const auto before = rawValues (source);
         const auto after = rawValues (restored);
@@ -132,8 +132,7 @@ TEST (RobustState, RandomStateRoundTripsThroughAFreshInstanceByteForByte)
             auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters[(int) i]);
             const auto& range = ranged->getNormalisableRange();
             // Stepped values come back exactly on their step; continuous ones within rounding.
-            const float tolerance = range.interval > 0.0f ? range.interval * 0.5f
-                                                          : 1.0e-5f * (range.end - range.start);
+            const float tolerance = range.interval > 0.0f ? range.interval * 0.5f : 1.0e-5f * (range.end - range.start);
             EXPECT_NEAR (after[i], before[i], tolerance) << "seed " << seed << ": " << ranged->paramID;
         }
     }
@@ -207,23 +206,24 @@ TEST (RobustThreads, StateRestoresAndParameterWritesWhileAudioRunsElsewhere)
     OutputFaults faults;
     std::size_t allocations = 0;
 
-    std::thread audio ([&]
-    {
-        juce::Random random (11);
-        juce::AudioBuffer<float> buffer (hostBufferChannels (p), 256);
-        juce::MidiBuffer midi;
-        while (! stop.load() || blocksDone.load() < 200)
+    std::thread audio (
+        [&]
         {
-            fillNoise (buffer, random);
+            juce::Random random (11);
+            juce::AudioBuffer<float> buffer (hostBufferChannels (p), 256);
+            juce::MidiBuffer midi;
+            while (! stop.load() || blocksDone.load() < 200)
             {
-                AllocationCounter counter;
-                p.processBlock (buffer, midi);
-                allocations += counter.count();
+                fillNoise (buffer, random);
+                {
+                    AllocationCounter counter;
+                    p.processBlock (buffer, midi);
+                    allocations += counter.count();
+                }
+                faults.scan (buffer, 2);
+                ++blocksDone;
             }
-            faults.scan (buffer, 2);
-            ++blocksDone;
-        }
-    });
+        });
 
     juce::Random random (12);
     const auto& parameters = p.getParameters();

@@ -89,18 +89,13 @@ TEST (RobustProcessing, PrepareAgainWithoutReleaseAndResetMidStream)
     struct Step
     {
         const char* name;
-        double rate;    // 0: reset() instead of prepareToPlay
+        double rate; // 0: reset() instead of prepareToPlay
         int blockSize;
     };
     const Step steps[] = {
-        { "start 44.1k/512", 0.0, 512 },
-        { "prepare 96k/1024", 96000.0, 1024 },
-        { "reset", 0.0, 1024 },
-        { "prepare 22.05k/64", 22050.0, 64 },
-        { "prepare 192k/4096", 192000.0, 4096 },
-        { "reset again", 0.0, 4096 },
-        { "prepare 48k/1", 48000.0, 1 },
-        { "prepare 88.2k/256", 88200.0, 256 },
+        { "start 44.1k/512", 0.0, 512 },      { "prepare 96k/1024", 96000.0, 1024 },   { "reset", 0.0, 1024 },
+        { "prepare 22.05k/64", 22050.0, 64 }, { "prepare 192k/4096", 192000.0, 4096 }, { "reset again", 0.0, 4096 },
+        { "prepare 48k/1", 48000.0, 1 },      { "prepare 88.2k/256", 88200.0, 256 },
     };
 
     for (const auto& step : steps)
@@ -138,14 +133,12 @@ TEST (RobustProcessing, NonFiniteInputOrParameterValuesNeverStick)
     struct Case
     {
         const char* name;
-        float inputValue;       // poisons one input block when finite() is false
-        float normalisedValue;  // sent to every parameter for a while when not finite
+        float inputValue;      // poisons one input block when finite() is false
+        float normalisedValue; // sent to every parameter for a while when not finite
     };
     const Case cases[] = {
-        { "NaN input block", nan, 0.5f },
-        { "+Inf input block", inf, 0.5f },
-        { "-Inf input block", -inf, 0.5f },
-        { "NaN parameter values", 0.0f, nan },
+        { "NaN input block", nan, 0.5f },      { "+Inf input block", inf, 0.5f },
+        { "-Inf input block", -inf, 0.5f },    { "NaN parameter values", 0.0f, nan },
         { "Inf parameter values", 0.0f, inf },
     };
 

@@ -102,7 +102,6 @@ inline void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random, f
     }
 }
 
-
 // Processes one host block of the given length (noise on every input channel,
 // sidechain included), counts what processBlock allocates and scans what comes out.
 inline void processNoiseBlock (Processor& p, juce::AudioBuffer<float>& scratch, int numSamples, juce::Random& random,

@@ -18,7 +18,10 @@ constexpr int kNumParameters = 292;
 class LayoutHost : public juce::AudioProcessor
 {
 public:
-    LayoutHost() : state (*this, nullptr, "PARAMETERS", TheOrvaneAudioProcessor::createParameterLayout()) {}
+    LayoutHost()
+        : state (*this, nullptr, "PARAMETERS", TheOrvaneAudioProcessor::createParameterLayout())
+    {
+    }
 
     const juce::String getName() const override { return "LayoutHost"; }
     void prepareToPlay (double, int) override {}
@@ -40,7 +43,12 @@ public:
     juce::AudioProcessorValueTreeState state;
 };
 
-enum class Kind { Float, Bool, Choice };
+enum class Kind
+{
+    Float,
+    Bool,
+    Choice
+};
 using FloatText = juce::String (*) (float, int);
 using BoolText = juce::String (*) (bool, int);
 
@@ -102,16 +110,18 @@ Expected choiceParam (juce::String id, juce::String name, juce::StringArray choi
     return e;
 }
 
-const juce::StringArray kFilterModes { "Lowpass", "Bandpass", "Highpass", "Notch", "Low Shelf",
-                                       "High Shelf", "Peak", "Comb", "Formant", "All Pass" };
-const juce::StringArray kSources { "Sine", "Triangle", "Saw Up", "Saw Down", "Square", "Sample & Hold", "Smooth Random" };
+const juce::StringArray kFilterModes { "Lowpass",    "Bandpass", "Highpass", "Notch",   "Low Shelf",
+                                       "High Shelf", "Peak",     "Comb",     "Formant", "All Pass" };
+const juce::StringArray kSources {
+    "Sine", "Triangle", "Saw Up", "Saw Down", "Square", "Sample & Hold", "Smooth Random"
+};
 const juce::StringArray kM1Targets { "Frequency", "Stereo Skew", "Formant Amount", "Formant Vowel", "Gain" };
-const juce::StringArray kM2Targets { "Frequency", "Stereo Skew", "Formant Amount", "Formant Vowel", "Gain",
-                                     "Motion 1 Rate", "Motion 1 Depth" };
-const juce::StringArray kDivisions { "8 Bars", "4 Bars", "2 Bars", "1 Bar",
-                                     "1/2 D", "1/2", "1/2 T", "1/4 D", "1/4", "1/4 T", "1/8 D", "1/8", "1/8 T",
-                                     "1/16 D", "1/16", "1/16 T", "1/32 D", "1/32", "1/32 T",
-                                     "1/64 D", "1/64", "1/64 T", "1/128 D", "1/128", "1/128 T" };
+const juce::StringArray kM2Targets { "Frequency", "Stereo Skew",   "Formant Amount", "Formant Vowel",
+                                     "Gain",      "Motion 1 Rate", "Motion 1 Depth" };
+const juce::StringArray kDivisions { "8 Bars", "4 Bars",  "2 Bars", "1 Bar",  "1/2 D",  "1/2",    "1/2 T",
+                                     "1/4 D",  "1/4",     "1/4 T",  "1/8 D",  "1/8",    "1/8 T",  "1/16 D",
+                                     "1/16",   "1/16 T",  "1/32 D", "1/32",   "1/32 T", "1/64 D", "1/64",
+                                     "1/64 T", "1/128 D", "1/128",  "1/128 T" };
 
 // The whole table, each parameter placed at its host position (1-based) by the
 // position rules of its group rather than by the order it was written in.
@@ -229,8 +239,8 @@ std::vector<Expected> expectedTable()
         const std::vector<Expected> families {
             boolParam (id ("stageSidechainEnabled"), name (" Sidechain Enable")),
             choiceParam (id ("stageSidechainTarget"), name (" Sidechain Target"), kM1Targets),
-            floatParam (id ("stageSidechainDepthPercent"), name (" Sidechain Depth"), -100.0f, 100.0f, 25.0f, 1.0f, 0.0f,
-                        nullptr, "%"),
+            floatParam (id ("stageSidechainDepthPercent"), name (" Sidechain Depth"), -100.0f, 100.0f, 25.0f, 1.0f,
+                        0.0f, nullptr, "%"),
             floatParam (id ("stageM1PhaseOffsetDegrees"), name (" M1 Phase Offset"), 0.0f, 359.0f, 0.0f, 1.0f, 1.0f,
                         formatPhaseDegrees),
             floatParam (id ("stageM2PhaseOffsetDegrees"), name (" M2 Phase Offset"), 0.0f, 359.0f, 0.0f, 1.0f, 1.0f,
@@ -492,14 +502,14 @@ TEST (BipolarQuadraticRange, ConvertsBothWays)
     };
     const Case fromNormalised[] {
         { 1.0f, 0.5f, 0.0f }, { 1.0f, 0.75f, 0.25f }, { 1.0f, 0.25f, -0.25f }, { 1.0f, 0.0f, -1.0f },
-        { 1.0f, 1.0f, 1.0f }, { 2.0f, 0.75f, 0.5f },   { 2.0f, 0.0f, -2.0f },   { 2.0f, 1.5f, 2.0f },
+        { 1.0f, 1.0f, 1.0f }, { 2.0f, 0.75f, 0.5f },  { 2.0f, 0.0f, -2.0f },   { 2.0f, 1.5f, 2.0f },
     };
     for (const auto& c : fromNormalised)
         EXPECT_FLOAT_EQ (makeBipolarQuadraticRange (-c.end, c.end).convertFrom0to1 (c.proportion), c.value)
             << "end " << c.end << " p " << c.proportion;
 
     const Case toNormalised[] {
-        { 1.0f, 0.5f, 0.0f },  { 1.0f, 1.0f, 1.0f },   { 1.0f, 0.0f, -1.0f }, { 1.0f, 1.0f, 3.0f },
+        { 1.0f, 0.5f, 0.0f },  { 1.0f, 1.0f, 1.0f },  { 1.0f, 0.0f, -1.0f },  { 1.0f, 1.0f, 3.0f },
         { 1.0f, 0.0f, -3.0f }, { 2.0f, 0.75f, 0.5f }, { 2.0f, 0.25f, -0.5f },
     };
     for (const auto& c : toNormalised)

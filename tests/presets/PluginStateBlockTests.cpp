@@ -61,7 +61,8 @@ TEST (PluginStateBlock, RoundTripGivesIdenticalBytesAndOneABElement)
 {
     TheOrvaneAudioProcessor source;
     ASSERT_EQ (source.presetManager.loadPreset (makeDocument ({ { "stage2_enabled", "1" }, { "focusHz", "321.5" } }),
-                                                OrvanePresets::factory, "Init", "Shown"), 0);
+                                                OrvanePresets::factory, "Init", "Shown"),
+               0);
     edit (source, "stage2_gainDb", 4.25f);
     source.presetManager.switchToSlot (false);
     edit (source, "stage7_resonance", 3.0f);
@@ -89,12 +90,14 @@ TEST (PluginStateBlock, RefusedBlocksChangeNothing)
 {
     TheOrvaneAudioProcessor source;
     const auto good = saveState (source);
-    auto withBytes = [&good] (std::function<void (juce::MemoryBlock&)> change) {
+    auto withBytes = [&good] (std::function<void (juce::MemoryBlock&)> change)
+    {
         auto block = good;
         change (block);
         return block;
     };
-    auto wrap = [] (const juce::String& xmlText) {
+    auto wrap = [] (const juce::String& xmlText)
+    {
         juce::MemoryBlock block;
         juce::MemoryOutputStream out (block, false);
         out.writeInt (0x21324356);
@@ -105,7 +108,11 @@ TEST (PluginStateBlock, RefusedBlocksChangeNothing)
         return block;
     };
 
-    struct Case { juce::MemoryBlock block; const char* what; };
+    struct Case
+    {
+        juce::MemoryBlock block;
+        const char* what;
+    };
     const Case cases[] = {
         { juce::MemoryBlock(), "empty" },
         { juce::MemoryBlock (good.getData(), 8), "header only" },
@@ -114,9 +121,11 @@ TEST (PluginStateBlock, RefusedBlocksChangeNothing)
         { withBytes ([] (auto& b) { b.copyFrom ("\xff\xff\xff\xff", 4, 4); }), "negative length" },
         { withBytes ([] (auto& b) { b.setSize (b.getSize() / 2); }), "truncated" },
         { wrap ("<Other><PARAM id=\"spread\" value=\"2\"/></Other>"), "root is not the parameter tree" },
-        { wrap ("<!DOCTYPE r [<!ENTITY a \"&b;&b;\"><!ENTITY b \"&a;&a;\">]><PARAMETERS>&a;</PARAMETERS>"), "entities" },
+        { wrap ("<!DOCTYPE r [<!ENTITY a \"&b;&b;\"><!ENTITY b \"&a;&a;\">]><PARAMETERS>&a;</PARAMETERS>"),
+          "entities" },
         { wrap ("<PARAMETERS>" + juce::String::repeatedString ("<x>", 30000)), "deep nesting" },
-        { wrap ("<PARAMETERS pad=\"" + juce::String::repeatedString ("p", OrvanePresets::kMaxDocumentBytes) + "\"/>"), "oversized" },
+        { wrap ("<PARAMETERS pad=\"" + juce::String::repeatedString ("p", OrvanePresets::kMaxDocumentBytes) + "\"/>"),
+          "oversized" },
     };
 
     TheOrvaneAudioProcessor p;
@@ -135,20 +144,26 @@ TEST (PluginStateBlock, RefusedBlocksChangeNothing)
 
 TEST (PluginStateBlock, CutoffMigrationTable)
 {
-    struct Case { const char* cutoff; float expectedOffset; };
+    struct Case
+    {
+        const char* cutoff;
+        float expectedOffset;
+    };
     const Case cases[] = {
         { "2000", 1.0f }, { "500", -1.0f }, { "1000", 0.0f }, { "2000000", 10.0f }, { "0.5", -10.0f },
-        { "0", 0.0f }, { "-250", 0.0f }, { "abc", 0.0f }, { "nan", 0.0f }, { nullptr, std::log2 (0.8f) },
+        { "0", 0.0f },    { "-250", 0.0f }, { "abc", 0.0f },  { "nan", 0.0f },      { nullptr, std::log2 (0.8f) },
     };
     for (const auto& c : cases)
     {
-        const auto block = editedBlock ([&c] (juce::XmlElement& root) {
-            removeParam (root, "stage3_octaveOffset");
-            auto* cutoff = root.createNewChildElement ("PARAM");
-            cutoff->setAttribute ("id", "stage3_cutoffHz");
-            if (c.cutoff != nullptr)
-                cutoff->setAttribute ("value", c.cutoff);
-        });
+        const auto block = editedBlock (
+            [&c] (juce::XmlElement& root)
+            {
+                removeParam (root, "stage3_octaveOffset");
+                auto* cutoff = root.createNewChildElement ("PARAM");
+                cutoff->setAttribute ("id", "stage3_cutoffHz");
+                if (c.cutoff != nullptr)
+                    cutoff->setAttribute ("value", c.cutoff);
+            });
         TheOrvaneAudioProcessor p;
         ASSERT_TRUE (restore (p, block));
         EXPECT_NEAR (raw (p, "stage3_octaveOffset"), c.expectedOffset, 0.01f) << (c.cutoff ? c.cutoff : "(no value)");
@@ -157,17 +172,19 @@ TEST (PluginStateBlock, CutoffMigrationTable)
     // A stored octave offset wins over the migrated one, wherever it stands.
     for (bool storedFirst : { true, false })
     {
-        const auto block = editedBlock ([storedFirst] (juce::XmlElement& root) {
-            removeParam (root, "stage3_octaveOffset");
-            auto* cutoff = new juce::XmlElement ("PARAM");
-            cutoff->setAttribute ("id", "stage3_cutoffHz");
-            cutoff->setAttribute ("value", 2000.0);
-            auto* offset = new juce::XmlElement ("PARAM");
-            offset->setAttribute ("id", "stage3_octaveOffset");
-            offset->setAttribute ("value", 2.5);
-            root.prependChildElement (storedFirst ? cutoff : offset);
-            root.prependChildElement (storedFirst ? offset : cutoff);
-        });
+        const auto block = editedBlock (
+            [storedFirst] (juce::XmlElement& root)
+            {
+                removeParam (root, "stage3_octaveOffset");
+                auto* cutoff = new juce::XmlElement ("PARAM");
+                cutoff->setAttribute ("id", "stage3_cutoffHz");
+                cutoff->setAttribute ("value", 2000.0);
+                auto* offset = new juce::XmlElement ("PARAM");
+                offset->setAttribute ("id", "stage3_octaveOffset");
+                offset->setAttribute ("value", 2.5);
+                root.prependChildElement (storedFirst ? cutoff : offset);
+                root.prependChildElement (storedFirst ? offset : cutoff);
+            });
         TheOrvaneAudioProcessor p;
         ASSERT_TRUE (restore (p, block));
         EXPECT_NEAR (raw (p, "stage3_octaveOffset"), 2.5f, 0.01f);
@@ -180,16 +197,18 @@ TEST (PluginStateBlock, ParameterValuesFromTheBlock)
     const auto gainEnd = probe->apvts.getParameter ("stage1_gainDb")->getNormalisableRange().end;
     delete probe;
 
-    const auto block = editedBlock ([] (juce::XmlElement& root) {
-        root.getChildByAttribute ("id", "stage1_gainDb")->setAttribute ("value", "1e300");
-        root.getChildByAttribute ("id", "stage2_gainDb")->setAttribute ("value", "nan");
-        root.getChildByAttribute ("id", "stage3_gainDb")->setAttribute ("value", "-inf");
-        removeParam (root, "stage4_gainDb");
-        root.getChildByAttribute ("id", "stage5_gainDb")->setAttribute ("value", 5.0);
-        auto* duplicate = root.createNewChildElement ("PARAM");
-        duplicate->setAttribute ("id", "stage5_gainDb");
-        duplicate->setAttribute ("value", 9.0);
-    });
+    const auto block = editedBlock (
+        [] (juce::XmlElement& root)
+        {
+            root.getChildByAttribute ("id", "stage1_gainDb")->setAttribute ("value", "1e300");
+            root.getChildByAttribute ("id", "stage2_gainDb")->setAttribute ("value", "nan");
+            root.getChildByAttribute ("id", "stage3_gainDb")->setAttribute ("value", "-inf");
+            removeParam (root, "stage4_gainDb");
+            root.getChildByAttribute ("id", "stage5_gainDb")->setAttribute ("value", 5.0);
+            auto* duplicate = root.createNewChildElement ("PARAM");
+            duplicate->setAttribute ("id", "stage5_gainDb");
+            duplicate->setAttribute ("value", 9.0);
+        });
 
     TheOrvaneAudioProcessor p;
     for (auto* id : { "stage2_gainDb", "stage3_gainDb", "stage4_gainDb" })
@@ -204,26 +223,47 @@ TEST (PluginStateBlock, ParameterValuesFromTheBlock)
 
 TEST (PluginStateBlock, SlotRules)
 {
-    struct Case { const char* what; std::function<void (juce::XmlElement& ab)> change; bool storedUsed; bool slotAActive; };
+    struct Case
+    {
+        const char* what;
+        std::function<void (juce::XmlElement& ab)> change;
+        bool storedUsed;
+        bool slotAActive;
+    };
     const Case cases[] = {
         { "both slots, B active", [] (auto& ab) { ab.setAttribute ("activeSlot", "B"); }, true, false },
         { "lower-case b", [] (auto& ab) { ab.setAttribute ("activeSlot", "b"); }, true, true },
         { "no activeSlot", [] (auto& ab) { ab.removeAttribute ("activeSlot"); }, true, true },
-        { "slot tags ignore case", [] (auto& ab) { ab.getChildElement (1)->setTagName ("slotb"); ab.setAttribute ("activeSlot", "B"); }, true, false },
-        { "empty slot B", [] (auto& ab) { ab.getChildElement (1)->deleteAllChildElements(); ab.setAttribute ("activeSlot", "B"); }, false, true },
+        { "slot tags ignore case",
+          [] (auto& ab)
+          {
+              ab.getChildElement (1)->setTagName ("slotb");
+              ab.setAttribute ("activeSlot", "B");
+          },
+          true, false },
+        { "empty slot B",
+          [] (auto& ab)
+          {
+              ab.getChildElement (1)->deleteAllChildElements();
+              ab.setAttribute ("activeSlot", "B");
+          },
+          false, true },
         { "missing slot B", [] (auto& ab) { ab.removeChildElement (ab.getChildElement (1), true); }, false, true },
     };
 
     for (const auto& c : cases)
     {
         OrvanePresets::EligibleSnapshot storedA, storedB;
-        const auto block = editedBlock ([&] (juce::XmlElement& root) {
-            auto* ab = root.getChildByName ("OrvaneABCompare");
-            // Make the slots differ from the parameters and from each other.
-            for (auto* slot : ab->getChildIterator())
-                slot->getChildByAttribute ("id", "stage1_gainDb")->setAttribute ("value", slot == ab->getChildElement (0) ? 1.0 : 2.0);
-            c.change (*ab);
-        });
+        const auto block = editedBlock (
+            [&] (juce::XmlElement& root)
+            {
+                auto* ab = root.getChildByName ("OrvaneABCompare");
+                // Make the slots differ from the parameters and from each other.
+                for (auto* slot : ab->getChildIterator())
+                    slot->getChildByAttribute ("id", "stage1_gainDb")
+                        ->setAttribute ("value", slot == ab->getChildElement (0) ? 1.0 : 2.0);
+                c.change (*ab);
+            });
 
         TheOrvaneAudioProcessor p;
         ASSERT_TRUE (restore (p, block)) << c.what;
@@ -242,13 +282,15 @@ TEST (PluginStateBlock, SlotRules)
     }
 
     // Slot entries that are not finite are not taken; unknown identifiers are kept as stored.
-    const auto block = editedBlock ([] (juce::XmlElement& root) {
-        auto* slotB = root.getChildByName ("OrvaneABCompare")->getChildElement (1);
-        slotB->getChildByAttribute ("id", "stage1_gainDb")->setAttribute ("value", "nan");
-        auto* extra = slotB->createNewChildElement ("PARAM");
-        extra->setAttribute ("id", "retiredParameter");
-        extra->setAttribute ("value", 1.0);
-    });
+    const auto block = editedBlock (
+        [] (juce::XmlElement& root)
+        {
+            auto* slotB = root.getChildByName ("OrvaneABCompare")->getChildElement (1);
+            slotB->getChildByAttribute ("id", "stage1_gainDb")->setAttribute ("value", "nan");
+            auto* extra = slotB->createNewChildElement ("PARAM");
+            extra->setAttribute ("id", "retiredParameter");
+            extra->setAttribute ("value", 1.0);
+        });
     TheOrvaneAudioProcessor p;
     ASSERT_TRUE (restore (p, block));
     EXPECT_EQ (p.slotBSnapshot.count ("stage1_gainDb"), 0u);
@@ -259,19 +301,25 @@ TEST (PluginStateBlock, SlotRules)
 
 TEST (PluginStateBlock, TooltipAttribute)
 {
-    struct Case { const char* text; bool expected; };
+    struct Case
+    {
+        const char* text;
+        bool expected;
+    };
     const Case cases[] = {
-        { nullptr, true }, { "1", true }, { "0", false }, { "false", false }, { "true", true },
-        { "yes", true }, { "  Yes", true }, { "no", false }, { "", false },
+        { nullptr, true }, { "1", true },     { "0", false },  { "false", false }, { "true", true },
+        { "yes", true },   { "  Yes", true }, { "no", false }, { "", false },
     };
     for (const auto& c : cases)
     {
-        const auto block = editedBlock ([&c] (juce::XmlElement& root) {
-            if (c.text == nullptr)
-                root.removeAttribute ("tooltipsEnabled");
-            else
-                root.setAttribute ("tooltipsEnabled", c.text);
-        });
+        const auto block = editedBlock (
+            [&c] (juce::XmlElement& root)
+            {
+                if (c.text == nullptr)
+                    root.removeAttribute ("tooltipsEnabled");
+                else
+                    root.setAttribute ("tooltipsEnabled", c.text);
+            });
         TheOrvaneAudioProcessor p;
         p.tooltipsEnabled = ! c.expected;
         ASSERT_TRUE (restore (p, block));
@@ -284,15 +332,18 @@ TEST (PluginStateBlock, IdentityResolution)
     ScopedUserFolder folder;
     const auto userDoc = makeDocument ({ { "spread", "2" } });
 
-    auto withIdentity = [] (const char* origin, const juce::String& key, const char* name) {
-        return editedBlock ([&] (juce::XmlElement& root) {
-            if (origin == nullptr)
-                root.removeAttribute ("currentPresetOrigin");
-            else
-                root.setAttribute ("currentPresetOrigin", origin);
-            root.setAttribute ("currentPresetKey", key);
-            root.setAttribute ("currentPresetDisplayName", name);
-        });
+    auto withIdentity = [] (const char* origin, const juce::String& key, const char* name)
+    {
+        return editedBlock (
+            [&] (juce::XmlElement& root)
+            {
+                if (origin == nullptr)
+                    root.removeAttribute ("currentPresetOrigin");
+                else
+                    root.setAttribute ("currentPresetOrigin", origin);
+                root.setAttribute ("currentPresetKey", key);
+                root.setAttribute ("currentPresetDisplayName", name);
+            });
     };
 
     TheOrvaneAudioProcessor p;
@@ -325,10 +376,20 @@ TEST (PluginStateBlock, IdentityResolution)
 
     // Keys that would leave the folder, and origins that resolve to nothing.
     folder.base().getChildFile ("Presets").getChildFile ("Outside.tovpreset").replaceWithText (userDoc);
-    struct Case { const char* origin; const char* key; };
+    struct Case
+    {
+        const char* origin;
+        const char* key;
+    };
     const Case unresolvable[] = {
-        { "user", "../Outside.tovpreset" }, { "user", "..\\Outside.tovpreset" }, { "user", "~/Outside.tovpreset" },
-        { "factory", "init" }, { "custom", "Init" }, { "", "Init" }, { nullptr, "Init" }, { "Factory", "Init" },
+        { "user", "../Outside.tovpreset" },
+        { "user", "..\\Outside.tovpreset" },
+        { "user", "~/Outside.tovpreset" },
+        { "factory", "init" },
+        { "custom", "Init" },
+        { "", "Init" },
+        { nullptr, "Init" },
+        { "Factory", "Init" },
         { "factory", "" },
     };
     for (const auto& c : unresolvable)
@@ -342,10 +403,12 @@ TEST (PluginStateBlock, IdentityResolution)
     // Only the active slot's identity is rebuilt.
     ASSERT_TRUE (restore (p, withIdentity ("factory", "Init", "Init")));
     const auto slotAText = fingerprint (p).identityTexts[0];
-    auto slotBActive = editedBlock ([] (juce::XmlElement& root) {
-        root.getChildByName ("OrvaneABCompare")->setAttribute ("activeSlot", "B");
-        root.setAttribute ("currentPresetOrigin", "custom");
-    });
+    auto slotBActive = editedBlock (
+        [] (juce::XmlElement& root)
+        {
+            root.getChildByName ("OrvaneABCompare")->setAttribute ("activeSlot", "B");
+            root.setAttribute ("currentPresetOrigin", "custom");
+        });
     ASSERT_TRUE (restore (p, slotBActive));
     EXPECT_EQ (fingerprint (p).identityTexts[0], slotAText);
     EXPECT_EQ (p.presetManager.slotBIdentity.origin, OrvanePresets::custom);

@@ -8,22 +8,23 @@ using namespace PresetTestSupport;
 
 namespace
 {
-std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
-{
-    return juce::XmlDocument::parse (text);
-}
+std::unique_ptr<juce::XmlElement> parse (const juce::String& text) { return juce::XmlDocument::parse (text); }
 } // namespace
 
 TEST (PresetDocument, SchemaTestReadsTheLeadingInteger)
 {
-    struct Case { const char* attributes; bool passes; };
+    struct Case
+    {
+        const char* attributes;
+        bool passes;
+    };
     const Case cases[] = {
-        { "schemaVersion=\"1\"", true },    { "schemaVersion=\"01\"", true },
-        { "schemaVersion=\"1.7\"", true },  { "schemaVersion=\"  1\"", true },
-        { "schemaVersion=\"+1\"", true },   { "", false },
-        { "schemaVersion=\"\"", false },    { "schemaVersion=\"2\"", false },
-        { "schemaVersion=\"v1\"", false },  { "schemaVersion=\"-1\"", false },
-        { "SchemaVersion=\"1\"", false },   { "schemaVersion=\"10000000000000000000001\"", false },
+        { "schemaVersion=\"1\"", true },   { "schemaVersion=\"01\"", true },
+        { "schemaVersion=\"1.7\"", true }, { "schemaVersion=\"  1\"", true },
+        { "schemaVersion=\"+1\"", true },  { "", false },
+        { "schemaVersion=\"\"", false },   { "schemaVersion=\"2\"", false },
+        { "schemaVersion=\"v1\"", false }, { "schemaVersion=\"-1\"", false },
+        { "SchemaVersion=\"1\"", false },  { "schemaVersion=\"10000000000000000000001\"", false },
     };
     for (const auto& c : cases)
     {
@@ -40,13 +41,15 @@ TEST (PresetDocument, MetadataReaderFollowsTheLenientRules)
                        "<Metadata name=\"second\"/></theorvanepreset>");
     auto metadata = OrvanePresets::readMetadata (*full);
     ASSERT_TRUE (metadata.has_value());
-    EXPECT_EQ (metadata->name, juce::String::fromUTF8 ("N\xe2\x80\x94" "1"));
+    EXPECT_EQ (metadata->name, juce::String::fromUTF8 ("N\xe2\x80\x94"
+                                                       "1"));
     EXPECT_EQ (metadata->category, "Mix & Master");
     EXPECT_EQ (metadata->author, "A");
     EXPECT_EQ (metadata->description, "D");
     EXPECT_EQ (metadata->pluginVersion, "1.0.0");
 
-    auto bare = OrvanePresets::readMetadata (*parse ("<TheOrvanePreset schemaVersion=\"1.5\"><Metadata/></TheOrvanePreset>"));
+    auto bare = OrvanePresets::readMetadata (
+        *parse ("<TheOrvanePreset schemaVersion=\"1.5\"><Metadata/></TheOrvanePreset>"));
     ASSERT_TRUE (bare.has_value());
     EXPECT_TRUE (bare->name.isEmpty() && bare->category.isEmpty() && bare->author.isEmpty());
     EXPECT_TRUE (bare->pluginVersion.isEmpty());
@@ -86,8 +89,15 @@ TEST (PresetDocument, ValuesAreReadFiniteAndWithinFloatRange)
 
 TEST (PresetDocument, OutsideTextIsScreenedBeforeParsing)
 {
-    struct Case { juce::String text; bool accepted; const char* what; };
-    const auto ok = juce::String::fromUTF8 ("\xef\xbb\xbf <?xml version=\"1.0\"?>\n<a x=\"&amp;&quot;&lt;&gt;&apos;&#8212;&#x1F600;\" y = 'q'><b>t &amp; u</b></a>");
+    struct Case
+    {
+        juce::String text;
+        bool accepted;
+        const char* what;
+    };
+    const auto ok = juce::String::fromUTF8 (
+        "\xef\xbb\xbf <?xml version=\"1.0\"?>\n<a x=\"&amp;&quot;&lt;&gt;&apos;&#8212;&#x1F600;\" y = 'q'><b>t &amp; "
+        "u</b></a>");
     const Case cases[] = {
         { ok, true, "plain document with every legal reference" },
         { "<a x='>' y=\"/>\"/>", true, "angle brackets and slashes inside quotes" },
@@ -97,8 +107,10 @@ TEST (PresetDocument, OutsideTextIsScreenedBeforeParsing)
         { "<a \"<n>\"/>", false, "quote that does not follow '='" },
         { "<a x=\"<n>\"/>", false, "'<' inside a quoted value" },
         { "<a x=y <n>", false, "'<' inside a tag" },
-        { juce::String::repeatedString ("<e>", 16) + juce::String::repeatedString ("</e>", 16), true, "nesting at the limit" },
-        { juce::String::repeatedString ("<e>", 17) + juce::String::repeatedString ("</e>", 17), false, "nesting beyond the limit" },
+        { juce::String::repeatedString ("<e>", 16) + juce::String::repeatedString ("</e>", 16), true,
+          "nesting at the limit" },
+        { juce::String::repeatedString ("<e>", 17) + juce::String::repeatedString ("</e>", 17), false,
+          "nesting beyond the limit" },
         { juce::String::repeatedString ("<e>", 30000), false, "stack-deep nesting" },
         { juce::String::repeatedString ("<e/>", 100000), true, "many siblings are not depth" },
         { "<!DOCTYPE a [<!ENTITY x \"y\">]><a>&x;</a>", false, "internal entity" },

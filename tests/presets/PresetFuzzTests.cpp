@@ -14,7 +14,10 @@ constexpr int kIterationsPerReader = 1500;
 class Mutator
 {
 public:
-    explicit Mutator (juce::int64 seed) : random (seed) {}
+    explicit Mutator (juce::int64 seed)
+        : random (seed)
+    {
+    }
 
     std::string mutate (std::string text)
     {
@@ -29,7 +32,7 @@ public:
                         text[(size_t) random.nextInt ((int) text.size())] ^= (char) (1 << random.nextInt (8));
                     break;
                 case 1: text.resize (at); break; // truncation
-                case 2: // nesting, sometimes far beyond any sane depth
+                case 2:                          // nesting, sometimes far beyond any sane depth
                 {
                     std::string nest;
                     for (int i = random.nextBool() ? random.nextInt (40) : 20000 + random.nextInt (20000); --i >= 0;)
@@ -39,8 +42,9 @@ public:
                 }
                 case 3: // a strange number in place of a value
                 {
-                    static const char* const numbers[] = { "nan", "NaN", "inf", "-inf", "1e308", "-1e39", "1e-320",
-                                                           "", "0x10", "99999999999999999999", "--1", "1e400" };
+                    static const char* const numbers[] = { "nan",   "NaN",    "inf", "-inf", "1e308",
+                                                           "-1e39", "1e-320", "",    "0x10", "99999999999999999999",
+                                                           "--1",   "1e400" };
                     const auto pos = text.find ("value=\"", at);
                     if (pos != std::string::npos)
                     {
@@ -54,8 +58,15 @@ public:
                 case 4: // declarations and references
                 {
                     static const char* const inserts[] = {
-                        "<!DOCTYPE r [<!ENTITY a \"&b;&b;\"><!ENTITY b \"&a;&a;\">]>", "&a;", "&#x", "&#0;", "<!", "]]>",
-                        "<![CDATA[", "<!--", "&#1114112;"
+                        "<!DOCTYPE r [<!ENTITY a \"&b;&b;\"><!ENTITY b \"&a;&a;\">]>",
+                        "&a;",
+                        "&#x",
+                        "&#0;",
+                        "<!",
+                        "]]>",
+                        "<![CDATA[",
+                        "<!--",
+                        "&#1114112;"
                     };
                     text.insert (at, inserts[random.nextInt (9)]);
                     break;
@@ -117,7 +128,8 @@ TEST (PresetFuzz, MutatedDocumentsLoadCleanlyOrChangeNothing)
 TEST (PresetFuzz, MutatedStateBlocksRestoreCleanlyOrChangeNothing)
 {
     TheOrvaneAudioProcessor p;
-    ASSERT_EQ (p.presetManager.loadPreset (makeDocument ({ { "stage1_enabled", "1" } }), OrvanePresets::custom, {}, {}), 0);
+    ASSERT_EQ (p.presetManager.loadPreset (makeDocument ({ { "stage1_enabled", "1" } }), OrvanePresets::custom, {}, {}),
+               0);
     p.presetManager.switchToSlot (false);
     const auto baseBlock = saveState (p);
     const auto baseText = stateXml (p)->toString().toStdString();
@@ -130,7 +142,8 @@ TEST (PresetFuzz, MutatedStateBlocksRestoreCleanlyOrChangeNothing)
         if (i % 3 == 0)
         {
             // Damage the wrapped bytes, header included.
-            const auto bytes = mutator.mutate (std::string (static_cast<const char*> (baseBlock.getData()), baseBlock.getSize()));
+            const auto bytes = mutator.mutate (
+                std::string (static_cast<const char*> (baseBlock.getData()), baseBlock.getSize()));
             block.append (bytes.data(), bytes.size());
         }
         else

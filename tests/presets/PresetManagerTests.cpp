@@ -13,7 +13,8 @@ namespace
 void makeBusy (TheOrvaneAudioProcessor& p)
 {
     ASSERT_EQ (p.presetManager.loadPreset (makeDocument ({ { "spread", "2.0" } }), OrvanePresets::user,
-                                           "Busy.tovpreset", "Busy"), 0);
+                                           "Busy.tovpreset", "Busy"),
+               0);
     edit (p, "stage1_gainDb", 6.0f);
     p.presetManager.switchToSlot (false);
     edit (p, OrvaneParamIDs::pluginBypass, 1.0f);
@@ -67,7 +68,12 @@ TEST (PresetManager, StartsOnInitWithBothSlotsCaptured)
 
 TEST (PresetManager, LoadResultCodesAndFailedLoadsChangeNothing)
 {
-    struct Case { juce::String text; int expected; const char* what; };
+    struct Case
+    {
+        juce::String text;
+        int expected;
+        const char* what;
+    };
     const juce::String params ("<Parameters><PARAM id=\"spread\" value=\"3\"/></Parameters>");
     const Case failing[] = {
         { "", 1, "empty text" },
@@ -79,11 +85,15 @@ TEST (PresetManager, LoadResultCodesAndFailedLoadsChangeNothing)
         { "<TheOrvanePreset>" + params + "</TheOrvanePreset>", 2, "no schema version" },
         { "<TheOrvanePreset schemaVersion=\"2\">" + params + "</TheOrvanePreset>", 2, "schema 2" },
         { "<TheOrvanePreset SchemaVersion=\"1\">" + params + "</TheOrvanePreset>", 2, "attribute name case" },
-        { "<!DOCTYPE r [<!ENTITY a \"&b;&b;\"><!ENTITY b \"&a;&a;\">]><TheOrvanePreset schemaVersion=\"1\">"
-              + params + "</TheOrvanePreset>", 1, "entity definitions" },
-        { "<TheOrvanePreset schemaVersion=\"1\">" + params + juce::String::repeatedString ("<x>", 30000), 1, "deep nesting" },
-        { makeDocument ({ { "spread", "3" } }, "schemaVersion=\"1\" pad=\""
-                            + juce::String::repeatedString ("p", OrvanePresets::kMaxDocumentBytes) + "\""), 1, "oversized" },
+        { "<!DOCTYPE r [<!ENTITY a \"&b;&b;\"><!ENTITY b \"&a;&a;\">]><TheOrvanePreset schemaVersion=\"1\">" + params
+              + "</TheOrvanePreset>",
+          1, "entity definitions" },
+        { "<TheOrvanePreset schemaVersion=\"1\">" + params + juce::String::repeatedString ("<x>", 30000), 1,
+          "deep nesting" },
+        { makeDocument ({ { "spread", "3" } },
+                        "schemaVersion=\"1\" pad=\""
+                            + juce::String::repeatedString ("p", OrvanePresets::kMaxDocumentBytes) + "\""),
+          1, "oversized" },
     };
 
     TheOrvaneAudioProcessor p;
@@ -111,16 +121,21 @@ TEST (PresetManager, SuccessfulLoadAppliesTheDocumentOverDefaults)
 
     auto* gain = p.apvts.getParameter ("stage1_gainDb");
     const auto gainEnd = gain->getNormalisableRange().end;
-    const auto doc = makeDocument ({
-        { "focusHz", "500" }, { "focusHz", "700" },           // the later duplicate wins
-        { OrvaneParamIDs::pluginBypass, "0" },                // never changes bypass
-        { "SPREAD", "3" },                                    // identifiers compare exactly
-        { "stage1_gainDb", "1e9" },                           // clamped to the range
-        { "stage2_gainDb", "nan" },                           // not finite: stays at default
-        { "stage5_gainDb", "-inf" },
-        { "notAParameter", "1" },
-    }, "schemaVersion=\"1\"", "<Metadata name=\"From Document\"/>")
-        .replace ("</Parameters>", "<param id=\"stage4_gainDb\" value=\"3\"/><PARAM id=\"stage3_gainDb\"/></Parameters>");
+    const auto doc = makeDocument (
+                         {
+                             { "focusHz", "500" },
+                             { "focusHz", "700" },                  // the later duplicate wins
+                             { OrvaneParamIDs::pluginBypass, "0" }, // never changes bypass
+                             { "SPREAD", "3" },                     // identifiers compare exactly
+                             { "stage1_gainDb", "1e9" },            // clamped to the range
+                             { "stage2_gainDb", "nan" },            // not finite: stays at default
+                             { "stage5_gainDb", "-inf" },
+                             { "notAParameter", "1" },
+                         },
+                         "schemaVersion=\"1\"", "<Metadata name=\"From Document\"/>")
+                         .replace (
+                             "</Parameters>",
+                             "<param id=\"stage4_gainDb\" value=\"3\"/><PARAM id=\"stage3_gainDb\"/></Parameters>");
 
     ASSERT_EQ (p.presetManager.loadPreset (doc, OrvanePresets::user, "Doc.tovpreset", {}), 0);
 
@@ -153,7 +168,12 @@ TEST (PresetManager, SuccessfulLoadAppliesTheDocumentOverDefaults)
 
 TEST (PresetManager, DisplayNameFallsBackToTheDocument)
 {
-    struct Case { const char* given; const char* metadata; const char* expected; };
+    struct Case
+    {
+        const char* given;
+        const char* metadata;
+        const char* expected;
+    };
     const Case cases[] = {
         { "Given", "<Metadata name=\"Doc\"/>", "Given" },
         { "", "<Metadata name=\"Doc\"/>", "Doc" },
@@ -163,7 +183,8 @@ TEST (PresetManager, DisplayNameFallsBackToTheDocument)
     for (const auto& c : cases)
     {
         ASSERT_EQ (p.presetManager.loadPreset (makeDocument ({}, "schemaVersion=\"1\"", c.metadata),
-                                               OrvanePresets::factory, "K", c.given), 0);
+                                               OrvanePresets::factory, "K", c.given),
+                   0);
         EXPECT_EQ (p.presetManager.activeIdentity().displayName, c.expected);
     }
 }
@@ -175,7 +196,8 @@ TEST (PresetManager, SlotSwitchKeepsEachSlotsValues)
     edit (p, OrvaneParamIDs::pluginBypass, 1.0f);
 
     // Slot A: a loaded preset plus edits.
-    ASSERT_EQ (manager.loadPreset (makeDocument ({ { "stage1_enabled", "1" } }), OrvanePresets::user, "A.tovpreset", "A"), 0);
+    ASSERT_EQ (
+        manager.loadPreset (makeDocument ({ { "stage1_enabled", "1" } }), OrvanePresets::user, "A.tovpreset", "A"), 0);
     edit (p, "stage1_gainDb", 5.0f);
     edit (p, OrvaneParamIDs::spread, 1.5f);
     const auto valuesA = OrvanePresets::captureEligibleSnapshot (p, p.apvts);
@@ -212,7 +234,8 @@ TEST (PresetManager, SlotSwitchAppliesEnteredSlotOverDefaults)
     TheOrvaneAudioProcessor p;
     edit (p, "stage3_gainDb", 9.0f);
     // Slot B names one parameter, plus entries no parameter can take.
-    p.slotBSnapshot = { { "stage1_gainDb", 4.0f }, { "notAParameter", 1.0f },
+    p.slotBSnapshot = { { "stage1_gainDb", 4.0f },
+                        { "notAParameter", 1.0f },
                         { OrvaneParamIDs::pluginBypass, 1.0f },
                         { "stage2_gainDb", std::numeric_limits<float>::quiet_NaN() } };
     ASSERT_TRUE (p.presetManager.switchToSlot (false));
@@ -230,7 +253,8 @@ TEST (PresetManager, WholeStateReplacementsRunUnderTheBulkFlag)
     BulkFlagProbe probe;
     p.apvts.addParameterListener ("stage1_filterMode", &probe);
 
-    ASSERT_EQ (p.presetManager.loadPreset (makeDocument ({ { "stage1_filterMode", "3" } }), OrvanePresets::custom, {}, {}), 0);
+    ASSERT_EQ (
+        p.presetManager.loadPreset (makeDocument ({ { "stage1_filterMode", "3" } }), OrvanePresets::custom, {}, {}), 0);
     ASSERT_TRUE (p.presetManager.switchToSlot (false));
     p.slotASnapshot["stage1_filterMode"] = 5.0f;
     ASSERT_TRUE (p.presetManager.switchToSlot (true));

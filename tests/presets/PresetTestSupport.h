@@ -29,8 +29,8 @@ struct Fingerprint
     bool operator== (const Fingerprint& other) const
     {
         return rawValueBits == other.rawValueBits && identityTexts == other.identityTexts
-            && snapshots == other.snapshots && slotAActive == other.slotAActive && canUndo == other.canUndo
-            && tooltipsEnabled == other.tooltipsEnabled && stateProperties == other.stateProperties;
+               && snapshots == other.snapshots && slotAActive == other.slotAActive && canUndo == other.canUndo
+               && tooltipsEnabled == other.tooltipsEnabled && stateProperties == other.stateProperties;
     }
 };
 
@@ -85,9 +85,10 @@ inline float defaultOf (TheOrvaneAudioProcessor& p, const juce::String& id)
 }
 
 // A preset document with the given PARAM entries (id, value text), in order.
-inline juce::String makeDocument (const std::vector<std::pair<juce::String, juce::String>>& params,
-                                  const juce::String& rootAttributes = "schemaVersion=\"1\" pluginVersion=\"1.0.4\"",
-                                  const juce::String& metadata = "<Metadata name=\"Doc Name\" category=\"Motion\" author=\"Someone\"/>")
+inline juce::String makeDocument (
+    const std::vector<std::pair<juce::String, juce::String>>& params,
+    const juce::String& rootAttributes = "schemaVersion=\"1\" pluginVersion=\"1.0.4\"",
+    const juce::String& metadata = "<Metadata name=\"Doc Name\" category=\"Motion\" author=\"Someone\"/>")
 {
     juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TheOrvanePreset " + rootAttributes + ">\n");
     text << metadata << "\n<Parameters>\n";

@@ -50,7 +50,8 @@ TEST (UserPresetStore, EnsureDirectoryCreatesTheChainOrExplains)
     folder.folder().deleteRecursively();
     folder.folder().replaceWithText ("a file in the way");
     EXPECT_FALSE (UserPresetStore::ensureDirectoryExists (error));
-    EXPECT_TRUE (error.startsWith ("Could not create the user preset folder at \"" + folder.folder().getFullPathName() + "\": "))
+    EXPECT_TRUE (
+        error.startsWith ("Could not create the user preset folder at \"" + folder.folder().getFullPathName() + "\": "))
         << error;
     EXPECT_TRUE (UserPresetStore::listUserPresets().isEmpty());
 }
@@ -61,15 +62,26 @@ TEST (UserPresetStore, ReadsOnlyValidRegularFiles)
     const auto valid = presetNamed ("Valid");
     folder.write ("valid.tovpreset", valid);
 
-    struct Case { juce::String name; juce::String text; bool readable; };
+    struct Case
+    {
+        juce::String name;
+        juce::String text;
+        bool readable;
+    };
     const Case cases[] = {
         { "noMetadata.tovpreset", makeDocument ({}, "schemaVersion=\"1\"", ""), true },
         { "wrongRoot.tovpreset", "<Preset schemaVersion=\"1\"/>", false },
         { "schema2.tovpreset", makeDocument ({}, "schemaVersion=\"2\""), false },
         { "empty.tovpreset", "", false },
         { "garbage.tovpreset", "\x01\x02 not xml", false },
-        { "bomb.tovpreset", "<!DOCTYPE r [<!ENTITY a \"&b;&b;\"><!ENTITY b \"&a;&a;\">]><TheOrvanePreset schemaVersion=\"1\">&a;</TheOrvanePreset>", false },
-        { "huge.tovpreset", makeDocument ({}, "schemaVersion=\"1\" pad=\"" + juce::String::repeatedString ("p", OrvanePresets::kMaxDocumentBytes) + "\""), false },
+        { "bomb.tovpreset",
+          "<!DOCTYPE r [<!ENTITY a \"&b;&b;\"><!ENTITY b \"&a;&a;\">]><TheOrvanePreset "
+          "schemaVersion=\"1\">&a;</TheOrvanePreset>",
+          false },
+        { "huge.tovpreset",
+          makeDocument ({}, "schemaVersion=\"1\" pad=\""
+                                + juce::String::repeatedString ("p", OrvanePresets::kMaxDocumentBytes) + "\""),
+          false },
     };
     const auto validFile = folder.folder().getChildFile ("valid.tovpreset");
     EXPECT_EQ (UserPresetStore::readPresetXml (validFile).value_or ("(none)"), validFile.loadFileAsString());
@@ -79,7 +91,7 @@ TEST (UserPresetStore, ReadsOnlyValidRegularFiles)
     EXPECT_FALSE (UserPresetStore::readPresetXml (folder.folder().getChildFile ("missing.tovpreset")));
     EXPECT_FALSE (UserPresetStore::readPresetXml (folder.folder()));
 
-   #if ! JUCE_WINDOWS
+#if ! JUCE_WINDOWS
     // Neither a pipe without a writer nor an endless device may block the reader.
     const auto fifo = folder.folder().getChildFile ("pipe.tovpreset");
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
@@ -90,7 +102,7 @@ TEST (UserPresetStore, ReadsOnlyValidRegularFiles)
     const auto linked = folder.folder().getChildFile ("linked.tovpreset");
     ASSERT_TRUE (validFile.createSymbolicLink (linked, true));
     EXPECT_TRUE (UserPresetStore::readPresetXml (linked)) << "a link to a regular file reads like the file";
-   #endif
+#endif
 }
 
 TEST (UserPresetStore, ListingCreatesTheFolderAndSortsValidPresetsByName)
@@ -109,9 +121,9 @@ TEST (UserPresetStore, ListingCreatesTheFolderAndSortsValidPresetsByName)
     folder.folder().getChildFile ("sub").createDirectory();
     folder.folder().getChildFile ("sub/nested.tovpreset").replaceWithText (presetNamed ("Nested"));
     folder.folder().getChildFile ("folder.tovpreset").createDirectory();
-   #if ! JUCE_WINDOWS
+#if ! JUCE_WINDOWS
     ::mkfifo (folder.folder().getChildFile ("pipe.tovpreset").getFullPathName().toRawUTF8(), 0600);
-   #endif
+#endif
 
     juce::StringArray names;
     for (const auto& entry : UserPresetStore::listUserPresets())
@@ -133,7 +145,7 @@ TEST (UserPresetStore, KeysResolveOnlyInsideTheFolder)
         EXPECT_EQ (file->getParentDirectory(), folder.folder()) << key;
         EXPECT_EQ (file->getFileName(), key);
     }
-    for (auto* key : { "", ".", "..", "../Mine.tovpreset", "sub/Mine.tovpreset", "sub\\Mine.tovpreset",
-                       "/etc/passwd", "~Mine.tovpreset", "~/Mine.tovpreset" })
+    for (auto* key : { "", ".", "..", "../Mine.tovpreset", "sub/Mine.tovpreset", "sub\\Mine.tovpreset", "/etc/passwd",
+                       "~Mine.tovpreset", "~/Mine.tovpreset" })
         EXPECT_FALSE (UserPresetStore::fileForKey (key).has_value()) << key;
 }

@@ -7,15 +7,15 @@
 // them memory they never saw. Under them the counter listens to the allocator's
 // own hook instead.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define ORVANE_SANITIZER_ALLOCATOR 1
+#define ORVANE_SANITIZER_ALLOCATOR 1
 #elif defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  #define ORVANE_SANITIZER_ALLOCATOR 1
- #endif
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ORVANE_SANITIZER_ALLOCATOR 1
+#endif
 #endif
 
 #if ORVANE_SANITIZER_ALLOCATOR
- #include <sanitizer/allocator_interface.h>
+#include <sanitizer/allocator_interface.h>
 #endif
 
 namespace
@@ -33,7 +33,8 @@ inline void noteAllocation() noexcept
 void onSanitizerMalloc (const volatile void*, std::size_t) { noteAllocation(); }
 void onSanitizerFree (const volatile void*) {}
 
-[[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onSanitizerMalloc, onSanitizerFree);
+[[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onSanitizerMalloc,
+                                                                                       onSanitizerFree);
 #else
 
 // Plain new goes through malloc below, which does the counting.
@@ -71,14 +72,8 @@ std::size_t AllocationCounter::count() const noexcept { return allocationsSeen -
 #if ! ORVANE_SANITIZER_ALLOCATOR
 void* operator new (std::size_t size) { return allocateOrThrow (size); }
 void* operator new[] (std::size_t size) { return allocateOrThrow (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    return std::malloc (size == 0 ? 1 : size);
-}
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
-{
-    return std::malloc (size == 0 ? 1 : size);
-}
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return std::malloc (size == 0 ? 1 : size); }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return std::malloc (size == 0 ? 1 : size); }
 void* operator new (std::size_t size, std::align_val_t a) { return allocateAlignedOrThrow (size, a); }
 void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAlignedOrThrow (size, a); }
 void operator delete (void* p) noexcept { std::free (p); }
@@ -94,26 +89,26 @@ void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::
 // library's own implementation found behind this definition.
 extern "C"
 {
-extern void* __libc_malloc (std::size_t);
-extern void* __libc_calloc (std::size_t, std::size_t);
-extern void* __libc_realloc (void*, std::size_t);
+    extern void* __libc_malloc (std::size_t);
+    extern void* __libc_calloc (std::size_t, std::size_t);
+    extern void* __libc_realloc (void*, std::size_t);
 
-void* malloc (std::size_t size)
-{
-    noteAllocation();
-    return __libc_malloc (size);
-}
+    void* malloc (std::size_t size)
+    {
+        noteAllocation();
+        return __libc_malloc (size);
+    }
 
-void* calloc (std::size_t n, std::size_t size)
-{
-    noteAllocation();
-    return __libc_calloc (n, size);
-}
+    void* calloc (std::size_t n, std::size_t size)
+    {
+        noteAllocation();
+        return __libc_calloc (n, size);
+    }
 
-void* realloc (void* p, std::size_t size)
-{
-    noteAllocation();
-    return __libc_realloc (p, size);
-}
+    void* realloc (void* p, std::size_t size)
+    {
+        noteAllocation();
+        return __libc_realloc (p, size);
+    }
 }
 #endif

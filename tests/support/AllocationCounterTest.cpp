@@ -16,7 +16,10 @@ void* volatile escaped = nullptr;
 // way of allocating, with the plain allocator and under the sanitizers alike.
 TEST (AllocationCounter, SeesNewAlignedNewContainersAndMalloc)
 {
-    struct alignas (64) Aligned { float x[16]; };
+    struct alignas (64) Aligned
+    {
+        float x[16];
+    };
 
     AllocationCounter counter;
     EXPECT_EQ (counter.count(), 0u);

@@ -79,8 +79,10 @@ private:
 struct Rig
 {
     Rig (double sampleRateToUse, int blockSizeToUse, float noiseAmplitude = 0.5f)
-        : sampleRate (sampleRateToUse), blockSize (blockSizeToUse), noise (noiseAmplitude),
-          buffer (2, blockSizeToUse)
+        : sampleRate (sampleRateToUse)
+        , blockSize (blockSizeToUse)
+        , noise (noiseAmplitude)
+        , buffer (2, blockSizeToUse)
     {
     }
 
@@ -92,7 +94,10 @@ struct Rig
             missingParameter = id;
     }
 
-    void setStage (int stageNumber, const char* suffix, float value) { set (ID::stageParam (stageNumber, suffix), value); }
+    void setStage (int stageNumber, const char* suffix, float value)
+    {
+        set (ID::stageParam (stageNumber, suffix), value);
+    }
 
     void prepare()
     {

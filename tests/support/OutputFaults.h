@@ -46,7 +46,7 @@ struct OutputFaults
     std::string describe() const
     {
         return "nonFinite=" + std::to_string (nonFinite) + " subnormal=" + std::to_string (subnormal)
-             + " overCeiling=" + std::to_string (overCeiling) + " allocations=" + std::to_string (allocations)
-             + " peak=" + std::to_string (peak);
+               + " overCeiling=" + std::to_string (overCeiling) + " allocations=" + std::to_string (allocations)
+               + " peak=" + std::to_string (peak);
     }
 };

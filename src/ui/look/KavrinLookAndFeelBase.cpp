@@ -9,16 +9,10 @@ namespace
 {
 namespace Palette = KavrinGUIPalette;
 
-juce::Colour withAlphaByte (juce::Colour c, int alpha)
-{
-    return c.withAlpha ((juce::uint8) alpha);
-}
+juce::Colour withAlphaByte (juce::Colour c, int alpha) { return c.withAlpha ((juce::uint8) alpha); }
 
 // Lower bound wins over the upper one when they cross, as the drawing expects.
-float clampStroke (float v, float lo, float hi)
-{
-    return v < lo ? lo : std::min (v, hi);
-}
+float clampStroke (float v, float lo, float hi) { return v < lo ? lo : std::min (v, hi); }
 
 juce::Point<float> pointOnCircle (juce::Point<float> centre, float radius, float angle)
 {
@@ -78,8 +72,7 @@ void drawTickBoxToggle (juce::Graphics& g, juce::ToggleButton& button, bool high
     {
         g.setColour (on ? Palette::textPrimary : Palette::textMuted);
         g.setFont (KavrinTypography::Fonts::get().regular (10.0f));
-        g.drawText (button.getButtonText(),
-                    juce::Rectangle<int> (side + 6, 0, std::max (w - side - 6, 0), h),
+        g.drawText (button.getButtonText(), juce::Rectangle<int> (side + 6, 0, std::max (w - side - 6, 0), h),
                     juce::Justification::centredLeft, true);
     }
 }
@@ -99,8 +92,8 @@ void drawFilledBoxToggle (juce::Graphics& g, juce::ToggleButton& button, bool hi
 
     if (on)
     {
-        juce::ColourGradient glow (withAlphaByte (tick, 0xbf), inner.getCentre(),
-                                   withAlphaByte (tick, 0x4c), { w - 2.0f, h - 2.0f }, true);
+        juce::ColourGradient glow (withAlphaByte (tick, 0xbf), inner.getCentre(), withAlphaByte (tick, 0x4c),
+                                   { w - 2.0f, h - 2.0f }, true);
         glow.addColour (0.6, withAlphaByte (tick, 0x80));
         g.setGradientFill (glow);
         g.fillRoundedRectangle (inner, 4.02f);
@@ -119,8 +112,8 @@ void drawFilledBoxToggle (juce::Graphics& g, juce::ToggleButton& button, bool hi
     {
         g.setColour (on ? Palette::textPrimary : Palette::textMuted);
         g.setFont (KavrinTypography::Fonts::get().regular (10.0f));
-        g.drawText (button.getButtonText(), juce::Rectangle<float> (0.0f, 0.0f, w, h),
-                    juce::Justification::centred, true);
+        g.drawText (button.getButtonText(), juce::Rectangle<float> (0.0f, 0.0f, w, h), juce::Justification::centred,
+                    true);
     }
 }
 
@@ -145,8 +138,8 @@ void drawRoundedBoxToggle (juce::Graphics& g, juce::ToggleButton& button, bool h
     {
         g.setColour (on ? tick : Palette::textMuted);
         g.setFont (KavrinTypography::Fonts::get().medium (9.0f).withExtraKerningFactor (0.1f));
-        g.drawText (button.getButtonText(), juce::Rectangle<float> (0.0f, 0.0f, w, h),
-                    juce::Justification::centred, true);
+        g.drawText (button.getButtonText(), juce::Rectangle<float> (0.0f, 0.0f, w, h), juce::Justification::centred,
+                    true);
     }
 }
 
@@ -187,8 +180,8 @@ void drawIndicatorDotToggle (juce::Graphics& g, juce::ToggleButton& button, bool
 
     g.setColour (textColour);
     g.setFont (KavrinTypography::Fonts::get().medium (9.5f).withExtraKerningFactor (0.16f));
-    g.drawText (button.getButtonText().toUpperCase(), box (17.2f, 0.0f, w - 17.2f, h),
-                juce::Justification::centredLeft, true);
+    g.drawText (button.getButtonText().toUpperCase(), box (17.2f, 0.0f, w - 17.2f, h), juce::Justification::centredLeft,
+                true);
 }
 } // namespace
 
@@ -228,15 +221,15 @@ void KavrinLookAndFeelBase::drawToggleButton (juce::Graphics& g, juce::ToggleBut
 
     switch ((int) button.getProperties()[propToggleStyle])
     {
-        case 1:  drawFilledBoxToggle (g, button, shouldDrawButtonAsHighlighted); break;
-        case 2:  drawRoundedBoxToggle (g, button, shouldDrawButtonAsHighlighted); break;
-        case 3:  drawIndicatorDotToggle (g, button, shouldDrawButtonAsHighlighted); break;
+        case 1: drawFilledBoxToggle (g, button, shouldDrawButtonAsHighlighted); break;
+        case 2: drawRoundedBoxToggle (g, button, shouldDrawButtonAsHighlighted); break;
+        case 3: drawIndicatorDotToggle (g, button, shouldDrawButtonAsHighlighted); break;
         default: drawTickBoxToggle (g, button, shouldDrawButtonAsHighlighted); break;
     }
 }
 
-void KavrinLookAndFeelBase::drawComboBox (juce::Graphics& g, int width, int height, bool,
-                                          int, int, int, int, juce::ComboBox& comboBox)
+void KavrinLookAndFeelBase::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int,
+                                          juce::ComboBox& comboBox)
 {
     const juce::Graphics::ScopedSaveState saved (g);
 
@@ -249,8 +242,7 @@ void KavrinLookAndFeelBase::drawComboBox (juce::Graphics& g, int width, int heig
     chevron.lineTo (cx + 2.5f, cy - 1.25f);
 
     g.setColour (comboBox.isEnabled() ? Palette::textMuted : withAlphaByte (Palette::textMuted, 0x66));
-    g.strokePath (chevron, juce::PathStrokeType (1.4f, juce::PathStrokeType::curved,
-                                                 juce::PathStrokeType::rounded));
+    g.strokePath (chevron, juce::PathStrokeType (1.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 
 juce::Font KavrinLookAndFeelBase::getComboBoxFont (juce::ComboBox&)
@@ -266,13 +258,12 @@ void KavrinLookAndFeelBase::positionComboBoxText (juce::ComboBox& comboBox, juce
     if (label.getFont() != font)
         label.setFont (font);
 
-    label.setColour (juce::Label::textColourId,
-                     comboBox.isEnabled() ? Palette::textPrimary : Palette::textMuted);
+    label.setColour (juce::Label::textColourId, comboBox.isEnabled() ? Palette::textPrimary : Palette::textMuted);
 }
 
 void KavrinLookAndFeelBase::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
-                                              float sliderPosProportional, float rotaryStartAngle,
-                                              float rotaryEndAngle, juce::Slider& slider)
+                                              float sliderPosProportional, float rotaryStartAngle, float rotaryEndAngle,
+                                              juce::Slider& slider)
 {
     const juce::Graphics::ScopedSaveState saved (g);
 
@@ -291,8 +282,8 @@ void KavrinLookAndFeelBase::drawRotarySlider (juce::Graphics& g, int x, int y, i
         g.drawLine ({ pointOnCircle (c, at (25.5f), a), pointOnCircle (c, R, a) }, clampStroke (0.72f * s, 0.6f, 1.0f));
     }
 
-    const juce::PathStrokeType arcStroke (clampStroke (0.92f * s, 0.9f, 1.5f),
-                                          juce::PathStrokeType::curved, juce::PathStrokeType::butt);
+    const juce::PathStrokeType arcStroke (clampStroke (0.92f * s, 0.9f, 1.5f), juce::PathStrokeType::curved,
+                                          juce::PathStrokeType::butt);
     g.setColour (withAlphaByte (Palette::border, 0x59));
     g.strokePath (arcPolyline (c, at (24.3f), rotaryStartAngle, rotaryEndAngle), arcStroke);
     g.setColour (withAlphaByte (fill, disabled ? 0x4c : 0xd9));
@@ -303,8 +294,8 @@ void KavrinLookAndFeelBase::drawRotarySlider (juce::Graphics& g, int x, int y, i
     fillDisc (g, c, k);
 
     juce::Path ringHighlight;
-    ringHighlight.addCentredArc (c.x, c.y, at (22.7f), at (22.7f), 0.0f,
-                                 1.12f * juce::MathConstants<float>::pi, 1.6f * juce::MathConstants<float>::pi, true);
+    ringHighlight.addCentredArc (c.x, c.y, at (22.7f), at (22.7f), 0.0f, 1.12f * juce::MathConstants<float>::pi,
+                                 1.6f * juce::MathConstants<float>::pi, true);
     g.setColour (withAlphaByte (juce::Colours::white, 0x4c));
     g.strokePath (ringHighlight, juce::PathStrokeType (clampStroke (0.92f * s, 0.9f, 1.4f),
                                                        juce::PathStrokeType::curved, juce::PathStrokeType::butt));
@@ -317,11 +308,11 @@ void KavrinLookAndFeelBase::drawRotarySlider (juce::Graphics& g, int x, int y, i
     fillDisc (g, c, at (21.8f));
 
     juce::Path faceHighlight;
-    faceHighlight.addCentredArc (c.x, c.y, at (20.5f), at (20.5f), 0.0f,
-                                 1.1f * juce::MathConstants<float>::pi, 1.75f * juce::MathConstants<float>::pi, true);
+    faceHighlight.addCentredArc (c.x, c.y, at (20.5f), at (20.5f), 0.0f, 1.1f * juce::MathConstants<float>::pi,
+                                 1.75f * juce::MathConstants<float>::pi, true);
     g.setColour (withAlphaByte (juce::Colours::white, 0x24));
-    g.strokePath (faceHighlight, juce::PathStrokeType (clampStroke (0.9f * s, 0.8f, 1.4f),
-                                                       juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+    g.strokePath (faceHighlight, juce::PathStrokeType (clampStroke (0.9f * s, 0.8f, 1.4f), juce::PathStrokeType::curved,
+                                                       juce::PathStrokeType::butt));
 
     g.setColour (withAlphaByte (juce::Colours::white, disabled ? 0x66 : 0xf2));
     g.drawLine ({ pointOnCircle (c, at (5.06f), valueAngle), pointOnCircle (c, at (17.5f), valueAngle) },

@@ -12,10 +12,10 @@ const Fonts& Fonts::get()
 
 Fonts::Fonts()
     : regularTypeface (juce::Typeface::createSystemTypefaceFor (OrvaneBinaryData::ManropeRegular_ttf,
-                                                                (size_t) OrvaneBinaryData::ManropeRegular_ttfSize)),
-      mediumTypeface (juce::Typeface::createSystemTypefaceFor (OrvaneBinaryData::ManropeMedium_ttf,
-                                                               (size_t) OrvaneBinaryData::ManropeMedium_ttfSize)),
-      lightTypeface (juce::Typeface::createSystemTypefaceFor (OrvaneBinaryData::ManropeLight_ttf,
+                                                                (size_t) OrvaneBinaryData::ManropeRegular_ttfSize))
+    , mediumTypeface (juce::Typeface::createSystemTypefaceFor (OrvaneBinaryData::ManropeMedium_ttf,
+                                                               (size_t) OrvaneBinaryData::ManropeMedium_ttfSize))
+    , lightTypeface (juce::Typeface::createSystemTypefaceFor (OrvaneBinaryData::ManropeLight_ttf,
                                                               (size_t) OrvaneBinaryData::ManropeLight_ttfSize))
 {
 }
@@ -30,5 +30,5 @@ juce::Font Fonts::makeFont (const juce::Typeface::Ptr& typeface, float height)
 }
 
 juce::Font Fonts::regular (float height) const { return makeFont (regularTypeface, height); }
-juce::Font Fonts::medium (float height) const  { return makeFont (mediumTypeface, height); }
+juce::Font Fonts::medium (float height) const { return makeFont (mediumTypeface, height); }
 } // namespace KavrinTypography

@@ -13,15 +13,9 @@ constexpr float kTooltipMaxWidth = 382.0f;
 constexpr int kTooltipPadX = 9;
 constexpr int kTooltipPadY = 7;
 
-juce::Colour withAlphaByte (juce::Colour c, int alpha)
-{
-    return c.withAlpha ((juce::uint8) alpha);
-}
+juce::Colour withAlphaByte (juce::Colour c, int alpha) { return c.withAlpha ((juce::uint8) alpha); }
 
-const KavrinTypography::Fonts& fonts()
-{
-    return KavrinTypography::Fonts::get();
-}
+const KavrinTypography::Fonts& fonts() { return KavrinTypography::Fonts::get(); }
 
 juce::Point<float> pointOnCircle (juce::Point<float> centre, float radius, float angle)
 {
@@ -68,12 +62,12 @@ juce::Font OrvaneLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHe
 }
 
 juce::Font OrvaneLookAndFeel::getAlertWindowMessageFont() { return fonts().regular (15.0f); }
-juce::Font OrvaneLookAndFeel::getAlertWindowFont()        { return fonts().regular (12.0f); }
-juce::Font OrvaneLookAndFeel::getPopupMenuFont()          { return fonts().regular (17.0f); }
+juce::Font OrvaneLookAndFeel::getAlertWindowFont() { return fonts().regular (12.0f); }
+juce::Font OrvaneLookAndFeel::getPopupMenuFont() { return fonts().regular (17.0f); }
 
-void OrvaneLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height,
-                                          float sliderPos, float minSliderPos, float maxSliderPos,
-                                          juce::Slider::SliderStyle style, juce::Slider& slider)
+void OrvaneLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                          float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
+                                          juce::Slider& slider)
 {
     const auto bounds = juce::Rectangle<int> (x, y, width, height).toFloat();
     const auto& props = slider.getProperties();
@@ -83,12 +77,12 @@ void OrvaneLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int w
     else if (props.contains (propVowelStyle))
         drawVowelSlider (g, bounds, sliderPos, slider);
     else
-        juce::LookAndFeel_V4::drawLinearSlider (g, x, y, width, height, sliderPos, minSliderPos,
-                                                maxSliderPos, style, slider);
+        juce::LookAndFeel_V4::drawLinearSlider (g, x, y, width, height, sliderPos, minSliderPos, maxSliderPos, style,
+                                                slider);
 }
 
-void OrvaneLookAndFeel::drawThickCentredSlider (juce::Graphics& g, juce::Rectangle<float> bounds,
-                                                float sliderPos, juce::Slider& slider)
+void OrvaneLookAndFeel::drawThickCentredSlider (juce::Graphics& g, juce::Rectangle<float> bounds, float sliderPos,
+                                                juce::Slider& slider)
 {
     const auto scale = (float) numericProperty (slider, propCentredSliderThicknessScale, 1.0);
     const auto neutral = numericProperty (slider, propCentredSliderNeutralValue, 0.0);
@@ -121,15 +115,16 @@ void OrvaneLookAndFeel::drawThickCentredSlider (juce::Graphics& g, juce::Rectang
 
     const auto d = 0.875f * trackH;
     const auto thumb = juce::Rectangle<float> (d, d).withCentre ({ sliderPos, cy });
-    g.setColour (Palette::raisedSurface.brighter (0.18f).interpolatedWith (Palette::accent, 0.45f)
+    g.setColour (Palette::raisedSurface.brighter (0.18f)
+                     .interpolatedWith (Palette::accent, 0.45f)
                      .withAlpha ((juce::uint8) (disabled ? 0x80 : 0xff)));
     g.fillEllipse (thumb);
     g.setColour (withAlphaByte (Palette::textPrimary, disabled ? 0x59 : 0xe6));
     g.drawEllipse (thumb, 1.3f);
 }
 
-void OrvaneLookAndFeel::drawVowelSlider (juce::Graphics& g, juce::Rectangle<float> bounds,
-                                         float sliderPos, juce::Slider& slider)
+void OrvaneLookAndFeel::drawVowelSlider (juce::Graphics& g, juce::Rectangle<float> bounds, float sliderPos,
+                                         juce::Slider& slider)
 {
     const auto x = bounds.getX();
     const auto y = bounds.getY();
@@ -168,8 +163,8 @@ void OrvaneLookAndFeel::drawVowelSlider (juce::Graphics& g, juce::Rectangle<floa
 }
 
 void OrvaneLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
-                                          float sliderPosProportional, float rotaryStartAngle,
-                                          float rotaryEndAngle, juce::Slider& slider)
+                                          float sliderPosProportional, float rotaryStartAngle, float rotaryEndAngle,
+                                          juce::Slider& slider)
 {
     constexpr auto pi = juce::MathConstants<float>::pi;
 
@@ -189,13 +184,9 @@ void OrvaneLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
     }
 
     const auto roundStroke = [] (float thickness)
-    {
-        return juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
-    };
+    { return juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded); };
     const auto flatStroke = [] (float thickness)
-    {
-        return juce::PathStrokeType (thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
-    };
+    { return juce::PathStrokeType (thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt); };
 
     g.setColour (withAlphaByte (Palette::border, 0x80));
     g.strokePath (arcPolyline (c, 0.8f * R, rotaryStartAngle, rotaryEndAngle), roundStroke (1.05f));
@@ -263,9 +254,9 @@ juce::Rectangle<int> OrvaneLookAndFeel::getTooltipBounds (const juce::String& ti
     const auto h = (int) (layout.getHeight() + (float) (2 * kTooltipPadY));
 
     const auto x = screenPos.x > parentArea.getX() + parentArea.getWidth() / 2 ? screenPos.x - (w + 12)
-                                                                                : screenPos.x + 24;
+                                                                               : screenPos.x + 24;
     const auto y = screenPos.y > parentArea.getY() + parentArea.getHeight() / 2 ? screenPos.y - (h + 6)
-                                                                                 : screenPos.y + 6;
+                                                                                : screenPos.y + 6;
 
     return juce::Rectangle<int> (x, y, w, h).constrainedWithin (parentArea);
 }
@@ -273,9 +264,7 @@ juce::Rectangle<int> OrvaneLookAndFeel::getTooltipBounds (const juce::String& ti
 void OrvaneLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
 {
     const auto tableColour = [this] (int id)
-    {
-        return isColourSpecified (id) ? findColour (id) : juce::Colours::black;
-    };
+    { return isColourSpecified (id) ? findColour (id) : juce::Colours::black; };
 
     const auto w = (float) width;
     const auto h = (float) height;
@@ -290,8 +279,8 @@ void OrvaneLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text
                                         (float) std::max (height - 2 * kTooltipPadY, 0) });
 }
 
-void OrvaneLookAndFeel::drawCallOutBoxBackground (juce::CallOutBox&, juce::Graphics& g,
-                                                  const juce::Path& path, juce::Image&)
+void OrvaneLookAndFeel::drawCallOutBoxBackground (juce::CallOutBox&, juce::Graphics& g, const juce::Path& path,
+                                                  juce::Image&)
 {
     g.setColour (Palette::raisedSurface);
     g.fillPath (path);
@@ -299,7 +288,4 @@ void OrvaneLookAndFeel::drawCallOutBoxBackground (juce::CallOutBox&, juce::Graph
     g.strokePath (path, juce::PathStrokeType (1.2f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 }
 
-float OrvaneLookAndFeel::getCallOutBoxCornerSize (const juce::CallOutBox&)
-{
-    return 6.0f;
-}
+float OrvaneLookAndFeel::getCallOutBoxCornerSize (const juce::CallOutBox&) { return 6.0f; }

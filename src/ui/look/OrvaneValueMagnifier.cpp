@@ -7,10 +7,7 @@
 
 namespace
 {
-juce::Font bubbleFont()
-{
-    return KavrinTypography::Fonts::get().medium (OrvaneValueMagnifier::kFontHeight);
-}
+juce::Font bubbleFont() { return KavrinTypography::Fonts::get().medium (OrvaneValueMagnifier::kFontHeight); }
 } // namespace
 
 OrvaneValueMagnifier::OrvaneValueMagnifier()
@@ -21,8 +18,8 @@ OrvaneValueMagnifier::OrvaneValueMagnifier()
     setAlwaysOnTop (true);
 }
 
-juce::Rectangle<int> OrvaneValueMagnifier::placeBubble (juce::Rectangle<int> t, int textWidth,
-                                                        int parentWidth, int parentHeight)
+juce::Rectangle<int> OrvaneValueMagnifier::placeBubble (juce::Rectangle<int> t, int textWidth, int parentWidth,
+                                                        int parentHeight)
 {
     auto w = textWidth + 36;
     auto h = (int) std::ceil (bubbleFont().getHeight()) + 20;

@@ -4,8 +4,7 @@
 
 // The floating bubble that shows a control's value in large type while it is
 // dragged or keyed. One per editor; it hides itself when its timer fires.
-class OrvaneValueMagnifier : public juce::Component,
-                             public juce::Timer
+class OrvaneValueMagnifier : public juce::Component, public juce::Timer
 {
 public:
     static constexpr float kFontHeight = 26.0f;
@@ -19,8 +18,8 @@ public:
     void present (juce::Component& target, const juce::String& text);
 
     // Where the bubble goes for a target area within a parent of the given size.
-    static juce::Rectangle<int> placeBubble (juce::Rectangle<int> targetInParent, int textWidth,
-                                             int parentWidth, int parentHeight);
+    static juce::Rectangle<int> placeBubble (juce::Rectangle<int> targetInParent, int textWidth, int parentWidth,
+                                             int parentHeight);
 
     juce::Component* getTarget() const noexcept { return target.getComponent(); }
     const juce::String& getText() const noexcept { return text; }

@@ -4,15 +4,13 @@
 #include "ui/look/OrvaneValueMagnifierHost.h"
 
 OrvaneValueMagnifierAttachment::OrvaneValueMagnifierAttachment (juce::Slider& s, std::function<juce::String()> provider)
-    : slider (s), textProvider (std::move (provider))
+    : slider (s)
+    , textProvider (std::move (provider))
 {
     slider.addListener (this);
 }
 
-OrvaneValueMagnifierAttachment::~OrvaneValueMagnifierAttachment()
-{
-    slider.removeListener (this);
-}
+OrvaneValueMagnifierAttachment::~OrvaneValueMagnifierAttachment() { slider.removeListener (this); }
 
 void OrvaneValueMagnifierAttachment::present()
 {

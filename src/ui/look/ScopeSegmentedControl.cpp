@@ -3,13 +3,14 @@
 #include "ui/look/KavrinTypography.h"
 #include "ui/look/OrvanePalette.h"
 
-ScopeSegmentedControl::ScopeSegmentedControl (const juce::String& a, const juce::String& b,
-                                              const juce::String& tipA, const juce::String& tipB,
-                                              float captionHeight)
-    : juce::Button ({}),
-      labelA (a), labelB (b),
-      tooltipA (tipA), tooltipB (tipB),
-      fontHeight (captionHeight)
+ScopeSegmentedControl::ScopeSegmentedControl (const juce::String& a, const juce::String& b, const juce::String& tipA,
+                                              const juce::String& tipB, float captionHeight)
+    : juce::Button ({})
+    , labelA (a)
+    , labelB (b)
+    , tooltipA (tipA)
+    , tooltipB (tipB)
+    , fontHeight (captionHeight)
 {
     setClickingTogglesState (false);
 }
@@ -19,7 +20,7 @@ void ScopeSegmentedControl::mouseUp (const juce::MouseEvent& e)
     // The button's own release handling is replaced, so its pressed look has to
     // be let go of here, as it would do itself.
     const auto over = (e.source.isTouch() || e.source.isPen()) ? getLocalBounds().toFloat().contains (e.position)
-                                                                 : isMouseOver();
+                                                               : isMouseOver();
     setState (over && isEnabled() ? buttonOver : buttonNormal);
 
     if (! isEnabled())

@@ -8,9 +8,8 @@
 class ScopeSegmentedControl : public juce::Button
 {
 public:
-    ScopeSegmentedControl (const juce::String& labelA, const juce::String& labelB,
-                           const juce::String& tooltipA, const juce::String& tooltipB,
-                           float fontHeight);
+    ScopeSegmentedControl (const juce::String& labelA, const juce::String& labelB, const juce::String& tooltipA,
+                           const juce::String& tooltipB, float fontHeight);
 
     void mouseUp (const juce::MouseEvent&) override;
     void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;

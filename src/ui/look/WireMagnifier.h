@@ -17,12 +17,12 @@ template <typename Control>
 std::unique_ptr<OrvaneValueMagnifierAttachment> wireMagnifier (Control& control,
                                                                std::function<juce::String (double)> formatter)
 {
-    static_assert (std::is_same_v<Control, OrvaneMagnifiedRotaryControl>
-                       || std::is_same_v<Control, OrvaneMagnifiedLinearSlider>,
-                   "only the magnified controls have a keyboard hook");
+    static_assert (
+        std::is_same_v<Control, OrvaneMagnifiedRotaryControl> || std::is_same_v<Control, OrvaneMagnifiedLinearSlider>,
+        "only the magnified controls have a keyboard hook");
 
-    auto attachment = std::make_unique<OrvaneValueMagnifierAttachment> (
-        control, [&control, formatter] { return formatter (control.getValue()); });
+    auto attachment = std::make_unique<OrvaneValueMagnifierAttachment> (control, [&control, formatter]
+                                                                        { return formatter (control.getValue()); });
 
     control.onKeyboardValueChange = [raw = attachment.get()]
     {

@@ -3,8 +3,8 @@
 #include "engine/PluginProcessor.h"
 
 TheOrvaneAudioProcessorEditor::TheOrvaneAudioProcessorEditor (TheOrvaneAudioProcessor& processorToEdit)
-    : juce::AudioProcessorEditor (processorToEdit),
-      orvaneProcessor (processorToEdit)
+    : juce::AudioProcessorEditor (processorToEdit)
+    , orvaneProcessor (processorToEdit)
 {
     setResizable (true, true);
     setResizeLimits (1240, 772, 1700, 1300);
@@ -35,7 +35,4 @@ TheOrvaneAudioProcessorEditor::~TheOrvaneAudioProcessorEditor()
     orvaneProcessor.metersActive = false;
 }
 
-void TheOrvaneAudioProcessorEditor::paint (juce::Graphics& g)
-{
-    g.fillAll (juce::Colour (0xff101216));
-}
+void TheOrvaneAudioProcessorEditor::paint (juce::Graphics& g) { g.fillAll (juce::Colour (0xff101216)); }

@@ -7,8 +7,7 @@
 
 class TheOrvaneAudioProcessor;
 
-class TheOrvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
-                                      public OrvaneValueMagnifierHost
+class TheOrvaneAudioProcessorEditor : public juce::AudioProcessorEditor, public OrvaneValueMagnifierHost
 {
 public:
     // Closed for at least this long, the editor reopens on fresh analyzer displays.

@@ -42,7 +42,11 @@ int classifyToggleStyle (const juce::Image& img)
 
 TEST_F (MakerDrawing, ColourTableComesFromThePalette)
 {
-    struct Entry { int id; juce::Colour expected; };
+    struct Entry
+    {
+        int id;
+        juce::Colour expected;
+    };
     const Entry entries[] = {
         { juce::ResizableWindow::backgroundColourId, Palette::background },
         { juce::ToggleButton::tickColourId, Palette::accent },
@@ -61,13 +65,16 @@ TEST_F (MakerDrawing, ColourTableComesFromThePalette)
 
 TEST_F (MakerDrawing, ToggleStylePropertySelectsTheDrawing)
 {
-    struct Case { const char* what; juce::var style; bool present; int expectedStyle; };
+    struct Case
+    {
+        const char* what;
+        juce::var style;
+        bool present;
+        int expectedStyle;
+    };
     const Case cases[] = {
-        { "absent", {}, false, 0 },
-        { "unknown value 7", 7, true, 0 },
-        { "1.0 stored as a double", 1.0, true, 1 },
-        { "rounded box", 2, true, 2 },
-        { "indicator dot", 3, true, 3 },
+        { "absent", {}, false, 0 },    { "unknown value 7", 7, true, 0 }, { "1.0 stored as a double", 1.0, true, 1 },
+        { "rounded box", 2, true, 2 }, { "indicator dot", 3, true, 3 },
     };
 
     for (const auto& c : cases)
@@ -83,7 +90,12 @@ TEST_F (MakerDrawing, ToggleStylePropertySelectsTheDrawing)
 TEST_F (MakerDrawing, TickBoxIsLeftAlignedAndVerticallyCentred)
 {
     // Height -> the box's top and bottom rows: 16 x 16 at y = 7 for 30 px, 10 x 10 at y = 0 for 10 px.
-    struct Case { int height; int top; int bottom; };
+    struct Case
+    {
+        int height;
+        int top;
+        int bottom;
+    };
     for (const auto& c : { Case { 30, 7, 22 }, Case { 10, 0, 9 } })
     {
         KavrinToggle toggle;
@@ -111,7 +123,13 @@ TEST_F (MakerDrawing, PerButtonTickColourWinsInTheFirstThreeStyles)
 {
     const juce::Colour custom (0xffd02020);
     // Style -> a pixel that shows the tick colour when on.
-    struct Case { int style; int x; int y; juce::Colour expected; };
+    struct Case
+    {
+        int style;
+        int x;
+        int y;
+        juce::Colour expected;
+    };
     const Case cases[] = {
         { 0, 8, 15, custom },
         { 1, 30, 15, over (juce::Colour (0xff121316), custom.withAlpha ((juce::uint8) 0xbf)) },
@@ -134,7 +152,8 @@ TEST_F (MakerDrawing, FilledBoxOffUsesRaisedSurfaceAndBrightensOnHover)
     toggle.setSize (60, 30);
     // Inside the inner box, clear of the sheen line.
     EXPECT_TRUE (coloursNear (drawToggle (toggle).getPixelAt (30, 15), Palette::raisedSurface, 1));
-    EXPECT_TRUE (coloursNear (drawToggle (toggle, true).getPixelAt (30, 15), Palette::raisedSurface.brighter (0.06f), 1));
+    EXPECT_TRUE (
+        coloursNear (drawToggle (toggle, true).getPixelAt (30, 15), Palette::raisedSurface.brighter (0.06f), 1));
 }
 
 TEST_F (MakerDrawing, IndicatorDotKeepsItsDotWhenDisabled)
@@ -158,7 +177,8 @@ TEST_F (MakerDrawing, ComboChevronHasItsApexTenPixelsFromTheRightEdge)
 
     const auto draw = [&]
     {
-        return LookTest::render (100, 24, [&] (juce::Graphics& g) { lnf.drawComboBox (g, 100, 24, false, 0, 0, 0, 0, box); });
+        return LookTest::render (100, 24,
+                                 [&] (juce::Graphics& g) { lnf.drawComboBox (g, 100, 24, false, 0, 0, 0, 0, box); });
     };
 
     // Brightest channel anywhere, and nothing outside the chevron's 5 x 3.25 box around (90, 14).

@@ -17,12 +17,13 @@ struct PaletteEntry
 // Sum of ink a text leaves in white on black: a heavier weight leaves more.
 juce::int64 inkOf (const juce::Font& font, const juce::String& text)
 {
-    const auto image = LookTest::render (400, 60, [&] (juce::Graphics& g)
-    {
-        g.setColour (juce::Colours::white);
-        g.setFont (font);
-        g.drawText (text, 0, 0, 400, 60, juce::Justification::centred, false);
-    });
+    const auto image = LookTest::render (400, 60,
+                                         [&] (juce::Graphics& g)
+                                         {
+                                             g.setColour (juce::Colours::white);
+                                             g.setFont (font);
+                                             g.drawText (text, 0, 0, 400, 60, juce::Justification::centred, false);
+                                         });
 
     juce::int64 sum = 0;
     for (int y = 0; y < image.getHeight(); ++y)

@@ -30,10 +30,10 @@ struct ProductDrawing : ::testing::Test
     {
         slider.setBounds (0, 0, w, h);
         const auto pos = slider.getPositionOfValue (slider.getValue());
-        return LookTest::render (w, h, [&] (juce::Graphics& g)
-        {
-            lnf.drawLinearSlider (g, 0, 0, w, h, pos, 0.0f, 0.0f, slider.getSliderStyle(), slider);
-        });
+        return LookTest::render (
+            w, h,
+            [&] (juce::Graphics& g)
+            { lnf.drawLinearSlider (g, 0, 0, w, h, pos, 0.0f, 0.0f, slider.getSliderStyle(), slider); });
     }
 
     juce::Image drawKnob (int w, int h, float proportion)
@@ -41,10 +41,9 @@ struct ProductDrawing : ::testing::Test
         slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
         slider.setBounds (0, 0, w, h);
         constexpr auto pi = juce::MathConstants<float>::pi;
-        return LookTest::render (w, h, [&] (juce::Graphics& g)
-        {
-            lnf.drawRotarySlider (g, 0, 0, w, h, proportion, 1.25f * pi, 2.75f * pi, slider);
-        });
+        return LookTest::render (w, h,
+                                 [&] (juce::Graphics& g)
+                                 { lnf.drawRotarySlider (g, 0, 0, w, h, proportion, 1.25f * pi, 2.75f * pi, slider); });
     }
 
     bool isBackground (const juce::Image& img, int x, int y) const
@@ -58,7 +57,8 @@ TEST_F (ProductDrawing, TextButtonFontIsMediumAtSixTenthsOfTheHeightUpToSixteen)
 {
     juce::TextButton button;
     const auto medium = KavrinTypography::Fonts::get().medium (10.0f);
-    for (const auto& [height, expected] : { std::pair { 20, 12.0f }, { 22, 13.0f }, { 25, 15.0f }, { 27, 16.0f }, { 40, 16.0f } })
+    for (const auto& [height, expected] :
+         { std::pair { 20, 12.0f }, { 22, 13.0f }, { 25, 15.0f }, { 27, 16.0f }, { 40, 16.0f } })
     {
         const auto font = lnf.getTextButtonFont (button, height);
         EXPECT_FLOAT_EQ (font.getHeight(), expected) << height;
@@ -103,7 +103,11 @@ TEST_F (ProductDrawing, ThickCentredSpanRunsFromTheNeutralValue)
     const auto spanX = (neutralX + valueX) / 2;
     const auto outsideX = neutralX - 20;
 
-    struct Case { bool enabled; int spanAlpha; };
+    struct Case
+    {
+        bool enabled;
+        int spanAlpha;
+    };
     for (const auto& c : { Case { true, 0x8c }, Case { false, 0x40 } })
     {
         parent.setEnabled (c.enabled);
@@ -181,7 +185,12 @@ TEST_F (ProductDrawing, TooltipOpensAwayFromTheNearestCorner)
     const auto h = (int) (layout.getHeight() + 14.0f);
     const juce::Rectangle<int> parentArea (0, 0, 1000, 800);
 
-    struct Case { const char* where; juce::Point<int> mouse; juce::Point<int> expectedTopLeft; };
+    struct Case
+    {
+        const char* where;
+        juce::Point<int> mouse;
+        juce::Point<int> expectedTopLeft;
+    };
     const Case cases[] = {
         { "top-left", { 100, 100 }, { 124, 106 } },
         { "top-right", { 900, 100 }, { 900 - (w + 12), 106 } },
@@ -190,7 +199,8 @@ TEST_F (ProductDrawing, TooltipOpensAwayFromTheNearestCorner)
         { "exactly at the middle counts as the first half", { 500, 400 }, { 524, 406 } },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (lnf.getTooltipBounds (tip, c.mouse, parentArea), juce::Rectangle<int> (c.expectedTopLeft.x, c.expectedTopLeft.y, w, h))
+        EXPECT_EQ (lnf.getTooltipBounds (tip, c.mouse, parentArea),
+                   juce::Rectangle<int> (c.expectedTopLeft.x, c.expectedTopLeft.y, w, h))
             << c.where;
 
     // Pushed back inside, and cut to a parent narrower than the tip.
@@ -202,9 +212,11 @@ TEST_F (ProductDrawing, TooltipTextWrapsWithinItsMaximumWidth)
 {
     const auto shortLayout = lnf.layoutTooltipText ("Bypass");
     EXPECT_EQ (shortLayout.getNumLines(), 1);
-    EXPECT_NEAR (shortLayout.getWidth(), KavrinTypography::Fonts::get().regular (13.0f).getStringWidthFloat ("Bypass"), 1.0f);
+    EXPECT_NEAR (shortLayout.getWidth(), KavrinTypography::Fonts::get().regular (13.0f).getStringWidthFloat ("Bypass"),
+                 1.0f);
 
-    const auto longTip = juce::String::repeatedString ("Moves every stage's frequency together with the motion layers. ", 3);
+    const auto longTip = juce::String::repeatedString (
+        "Moves every stage's frequency together with the motion layers. ", 3);
     const auto longLayout = lnf.layoutTooltipText (longTip);
     EXPECT_GT (longLayout.getNumLines(), 1);
     EXPECT_LE (longLayout.getWidth(), 382.0f);
@@ -228,7 +240,8 @@ TEST_F (ProductDrawing, CallOutBoxIsFlatRaisedSurfaceWithBorderAndCornerSix)
     juce::Path shape;
     shape.addRectangle (10.0f, 10.0f, 60.0f, 30.0f);
     juce::Image unused;
-    const auto img = LookTest::render (80, 50, [&] (juce::Graphics& g) { lnf.drawCallOutBoxBackground (box, g, shape, unused); });
+    const auto img = LookTest::render (
+        80, 50, [&] (juce::Graphics& g) { lnf.drawCallOutBoxBackground (box, g, shape, unused); });
 
     EXPECT_TRUE (coloursNear (img.getPixelAt (40, 25), Palette::raisedSurface, 1));
     // The 1.2 px stroke reaches 0.6 px outside the path; nothing beyond it.

@@ -82,7 +82,8 @@ TEST_F (SegmentedControl, ActiveSegmentIsFilledWithTheAccent)
             .getPixelAt (x, 12);
     };
     const auto base = LookTest::over (LookTest::kBackground, OrvanePalette::panel.withAlpha ((juce::uint8) 0xe6));
-    const auto active = [&] (int alpha) { return LookTest::over (base, OrvanePalette::accent.withAlpha ((juce::uint8) alpha)); };
+    const auto active = [&] (int alpha)
+    { return LookTest::over (base, OrvanePalette::accent.withAlpha ((juce::uint8) alpha)); };
 
     EXPECT_TRUE (coloursNear (probe (false, 3), active (0x6b)));
     EXPECT_TRUE (coloursNear (probe (false, 53), base));
@@ -95,7 +96,12 @@ TEST_F (SegmentedControl, ActiveSegmentIsFilledWithTheAccent)
 
 TEST (SharedControls, MagnifiedRotaryDragsFinelyWithShift)
 {
-    struct Case { bool shift; int expectedSensitivity; double expectedValue; };
+    struct Case
+    {
+        bool shift;
+        int expectedSensitivity;
+        double expectedValue;
+    };
     for (const auto& c : { Case { false, 250, 0.5 }, Case { true, 2500, 0.05 } })
     {
         OrvaneMagnifiedRotaryControl knob;

@@ -69,15 +69,24 @@ TEST_F (Magnifier, BubblePlacementStaysInsideTheParent)
         std::function<juce::Rectangle<int> (int w)> expected;
     };
     const Case cases[] = {
-        { "middle: 8 px above, centred", { 180, 150, 40, 30 }, "1.25 kHz",
+        { "middle: 8 px above, centred",
+          { 180, 150, 40, 30 },
+          "1.25 kHz",
           [] (int w) { return juce::Rectangle<int> (200 - w / 2, 150 - kBubbleHeight - 8, w, kBubbleHeight); } },
-        { "top edge: 8 px below", { 180, 20, 40, 30 }, "50 %",
+        { "top edge: 8 px below",
+          { 180, 20, 40, 30 },
+          "50 %",
           [] (int w) { return juce::Rectangle<int> (200 - w / 2, 58, w, kBubbleHeight); } },
-        { "right edge: ends at the parent's right", { 380, 150, 20, 30 }, "+12.0 dB",
+        { "right edge: ends at the parent's right",
+          { 380, 150, 20, 30 },
+          "+12.0 dB",
           [] (int w) { return juce::Rectangle<int> (400 - w, 96, w, kBubbleHeight); } },
-        { "left edge: starts at 0", { 0, 150, 20, 30 }, "-12.0 dB",
+        { "left edge: starts at 0",
+          { 0, 150, 20, 30 },
+          "-12.0 dB",
           [] (int w) { return juce::Rectangle<int> (0, 96, w, kBubbleHeight); } },
-        { "wider than the parent: as wide as the parent", { 180, 150, 40, 30 },
+        { "wider than the parent: as wide as the parent",
+          { 180, 150, 40, 30 },
           "A value text far too long for any bubble to hold",
           [] (int) { return juce::Rectangle<int> (0, 96, 400, kBubbleHeight); } },
     };
@@ -171,8 +180,10 @@ TEST_F (Magnifier, AcceptedKeysFlashTheBubble)
     slider.setRange (0.0, 4.0, 0.25);
     slider.setValue (1.0, juce::dontSendNotification);
 
-    const auto knobBubble = OrvaneMagnifierWiring::wireMagnifier (knob, [] (double v) { return juce::String (v, 0) + " Hz"; });
-    const auto sliderBubble = OrvaneMagnifierWiring::wireMagnifier (slider, [] (double v) { return "x" + juce::String (v, 2); });
+    const auto knobBubble = OrvaneMagnifierWiring::wireMagnifier (knob, [] (double v)
+                                                                  { return juce::String (v, 0) + " Hz"; });
+    const auto sliderBubble = OrvaneMagnifierWiring::wireMagnifier (slider, [] (double v)
+                                                                    { return "x" + juce::String (v, 2); });
 
     EXPECT_FALSE (knob.keyPressed (juce::KeyPress ('q')));
     EXPECT_FALSE (bubble().isVisible());
@@ -207,5 +218,4 @@ TEST (EditorMagnifier, EditorHostsAHiddenClickThroughBubble)
     magnifier.getInterceptsMouseClicks (clicksSelf, clicksChildren);
     EXPECT_FALSE (clicksSelf);
     EXPECT_FALSE (clicksChildren);
-
 }

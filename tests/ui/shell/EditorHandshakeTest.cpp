@@ -43,18 +43,24 @@ TEST_F (EditorHandshake, OpeningSwitchesFeedsOnAndClearsMeters)
 
 TEST_F (EditorHandshake, AnalyzerResetOnlyAfterAClosedSpellOfFiveSeconds)
 {
-    struct Case { const char* name; double closedSecondsAgo; bool neverClosed; bool expectReset; };
+    struct Case
+    {
+        const char* name;
+        double closedSecondsAgo;
+        bool neverClosed;
+        bool expectReset;
+    };
     const Case cases[] = {
-        { "never closed", 0.0, true, false },
-        { "closed 1 s ago", 1.0, false, false },
-        { "closed 4.9 s ago", 4.9, false, false },
-        { "closed 5.5 s ago", 5.5, false, true },
+        { "never closed", 0.0, true, false },         { "closed 1 s ago", 1.0, false, false },
+        { "closed 4.9 s ago", 4.9, false, false },    { "closed 5.5 s ago", 5.5, false, true },
         { "closed a minute ago", 60.0, false, true },
     };
 
     for (const auto& c : cases)
     {
-        processor.lastEditorCloseTime = c.neverClosed ? -1.0 : TheOrvaneAudioProcessorEditor::nowSeconds() - c.closedSecondsAgo;
+        processor.lastEditorCloseTime = c.neverClosed
+                                            ? -1.0
+                                            : TheOrvaneAudioProcessorEditor::nowSeconds() - c.closedSecondsAgo;
         const auto before = resetRequests();
         auto editor = std::unique_ptr<juce::AudioProcessorEditor> (processor.createEditor());
         EXPECT_EQ (resetRequests() != before, c.expectReset) << c.name;
