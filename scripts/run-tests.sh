@@ -3,6 +3,8 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$here/scripts/build.sh"
+# The sources keep the house layout (.clang-format); a difference fails the run.
+bash "$here/scripts/check-format.sh"
 cd "$here/build"
 # Component tests that need a display (menus, call-outs, focus) get a virtual one.
 xvfb-run -a -s "-screen 0 1600x1200x24" ctest --output-on-failure -j "${ORVANE_TEST_JOBS:-$(nproc)}"

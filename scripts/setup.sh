@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential g++ clang libclang-rt-dev cmake ninja-build ccache pkg-config git
+  build-essential g++ clang clang-format libclang-rt-dev cmake ninja-build ccache pkg-config git
   juce-modules-source juce-tools
   libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
