@@ -430,16 +430,32 @@ void TheOrvaneAudioProcessor::parameterGestureChanged (int, bool gestureIsStarti
 {
     // Nested gestures (e.g. a drag inside a grouped edit) join the transaction
     // opened by the outermost one, so a single undo step reverts them all.
+    // The value tree takes parameter values on its own timer, 20 to 500 ms after
+    // they change, so the values are flushed into it at both edges of a gesture:
+    // what changed before a gesture stays in the step before it, and a gesture's
+    // own values are in its step before the next gesture can open another.
     if (gestureIsStarting)
     {
         if (gestureDepth == 0)
+        {
+            flushParameterValuesIntoTree();
             undoManager.beginNewTransaction (juce::String());
+        }
         ++gestureDepth;
     }
-    else
+    else if (gestureDepth > 0)
     {
-        gestureDepth = juce::jmax (gestureDepth, 1) - 1;
+        if (--gestureDepth == 0)
+            flushParameterValuesIntoTree();
     }
+}
+
+void TheOrvaneAudioProcessor::flushParameterValuesIntoTree()
+{
+    // The tree and its undo manager belong to the message thread; a gesture
+    // reported from elsewhere leaves the flush to the value tree's own timer.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        apvts.copyState(); // flushes every pending value; the copy itself is not needed
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new TheOrvaneAudioProcessor(); }

@@ -130,6 +130,8 @@ public:
 
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
+    // Writes every parameter value the value tree has not taken yet into it (message thread).
+    void flushParameterValuesIntoTree();
 
     juce::UndoManager undoManager;
     std::atomic<bool> tooltipsEnabled { true };

@@ -96,6 +96,46 @@ TEST (ProcessorGestures, NestedGesturesMakeOneUndoStep)
     EXPECT_FALSE (p.undoManager.canUndo());
 }
 
+// The value tree takes values on its own timer; two gestures that end before it
+// runs must still be two undo steps, each holding only its own values.
+TEST (ProcessorGestures, QuickSuccessiveGesturesAreOneUndoStepEach)
+{
+    TheOrvaneAudioProcessor p { TheOrvaneAudioProcessor::ScratchInstanceTag {} };
+    auto* spread = p.apvts.getParameter (OrvaneParamIDs::spread);
+    auto* drive = p.apvts.getParameter (OrvaneParamIDs::globalDrive);
+    const auto spreadBefore = spread->getValue();
+    const auto driveBefore = drive->getValue();
+
+    const auto gesture = [] (juce::RangedAudioParameter* parameter, float value)
+    {
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (value);
+        parameter->endChangeGesture();
+    };
+    gesture (spread, 0.9f);
+    gesture (drive, 0.7f);
+
+    ASSERT_EQ (p.undoManager.getUndoDescriptions().size(), 2);
+    p.undoManager.undo();
+    EXPECT_FLOAT_EQ (spread->getValue(), 0.9f);
+    EXPECT_FLOAT_EQ (drive->getValue(), driveBefore);
+    p.undoManager.undo();
+    EXPECT_FLOAT_EQ (spread->getValue(), spreadBefore);
+    EXPECT_FALSE (p.undoManager.canUndo());
+
+    p.undoManager.redo();
+    p.undoManager.redo();
+    EXPECT_FLOAT_EQ (spread->getValue(), 0.9f);
+    EXPECT_FLOAT_EQ (drive->getValue(), 0.7f);
+
+    // A change made outside any gesture stays in the step before the next gesture.
+    spread->setValueNotifyingHost (0.2f);
+    gesture (drive, 0.1f);
+    p.undoManager.undo();
+    EXPECT_FLOAT_EQ (drive->getValue(), 0.7f);
+    EXPECT_FLOAT_EQ (spread->getValue(), 0.2f);
+}
+
 TEST (ProcessorGestures, UnmatchedEndNeverGoesBelowZeroNorBeginsATransaction)
 {
     TheOrvaneAudioProcessor p { TheOrvaneAudioProcessor::ScratchInstanceTag {} };
