@@ -1,7 +1,6 @@
 #include "host_robustness/RobustAudioThread.h"
+#include "support/EditorTestSupport.h"
 #include "ui/shell/PluginEditor.h"
-
-#include <dlfcn.h>
 
 #include <memory>
 
@@ -34,10 +33,6 @@ void turnRandomControl (Processor& p, juce::Random& random)
     parameter->endChangeGesture();
 }
 
-// A host has its own X error handler; without one Xlib ends the process on the
-// first error, such as a window-manager atom that a bare X server lacks.
-int ignoreXError (void*, void*) { return 0; }
-
 // The test only observes: relaxed loads add no ordering of their own between the
 // threads, so a race in the processor cannot hide behind the test's reads.
 template <typename T>
@@ -46,21 +41,7 @@ T observe (const std::atomic<T>& value)
     return value.load (std::memory_order_relaxed);
 }
 
-bool putOnScreenAsAHostWould()
-{
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        return false;
-
-    using Handler = int (*) (void*, void*);
-    using SetHandler = Handler (*) (Handler);
-    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
-    {
-        if (auto* setHandler = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
-            setHandler (ignoreXError);
-        dlclose (x11);
-    }
-    return true;
-}
+bool putOnScreenAsAHostWould() { return EditorTest::prepareDisplayAsAHostWould(); }
 } // namespace
 
 // A host opens the editor in a window and closes it again, over and over, while

@@ -1,6 +1,91 @@
 #include "ui/shell/PluginEditor.h"
 
 #include "engine/PluginProcessor.h"
+#include "ui/look/OrvanePalette.h"
+
+namespace
+{
+// Cuts bands off the top or the bottom of a vertical span; a band is never
+// taller than what remains, so a window below the limits still gets no negative size.
+struct VerticalSpan
+{
+    int top = 0;
+    int height = 0;
+
+    juce::Rectangle<int> takeTop (int x, int width, int band)
+    {
+        const auto taken = juce::jlimit (0, height, band);
+        const juce::Rectangle<int> result { x, top, width, taken };
+        top += taken;
+        height -= taken;
+        return result;
+    }
+
+    juce::Rectangle<int> takeBottom (int x, int width, int band)
+    {
+        const auto taken = juce::jlimit (0, height, band);
+        height -= taken;
+        return { x, top + height, width, taken };
+    }
+};
+
+constexpr int kMargin = 8;
+constexpr int kGap = 8;
+constexpr int kTopBarHeight = 52;
+constexpr int kInspectorHeight = 246;
+constexpr int kStripHeight = 46;
+constexpr int kModuleRowHeight = 90;
+constexpr int kModuleRowMaxWidth = 1090;
+constexpr int kSidechainWidth = 506;
+constexpr int kDriftWidth = 576;
+constexpr int kMeterWidth = 18;
+constexpr int kFocusSpreadMinWidth = 340;
+} // namespace
+
+TheOrvaneAudioProcessorEditor::Layout TheOrvaneAudioProcessorEditor::computeLayout (int width, int height)
+{
+    Layout layout;
+    layout.aboutOverlay = { 0, 0, width, height };
+
+    const auto x = kMargin;
+    const auto w = juce::jmax (width - 2 * kMargin, 0);
+    VerticalSpan span { kMargin, juce::jmax (height - 2 * kMargin, 0) };
+
+    layout.topBar = span.takeTop (x, w, kTopBarHeight);
+    span.takeTop (x, w, kGap);
+
+    layout.stageInspector = span.takeBottom (x, w, kInspectorHeight);
+    span.takeBottom (x, w, kGap);
+    layout.stageStrip = span.takeBottom (x, w, kStripHeight);
+    span.takeBottom (x, w, kGap);
+    const auto moduleRow = span.takeBottom (x, w, kModuleRowHeight);
+    span.takeBottom (x, w, kGap);
+
+    // Module row: at most 1090 wide and centred; the Sidechain panel first, the
+    // Drift panel centred in what is left after an 8-pixel gap.
+    const auto rowWidth = juce::jmin (w, kModuleRowMaxWidth);
+    const auto rowX = x + (w - rowWidth) / 2;
+    const auto moduleY = moduleRow.getY() - (kModuleRowHeight - moduleRow.getHeight()) / 2;
+    const auto sidechainWidth = juce::jmin (w, kSidechainWidth);
+    const auto gap = juce::jmin (rowWidth - sidechainWidth, kGap);
+    const auto driftSpace = rowWidth - sidechainWidth - gap;
+    const auto driftWidth = juce::jmin (driftSpace, kDriftWidth);
+    layout.sidechainModule = { rowX, moduleY, sidechainWidth, kModuleRowHeight };
+    layout.driftModule = { rowX + sidechainWidth + gap + (driftSpace - driftWidth) / 2, moduleY, driftWidth,
+                           kModuleRowHeight };
+
+    // The middle band: the meter at the right edge, the graph in the rest.
+    const auto meterWidth = juce::jmin (w, kMeterWidth);
+    layout.outputMeter = { x + w - meterWidth, span.top, meterWidth, span.height };
+    layout.responseGraph = { x, span.top, w - meterWidth, span.height };
+
+    // The Focus/Motion/Spread panel: 30 % of the width (in single precision, as
+    // the worked sizes take it), never below 340 while the work area allows.
+    const auto focusWidth = juce::jmin (juce::jmax ((int) (0.3f * (float) w), kFocusSpreadMinWidth), w);
+    layout.focusSpread = { x + (w - focusWidth) / 2, layout.stageInspector.getY(), focusWidth,
+                           layout.stageInspector.getHeight() };
+    return layout;
+}
 
 TheOrvaneAudioProcessorEditor::TheOrvaneAudioProcessorEditor (TheOrvaneAudioProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit)
@@ -35,4 +120,10 @@ TheOrvaneAudioProcessorEditor::~TheOrvaneAudioProcessorEditor()
     orvaneProcessor.metersActive = false;
 }
 
-void TheOrvaneAudioProcessorEditor::paint (juce::Graphics& g) { g.fillAll (juce::Colour (0xff101216)); }
+void TheOrvaneAudioProcessorEditor::paint (juce::Graphics& g) { g.fillAll (OrvanePalette::background); }
+
+void TheOrvaneAudioProcessorEditor::resized()
+{
+    // Panels take their places here as they join the window.
+    [[maybe_unused]] const auto layout = computeLayout (getWidth(), getHeight());
+}

@@ -13,10 +13,22 @@ public:
     // Closed for at least this long, the editor reopens on fresh analyzer displays.
     static constexpr double kAnalyzerResetAfterSeconds = 5.0;
 
+    // Where each child goes at a window size: the top bar at the top, then from
+    // the bottom up the inspector row, the stage strip and the module row, and the
+    // response graph with the output meter in what remains. The Focus/Motion/Spread
+    // panel covers the middle of the inspector row; the About overlay the window.
+    struct Layout
+    {
+        juce::Rectangle<int> aboutOverlay, topBar, sidechainModule, driftModule, outputMeter, responseGraph, stageStrip,
+            stageInspector, focusSpread;
+    };
+    static Layout computeLayout (int width, int height);
+
     explicit TheOrvaneAudioProcessorEditor (TheOrvaneAudioProcessor& processorToEdit);
     ~TheOrvaneAudioProcessorEditor() override;
 
     void paint (juce::Graphics& g) override;
+    void resized() override;
 
     OrvaneValueMagnifier& getValueMagnifier() override { return valueMagnifier; }
 
