@@ -78,7 +78,8 @@ void ProcessorFixture::setValue (const juce::String& id, float plainValue) const
 }
 
 //==============================================================================
-GestureSpy::GestureSpy (juce::AudioProcessor& processorToWatch) : processor (processorToWatch)
+GestureSpy::GestureSpy (juce::AudioProcessor& processorToWatch)
+    : processor (processorToWatch)
 {
     for (auto* p : processor.getParameters())
         p->addListener (this);
@@ -171,13 +172,12 @@ void GestureSpy::clear()
 }
 
 //==============================================================================
-juce::MouseEvent Mouse::event (juce::Point<float> position, juce::ModifierKeys mods, bool buttonDown,
-                               int clicks) const
+juce::MouseEvent Mouse::event (juce::Point<float> position, juce::ModifierKeys mods, bool buttonDown, int clicks) const
 {
     const auto now = juce::Time::getCurrentTime();
     const auto flags = buttonDown ? mods.withFlags (juce::ModifierKeys::leftButtonModifier) : mods;
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, flags, 1.0f, 0.0f, 0.0f,
-                             0.0f, 0.0f, &component, &component, now, buttonDown || dragged ? downAt : position,
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, flags, 1.0f, 0.0f, 0.0f, 0.0f,
+                             0.0f, &component, &component, now, buttonDown || dragged ? downAt : position,
                              buttonDown || dragged ? downTime : now, clicks, dragged);
 }
 
@@ -308,10 +308,9 @@ juce::File writeScreenshot (juce::Component& component, const juce::String& name
 ::testing::AssertionResult coloursNear (juce::Colour actual, juce::Colour expected, int tolerance)
 {
     const auto diff = [] (juce::uint8 a, juce::uint8 b) { return std::abs ((int) a - (int) b); };
-    const auto worst = std::max ({ diff (actual.getRed(), expected.getRed()),
-                                   diff (actual.getGreen(), expected.getGreen()),
-                                   diff (actual.getBlue(), expected.getBlue()),
-                                   diff (actual.getAlpha(), expected.getAlpha()) });
+    const auto worst = std::max (
+        { diff (actual.getRed(), expected.getRed()), diff (actual.getGreen(), expected.getGreen()),
+          diff (actual.getBlue(), expected.getBlue()), diff (actual.getAlpha(), expected.getAlpha()) });
     if (worst <= tolerance)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "got " << actual.toDisplayString (true) << ", expected "

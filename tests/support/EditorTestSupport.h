@@ -124,7 +124,10 @@ private:
 class Mouse
 {
 public:
-    explicit Mouse (juce::Component& target) : component (target) {}
+    explicit Mouse (juce::Component& target)
+        : component (target)
+    {
+    }
 
     void move (juce::Point<float> position, juce::ModifierKeys mods = {});
     void press (juce::Point<float> position, juce::ModifierKeys mods = {});

@@ -17,12 +17,36 @@ struct LayoutCase
 TEST (EditorLayout, WorkedSizesPlaceEveryChildExactly)
 {
     const LayoutCase cases[] = {
-        { 1280, 772, { 8, 8, 1264, 52 }, { 8, 68, 1246, 290 }, { 1254, 68, 18, 290 }, { 95, 366, 506, 90 },
-          { 609, 366, 576, 90 }, { 8, 464, 1264, 46 }, { 8, 518, 1264, 246 }, { 450, 518, 379, 246 } },
-        { 1240, 772, { 8, 8, 1224, 52 }, { 8, 68, 1206, 290 }, { 1214, 68, 18, 290 }, { 75, 366, 506, 90 },
-          { 589, 366, 576, 90 }, { 8, 464, 1224, 46 }, { 8, 518, 1224, 246 }, { 436, 518, 367, 246 } },
-        { 1700, 1300, { 8, 8, 1684, 52 }, { 8, 68, 1666, 818 }, { 1674, 68, 18, 818 }, { 305, 894, 506, 90 },
-          { 819, 894, 576, 90 }, { 8, 992, 1684, 46 }, { 8, 1046, 1684, 246 }, { 597, 1046, 505, 246 } },
+        { 1280,
+          772,
+          { 8, 8, 1264, 52 },
+          { 8, 68, 1246, 290 },
+          { 1254, 68, 18, 290 },
+          { 95, 366, 506, 90 },
+          { 609, 366, 576, 90 },
+          { 8, 464, 1264, 46 },
+          { 8, 518, 1264, 246 },
+          { 450, 518, 379, 246 } },
+        { 1240,
+          772,
+          { 8, 8, 1224, 52 },
+          { 8, 68, 1206, 290 },
+          { 1214, 68, 18, 290 },
+          { 75, 366, 506, 90 },
+          { 589, 366, 576, 90 },
+          { 8, 464, 1224, 46 },
+          { 8, 518, 1224, 246 },
+          { 436, 518, 367, 246 } },
+        { 1700,
+          1300,
+          { 8, 8, 1684, 52 },
+          { 8, 68, 1666, 818 },
+          { 1674, 68, 18, 818 },
+          { 305, 894, 506, 90 },
+          { 819, 894, 576, 90 },
+          { 8, 992, 1684, 46 },
+          { 8, 1046, 1684, 246 },
+          { 597, 1046, 505, 246 } },
     };
 
     for (const auto& c : cases)
@@ -54,8 +78,8 @@ TEST (EditorLayout, WindowsBelowTheLimitsGetNoNegativeSizes)
     for (const auto& [width, height] : { std::pair { 0, 0 }, { 10, 10 }, { 600, 300 }, { 1000, 500 }, { 1090, 400 } })
     {
         const auto l = Editor::computeLayout (width, height);
-        for (const auto& r : { l.topBar, l.responseGraph, l.outputMeter, l.sidechainModule, l.driftModule,
-                               l.stageStrip, l.stageInspector, l.focusSpread })
+        for (const auto& r : { l.topBar, l.responseGraph, l.outputMeter, l.sidechainModule, l.driftModule, l.stageStrip,
+                               l.stageInspector, l.focusSpread })
         {
             EXPECT_GE (r.getWidth(), 0) << width << "x" << height;
             EXPECT_GE (r.getHeight(), 0) << width << "x" << height;
