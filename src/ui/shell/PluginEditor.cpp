@@ -90,13 +90,20 @@ TheOrvaneAudioProcessorEditor::Layout TheOrvaneAudioProcessorEditor::computeLayo
 TheOrvaneAudioProcessorEditor::TheOrvaneAudioProcessorEditor (TheOrvaneAudioProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit)
     , orvaneProcessor (processorToEdit)
+    , driftModule (processorToEdit.apvts)
+    , sidechainModule (processorToEdit.apvts)
 {
+    setLookAndFeel (&lookAndFeel);
     setResizable (true, true);
     setResizeLimits (1240, 772, 1700, 1300);
-    setSize (1280, 772);
+
+    addAndMakeVisible (driftModule);
+    addAndMakeVisible (sidechainModule);
 
     // The value bubble comes after every panel; it stays hidden until a control shows it.
     addChildComponent (valueMagnifier);
+
+    setSize (1280, 772);
 
     // Open handshake: fresh displays after a long close, then switch the audio
     // thread's editor feeds on with cleared meters.
@@ -118,12 +125,14 @@ TheOrvaneAudioProcessorEditor::~TheOrvaneAudioProcessorEditor()
     orvaneProcessor.lastEditorCloseTime = nowSeconds();
     orvaneProcessor.chain.stageLiveStatesWanted = false;
     orvaneProcessor.metersActive = false;
+    setLookAndFeel (nullptr);
 }
 
 void TheOrvaneAudioProcessorEditor::paint (juce::Graphics& g) { g.fillAll (OrvanePalette::background); }
 
 void TheOrvaneAudioProcessorEditor::resized()
 {
-    // Panels take their places here as they join the window.
-    [[maybe_unused]] const auto layout = computeLayout (getWidth(), getHeight());
+    const auto layout = computeLayout (getWidth(), getHeight());
+    sidechainModule.setBounds (layout.sidechainModule);
+    driftModule.setBounds (layout.driftModule);
 }

@@ -2,6 +2,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "ui/graph/DriftModuleComponent.h"
+#include "ui/graph/SidechainModuleComponent.h"
+#include "ui/look/OrvaneLookAndFeel.h"
 #include "ui/look/OrvaneValueMagnifier.h"
 #include "ui/look/OrvaneValueMagnifierHost.h"
 
@@ -36,7 +39,14 @@ public:
 
 private:
     TheOrvaneAudioProcessor& orvaneProcessor;
+    // Every child without a look-and-feel of its own draws with this one.
+    OrvaneLookAndFeel lookAndFeel;
 
+public:
+    DriftModuleComponent driftModule;
+    SidechainModuleComponent sidechainModule;
+
+private:
     // Built hidden, see-through to clicks and always on top; added after every
     // panel so that the editor's bounds limit where the bubble goes.
     OrvaneValueMagnifier valueMagnifier;

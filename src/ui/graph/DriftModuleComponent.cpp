@@ -1,0 +1,220 @@
+#include "ui/graph/DriftModuleComponent.h"
+
+#include "params/OrvaneParamIDs.h"
+#include "ui/look/KavrinLookAndFeelBase.h"
+#include "ui/look/KavrinTypography.h"
+#include "ui/look/OrvaneValueMagnifier.h"
+#include "ui/look/OrvaneValueMagnifierHost.h"
+#include "ui/look/OrvanePalette.h"
+
+#include <functional>
+
+namespace
+{
+using Formatter = std::function<juce::String (double)>;
+
+void setupTitle (juce::Label& label, const juce::String& text)
+{
+    label.setText (text, juce::dontSendNotification);
+    label.setJustificationType (juce::Justification::centred);
+    label.setFont (KavrinTypography::Fonts::get().medium (10.0f));
+    label.setColour (juce::Label::textColourId, OrvanePalette::controlTitleColour);
+}
+
+void setupReadout (juce::Label& label)
+{
+    label.setJustificationType (juce::Justification::centred);
+    label.setFont (KavrinTypography::Fonts::get().regular (10.5f));
+    label.setColour (juce::Label::textColourId, OrvanePalette::textPrimary);
+}
+
+juce::String formatPercent1 (double value) { return juce::String (value, 1) + "%"; }
+
+juce::String formatRateHz (double value) { return juce::String (value, 2) + " Hz"; }
+
+void wireReadout (juce::Slider& slider, juce::Label& readout, const Formatter& format)
+{
+    slider.onValueChange = [&slider, &readout, format]
+    { readout.setText (format (slider.getValue()), juce::dontSendNotification); };
+    readout.setText (format (slider.getValue()), juce::dontSendNotification);
+}
+
+std::unique_ptr<OrvaneValueMagnifierAttachment> wireMagnifier (OrvaneMagnifiedRotaryControl& control,
+                                                               const Formatter& format)
+{
+    auto attachment =
+        std::make_unique<OrvaneValueMagnifierAttachment> (control, [&control, format]
+                                                          { return format (control.getValue()); });
+    control.onKeyboardValueChange = [&control, bubble = attachment.get()]
+    {
+        bubble->present();
+        if (auto* host = control.findParentComponentOfClass<OrvaneValueMagnifierHost>())
+            host->getValueMagnifier().startTimer (OrvaneValueMagnifier::kHideDelayMs);
+    };
+    return attachment;
+}
+
+// The content area's layout constants (pixels).
+constexpr int kMarginX = 10;
+constexpr int kMarginY = 8;
+constexpr int kToggleWidth = 64;
+constexpr int kToggleHeight = 22;
+constexpr int kToggleGap = 16;
+constexpr int kColumnWidth = 62;
+constexpr int kColumnGap = 10;
+constexpr int kKnobSize = 44;
+constexpr int kSwitchGap = 6;
+constexpr int kSwitchWidth = 100;
+constexpr int kSwitchHeight = 18;
+} // namespace
+
+DriftModuleComponent::DriftModuleComponent (juce::AudioProcessorValueTreeState& state) : apvts (state)
+{
+    enableToggle.setName ("DRIFT");
+    enableToggle.setClickingTogglesState (true);
+    enableToggle.setTooltip ("Adds gentle tape/vinyl-style transport instability to the whole signal");
+    addAndMakeVisible (enableToggle);
+    enableAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
+        apvts, OrvaneParamIDs::driftEnabled, enableToggle);
+
+    struct ColumnSpec
+    {
+        KnobColumn& column;
+        const char* caption;
+        const juce::String& parameterId;
+        Formatter format;
+        double resetValue;
+        const char* tooltip;
+    };
+    const ColumnSpec specs[] = {
+        { amount, "AMOUNT", OrvaneParamIDs::driftAmount, formatPercent1, 20.0,
+          "Sets the magnitude of Drift's delay-based movement." },
+        { rate, "RATE", OrvaneParamIDs::driftRateHz, formatRateHz, 0.55, "Speed of the main transport movement" },
+        { flutter, "FLUTTER", OrvaneParamIDs::driftFlutter, formatPercent1, 15.0,
+          "Adds a faster, shallower instability layer on top of the main movement" },
+        { stereo, "STEREO", OrvaneParamIDs::driftStereo, formatPercent1, 0.0,
+          "Decorrelates the instability between channels -- 0% keeps both channels moving together" },
+        { mix, "MIX", OrvaneParamIDs::driftMix, formatPercent1, 100.0,
+          "Sets the final dry/wet blend of Drift after the complete filter chain, separate from Stage Mix and "
+          "Filter Mix." },
+    };
+
+    for (const auto& spec : specs)
+    {
+        auto& c = spec.column;
+        setupTitle (c.title, spec.caption);
+        setupReadout (c.readout);
+        c.knob.setTooltip (spec.tooltip);
+        addAndMakeVisible (c.title);
+        addAndMakeVisible (c.knob);
+        addAndMakeVisible (c.readout);
+        c.parameterId = spec.parameterId;
+        c.attachment =
+            std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, spec.parameterId, c.knob);
+        // After the attachment, which would otherwise put the parameter's default there.
+        c.knob.setDoubleClickReturnValue (true, spec.resetValue);
+        wireReadout (c.knob, c.readout, spec.format);
+        c.magnifierAttachment = wireMagnifier (c.knob, spec.format);
+    }
+
+    modeControl.setTooltip ("Tape: smooth, wandering transport character. Vinyl: a steadier, rotation-based wobble");
+    addAndMakeVisible (modeControl);
+    modeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
+        apvts, OrvaneParamIDs::driftMode, modeControl);
+
+    enabledValue = apvts.getRawParameterValue (OrvaneParamIDs::driftEnabled);
+    lastActive = enabledValue != nullptr && enabledValue->load() >= 0.5f;
+    applyActiveVisualState (lastActive);
+    startTimer (33);
+}
+
+DriftModuleComponent::~DriftModuleComponent()
+{
+    stopTimer();
+    for (auto* c : { &amount, &rate, &flutter, &stereo, &mix })
+        c->dragGuard.closeGestureOn (apvts.getParameter (c->parameterId));
+}
+
+void DriftModuleComponent::timerCallback()
+{
+    const auto active = enabledValue != nullptr && enabledValue->load() >= 0.5f;
+    if (active != lastActive)
+    {
+        lastActive = active;
+        applyActiveVisualState (active);
+    }
+}
+
+void DriftModuleComponent::applyActiveVisualState (bool active)
+{
+    const auto alpha = active ? 1.0f : kDimmedAlpha;
+    for (auto* c : { &amount, &rate, &flutter, &stereo, &mix })
+    {
+        c->title.setAlpha (alpha);
+        c->knob.setAlpha (alpha);
+        c->readout.setAlpha (alpha);
+    }
+    modeControl.setAlpha (alpha);
+}
+
+void DriftModuleComponent::resized()
+{
+    const auto contentWidth = juce::jmax (getWidth() - 2 * kMarginX, 0);
+    const auto contentHeight = juce::jmax (getHeight() - 2 * kMarginY, 0);
+    auto remaining = contentWidth;
+    auto x = kMarginX;
+    // Widths come off the left, each no more than what is left.
+    const auto take = [&] (int wanted)
+    {
+        const auto taken = juce::jmin (wanted, remaining);
+        remaining -= taken;
+        const auto start = x;
+        x += taken;
+        return std::pair { start, taken };
+    };
+
+    const auto [toggleX, toggleColumn] = take (kToggleWidth);
+    enableToggle.setBounds (toggleX + (toggleColumn - kToggleWidth) / 2, kMarginY + (contentHeight - kToggleHeight) / 2,
+                            kToggleWidth, kToggleHeight);
+    take (kToggleGap);
+
+    for (auto* c : { &amount, &rate, &flutter, &stereo, &mix })
+    {
+        const auto [columnX, columnWidth] = take (kColumnWidth);
+        take (kColumnGap);
+
+        auto rest = contentHeight;
+        const auto band = [&rest] (int wanted)
+        {
+            const auto taken = juce::jmin (wanted, rest);
+            rest -= taken;
+            return taken;
+        };
+        const auto titleHeight = band (12);
+        const auto gapAbove = band (3);
+        const auto knobRow = band (kKnobSize);
+        const auto gapBelow = band (3);
+        const auto readoutHeight = band (11);
+
+        const auto knobRowY = kMarginY + titleHeight + gapAbove;
+        c->title.setBounds (columnX, kMarginY, columnWidth, titleHeight);
+        c->knob.setBounds (columnX + (columnWidth - kKnobSize) / 2, knobRowY + (knobRow - kKnobSize) / 2, kKnobSize,
+                           kKnobSize);
+        c->readout.setBounds (columnX, knobRowY + knobRow + gapBelow, columnWidth, readoutHeight);
+    }
+
+    take (kSwitchGap);
+    const auto [switchX, switchColumn] = take (kSwitchWidth);
+    modeControl.setBounds (switchX + (switchColumn - kSwitchWidth) / 2, kMarginY + (contentHeight - kSwitchHeight) / 2,
+                           kSwitchWidth, kSwitchHeight);
+}
+
+void DriftModuleComponent::paint (juce::Graphics& g)
+{
+    const auto bounds = getLocalBounds().toFloat();
+    g.setColour (OrvanePalette::panel.withAlpha ((juce::uint8) 0xb2));
+    g.fillRoundedRectangle (bounds, 6.0f);
+    g.setColour (OrvanePalette::border);
+    g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (bounds.getWidth() - 1.0f, 0.0f),
+                            juce::jmax (bounds.getHeight() - 1.0f, 0.0f), 6.0f, 1.0f);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "ui/look/KavrinToggle.h"
+#include "ui/look/OrvaneMagnifiedRotaryControl.h"
+#include "ui/look/OrvaneValueMagnifierAttachment.h"
+#include "ui/look/ScopeSegmentedControl.h"
+#include "ui/look/SliderDragGuard.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+// The Drift stage's panel: enable toggle, five knobs with captions and readouts,
+// and the TAPE/VINYL switch. Every control is bound through an attachment; while
+// Drift is off everything but the toggle is dimmed and still works.
+class DriftModuleComponent : public juce::Component, public juce::Timer
+{
+public:
+    static constexpr float kDimmedAlpha = 0.45f;
+
+    explicit DriftModuleComponent (juce::AudioProcessorValueTreeState& state);
+    ~DriftModuleComponent() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void timerCallback() override;
+
+    void applyActiveVisualState (bool active);
+
+    struct KnobColumn
+    {
+        juce::Label title;
+        juce::Label readout;
+        OrvaneMagnifiedRotaryControl knob;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+        std::unique_ptr<OrvaneValueMagnifierAttachment> magnifierAttachment;
+        // Closes the knob's gesture when the panel goes mid-drag.
+        SliderDragGuard dragGuard { knob };
+        juce::String parameterId;
+    };
+
+    juce::AudioProcessorValueTreeState& apvts;
+    KavrinToggle enableToggle { "DRIFT", 1 };
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> enableAttachment;
+    KnobColumn amount, rate, flutter, stereo, mix;
+    ScopeSegmentedControl modeControl { "TAPE", "VINYL", {}, {}, 9.0f };
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> modeAttachment;
+    std::atomic<float>* enabledValue = nullptr;
+    bool lastActive = false;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DriftModuleComponent)
+};

@@ -1,0 +1,327 @@
+#include "ui/graph/SidechainModuleComponent.h"
+
+#include "params/OrvaneParamIDs.h"
+#include "ui/look/KavrinTypography.h"
+#include "ui/look/OrvaneLookAndFeel.h"
+#include "ui/look/OrvanePalette.h"
+#include "ui/look/OrvaneValueMagnifier.h"
+#include "ui/look/OrvaneValueMagnifierHost.h"
+
+#include <cmath>
+#include <functional>
+
+namespace
+{
+using Formatter = std::function<juce::String (double)>;
+
+void setupTitle (juce::Label& label, const juce::String& text)
+{
+    label.setText (text, juce::dontSendNotification);
+    label.setJustificationType (juce::Justification::centred);
+    label.setFont (KavrinTypography::Fonts::get().medium (10.0f));
+    label.setColour (juce::Label::textColourId, OrvanePalette::controlTitleColour);
+}
+
+void setupReadout (juce::Label& label)
+{
+    label.setJustificationType (juce::Justification::centred);
+    label.setFont (KavrinTypography::Fonts::get().regular (10.5f));
+    label.setColour (juce::Label::textColourId, OrvanePalette::textPrimary);
+}
+
+void wireReadout (juce::Slider& slider, juce::Label& readout, const Formatter& format)
+{
+    slider.onValueChange = [&slider, &readout, format]
+    { readout.setText (format (slider.getValue()), juce::dontSendNotification); };
+    readout.setText (format (slider.getValue()), juce::dontSendNotification);
+}
+
+template <typename MagnifiedControl>
+std::unique_ptr<OrvaneValueMagnifierAttachment> wireMagnifier (MagnifiedControl& control, const Formatter& format)
+{
+    auto attachment =
+        std::make_unique<OrvaneValueMagnifierAttachment> (control, [&control, format]
+                                                          { return format (control.getValue()); });
+    control.onKeyboardValueChange = [&control, bubble = attachment.get()]
+    {
+        bubble->present();
+        if (auto* host = control.template findParentComponentOfClass<OrvaneValueMagnifierHost>())
+            host->getValueMagnifier().startTimer (OrvaneValueMagnifier::kHideDelayMs);
+    };
+    return attachment;
+}
+
+juce::String formatDb (double value) { return juce::String (value, 1) + " dB"; }
+
+juce::String formatMs (double value) { return juce::String (value, value < 10.0 ? 2 : 1) + " ms"; }
+
+juce::String formatSignedDepthPercent (double value)
+{
+    const auto whole = (int) std::round (value); // halves away from zero
+    return (whole > 0 ? "+" : "") + juce::String (whole) + "%";
+}
+
+juce::String stageSuffix (int stageIndex) { return juce::String (stageIndex + 1); }
+
+constexpr int kMarginX = 10;
+constexpr int kMarginY = 6;
+constexpr int kLeftColumnWidth = 186;
+constexpr int kLeftColumnGap = 20;
+constexpr int kToggleRowWidth = 181;
+constexpr int kToggleWidth = 70;
+constexpr int kToggleHeight = 22;
+constexpr int kSourceOffset = 77;
+constexpr int kSourceWidth = 104;
+constexpr int kSourceHeight = 18;
+constexpr int kRoutingFieldWidth = 90;
+constexpr int kDepthOffset = 106;
+constexpr int kDepthWidth = 80;
+constexpr int kDepthReadoutTop = 68;
+constexpr int kDepthReadoutHeight = 11;
+constexpr int kColumnWidth = 62;
+constexpr int kColumnGap = 10;
+constexpr int kKnobSize = 44;
+} // namespace
+
+SidechainModuleComponent::SidechainModuleComponent (juce::AudioProcessorValueTreeState& state) : apvts (state)
+{
+    enableToggle.setName ("SIDECHAIN");
+    enableToggle.setClickingTogglesState (true);
+    enableToggle.setTooltip ("Master on/off for the Independent Sidechain modulation path");
+    addAndMakeVisible (enableToggle);
+    enableAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
+        apvts, OrvaneParamIDs::sidechainEnabled, enableToggle);
+
+    addAndMakeVisible (sourceControl);
+    sourceAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
+        apvts, OrvaneParamIDs::sidechainInputSource, sourceControl);
+
+    struct ColumnSpec
+    {
+        KnobColumn& column;
+        const char* caption;
+        const juce::String& parameterId;
+        Formatter format;
+        double resetValue;
+        const char* tooltip;
+    };
+    const ColumnSpec specs[] = {
+        { level, "LEVEL", OrvaneParamIDs::sidechainLevelDb, formatDb, 0.0,
+          "Gain applied to the detected signal before Threshold" },
+        { threshold, "THRESHOLD", OrvaneParamIDs::sidechainThresholdDb, formatDb, -24.0,
+          "Level the detector must reach before the gate opens (2dB fixed hysteresis on close)" },
+        { attack, "ATTACK", OrvaneParamIDs::sidechainAttackMs, formatMs, 10.0,
+          "How quickly the shared envelope rises once the gate opens" },
+        { release, "RELEASE", OrvaneParamIDs::sidechainReleaseMs, formatMs, 100.0,
+          "How quickly the shared envelope falls once the gate closes" },
+    };
+
+    for (const auto& spec : specs)
+    {
+        auto& c = spec.column;
+        setupTitle (c.title, spec.caption);
+        setupReadout (c.readout);
+        c.knob.setTooltip (spec.tooltip);
+        addAndMakeVisible (c.title);
+        addAndMakeVisible (c.knob);
+        addAndMakeVisible (c.readout);
+        c.parameterId = spec.parameterId;
+        c.attachment =
+            std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, spec.parameterId, c.knob);
+        // After the attachment, which would otherwise put the parameter's default there.
+        c.knob.setDoubleClickReturnValue (true, spec.resetValue);
+        wireReadout (c.knob, c.readout, spec.format);
+        c.magnifierAttachment = wireMagnifier (c.knob, spec.format);
+    }
+
+    setupTitle (routingTitle, juce::String::fromUTF8 ("STAGE 1 \xc2\xb7 ROUTING"));
+    addAndMakeVisible (routingTitle);
+
+    setupTitle (targetCaption, "TARGET");
+    targetCaption.setJustificationType (juce::Justification::centredLeft);
+    addAndMakeVisible (targetCaption);
+
+    targetCombo.addItemList ({ "Frequency", "Stereo Skew", "Formant Amount", "Formant Vowel", "Gain" }, 1);
+    targetCombo.setTooltip ("Selects which parameter the Sidechain controls on the selected stage.");
+    addAndMakeVisible (targetCombo);
+
+    setupTitle (depthCaption, "DEPTH");
+    depthCaption.setJustificationType (juce::Justification::centredRight);
+    addAndMakeVisible (depthCaption);
+
+    depthSlider.setSliderStyle (juce::Slider::LinearHorizontal);
+    depthSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    depthSlider.getProperties().set (OrvaneLookAndFeel::propThickCentredSlider, true);
+    depthSlider.getProperties().set (OrvaneLookAndFeel::propCentredSliderNeutralValue, 0.0);
+    depthSlider.getProperties().set (OrvaneLookAndFeel::propCentredSliderThicknessScale, 0.56);
+    depthSlider.setTooltip (
+        "Scales the Sidechain envelope toward a signed maximum movement on the selected stage's target.");
+    addAndMakeVisible (depthSlider);
+
+    setupReadout (depthReadout);
+    addAndMakeVisible (depthReadout);
+
+    depthMagnifierAttachment = wireMagnifier (depthSlider, formatSignedDepthPercent);
+    // A selection that came during a drag is bound once the drag has ended.
+    depthSlider.onDragEnd = [this] { bindPendingStage(); };
+
+    setSelectedStage (0);
+
+    enabledValue = apvts.getRawParameterValue (OrvaneParamIDs::sidechainEnabled);
+    lastActive = enabledValue != nullptr && enabledValue->load() >= 0.5f;
+    applyActiveVisualState (lastActive);
+    startTimer (33);
+}
+
+SidechainModuleComponent::~SidechainModuleComponent()
+{
+    stopTimer();
+    for (auto* c : { &level, &threshold, &attack, &release })
+        c->dragGuard.closeGestureOn (apvts.getParameter (c->parameterId));
+    if (selectedStage >= 0)
+        depthDragGuard.closeGestureOn (
+            apvts.getParameter (OrvaneParamIDs::stagePrefixed ("stageSidechainDepthPercent", selectedStage + 1)));
+}
+
+void SidechainModuleComponent::setSelectedStage (int stageIndex)
+{
+    if (stageIndex < 0 || stageIndex > 7)
+        return;
+
+    if (depthDragGuard.isDragging() || targetCombo.isPopupActive())
+    {
+        pendingStage = stageIndex;
+        return;
+    }
+    pendingStage = -1;
+    bindStage (stageIndex);
+}
+
+void SidechainModuleComponent::bindPendingStage()
+{
+    if (pendingStage >= 0)
+        setSelectedStage (pendingStage);
+}
+
+void SidechainModuleComponent::bindStage (int stageIndex)
+{
+    if (stageIndex == selectedStage)
+        return;
+
+    selectedStage = stageIndex;
+    const auto n = stageSuffix (stageIndex);
+    routingTitle.setText ("STAGE " + n + " " + juce::String::fromUTF8 ("\xc2\xb7") + " ROUTING",
+                          juce::dontSendNotification);
+
+    targetAttachment.reset();
+    targetAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
+        apvts, "stageSidechainTarget" + n, targetCombo);
+
+    depthAttachment.reset();
+    depthAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
+        apvts, "stageSidechainDepthPercent" + n, depthSlider);
+    // The attachment gives every slider its default on double click; the depth has none.
+    depthSlider.setDoubleClickReturnValue (false, 0.0);
+    wireReadout (depthSlider, depthReadout, formatSignedDepthPercent);
+}
+
+void SidechainModuleComponent::timerCallback()
+{
+    const auto active = enabledValue != nullptr && enabledValue->load() >= 0.5f;
+    if (active != lastActive)
+    {
+        lastActive = active;
+        applyActiveVisualState (active);
+    }
+    // A selection held while the target menu was open.
+    if (pendingStage >= 0)
+        bindPendingStage();
+}
+
+void SidechainModuleComponent::applyActiveVisualState (bool active)
+{
+    const auto alpha = active ? 1.0f : kDimmedAlpha;
+    sourceControl.setAlpha (alpha);
+    for (auto* c : { &level, &threshold, &attack, &release })
+    {
+        c->title.setAlpha (alpha);
+        c->knob.setAlpha (alpha);
+        c->readout.setAlpha (alpha);
+    }
+    for (auto* child : std::initializer_list<juce::Component*> { &routingTitle, &targetCaption, &targetCombo,
+                                                                 &depthCaption, &depthSlider, &depthReadout })
+        child->setAlpha (alpha);
+}
+
+void SidechainModuleComponent::resized()
+{
+    const auto contentWidth = juce::jmax (getWidth() - 2 * kMarginX, 0);
+    const auto contentHeight = juce::jmax (getHeight() - 2 * kMarginY, 0);
+
+    // The left column: toggle and source switch, then the routing group.
+    const auto leftWidth = juce::jmin (kLeftColumnWidth, contentWidth);
+    auto remaining = contentWidth - leftWidth;
+    const auto leftGap = juce::jmin (kLeftColumnGap, remaining);
+    remaining -= leftGap;
+    const auto blockX = kMarginX + (leftWidth - kLeftColumnWidth) / 2;
+
+    auto rest = contentHeight;
+    const auto band = [&rest] (int wanted)
+    {
+        const auto taken = juce::jmin (wanted, rest);
+        rest -= taken;
+        return taken;
+    };
+
+    const auto rowHeight = band (22);
+    const auto toggleX = kMarginX + (leftWidth - kToggleRowWidth) / 2;
+    enableToggle.setBounds (toggleX, kMarginY + (rowHeight - kToggleHeight) / 2, kToggleWidth, kToggleHeight);
+    sourceControl.setBounds (toggleX + kSourceOffset, kMarginY + (rowHeight - kSourceHeight) / 2, kSourceWidth,
+                             kSourceHeight);
+
+    const auto captionY = kMarginY + rowHeight + band (10);
+    const auto captionHeight = band (10);
+    routingTitle.setBounds (blockX, captionY, kLeftColumnWidth, captionHeight);
+    targetCaption.setBounds (blockX, captionY, kRoutingFieldWidth, captionHeight);
+    depthCaption.setBounds (blockX + kDepthOffset, captionY, kDepthWidth, captionHeight);
+
+    const auto controlY = captionY + captionHeight + band (1);
+    const auto controlHeight = band (16);
+    targetCombo.setBounds (blockX, controlY, kRoutingFieldWidth, controlHeight);
+    depthSlider.setBounds (blockX + kDepthOffset, controlY, kDepthWidth, controlHeight);
+    // On the row of the knob readouts at the panel's usual height.
+    depthReadout.setBounds (blockX + kDepthOffset, kDepthReadoutTop, kDepthWidth, kDepthReadoutHeight);
+
+    auto x = kMarginX + leftWidth + leftGap;
+    for (auto* c : { &level, &threshold, &attack, &release })
+    {
+        const auto columnWidth = juce::jmin (kColumnWidth, remaining);
+        remaining -= columnWidth;
+        const auto columnX = x;
+        const auto gap = juce::jmin (kColumnGap, remaining);
+        remaining -= gap;
+        x += columnWidth + gap;
+
+        rest = contentHeight;
+        const auto titleHeight = band (12);
+        const auto gapAbove = band (3);
+        const auto knobRow = band (kKnobSize);
+        const auto gapBelow = band (3);
+        const auto readoutHeight = band (11);
+        const auto knobRowY = kMarginY + titleHeight + gapAbove;
+        c->title.setBounds (columnX, kMarginY, columnWidth, titleHeight);
+        c->knob.setBounds (columnX + (columnWidth - kKnobSize) / 2, knobRowY + (knobRow - kKnobSize) / 2, kKnobSize,
+                           kKnobSize);
+        c->readout.setBounds (columnX, knobRowY + knobRow + gapBelow, columnWidth, readoutHeight);
+    }
+}
+
+void SidechainModuleComponent::paint (juce::Graphics& g)
+{
+    const auto bounds = getLocalBounds().toFloat();
+    g.setColour (OrvanePalette::panel.withAlpha ((juce::uint8) 0xb2));
+    g.fillRoundedRectangle (bounds, 6.0f);
+    g.setColour (OrvanePalette::border);
+    g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (bounds.getWidth() - 1.0f, 0.0f),
+                            juce::jmax (bounds.getHeight() - 1.0f, 0.0f), 6.0f, 1.0f);
+}

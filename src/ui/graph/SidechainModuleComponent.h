@@ -1,0 +1,78 @@
+#pragma once
+
+#include "ui/look/KavrinComboBox.h"
+#include "ui/look/KavrinToggle.h"
+#include "ui/look/OrvaneMagnifiedLinearSlider.h"
+#include "ui/look/OrvaneMagnifiedRotaryControl.h"
+#include "ui/look/OrvaneValueMagnifierAttachment.h"
+#include "ui/look/ScopeSegmentedControl.h"
+#include "ui/look/SliderDragGuard.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+// The sidechain detector's panel: enable toggle, INTERNAL/EXTERNAL source, four
+// detector knobs, and a routing group that edits the selected stage's sidechain
+// target and depth. While the sidechain is off everything but the toggle is
+// dimmed and still works.
+class SidechainModuleComponent : public juce::Component, public juce::Timer
+{
+public:
+    static constexpr float kDimmedAlpha = 0.45f;
+
+    explicit SidechainModuleComponent (juce::AudioProcessorValueTreeState& state);
+    ~SidechainModuleComponent() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void timerCallback() override;
+
+    void applyActiveVisualState (bool active);
+    // Binds the routing group to stage index 0..7; other indices and the bound stage change nothing.
+    // While the depth slider is dragged or the target menu is open, the change waits until they end,
+    // so the open edit finishes on the stage it started on.
+    void setSelectedStage (int stageIndex);
+
+    struct KnobColumn
+    {
+        juce::Label title;
+        juce::Label readout;
+        OrvaneMagnifiedRotaryControl knob;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+        std::unique_ptr<OrvaneValueMagnifierAttachment> magnifierAttachment;
+        SliderDragGuard dragGuard { knob };
+        juce::String parameterId;
+    };
+
+    juce::AudioProcessorValueTreeState& apvts;
+    KavrinToggle enableToggle { "SIDECHAIN", 1 };
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> enableAttachment;
+    ScopeSegmentedControl sourceControl {
+        "INTERNAL", "EXTERNAL", "Detector reads the plugin's own main input, before Drive and all filter stages",
+        "Detector reads only the optional sidechain input bus (no fallback to the main input)", 9.5f
+    };
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> sourceAttachment;
+    KnobColumn level, threshold, attack, release;
+    std::atomic<float>* enabledValue = nullptr;
+    bool lastActive = false;
+    juce::Label routingTitle;
+    juce::Label targetCaption;
+    juce::Label depthCaption;
+    juce::Label depthReadout;
+    KavrinComboBox targetCombo;
+    OrvaneMagnifiedLinearSlider depthSlider;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> targetAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> depthAttachment;
+    std::unique_ptr<OrvaneValueMagnifierAttachment> depthMagnifierAttachment;
+    int selectedStage = -1;
+
+private:
+    void bindStage (int stageIndex);
+    void bindPendingStage();
+
+    SliderDragGuard depthDragGuard { depthSlider };
+    int pendingStage = -1;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SidechainModuleComponent)
+};
