@@ -359,6 +359,133 @@ int compareFormats (const juce::File& vst3Bundle, const juce::File& lv2Bundle)
            "VST3 and LV2 render bit-identically (first difference at " + juce::String (formatsDiffer) + ")");
     return failures == 0 ? 0 : 1;
 }
+
+// Sessions saved before a change must come back the same. A fixture holds what a
+// host saved (its own state blob) together with the value the host showed for each
+// parameter at that moment; "save-state" writes one, "old-state" restores it into
+// a fresh instance of today's bundle.
+juce::Array<juce::AudioProcessorParameter*> pluginParameters (juce::AudioPluginInstance& instance)
+{
+    juce::Array<juce::AudioProcessorParameter*> result;
+    for (auto* p : instance.getParameters())
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
+            if (hosted->getParameterID() != "sym:enabled" && hosted->getParameterID() != "sym:freeWheeling")
+                result.add (p);
+    return result;
+}
+
+juce::String hostParameterId (juce::AudioProcessorParameter& p)
+{
+    return dynamic_cast<juce::HostedAudioProcessorParameter&> (p).getParameterID();
+}
+
+void processSilentBlocks (juce::AudioPluginInstance& instance, int numBlocks)
+{
+    const int channels = juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer (channels, kBlockSize);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        buffer.clear();
+        instance.processBlock (buffer, midi);
+    }
+}
+
+int saveState (const juce::String& formatName, const juce::File& bundle, const juce::File& fixture)
+{
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+    auto instance = loadInstance (formats, formatName, bundle);
+    if (instance == nullptr)
+        return 1;
+    instance->prepareToPlay (kSampleRate, kBlockSize);
+    applyBusyState (*instance);
+    processSilentBlocks (*instance, 4);
+
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+    juce::XmlElement xml ("OrvaneHostState");
+    xml.setAttribute ("format", formatName);
+    xml.createNewChildElement ("HostState")->addTextElement (juce::Base64::toBase64 (state.getData(), state.getSize()));
+    for (auto* p : pluginParameters (*instance))
+    {
+        auto* param = xml.createNewChildElement ("Param");
+        param->setAttribute ("id", hostParameterId (*p));
+        param->setAttribute ("value", (double) p->getValue());
+    }
+    instance->releaseResources();
+    check (xml.writeTo (fixture), "fixture written to " + fixture.getFullPathName());
+    return failures == 0 ? 0 : 1;
+}
+
+// The plug-in's own parameter values inside a host's state blob.
+std::map<juce::String, double> pluginStateValues (const juce::MemoryBlock& hostState)
+{
+    std::map<juce::String, double> values;
+    if (const auto xml = pluginStateFromHostState (hostState))
+        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+            values[param->getStringAttribute ("id")] = param->getDoubleAttribute ("value");
+    return values;
+}
+
+int restoreOldState (const juce::String& formatName, const juce::File& bundle, const juce::File& fixture)
+{
+    const auto xml = juce::parseXML (fixture);
+    check (xml != nullptr && xml->getStringAttribute ("format") == formatName,
+           "fixture " + fixture.getFileName() + " holds a " + formatName + " state");
+    juce::MemoryOutputStream saved;
+    if (xml == nullptr
+        || ! juce::Base64::convertFromBase64 (saved, xml->getChildElementAllSubText ("HostState", {}).trim()))
+        return 1;
+
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+    auto instance = loadInstance (formats, formatName, bundle);
+    if (instance == nullptr)
+        return 1;
+    instance->prepareToPlay (kSampleRate, kBlockSize);
+    instance->setStateInformation (saved.getData(), (int) saved.getDataSize());
+    processSilentBlocks (*instance, 4);
+
+    // The plug-in holds every value the old session held ...
+    juce::MemoryBlock restored;
+    instance->getStateInformation (restored);
+    const auto before = pluginStateValues (saved.getMemoryBlock()), after = pluginStateValues (restored);
+    int differing = 0;
+    juce::String firstDifference;
+    for (const auto& [id, value] : before)
+    {
+        const auto it = after.find (id);
+        if (it == after.end() || std::abs (it->second - value) > 1.0e-6 * juce::jmax (1.0, std::abs (value)))
+            if (differing++ == 0)
+                firstDifference = id;
+    }
+    check (before.size() == 292 && after.size() == before.size() && differing == 0,
+           formatName + ": the old state restores all " + juce::String ((int) before.size())
+               + " parameters in the plug-in (" + juce::String (differing) + " differ, first " + firstDifference + ")");
+
+    // ... and the host shows the values it showed when it saved the session.
+    std::map<juce::String, double> shown;
+    for (auto* param : xml->getChildWithTagNameIterator ("Param"))
+        shown[param->getStringAttribute ("id")] = param->getDoubleAttribute ("value");
+    differing = 0;
+    int matched = 0;
+    for (auto* p : pluginParameters (*instance))
+    {
+        const auto it = shown.find (hostParameterId (*p));
+        if (it == shown.end())
+            continue;
+        ++matched;
+        if (std::abs (p->getValue() - it->second) > 1.0e-4 && differing++ == 0)
+            firstDifference = p->getName (128) + " shows " + juce::String (p->getValue()) + " instead of "
+                              + juce::String (it->second);
+    }
+    check (matched == 292 && differing == 0, formatName + ": the host shows the saved value of all "
+                                                 + juce::String (matched) + " parameters (" + juce::String (differing)
+                                                 + " differ: " + firstDifference + ")");
+    instance->releaseResources();
+    return failures == 0 ? 0 : 1;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -366,7 +493,8 @@ int main (int argc, char** argv)
     if (argc < 3)
     {
         std::cerr << "usage: orvane_test_host vst3|lv2|render-vst3|render-lv2 <bundle>\n"
-                     "       orvane_test_host render-compare <vst3 bundle> <lv2 bundle>"
+                     "       orvane_test_host render-compare <vst3 bundle> <lv2 bundle>\n"
+                     "       orvane_test_host save-state|old-state vst3|lv2 <bundle> <fixture>"
                   << std::endl;
         return 2;
     }
@@ -375,6 +503,15 @@ int main (int argc, char** argv)
     const juce::String mode (argv[1]);
     const juce::String formatName = mode.containsIgnoreCase ("lv2") ? "LV2" : "VST3";
     const juce::File bundle (juce::String::fromUTF8 (argv[2]));
+    if (mode == "save-state" || mode == "old-state")
+    {
+        if (argc < 5)
+            return 2;
+        const auto format = juce::String (argv[2]).toUpperCase();
+        const juce::File stateBundle (juce::String::fromUTF8 (argv[3])), fixture (juce::String::fromUTF8 (argv[4]));
+        return mode == "save-state" ? saveState (format, stateBundle, fixture)
+                                    : restoreOldState (format, stateBundle, fixture);
+    }
     if (mode == "render-compare")
         return argc < 4 ? 2 : compareFormats (bundle, juce::File (juce::String::fromUTF8 (argv[3])));
     if (mode.startsWith ("render-"))
