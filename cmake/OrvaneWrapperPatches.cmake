@@ -6,13 +6,26 @@
 #    input bus in every block on the audio thread.
 #  - VST3: a block longer than the host's set-up block size overruns the wrapper's
 #    buffers (heap corruption); such blocks are now processed in pieces.
+#  - VST3: choice parameters are not flagged as lists, so hosts show stepped sliders
+#    instead of menus of their names.
+#  - LV2: the wrapper overwrites the plug-in's bypass parameter in every block from the
+#    host's "enabled" port, which reads as enabled when the host leaves it alone, so
+#    the plug-in's own bypass (automation, the editor's switch) does nothing. The port
+#    now moves the parameter only when the host connected it and changed it.
+#  - LV2: a host's patch:Get goes unanswered, so hosts show every parameter at 0 until
+#    it changes; it is now answered with patch:Set messages (all parameters, or the
+#    one asked for), spread over blocks when the host's output buffer is small.
+#  - LV2: choice scale points are written as normalised values although the range,
+#    default and every value sent are in the parameter's own range (choice indices);
+#    and the sidechain bus's ports are not marked lv2:isSideChain.
 # Each format compiles patched copies of the files concerned from the build folder;
 # the installed framework is left as it is.
 
 # Copies <original> to <output> with CRLF line ends made LF (the framework ships
-# CRLF; the patches are written against LF) and applies <patchFile> to it.
-function(orvane_patched_copy original patchFile output)
-  set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}" "${patchFile}")
+# CRLF; the patches are written against LF) and applies the patch files that follow,
+# in their order (each is written against the file as the ones before it left it).
+function(orvane_patched_copy original output)
+  set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}" ${ARGN})
   find_program(ORVANE_PATCH_PROGRAM patch REQUIRED)
 
   get_filename_component(name "${output}" NAME)
@@ -21,16 +34,18 @@ function(orvane_patched_copy original patchFile output)
   string(REPLACE "\r\n" "\n" text "${text}")
   file(REMOVE_RECURSE "${workDir}")
   file(WRITE "${workDir}/${name}" "${text}")
-  execute_process(
-    COMMAND "${ORVANE_PATCH_PROGRAM}" --batch --forward --no-backup-if-mismatch --reject-file=- -p1 -i "${patchFile}"
-    WORKING_DIRECTORY "${workDir}"
-    RESULT_VARIABLE result
-    OUTPUT_VARIABLE log
-    ERROR_VARIABLE log)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${patchFile} does not apply to ${original}:\n${log}\n"
-                        "Check whether this framework version still needs it.")
-  endif()
+  foreach(patchFile IN LISTS ARGN)
+    execute_process(
+      COMMAND "${ORVANE_PATCH_PROGRAM}" --batch --forward --no-backup-if-mismatch --reject-file=- -p1 -i "${patchFile}"
+      WORKING_DIRECTORY "${workDir}"
+      RESULT_VARIABLE result
+      OUTPUT_VARIABLE log
+      ERROR_VARIABLE log)
+    if(NOT result EQUAL 0)
+      message(FATAL_ERROR "${patchFile} does not apply to ${original}:\n${log}\n"
+                          "Check whether this framework version still needs it.")
+    endif()
+  endforeach()
   # Copied only when the content changes, so a re-configure does not rebuild the wrapper.
   configure_file("${workDir}/${name}" "${output}" COPYONLY)
   file(REMOVE_RECURSE "${workDir}")
@@ -69,15 +84,20 @@ function(orvane_use_patched_wrappers)
 
   orvane_replace_wrapper_source(LV2 "${out}/lv2/juce_LV2_Client.cpp" clientDir)
   if(clientDir)
-    orvane_patched_copy("${clientDir}/LV2/juce_LV2_Client.cpp"
-      "${patches}/juce-lv2-unconnected-ports.patch" "${out}/lv2/juce_LV2_Client.cpp")
+    orvane_patched_copy("${clientDir}/LV2/juce_LV2_Client.cpp" "${out}/lv2/juce_LV2_Client.cpp"
+      "${patches}/juce-lv2-unconnected-ports.patch"
+      "${patches}/juce-lv2-bypass-parameter.patch"
+      "${patches}/juce-lv2-patch-get.patch"
+      "${patches}/juce-lv2-ttl-scale-points-sidechain.patch")
   endif()
 
   orvane_replace_wrapper_source(VST3 "${out}/vst3/juce_VST3_Wrapper.cpp" clientDir)
   if(clientDir)
-    orvane_patched_copy("${clientDir}/VST3/juce_VST3_Wrapper.cpp"
-      "${patches}/juce-vst3-wrapper.patch" "${out}/vst3/juce_VST3_Wrapper.cpp")
+    orvane_patched_copy("${clientDir}/VST3/juce_VST3_Wrapper.cpp" "${out}/vst3/juce_VST3_Wrapper.cpp"
+      "${patches}/juce-vst3-wrapper.patch"
+      "${patches}/juce-vst3-list-parameters.patch")
     orvane_patched_copy("${clientDir}/../juce_audio_processors/format_types/juce_VST3Common.h"
-      "${patches}/juce-vst3-no-allocation-per-block.patch" "${out}/vst3/juce_VST3Common.h")
+      "${out}/vst3/juce_VST3Common.h"
+      "${patches}/juce-vst3-no-allocation-per-block.patch")
   endif()
 endfunction()
