@@ -8,7 +8,7 @@ PACKAGES=(
   juce-modules-source juce-tools
   libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
-  libcurl4-openssl-dev libgl-dev lv2-dev
+  libcurl4-openssl-dev libgl-dev lv2-dev liblilv-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils lilv-utils jalv jackd2 patch
   fonts-manrope

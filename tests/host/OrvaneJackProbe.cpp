@@ -1,11 +1,12 @@
 // A small JACK client that plays a known stereo signal into another client's audio
 // inputs and records what comes back from its outputs, then checks the recording.
 //
-//   orvane_jack_probe <client> <in-port-1> <in-port-2> <out-port-1> <out-port-2> <seconds>
+//   orvane_jack_probe <client> <in-port-1> <in-port-2> <out-port-1> <out-port-2> <seconds> [same|changed]
 //
-// With the plug-in at its default state the recording must be the signal itself,
-// sample for sample, only delayed: JACK moves floats without touching them, so any
-// difference is the plug-in's. The delay is what the graph adds (the probe both
+// With the plug-in at its default state, or bypassed, the recording must be the signal
+// itself, sample for sample, only delayed ("same", the default): JACK moves floats
+// without touching them, so any difference is the plug-in's. With "changed" the
+// plug-in is expected to process: the recording must differ from the signal. The delay is what the graph adds (the probe both
 // feeds and reads the plug-in, so its reading lags by whole periods) and must be a
 // whole number of periods. Exit code 0 means every check passed.
 #include <jack/jack.h>
@@ -106,11 +107,13 @@ void check (bool condition, const std::string& what)
 
 int main (int argc, char** argv)
 {
-    if (argc != 7)
+    if (argc != 7 && ! (argc == 8 && (std::string (argv[7]) == "same" || std::string (argv[7]) == "changed")))
     {
-        std::fprintf (stderr, "usage: orvane_jack_probe <client> <in-1> <in-2> <out-1> <out-2> <seconds>\n");
+        std::fprintf (stderr,
+                      "usage: orvane_jack_probe <client> <in-1> <in-2> <out-1> <out-2> <seconds> [same|changed]\n");
         return 2;
     }
+    const bool expectSame = argc == 7 || std::string (argv[7]) == "same";
 
     const std::string target (argv[1]);
     const std::string targetInputs[kChannels] = { target + ":" + argv[2], target + ":" + argv[3] };
@@ -214,12 +217,19 @@ int main (int argc, char** argv)
 
         const auto name = "channel " + std::to_string (ch + 1);
         check (finite, name + ": output is finite");
-        check (peak > 0.25f, name + ": output is not silent (peak " + std::to_string (peak) + ")");
+        check (peak > 0.1f, name + ": output is not silent (peak " + std::to_string (peak) + ")");
         check (first + rate / 2 < rec.size(),
                name + ": at least half a second came back (delay " + std::to_string (first) + " frames)");
-        check (mismatches == 0, name + ": output is the input delayed by " + std::to_string (first)
-                                    + " frames, sample for sample (" + std::to_string (mismatches)
-                                    + " differ, first at " + std::to_string (firstMismatch) + ")");
+        if (expectSame)
+            check (mismatches == 0, name + ": output is the input delayed by " + std::to_string (first)
+                                        + " frames, sample for sample (" + std::to_string (mismatches)
+                                        + " differ, first at " + std::to_string (firstMismatch) + ")");
+        else
+            check (mismatches > rec.size() / 2, name
+                                                    + ": the plug-in processes: most of the output differs from the "
+                                                      "input delayed by "
+                                                    + std::to_string (first) + " frames (" + std::to_string (mismatches)
+                                                    + " differ)");
     }
 
     check (delay[0] == delay[1], "both channels come back with the same delay");

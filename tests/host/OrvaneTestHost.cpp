@@ -4,9 +4,15 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
+#include <juce_audio_processors/format_types/juce_VST3Headers.h>
+#undef JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY
+
 #include "HostChecks.h"
 
 #include <cmath>
+#include <cstring>
+#include <dlfcn.h>
 #include <iostream>
 #include <map>
 
@@ -486,6 +492,237 @@ int restoreOldState (const juce::String& formatName, const juce::File& bundle, c
     instance->releaseResources();
     return failures == 0 ? 0 : 1;
 }
+
+// Counts, over numBlocks blocks of fresh noise, the blocks that come back equal to
+// what went in, sample for sample.
+int blocksPassedUnchanged (juce::AudioPluginInstance& instance, juce::Random& random, int numBlocks)
+{
+    const int channels = juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer (channels, kBlockSize), input (2, kBlockSize);
+    juce::MidiBuffer midi;
+    int unchanged = 0;
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        buffer.clear();
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < kBlockSize; ++i)
+                input.setSample (ch, i, random.nextFloat() - 0.5f);
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, input, ch, 0, kBlockSize);
+        instance.processBlock (buffer, midi);
+        bool same = true;
+        for (int ch = 0; ch < 2; ++ch)
+            same = same
+                   && std::memcmp (buffer.getReadPointer (ch), input.getReadPointer (ch), sizeof (float) * kBlockSize)
+                          == 0;
+        unchanged += same ? 1 : 0;
+    }
+    return unchanged;
+}
+
+// What a host built on lilv sees of the LV2 parameters: the choices' names where the
+// scale points put them, and the plug-in's Bypass parameter working beside the host's
+// "enabled" port (which this host connects, and leaves enabled until it bypasses).
+int lv2HostView (const juce::File& bundle)
+{
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+    auto instance = loadInstance (formats, "LV2", bundle);
+    if (instance == nullptr)
+        return 1;
+
+    // Each step of every choice has a name of its own that maps back onto that step.
+    int choices = 0, misplaced = 0;
+    juce::String firstMisplaced;
+    for (auto* p : pluginParameters (*instance))
+    {
+        if (! p->isDiscrete() || p->isBoolean() || p->getAllValueStrings().isEmpty())
+            continue;
+        ++choices;
+        const auto steps = p->getNumSteps();
+        juce::StringArray names;
+        for (int k = 0; k < steps; ++k)
+        {
+            const auto value = (float) k / (float) (steps - 1);
+            names.add (p->getText (value, 128));
+            if (std::abs (p->getValueForText (names[k]) - value) > 1.0e-6f && misplaced++ == 0)
+                firstMisplaced = p->getName (128) + " step " + juce::String (k) + " \"" + names[k] + "\"";
+        }
+        names.removeDuplicates (false);
+        if (names.size() != steps && misplaced++ == 0)
+            firstMisplaced = p->getName (128) + " repeats a name";
+    }
+    check (choices == 70 && misplaced == 0, "the host names every step of all " + juce::String (choices)
+                                                + " choices in its place (" + juce::String (misplaced)
+                                                + " misplaced, first " + firstMisplaced + ")");
+
+    check (setSidechainBus (*instance, false), "host accepts the main bus alone");
+    instance->prepareToPlay (kSampleRate, kBlockSize);
+    juce::AudioProcessorParameter *bypass = nullptr, *enabledPort = nullptr, *output = nullptr;
+    for (auto* p : instance->getParameters())
+    {
+        const auto id = dynamic_cast<juce::HostedAudioProcessorParameter&> (*p).getParameterID();
+        bypass = id.endsWith (":pluginBypass") ? p : bypass;
+        output = id.endsWith (":outputTrimDb") ? p : output;
+        enabledPort = id == "sym:enabled" ? p : enabledPort;
+    }
+    check (bypass != nullptr && enabledPort != nullptr && output != nullptr,
+           "the Bypass and Output parameters and the host's enabled port are there");
+    if (bypass == nullptr || enabledPort == nullptr || output == nullptr)
+        return 1;
+
+    // A switch takes effect within a block and its 10 ms ramp within the next; four
+    // blocks after those tell.
+    juce::Random random (99);
+    const auto afterSwitch = [&]
+    {
+        blocksPassedUnchanged (*instance, random, 2);
+        return blocksPassedUnchanged (*instance, random, 4);
+    };
+
+    output->setValue (output->getValueForText ("-12"));
+    check (afterSwitch() == 0, "at -12 dB output every block is processed");
+
+    bypass->setValue (1.0f);
+    check (afterSwitch() == 4, "Bypass set through its LV2 parameter passes every block through unchanged");
+    check (bypass->getValue() == 1.0f, "the plug-in's Bypass stays on while the host's enabled port stays enabled");
+    bypass->setValue (0.0f);
+    check (afterSwitch() == 0, "Bypass off processes again");
+
+    // The host's own bypass moves the port: the plug-in follows and reports its Bypass.
+    enabledPort->setValue (1.0f);
+    check (afterSwitch() == 4, "the host's enabled port at 0 passes every block through unchanged");
+    check (bypass->getValue() == 1.0f, "the plug-in reports its Bypass on to the host");
+    enabledPort->setValue (0.0f);
+    check (afterSwitch() == 0, "the host's enabled port back at 1 processes again");
+    check (bypass->getValue() == 0.0f, "the plug-in reports its Bypass off to the host");
+
+    instance->releaseResources();
+    return failures == 0 ? 0 : 1;
+}
+
+// The VST3 parameter list as a host reads it through the format's own interfaces: the
+// module loaded as a host loads it, its component and edit controller created from the
+// factory and connected, and each parameter's info read from the controller. (The
+// framework's hosting does not pass the info's flags on.)
+int vst3ParameterInfo (const juce::File& bundle)
+{
+    using namespace Steinberg;
+
+    const auto libraries = bundle.getChildFile ("Contents").findChildFiles (juce::File::findFiles, true, "*.so");
+    check (libraries.size() == 1, "one module in " + bundle.getFullPathName());
+    if (libraries.size() != 1)
+        return 1;
+
+    void* module = dlopen (libraries[0].getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    check (module != nullptr, "module loads");
+    if (module == nullptr)
+        return 1;
+    using ModuleEntry = bool (*) (void*);
+    using ModuleExit = bool (*)();
+    using GetFactory = IPluginFactory* (*) ();
+    const auto entry = reinterpret_cast<ModuleEntry> (dlsym (module, "ModuleEntry"));
+    const auto moduleExit = reinterpret_cast<ModuleExit> (dlsym (module, "ModuleExit"));
+    const auto getFactory = reinterpret_cast<GetFactory> (dlsym (module, "GetPluginFactory"));
+    check (entry != nullptr && moduleExit != nullptr && getFactory != nullptr && entry (module), "module entry");
+    auto* factory = getFactory != nullptr ? getFactory() : nullptr;
+    check (factory != nullptr, "plug-in factory");
+    if (factory == nullptr)
+        return 1;
+
+    Vst::IComponent* component = nullptr;
+    Vst::IEditController* controller = nullptr;
+    for (int32 i = 0; i < factory->countClasses(); ++i)
+    {
+        PClassInfo info;
+        factory->getClassInfo (i, &info);
+        if (std::strcmp (info.category, kVstAudioEffectClass) == 0)
+            factory->createInstance (info.cid, Vst::IComponent::iid, reinterpret_cast<void**> (&component));
+        else if (std::strcmp (info.category, kVstComponentControllerClass) == 0)
+            factory->createInstance (info.cid, Vst::IEditController::iid, reinterpret_cast<void**> (&controller));
+    }
+    check (component != nullptr && controller != nullptr, "component and edit controller created");
+    if (component == nullptr || controller == nullptr)
+        return 1;
+    component->initialize (nullptr);
+    controller->initialize (nullptr);
+    Vst::IConnectionPoint* componentPoint = nullptr;
+    Vst::IConnectionPoint* controllerPoint = nullptr;
+    component->queryInterface (Vst::IConnectionPoint::iid, reinterpret_cast<void**> (&componentPoint));
+    controller->queryInterface (Vst::IConnectionPoint::iid, reinterpret_cast<void**> (&controllerPoint));
+    check (componentPoint != nullptr && controllerPoint != nullptr, "component and controller connect");
+    if (componentPoint != nullptr && controllerPoint != nullptr)
+    {
+        componentPoint->connect (controllerPoint);
+        controllerPoint->connect (componentPoint);
+    }
+
+    // Every choice (and nothing else) is a list whose step count is one less than its
+    // number of choices, each step with a name of its own.
+    std::map<juce::String, Vst::ParameterInfo> byTitle;
+    int lists = 0, unnamedSteps = 0;
+    for (int32 i = 0; i < controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info {};
+        controller->getParameterInfo (i, info);
+        const auto title = juce::String (
+            juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (info.title)));
+        byTitle[title] = info;
+        if ((info.flags & Vst::ParameterInfo::kIsList) == 0)
+            continue;
+        ++lists;
+        juce::StringArray names;
+        for (int32 step = 0; step <= info.stepCount && info.stepCount > 0; ++step)
+        {
+            Vst::String128 text {};
+            controller->getParamStringByValue (info.id, (double) step / info.stepCount, text);
+            names.add (juce::String (
+                juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (text))));
+        }
+        names.removeDuplicates (false);
+        names.removeEmptyStrings();
+        if (info.stepCount < 1 || names.size() != info.stepCount + 1)
+            ++unnamedSteps;
+    }
+    check (lists == 70, "70 parameters are lists: the choices (got " + juce::String (lists) + ")");
+    check (unnamedSteps == 0,
+           "each list has a distinct name for every step (" + juce::String (unnamedSteps) + " do not)");
+
+    struct Expected
+    {
+        const char* title;
+        bool list;
+        int32 stepCount;
+    };
+    for (auto e : { Expected { "Stage 1 Filter Mode", true, 9 }, Expected { "Sidechain Input", true, 1 },
+                    Expected { "Stage 8 Motion Source", true, 6 }, Expected { "Bypass", false, 1 },
+                    Expected { "Stage 1 Enabled", false, 1 }, Expected { "Focus", false, 0 } })
+    {
+        const auto it = byTitle.find (e.title);
+        const auto found = it != byTitle.end();
+        const auto isList = found && (it->second.flags & Vst::ParameterInfo::kIsList) != 0;
+        check (found && isList == e.list && it->second.stepCount == e.stepCount,
+               juce::String (e.title) + (e.list ? " is a list" : " is no list") + " of step count "
+                   + juce::String (e.stepCount) + " (got " + (isList ? "a list" : "no list") + " of step count "
+                   + juce::String (found ? it->second.stepCount : -1) + ")");
+    }
+
+    if (componentPoint != nullptr && controllerPoint != nullptr)
+    {
+        controllerPoint->disconnect (componentPoint);
+        componentPoint->disconnect (controllerPoint);
+        controllerPoint->release();
+        componentPoint->release();
+    }
+    controller->terminate();
+    component->terminate();
+    controller->release();
+    component->release();
+    factory->release();
+    moduleExit();
+    dlclose (module);
+    return failures == 0 ? 0 : 1;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -493,6 +730,7 @@ int main (int argc, char** argv)
     if (argc < 3)
     {
         std::cerr << "usage: orvane_test_host vst3|lv2|render-vst3|render-lv2 <bundle>\n"
+                     "       orvane_test_host vst3-parameter-info|lv2-host-view <bundle>\n"
                      "       orvane_test_host render-compare <vst3 bundle> <lv2 bundle>\n"
                      "       orvane_test_host save-state|old-state vst3|lv2 <bundle> <fixture>"
                   << std::endl;
@@ -503,6 +741,10 @@ int main (int argc, char** argv)
     const juce::String mode (argv[1]);
     const juce::String formatName = mode.containsIgnoreCase ("lv2") ? "LV2" : "VST3";
     const juce::File bundle (juce::String::fromUTF8 (argv[2]));
+    if (mode == "vst3-parameter-info")
+        return vst3ParameterInfo (bundle);
+    if (mode == "lv2-host-view")
+        return lv2HostView (bundle);
     if (mode == "save-state" || mode == "old-state")
     {
         if (argc < 5)
