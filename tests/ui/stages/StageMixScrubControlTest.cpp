@@ -58,14 +58,15 @@ TEST_F (MixScrub, DragMovesFromThePressPointAfterItsDeadZone)
         int gestures;
     };
     const Case cases[] = {
-        { 50.0f, 3.0f, false, 50.0f, 0 },   { 50.0f, -3.0f, false, 50.0f, 0 }, { 50.0f, 4.0f, false, 53.3f, 1 },
-        { 50.0f, -4.0f, false, 46.7f, 1 },  { 0.0f, 120.0f, false, 100.0f, 1 }, { 0.0f, 300.0f, false, 100.0f, 1 },
-        { 0.0f, 120.0f, true, 25.0f, 1 },   { 0.0f, 480.0f, true, 100.0f, 1 },  { 100.0f, -60.0f, false, 50.0f, 1 },
+        { 50.0f, 3.0f, false, 50.0f, 0 },    { 50.0f, -3.0f, false, 50.0f, 0 },  { 50.0f, 4.0f, false, 53.3f, 1 },
+        { 50.0f, -4.0f, false, 46.7f, 1 },   { 0.0f, 120.0f, false, 100.0f, 1 }, { 0.0f, 300.0f, false, 100.0f, 1 },
+        { 0.0f, 120.0f, true, 25.0f, 1 },    { 0.0f, 480.0f, true, 100.0f, 1 },  { 100.0f, -60.0f, false, 50.0f, 1 },
         { 100.0f, -900.0f, false, 0.0f, 1 },
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.start) + "% dragged " + juce::String (c.upPixels) + (c.shift ? " px, Shift" : " px"));
+        SCOPED_TRACE (juce::String (c.start) + "% dragged " + juce::String (c.upPixels)
+                      + (c.shift ? " px, Shift" : " px"));
         startAt (c.start);
         Mouse (*bar).drag (kPress, up (c.upPixels), c.shift ? kShift : juce::ModifierKeys(), 6);
 

@@ -61,7 +61,7 @@ TEST_F (DivisionControl, DragStepsCountFromThePressPointWithTheirDeadZone)
         int begins;
     };
     const Case cases[] = {
-        { 3.0f, false, 0, 0 },  { -3.0f, false, 0, 0 }, { 6.0f, false, 0, 1 },  { 7.0f, false, 1, 1 },
+        { 3.0f, false, 0, 0 },  { -3.0f, false, 0, 0 }, { 6.0f, false, 0, 1 },   { 7.0f, false, 1, 1 },
         { 20.0f, false, 1, 1 }, { 21.0f, false, 2, 1 }, { -7.0f, false, -1, 1 }, { -35.0f, false, -3, 1 },
         { 27.0f, true, 0, 1 },  { 28.0f, true, 1, 1 },  { 84.0f, true, 2, 1 },   { -28.0f, true, -1, 1 },
     };
@@ -145,10 +145,10 @@ TEST_F (DivisionControl, EachDragDoubleClickAndWheelStepIsOneUndoStep)
     startAt (8);
     Mouse m (control);
 
-    m.drag (kCentre, up (30.0f)); // 8 -> 10
-    m.wheel (kCentre, 1.0f);      // 11
-    m.wheel (kCentre, 1.0f);      // 12
-    m.doubleClick (kCentre);      // 8
+    m.drag (kCentre, up (30.0f));  // 8 -> 10
+    m.wheel (kCentre, 1.0f);       // 11
+    m.wheel (kCentre, 1.0f);       // 12
+    m.doubleClick (kCentre);       // 8
     m.drag (kCentre, up (-14.0f)); // 7
     ASSERT_EQ (index(), 7);
     EXPECT_EQ (undoSteps(), 5);
