@@ -42,9 +42,8 @@ void wireReadout (juce::Slider& slider, juce::Label& readout, const Formatter& f
 std::unique_ptr<OrvaneValueMagnifierAttachment> wireMagnifier (OrvaneMagnifiedRotaryControl& control,
                                                                const Formatter& format)
 {
-    auto attachment =
-        std::make_unique<OrvaneValueMagnifierAttachment> (control, [&control, format]
-                                                          { return format (control.getValue()); });
+    auto attachment = std::make_unique<OrvaneValueMagnifierAttachment> (control, [&control, format]
+                                                                        { return format (control.getValue()); });
     control.onKeyboardValueChange = [&control, bubble = attachment.get()]
     {
         bubble->present();
@@ -68,7 +67,8 @@ constexpr int kSwitchWidth = 100;
 constexpr int kSwitchHeight = 18;
 } // namespace
 
-DriftModuleComponent::DriftModuleComponent (juce::AudioProcessorValueTreeState& state) : apvts (state)
+DriftModuleComponent::DriftModuleComponent (juce::AudioProcessorValueTreeState& state)
+    : apvts (state)
 {
     enableToggle.setName ("DRIFT");
     enableToggle.setClickingTogglesState (true);
@@ -109,8 +109,8 @@ DriftModuleComponent::DriftModuleComponent (juce::AudioProcessorValueTreeState& 
         addAndMakeVisible (c.knob);
         addAndMakeVisible (c.readout);
         c.parameterId = spec.parameterId;
-        c.attachment =
-            std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, spec.parameterId, c.knob);
+        c.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, spec.parameterId,
+                                                                                               c.knob);
         // After the attachment, which would otherwise put the parameter's default there.
         c.knob.setDoubleClickReturnValue (true, spec.resetValue);
         wireReadout (c.knob, c.readout, spec.format);

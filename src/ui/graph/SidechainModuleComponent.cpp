@@ -39,9 +39,8 @@ void wireReadout (juce::Slider& slider, juce::Label& readout, const Formatter& f
 template <typename MagnifiedControl>
 std::unique_ptr<OrvaneValueMagnifierAttachment> wireMagnifier (MagnifiedControl& control, const Formatter& format)
 {
-    auto attachment =
-        std::make_unique<OrvaneValueMagnifierAttachment> (control, [&control, format]
-                                                          { return format (control.getValue()); });
+    auto attachment = std::make_unique<OrvaneValueMagnifierAttachment> (control, [&control, format]
+                                                                        { return format (control.getValue()); });
     control.onKeyboardValueChange = [&control, bubble = attachment.get()]
     {
         bubble->present();
@@ -83,7 +82,8 @@ constexpr int kColumnGap = 10;
 constexpr int kKnobSize = 44;
 } // namespace
 
-SidechainModuleComponent::SidechainModuleComponent (juce::AudioProcessorValueTreeState& state) : apvts (state)
+SidechainModuleComponent::SidechainModuleComponent (juce::AudioProcessorValueTreeState& state)
+    : apvts (state)
 {
     enableToggle.setName ("SIDECHAIN");
     enableToggle.setClickingTogglesState (true);
@@ -126,8 +126,8 @@ SidechainModuleComponent::SidechainModuleComponent (juce::AudioProcessorValueTre
         addAndMakeVisible (c.knob);
         addAndMakeVisible (c.readout);
         c.parameterId = spec.parameterId;
-        c.attachment =
-            std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, spec.parameterId, c.knob);
+        c.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, spec.parameterId,
+                                                                                               c.knob);
         // After the attachment, which would otherwise put the parameter's default there.
         c.knob.setDoubleClickReturnValue (true, spec.resetValue);
         wireReadout (c.knob, c.readout, spec.format);

@@ -11,7 +11,11 @@
 class SliderDragGuard : private juce::Slider::Listener
 {
 public:
-    explicit SliderDragGuard (juce::Slider& sliderToWatch) : slider (sliderToWatch) { slider.addListener (this); }
+    explicit SliderDragGuard (juce::Slider& sliderToWatch)
+        : slider (sliderToWatch)
+    {
+        slider.addListener (this);
+    }
     ~SliderDragGuard() override { slider.removeListener (this); }
 
     bool isDragging() const noexcept { return dragging; }

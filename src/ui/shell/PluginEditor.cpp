@@ -92,6 +92,7 @@ TheOrvaneAudioProcessorEditor::TheOrvaneAudioProcessorEditor (TheOrvaneAudioProc
     , orvaneProcessor (processorToEdit)
     , driftModule (processorToEdit.apvts)
     , sidechainModule (processorToEdit.apvts)
+    , stageStrip (processorToEdit.apvts)
 {
     setLookAndFeel (&lookAndFeel);
     setResizable (true, true);
@@ -99,6 +100,7 @@ TheOrvaneAudioProcessorEditor::TheOrvaneAudioProcessorEditor (TheOrvaneAudioProc
 
     addAndMakeVisible (driftModule);
     addAndMakeVisible (sidechainModule);
+    addAndMakeVisible (stageStrip);
 
     // The value bubble comes after every panel; it stays hidden until a control shows it.
     addChildComponent (valueMagnifier);
@@ -135,4 +137,5 @@ void TheOrvaneAudioProcessorEditor::resized()
     const auto layout = computeLayout (getWidth(), getHeight());
     sidechainModule.setBounds (layout.sidechainModule);
     driftModule.setBounds (layout.driftModule);
+    stageStrip.setBounds (layout.stageStrip);
 }

@@ -7,6 +7,7 @@
 #include "ui/look/OrvaneLookAndFeel.h"
 #include "ui/look/OrvaneValueMagnifier.h"
 #include "ui/look/OrvaneValueMagnifierHost.h"
+#include "ui/stages/StageStripComponent.h"
 
 class TheOrvaneAudioProcessor;
 
@@ -45,6 +46,7 @@ private:
 public:
     DriftModuleComponent driftModule;
     SidechainModuleComponent sidechainModule;
+    StageStripComponent stageStrip;
 
 private:
     // Built hidden, see-through to clicks and always on top; added after every

@@ -10,8 +10,8 @@
 
 namespace
 {
-const juce::StringArray kTypeNames { "Low Pass",   "Band Pass",  "High Pass", "Notch",   "Low Shelf",
-                                     "High Shelf", "Peak",       "Comb",      "Formant", "All Pass" };
+const juce::StringArray kTypeNames { "Low Pass",   "Band Pass", "High Pass", "Notch",   "Low Shelf",
+                                     "High Shelf", "Peak",      "Comb",      "Formant", "All Pass" };
 
 juce::String stageId (int stageIndex, const char* suffix) { return "stage" + juce::String (stageIndex + 1) + suffix; }
 

@@ -287,7 +287,7 @@ TEST_F (ModulePanels, ScreenshotsOnAndOff)
         writeScreenshot (host, on ? "module-panels-on" : "module-panels-off", &image);
         // The panel's fill over the window background, inside its rounded border.
         EXPECT_TRUE (coloursNear (image.getPixelAt (3, 45), OrvanePalette::background.overlaidWith (
-                                                               OrvanePalette::panel.withAlpha ((juce::uint8) 0xb2))));
+                                                                OrvanePalette::panel.withAlpha ((juce::uint8) 0xb2))));
     }
 }
 
@@ -295,7 +295,8 @@ TEST_F (ModulePanels, AKeyChangeShowsTheValueBubbleAndLetsItHideHalfASecondLater
 {
     setValue (ID::driftEnabled, 1.0f);
     setValue (ID::sidechainEnabled, 1.0f);
-    for (auto* knob : { static_cast<juce::Slider*> (&drift->amount.knob), static_cast<juce::Slider*> (&sidechain->depthSlider) })
+    for (auto* knob :
+         { static_cast<juce::Slider*> (&drift->amount.knob), static_cast<juce::Slider*> (&sidechain->depthSlider) })
     {
         host.magnifier.setVisible (false);
         const auto before = knob->getValue();

@@ -4,6 +4,7 @@
 #include "presets/FactoryPresetRegistry.h"
 #include "presets/OrvanePresets.h"
 #include "ui/look/OrvanePalette.h"
+#include "ui/shell/PluginEditor.h"
 #include "ui/stages/StageStripComponent.h"
 
 using namespace EditorTest;
@@ -48,7 +49,10 @@ struct StageStrip : ProcessorFixture
 class WindowMouse
 {
 public:
-    explicit WindowMouse (juce::Component& window) : peer (*window.getPeer()) {}
+    explicit WindowMouse (juce::Component& window)
+        : peer (*window.getPeer())
+    {
+    }
 
     void press (juce::Point<float> p) { send (p, juce::ModifierKeys::leftButtonModifier); }
     void release (juce::Point<float> p) { send (p, 0); }
@@ -239,9 +243,9 @@ TEST (StageCardText, FrequencyAndTypeFallBackInsteadOfShowingNonsense)
                            Case { inf, 0.0f, 1.0f, "1.00 kHz" } })
     {
         SCOPED_TRACE (juce::String (c.focus) + " " + juce::String (c.offset) + " " + juce::String (c.spread));
-        EXPECT_EQ (StageCardComponent::formatFrequency (
-                       StageCardComponent::displayFrequency (c.focus, c.offset, c.spread)),
-                   c.text);
+        EXPECT_EQ (
+            StageCardComponent::formatFrequency (StageCardComponent::displayFrequency (c.focus, c.offset, c.spread)),
+            c.text);
     }
     EXPECT_EQ (StageCardComponent::formatFrequency (-5.0f), "1.00 kHz");
 
@@ -328,8 +332,8 @@ TEST_F (StageStrip, DisabledStageLooksMutedAndUntintedUnlessSelected)
         EXPECT_TRUE (coloursNear (tintAt (4), enabled ? tint : stripFill));
 
         strip->selectStage (4);
-        EXPECT_TRUE (coloursNear (tintAt (4),
-                                  LookTest::over (stripFill, OrvanePalette::accent.withAlpha ((juce::uint8) 0x1a))));
+        EXPECT_TRUE (
+            coloursNear (tintAt (4), LookTest::over (stripFill, OrvanePalette::accent.withAlpha ((juce::uint8) 0x1a))));
         strip->selectStage (0);
     }
 }
@@ -348,4 +352,12 @@ TEST_F (StageStrip, ScreenshotAtTheDefaultSize)
     // The selected first card's accent bar along its top, and the strip's outline.
     EXPECT_TRUE (coloursNear (image.getPixelAt (8 + 3 + 60, 8 + 2 + 1), OrvanePalette::accent, 4));
     EXPECT_TRUE (coloursNear (image.getPixelAt (8 + 600, 8), KavrinGUIPalette::border, 4));
+}
+
+TEST_F (StageStrip, EditorPlacesTheStripBetweenTheModuleRowAndTheInspector)
+{
+    TheOrvaneAudioProcessorEditor editor (*processor);
+    EXPECT_EQ (editor.stageStrip.getBounds(), juce::Rectangle<int> (8, 464, 1264, 46));
+    editor.setSize (1500, 900);
+    EXPECT_EQ (editor.stageStrip.getBounds(), TheOrvaneAudioProcessorEditor::computeLayout (1500, 900).stageStrip);
 }
