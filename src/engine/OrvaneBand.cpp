@@ -878,13 +878,21 @@ void OrvaneBand::computeRestingChunk (int start, int count, int numSamples, cons
     gather (inputs.motionIntensity, inputs.motionIntensitySize, 1.0f, lanes.intensity);
     gather (inputs.sidechainEnvelope, inputs.sidechainEnvelopeSize, 0.0f, lanes.envelope);
 
-    // Lanes past the chunk's samples hold earlier values, which nothing reads.
+    // Lanes past the chunk's samples hold earlier values, which nothing reads. A silent
+    // layer's value is read only on the block's last sample, for the live values.
     const int laneCount = (count + 3) & ~3;
-    const bool recordsLastSample = start + count == numSamples && inputs.liveValuesWanted;
-    if (m1Shaped && (! c.m1Silent || recordsLastSample))
-        MotionShapes::periodicLanes (m1Type, chunk->chunkPhases1, lanes.motion1, laneCount);
-    if (m2Shaped && (! c.m2Silent || recordsLastSample))
-        MotionShapes::periodicLanes (m2Type, chunk->chunkPhases2, lanes.motion2, laneCount);
+    const bool lastChunk = start + count == numSamples;
+    const auto shape = [&] (bool shaped, bool silent, int type, const float* phases, float* values)
+    {
+        if (! shaped)
+            return;
+        if (! silent)
+            MotionShapes::periodicLanes (type, phases, values, laneCount);
+        else if (lastChunk)
+            values[count - 1] = MotionShapes::periodic (type, phases[count - 1]);
+    };
+    shape (m1Shaped, c.m1Silent, m1Type, chunk->chunkPhases1, lanes.motion1);
+    shape (m2Shaped, c.m2Silent, m2Type, chunk->chunkPhases2, lanes.motion2);
 
     // The filters read the channel frequencies and the gain, and the formant its values;
     // the rest of a sample's modulation only feeds the published record.
@@ -908,18 +916,15 @@ void OrvaneBand::computeRestingChunk (int start, int count, int numSamples, cons
         live.maxFrequencyHz = std::max (live.maxFrequencyHz, m.frequencyHz);
     }
 
-    // The published record keeps the block's last sample: its whole mapping, once, when
-    // the record is published. Its frequency always, as the next block's range starts there.
-    if (recordsLastSample)
+    // The live values keep the block's last sample: its whole mapping, once. They are
+    // taken whether or not this block publishes them, since a block without samples
+    // publishes them as they stand.
+    if (lastChunk)
     {
         const int k = count - 1;
         const MotionValues motion { lanes.motion1[k], lanes.motion1[k], lanes.motion2[k], lanes.motion2[k] };
         setLiveValues (
             ModulationMapping::computeResting (base, c, motion, lanes.intensity[k], lanes.envelope[k], &skewFactors));
-    }
-    else if (start + count == numSamples)
-    {
-        live.frequencyHz = lanes.frequencyHz[count - 1];
     }
 }
 

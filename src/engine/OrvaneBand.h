@@ -129,9 +129,6 @@ struct StageBlockInputs
     float globalM2Increment = 0.0f;
     // Scratch the stages share (absent: the stage takes its own).
     StageChunkScratch* chunkScratch = nullptr;
-    // Whether the block's live values are published; when not, the block's last sample
-    // need not be mapped once more for them.
-    bool liveValuesWanted = true;
 };
 
 // The smoothed continuous settings of one sample.

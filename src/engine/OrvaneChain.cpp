@@ -76,7 +76,6 @@ void OrvaneChain::processStages (float* const* channels, int numChannels, int nu
     inputs.globalM2 = &globalM2;
     inputs.globalM1Increment = globalM1Increment;
     inputs.globalM2Increment = globalM2Increment;
-    inputs.liveValuesWanted = liveWanted;
     inputs.chunkScratch = &stageChunkScratch;
 
     // The global random buffers are filled only for a block in which a stage may read them.

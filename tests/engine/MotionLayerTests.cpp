@@ -10,6 +10,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace
@@ -183,6 +184,85 @@ TEST (PhaseOffsetRamp, LengthsAndShortestWayRound)
         }
         EXPECT_NEAR (last, c.toDeg / 360.0f, 1.0e-6f) << c.fromDeg << " -> " << c.toDeg;
     }
+}
+
+// The band sends the offset setting every block. Whatever the block size, a glide must
+// end exactly `length` samples after the setting changed, move the short way round at
+// every sample, and never start again while the setting holds.
+TEST (PhaseOffsetRamp, GlideEndsLengthSamplesAfterTheChangeAtEveryBlockSize)
+{
+    struct Change
+    {
+        float fromDeg;
+        float toDeg;
+    };
+    std::vector<Change> changes { { 350.0f, 10.0f }, { 10.0f, 350.0f }, { 0.0f, 90.0f },
+                                  { 90.0f, 0.0f },   { 65.5f, 248.8f }, { 359.0f, 1.0f } };
+    juce::Random random (30);
+    while (changes.size() < 40)
+    {
+        const float from = 360.0f * random.nextFloat(), to = 360.0f * random.nextFloat();
+        // Half a turn has no short way.
+        if (std::abs (std::abs (to - from) - 180.0f) > 1.0f)
+            changes.push_back ({ from, to });
+    }
+
+    // The signed distance from a to b on the circle, in [-0.5, 0.5).
+    const auto along = [] (float a, float b)
+    {
+        const float d = b - a;
+        return d - std::floor (d + 0.5f);
+    };
+
+    for (const int blockSize : { 1, 64, 512 })
+        for (const auto& c : changes)
+        {
+            PhaseOffsetRamp r;
+            r.prepare (48000.0);
+            float offset = 0.0f;
+            for (int sent = 0; sent < 3 * r.length; sent += blockSize)
+            {
+                r.setTargetDegrees (c.fromDeg);
+                for (int i = 0; i < blockSize; ++i)
+                    offset = r.advance();
+            }
+            ASSERT_EQ (r.remaining, 0);
+
+            const float start = offset;
+            const float move = along (c.fromDeg / 360.0f, c.toDeg / 360.0f);
+            int endedAfter = -1;
+            bool wrongWay = false, startedAgain = false;
+            int elapsed = 0;
+            while (elapsed < 4 * r.length)
+            {
+                r.setTargetDegrees (c.toDeg);
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    offset = r.advance();
+                    ++elapsed;
+                    // The offset stays on the short arc from start to target. The sum of
+                    // the steps rounds the same way at every step, so it may pass the
+                    // target by up to half a float step per sample before it lands.
+                    const float progress = along (start, offset);
+                    wrongWay = wrongWay || progress < std::min (0.0f, move) - 1.0e-4f
+                               || progress > std::max (0.0f, move) + 1.0e-4f;
+                    if (r.remaining == 0 && endedAfter < 0)
+                        endedAfter = elapsed;
+                    startedAgain = startedAgain || (endedAfter >= 0 && r.remaining > 0);
+                }
+            }
+
+            const auto where = [&]
+            {
+                return std::to_string (c.fromDeg) + " -> " + std::to_string (c.toDeg) + " in blocks of "
+                       + std::to_string (blockSize);
+            };
+            EXPECT_EQ (endedAfter, r.length) << where();
+            EXPECT_FALSE (wrongWay) << where();
+            EXPECT_FALSE (startedAgain) << where();
+            EXPECT_NEAR (along (start, offset), move, 1.0e-6f) << where();
+            EXPECT_NEAR (along (c.toDeg / 360.0f, offset), 0.0f, 1.0e-6f) << where();
+        }
 }
 
 TEST (PhaseOffsetRamp, NonFiniteOffsetFallsBackToZero)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <string>
 #include <vector>
 
 using namespace EngineTest;
@@ -28,6 +29,41 @@ void sineOnFrequency (P& p)
     setStage (p, 0, P::sMotionTarget, 0.0f);
     setStage (p, 0, P::sModRateHz, 1.0f);
     setStage (p, 0, P::sModDepthHz, 1000.0f);
+}
+
+// The live values of stages 1 to 4 and their published records, word for word.
+void expectSameLiveValues (const P& x, const P& y, const std::string& where)
+{
+    for (size_t s = 0; s < 4; ++s)
+    {
+        const auto& a = x.chain.bands[s].liveValues;
+        const auto& b = y.chain.bands[s].liveValues;
+        const float as[] = { a.frequencyHz,      a.minFrequencyHz, a.maxFrequencyHz, a.leftFrequencyHz,
+                             a.rightFrequencyHz, a.motion1Value,   a.formantAmount,  a.formantVowel,
+                             a.gainDb,           a.motion2Value,   a.motion1RateHz,  a.motion1DepthFactor,
+                             a.m2OnlyFrequencyHz };
+        const float bs[] = { b.frequencyHz,      b.minFrequencyHz, b.maxFrequencyHz, b.leftFrequencyHz,
+                             b.rightFrequencyHz, b.motion1Value,   b.formantAmount,  b.formantVowel,
+                             b.gainDb,           b.motion2Value,   b.motion1RateHz,  b.motion1DepthFactor,
+                             b.m2OnlyFrequencyHz };
+        for (size_t f = 0; f < std::size (as); ++f)
+            ASSERT_EQ (as[f], bs[f]) << where << " stage " << s << " field " << f;
+
+        const auto& r = x.chain.stageLiveStates[s];
+        const auto& q = y.chain.stageLiveStates[s];
+        const float rs[] = { r.frequencyHz,      r.minFrequencyHz, r.maxFrequencyHz, r.leftFrequencyHz,
+                             r.rightFrequencyHz, r.motion1Value,   r.formantAmount,  r.formantVowel,
+                             r.gainDb,           r.motion2Value,   r.motion1RateHz,  r.motion1DepthFactor,
+                             r.m2OnlyFrequencyHz };
+        const float qs[] = { q.frequencyHz,      q.minFrequencyHz, q.maxFrequencyHz, q.leftFrequencyHz,
+                             q.rightFrequencyHz, q.motion1Value,   q.formantAmount,  q.formantVowel,
+                             q.gainDb,           q.motion2Value,   q.motion1RateHz,  q.motion1DepthFactor,
+                             q.m2OnlyFrequencyHz };
+        for (size_t w = 0; w < std::size (rs); ++w)
+            ASSERT_EQ (rs[w], qs[w]) << where << " stage " << s << " record word " << w;
+        ASSERT_EQ (r.motion2Transitioning.load(), q.motion2Transitioning.load()) << where << " stage " << s;
+        ASSERT_EQ (r.valid.load(), q.valid.load()) << where << " stage " << s;
+    }
 }
 
 std::vector<float> render (P& p, int blocks, int blockSize)
@@ -292,22 +328,20 @@ TEST (StageMotionRoad, RestingRoadMatchesTheGeneralRoad)
             process (resting, a);
             process (general, b);
             ASSERT_TRUE (bitIdentical (a, b)) << "seed " << seed << " block " << block;
+            if (liveWanted)
+                expectSameLiveValues (resting, general,
+                                      "seed " + std::to_string (seed) + " block " + std::to_string (block));
 
-            for (size_t s = 0; s < 4 && liveWanted; ++s)
+            // Then a block without samples (hosts send them) that publishes the record: it
+            // shows the last processed sample, which the block before did not publish.
+            if (! liveWanted)
             {
-                const auto& x = resting.chain.bands[s].liveValues;
-                const auto& y = general.chain.bands[s].liveValues;
-                const float xs[] = { x.frequencyHz,      x.minFrequencyHz, x.maxFrequencyHz, x.leftFrequencyHz,
-                                     x.rightFrequencyHz, x.motion1Value,   x.formantAmount,  x.formantVowel,
-                                     x.gainDb,           x.motion2Value,   x.motion1RateHz,  x.motion1DepthFactor,
-                                     x.m2OnlyFrequencyHz };
-                const float ys[] = { y.frequencyHz,      y.minFrequencyHz, y.maxFrequencyHz, y.leftFrequencyHz,
-                                     y.rightFrequencyHz, y.motion1Value,   y.formantAmount,  y.formantVowel,
-                                     y.gainDb,           y.motion2Value,   y.motion1RateHz,  y.motion1DepthFactor,
-                                     y.m2OnlyFrequencyHz };
-                for (size_t f = 0; f < std::size (xs); ++f)
-                    ASSERT_EQ (xs[f], ys[f])
-                        << "seed " << seed << " block " << block << " stage " << s << " field " << f;
+                resting.chain.stageLiveStatesWanted = true;
+                juce::AudioBuffer<float> emptyA (numChannels, 0), emptyB (numChannels, 0);
+                process (resting, emptyA);
+                process (general, emptyB);
+                expectSameLiveValues (resting, general,
+                                      "seed " + std::to_string (seed) + " empty block after " + std::to_string (block));
             }
         }
     }
