@@ -93,6 +93,7 @@ TheOrvaneAudioProcessorEditor::TheOrvaneAudioProcessorEditor (TheOrvaneAudioProc
     , driftModule (processorToEdit.apvts)
     , sidechainModule (processorToEdit.apvts)
     , stageStrip (processorToEdit.apvts)
+    , focusSpread (processorToEdit.apvts)
 {
     setLookAndFeel (&lookAndFeel);
     setResizable (true, true);
@@ -101,6 +102,7 @@ TheOrvaneAudioProcessorEditor::TheOrvaneAudioProcessorEditor (TheOrvaneAudioProc
     addAndMakeVisible (driftModule);
     addAndMakeVisible (sidechainModule);
     addAndMakeVisible (stageStrip);
+    addAndMakeVisible (focusSpread);
 
     // The value bubble comes after every panel; it stays hidden until a control shows it.
     addChildComponent (valueMagnifier);
@@ -138,4 +140,5 @@ void TheOrvaneAudioProcessorEditor::resized()
     sidechainModule.setBounds (layout.sidechainModule);
     driftModule.setBounds (layout.driftModule);
     stageStrip.setBounds (layout.stageStrip);
+    focusSpread.setBounds (layout.focusSpread);
 }

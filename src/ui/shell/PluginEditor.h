@@ -7,6 +7,7 @@
 #include "ui/look/OrvaneLookAndFeel.h"
 #include "ui/look/OrvaneValueMagnifier.h"
 #include "ui/look/OrvaneValueMagnifierHost.h"
+#include "ui/stages/FocusSpreadComponent.h"
 #include "ui/stages/StageStripComponent.h"
 
 class TheOrvaneAudioProcessor;
@@ -47,6 +48,7 @@ public:
     DriftModuleComponent driftModule;
     SidechainModuleComponent sidechainModule;
     StageStripComponent stageStrip;
+    FocusSpreadComponent focusSpread;
 
 private:
     // Built hidden, see-through to clicks and always on top; added after every

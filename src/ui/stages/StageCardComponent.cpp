@@ -2,6 +2,7 @@
 
 #include "engine/OrvaneChain.h"
 #include "presets/OrvanePresets.h"
+#include "ui/stages/FrequencyText.h"
 #include "ui/look/KavrinLookAndFeelBase.h"
 #include "ui/look/KavrinTypography.h"
 #include "ui/look/OrvanePalette.h"
@@ -138,14 +139,7 @@ float StageCardComponent::displayFrequency (float focusHz, float octaveOffset, f
     return std::isfinite (hz) ? hz : kFallbackFocusHz;
 }
 
-juce::String StageCardComponent::formatFrequency (float hz)
-{
-    if (! std::isfinite (hz) || hz < 0.0f)
-        hz = kFallbackFocusHz;
-    if (hz < 1000.0f)
-        return juce::String (std::lround (hz)) + " Hz";
-    return juce::String (hz / 1000.0f, 2) + " kHz";
-}
+juce::String StageCardComponent::formatFrequency (float hz) { return FrequencyText::format (hz); }
 
 int StageCardComponent::typeIndex (float rawValue)
 {

@@ -62,7 +62,8 @@ public:
     // with 1000 Hz, the default offset and 1 standing in for values that cannot
     // be shown, and 1000 Hz for a result that is not finite; never negative.
     static float displayFrequency (float focusHz, float octaveOffset, float spread);
-    // "800 Hz" below 1000 Hz (whole hertz, halves away from zero), else "1.25 kHz".
+    // "800 Hz" below 1000 Hz (whole hertz, halves away from zero), else "1.25 kHz";
+    // 1000 Hz a few millionths short after a parameter's round trip is 1.00 kHz.
     static juce::String formatFrequency (float hz);
     // The filter type's index for a raw value: rounded, clamped to the ten types.
     static int typeIndex (float rawValue);

@@ -212,6 +212,8 @@ TEST_F (StageStrip, TooltipNamesTheTypeAndTheFormattedFrequencyAfterOneTick)
         { 999.6f, 0.0f, 1.0f, 2.0f, "Stage 3 -- High Pass @ 1000 Hz" },
         { 999.4f, 0.0f, 1.0f, 2.0f, "Stage 3 -- High Pass @ 999 Hz" },
         { 1250.0f, 0.0f, 1.0f, 9.0f, "Stage 3 -- All Pass @ 1.25 kHz" },
+        // 1000 comes back from the parameter a few millionths short and is still 1.00 kHz.
+        { 1000.0f, 0.0f, 1.0f, 9.0f, "Stage 3 -- All Pass @ 1.00 kHz" },
         { 1000.0f, OrvaneChain::kDefaultOctaveOffset, 1.0f, 6.0f, "Stage 3 -- Peak @ 800 Hz" },
         { 1000.0f, 1.0f, 0.25f, 8.0f, "Stage 3 -- Formant @ 1.19 kHz" },
         { 20.0f, -10.0f, 4.0f, 7.0f, "Stage 3 -- Comb @ 0 Hz" },
