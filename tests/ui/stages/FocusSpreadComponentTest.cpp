@@ -37,12 +37,14 @@ TEST (FocusSpreadText, ReadoutsFormatTheirValuesAndFallBackForNonsense)
         const char* motion;
         const char* spread;
     };
-    for (const auto& c : { Case { 20.0, "20 Hz", "20.0%", "20.00x" }, Case { 999.4, "999 Hz", "999.4%", "999.40x" },
-                           Case { 999.5, "1000 Hz", "999.5%", "999.50x" },
-                           Case { 999.99993896484375, "1.00 kHz", "1000.0%", "1000.00x" }, Case { 1000.0, "1.00 kHz", "1000.0%", "1000.00x" },
-                           Case { 12345.0, "12.35 kHz", "12345.0%", "12345.00x" }, Case { 87.5, "88 Hz", "87.5%", "87.50x" },
-                           Case { 1.0, "1 Hz", "1.0%", "1.00x" }, Case { 0.0, "1.00 kHz", "0.0%", "1.00x" },
-                           Case { -3.0, "1.00 kHz", "-3.0%", "1.00x" }, Case { nan, "1.00 kHz", "100.0%", "1.00x" } })
+    for (const auto& c :
+         { Case { 20.0, "20 Hz", "20.0%", "20.00x" }, Case { 999.4, "999 Hz", "999.4%", "999.40x" },
+           Case { 999.5, "1000 Hz", "999.5%", "999.50x" },
+           Case { 999.99993896484375, "1.00 kHz", "1000.0%", "1000.00x" },
+           Case { 1000.0, "1.00 kHz", "1000.0%", "1000.00x" }, Case { 12345.0, "12.35 kHz", "12345.0%", "12345.00x" },
+           Case { 87.5, "88 Hz", "87.5%", "87.50x" }, Case { 1.0, "1 Hz", "1.0%", "1.00x" },
+           Case { 0.0, "1.00 kHz", "0.0%", "1.00x" }, Case { -3.0, "1.00 kHz", "-3.0%", "1.00x" },
+           Case { nan, "1.00 kHz", "100.0%", "1.00x" } })
     {
         SCOPED_TRACE (c.value);
         EXPECT_EQ (FocusSpreadComponent::formatFocusHz (c.value), c.focus);
@@ -59,17 +61,16 @@ TEST_F (FocusSpread, LayoutPlacesTwoKnobColumnsAboveTheSpreadRow)
         juce::Component& c;
         juce::Rectangle<int> bounds;
     };
-    for (const auto& e : { Expected { panel->focusTitle, { 0, 0, 170, 14 } },
-                           Expected { panel->focusKnob, { 27, 15, 116, 116 } },
-                           Expected { panel->focusReadout, { 0, 132, 170, 24 } },
-                           Expected { panel->motionTitle, { 170, 0, 170, 14 } },
-                           Expected { panel->motionKnob, { 197, 15, 116, 116 } },
-                           Expected { panel->motionReadout, { 170, 132, 170, 24 } },
-                           Expected { panel->spreadTitle, { 0, 172, 170, 16 } },
-                           Expected { panel->spreadReadout, { 170, 172, 170, 16 } },
-                           Expected { panel->compressLabel, { 0, 192, 44, 32 } },
-                           Expected { panel->spreadSlider, { 44, 192, 252, 32 } },
-                           Expected { panel->expandLabel, { 296, 192, 44, 32 } } })
+    for (const auto& e :
+         { Expected { panel->focusTitle, { 0, 0, 170, 14 } }, Expected { panel->focusKnob, { 27, 15, 116, 116 } },
+           Expected { panel->focusReadout, { 0, 132, 170, 24 } }, Expected { panel->motionTitle, { 170, 0, 170, 14 } },
+           Expected { panel->motionKnob, { 197, 15, 116, 116 } },
+           Expected { panel->motionReadout, { 170, 132, 170, 24 } },
+           Expected { panel->spreadTitle, { 0, 172, 170, 16 } },
+           Expected { panel->spreadReadout, { 170, 172, 170, 16 } },
+           Expected { panel->compressLabel, { 0, 192, 44, 32 } },
+           Expected { panel->spreadSlider, { 44, 192, 252, 32 } },
+           Expected { panel->expandLabel, { 296, 192, 44, 32 } } })
         EXPECT_EQ (e.c.getBounds(), e.bounds) << e.c.getName();
 
     // Narrow panels: the knobs keep their size and overhang their halves; the slider runs out of room.
@@ -116,9 +117,9 @@ TEST_F (FocusSpread, KeyboardChangeShowsTheBubbleAndHidesItHalfASecondLater)
         juce::Slider& control;
         juce::Label& readout;
     };
-    for (const auto& c : { Case { panel->focusKnob, panel->focusReadout },
-                           Case { panel->motionKnob, panel->motionReadout },
-                           Case { panel->spreadSlider, panel->spreadReadout } })
+    for (const auto& c :
+         { Case { panel->focusKnob, panel->focusReadout }, Case { panel->motionKnob, panel->motionReadout },
+           Case { panel->spreadSlider, panel->spreadReadout } })
     {
         host.magnifier.setVisible (false);
         const auto before = c.control.getValue();

@@ -363,3 +363,35 @@ TEST_F (StageStrip, EditorPlacesTheStripBetweenTheModuleRowAndTheInspector)
     editor.setSize (1500, 900);
     EXPECT_EQ (editor.stageStrip.getBounds(), TheOrvaneAudioProcessorEditor::computeLayout (1500, 900).stageStrip);
 }
+
+// A tick rebuilds only what changed; after any run of changes each card still
+// shows what a computation from the present values gives.
+TEST_F (StageStrip, TicksThatSkipUnchangedCardsShowWhatTheValuesGive)
+{
+    juce::Random random (20);
+    const auto pick = [&random] (float low, float high) { return low + (high - low) * random.nextFloat(); };
+    for (int round = 0; round < 40; ++round)
+    {
+        switch (random.nextInt (5))
+        {
+            case 0: setValue ("focusHz", pick (20.0f, 20000.0f)); break;
+            case 1: setValue ("spread", pick (0.25f, 4.0f)); break;
+            case 2: setValue (stageId (random.nextInt (8), "_octaveOffset"), pick (-10.0f, 10.0f)); break;
+            case 3: setValue (stageId (random.nextInt (8), "_filterMode"), (float) random.nextInt (10)); break;
+            default: setValue (stageId (random.nextInt (8), "_enabled"), (float) random.nextInt (2)); break;
+        }
+        if (random.nextBool())
+            continue; // several changes may come between two ticks
+        tick (*strip);
+        for (int i = 0; i < StageStripComponent::kNumStages; ++i)
+        {
+            const auto hz = StageCardComponent::displayFrequency (
+                value ("focusHz"), value (stageId (i, "_octaveOffset")), value ("spread"));
+            const auto type = StageCardComponent::typeIndex (value (stageId (i, "_filterMode")));
+            EXPECT_EQ (card (i).getTooltip(), "Stage " + juce::String (i + 1) + " -- "
+                                                  + StageCardComponent::typeNames()[type] + " @ "
+                                                  + StageCardComponent::formatFrequency (hz));
+            EXPECT_EQ (card (i).getMixScrub().isDimmed(), value (stageId (i, "_enabled")) < 0.5f);
+        }
+    }
+}
