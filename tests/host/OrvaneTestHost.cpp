@@ -9,6 +9,7 @@
 #undef JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY
 
 #include "HostChecks.h"
+#include "WindowPixels.h"
 
 #include <cmath>
 #include <cstring>
@@ -723,6 +724,75 @@ int vst3ParameterInfo (const juce::File& bundle)
     dlclose (module);
     return failures == 0 ? 0 : 1;
 }
+
+// Opens the plug-in's editor in a window as a host does and automates a stage's
+// mix from the host: within a few of the editor's 33 ms ticks the stage strip's
+// mix bar shows it. The editor's components live inside the plug-in, out of the
+// host's reach, so the bar is read from the window's pixels.
+int editorChecks (const juce::File& bundle)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        std::cout << "skipped: no display" << std::endl;
+        return 77;
+    }
+    ignoreXErrorsAsAHostWould();
+
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+    auto instance = loadInstance (formats, "VST3", bundle);
+    if (instance == nullptr)
+        return 1;
+    instance->prepareToPlay (kSampleRate, kBlockSize);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    check (editor != nullptr, "the plug-in opens its editor");
+    if (editor == nullptr)
+        return 1;
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    const auto settle = [] (int milliseconds)
+    { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); };
+    settle (500);
+    check (editor->getWidth() == 1280 && editor->getHeight() == 772, "the editor opens at 1280 x 772 (got "
+                                                                         + juce::String (editor->getWidth()) + " x "
+                                                                         + juce::String (editor->getHeight()) + ")");
+
+    // Stage 1's mix bar, right of its text: at 100 % its level fills it in the accent.
+    // The message loop runs until the window shows what is awaited, for at most 3 s.
+    const juce::Point<int> mixBar { 150, 499 };
+    auto* window = editor->getPeer() != nullptr ? editor->getPeer()->getNativeHandle() : nullptr;
+    const auto awaitPixel = [&] (const std::function<bool (juce::Colour)>& shows)
+    {
+        std::optional<juce::Colour> pixel;
+        for (int waited = 0; waited < 3000; waited += 50)
+        {
+            settle (50);
+            pixel = readWindowPixel (window, mixBar);
+            if (pixel && shows (*pixel))
+                break;
+        }
+        return pixel;
+    };
+
+    HostChecks::applyTargets (*instance, { { "Stage 1 Enabled", "#1" }, { "Stage 1 Mix", "0" } }, "stage 1 on, mix 0");
+    // Painted: the bar's own background, not the bare black of a window not yet drawn.
+    const auto empty = awaitPixel ([] (juce::Colour c) { return c.getBlue() > 0; });
+    check (empty && empty->getBlue() > 0, "the editor window's pixels can be read");
+
+    HostChecks::applyTargets (*instance, { { "Stage 1 Mix", "100" } }, "stage 1 mix to 100");
+    const auto emptyBlue = empty ? (int) empty->getBlue() : 255;
+    const auto full = awaitPixel ([emptyBlue] (juce::Colour c) { return c.getBlue() >= emptyBlue + 20; });
+    check (full && full->getBlue() >= emptyBlue + 20,
+           "host automation of a stage's mix shows on its mix bar ("
+               + (empty ? empty->toDisplayString (false) : juce::String ("nothing")) + " at 0 %, "
+               + (full ? full->toDisplayString (false) : juce::String ("nothing")) + " at 100 %)");
+
+    editor.reset();
+    instance->releaseResources();
+    instance.reset();
+    return failures == 0 ? 0 : 1;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -756,6 +826,8 @@ int main (int argc, char** argv)
     }
     if (mode == "render-compare")
         return argc < 4 ? 2 : compareFormats (bundle, juce::File (juce::String::fromUTF8 (argv[3])));
+    if (mode == "editor-vst3")
+        return editorChecks (bundle);
     if (mode.startsWith ("render-"))
         return renderChecks (formatName, bundle);
     return run (formatName, bundle);
