@@ -104,3 +104,38 @@ float CombCore::processSample (int channel, float driven, float channelFrequency
     line.writeIndex = w + 1 < length ? w + 1 : (w + 1) % length;
     return y;
 }
+
+std::complex<double> CombCore::computeComplexResponse (double frequencyHz, double rate, float delay, float feedbackIn,
+                                                       float dampingIn) noexcept
+{
+    if (! std::isfinite (frequencyHz) || ! std::isfinite (rate) || rate <= 0.0)
+        return 1.0;
+
+    constexpr double twoPi = 6.283185307179586476925286766559;
+    const double omega = twoPi * frequencyHz / rate;
+    return computeComplexResponseAt (omega, { std::cos (omega), std::sin (omega) }, delay, feedbackIn, dampingIn);
+}
+
+std::complex<double> CombCore::computeComplexResponseAt (double omega, std::complex<double> z, float delay,
+                                                         float feedbackIn, float dampingIn) noexcept
+{
+    if (! std::isfinite (delay) || ! std::isfinite (feedbackIn) || ! std::isfinite (dampingIn))
+        return 1.0;
+
+    const double d = dampingIn < 0.0f ? 0.0 : (double) std::min (dampingIn, 0.999f);
+    const double b = (double) std::clamp (feedbackIn, -0.999f, 0.999f);
+    const double totalDelay = (double) std::max (delay, kMinDelaySamples);
+    const double whole = std::floor (totalDelay);
+    const double fraction = totalDelay - whole;
+
+    // Divisions as a product with the conjugate over the squared magnitude: the
+    // library's complex division guards against overflow these values never reach.
+    const auto divide = [] (std::complex<double> a, std::complex<double> b)
+    { return a * std::conj (b) / std::norm (b); };
+
+    const auto zInverse = std::conj (z);
+    const auto loop = divide (1.0 - d, 1.0 - d * zInverse);
+    const auto delayed = std::complex<double> (std::cos (omega * whole), -std::sin (omega * whole))
+                         * ((1.0 - fraction) + fraction * zInverse);
+    return divide (1.0, 1.0 - b * loop * delayed);
+}

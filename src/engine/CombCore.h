@@ -1,5 +1,6 @@
 #pragma once
 
+#include <complex>
 #include <vector>
 
 // A damped feedback comb tuned to a stage frequency: one delay line per channel
@@ -40,6 +41,18 @@ public:
 
     // The comb frequency a channel frequency maps to at a sample rate.
     static float limitFrequency (float frequencyHz, double sampleRate) noexcept;
+
+    // The comb's response at a frequency, for drawing it: 1 / (1 - b L T) with the loop
+    // low-pass L = (1 - d) / (1 - d z^-1) and the delay T = z^-N ((1 - r) + r z^-1) for a
+    // delay of N + r samples (at least 4), b the feedback within +-0.999 and d the
+    // damping within 0 to 0.999. Unity for a frequency or rate it cannot use or a
+    // delay, feedback or damping that is not finite. Touches no line.
+    static std::complex<double> computeComplexResponse (double frequencyHz, double sampleRate, float delaySamples,
+                                                        float feedback, float damping) noexcept;
+    // The same at the angle omega = 2 pi f / rate with z = e^(j omega) already taken, so
+    // that a curve over many stages takes each point's sine and cosine once.
+    static std::complex<double> computeComplexResponseAt (double omega, std::complex<double> z, float delaySamples,
+                                                          float feedback, float damping) noexcept;
 
     std::vector<CombLine> lines;
     int lineLength = 8;

@@ -101,6 +101,67 @@ VowelFormants FormantCore::computeInterpolatedVowel (float vowel) noexcept
     return result;
 }
 
+FormantCore::ComplexResponseShape FormantCore::computeComplexResponseShape (double sampleRate, const float* frequency,
+                                                                            const float* resonatorQ,
+                                                                            const float* linearGain,
+                                                                            float amount) noexcept
+{
+    constexpr double pi = 3.141592653589793238462643383279;
+
+    ComplexResponseShape shape;
+    for (int n = 0; n < kNumFormants; ++n)
+    {
+        if (! std::isfinite (frequency[n]) || ! std::isfinite (resonatorQ[n]) || ! std::isfinite (linearGain[n]))
+            continue;
+
+        const double g = std::tan (pi * (double) frequency[n] / sampleRate);
+        const double q = std::max ((double) resonatorQ[n], 1.0e-6);
+        const double k = 1.0 / q;
+        shape.a2[n] = 1.0 + g * k + g * g;
+        shape.a1[n] = 2.0 * (g * g - 1.0);
+        shape.a0[n] = 1.0 - g * k + g * g;
+        shape.scale[n] = (double) linearGain[n] * g / q;
+    }
+
+    const double a = std::isfinite (amount) ? std::clamp ((double) amount, 0.0, 1.0) : 0.0;
+    const double theta = a * pi / 2.0;
+    shape.dry = std::cos (theta);
+    shape.wet = std::sin (theta);
+    return shape;
+}
+
+std::complex<double> FormantCore::ComplexResponseShape::at (std::complex<double> z) const noexcept
+{
+    const auto zz = z * z;
+    std::complex<double> sum;
+    for (int n = 0; n < kNumFormants; ++n)
+    {
+        if (scale[n] == 0.0)
+            continue;
+        // Divided as a product with the conjugate: the library's guarded complex
+        // division costs several times more and these values never need its guard.
+        const auto denominator = a2[n] * zz + a1[n] * z + a0[n];
+        sum += scale[n] * (zz - 1.0) * std::conj (denominator) / std::norm (denominator);
+    }
+    return dry + wet * sum;
+}
+
+std::complex<double> FormantCore::computeComplexResponse (double frequencyHz, double sampleRate, float f1, float f2,
+                                                          float f3, float q1, float q2, float q3, float g1, float g2,
+                                                          float g3, float amount) noexcept
+{
+    if (! std::isfinite (frequencyHz) || ! std::isfinite (sampleRate) || sampleRate <= 0.0)
+        return 1.0;
+
+    const float frequencies[kNumFormants] { f1, f2, f3 };
+    const float qs[kNumFormants] { q1, q2, q3 };
+    const float gains[kNumFormants] { g1, g2, g3 };
+    constexpr double twoPi = 6.283185307179586476925286766559;
+    const double omega = twoPi * frequencyHz / sampleRate;
+    return computeComplexResponseShape (sampleRate, frequencies, qs, gains, amount)
+        .at ({ std::cos (omega), std::sin (omega) });
+}
+
 void FormantCore::setVowelWithOwnExp (float vowel) noexcept
 {
     // The values computeInterpolatedVowel and the library give, from the own e^x: each

@@ -3,6 +3,7 @@
 #include "engine/SVFCore.h"
 
 #include <array>
+#include <complex>
 
 // The formants of one vowel position: frequencies in Hz, gains in dB and resonator Qs.
 struct VowelFormants
@@ -37,6 +38,32 @@ public:
     // Frequencies and Qs interpolated in the log domain, gains linearly in dB.
     // Positions are limited to [0, 4]; a non-finite position reads as 0.
     static VowelFormants computeInterpolatedVowel (float vowel) noexcept;
+
+    // The blend's response for drawing it, resolved once for a rate and a set of moved
+    // formants and then taken at many points: cos t + sin t (g1 B1 + g2 B2 + g3 B3) with
+    // t = amount pi / 2 (amount within 0 to 1), B the state-variable band-pass over its Q
+    // (unit peak) and g the linear gains. A formant whose frequency, Q or gain is not
+    // finite adds nothing.
+    struct ComplexResponseShape
+    {
+        // Per formant: the band-pass denominator a2 z^2 + a1 z + a0 and the numerator
+        // scale (gain x g / Q) of its (z^2 - 1).
+        double a2[kNumFormants] {};
+        double a1[kNumFormants] {};
+        double a0[kNumFormants] {};
+        double scale[kNumFormants] {};
+        double dry = 1.0;
+        double wet = 0.0;
+
+        // The response at z = e^(j omega).
+        std::complex<double> at (std::complex<double> z) const noexcept;
+    };
+    static ComplexResponseShape computeComplexResponseShape (double sampleRate, const float* frequencyHz,
+                                                             const float* q, const float* gain, float amount) noexcept;
+    // The response at one frequency; unity for a frequency or rate it cannot use.
+    static std::complex<double> computeComplexResponse (double frequencyHz, double sampleRate, float f1, float f2,
+                                                        float f3, float q1, float q2, float q3, float g1, float g2,
+                                                        float g3, float amount) noexcept;
 
     // Zeroes the resonators' integrators.
     void reset() noexcept;

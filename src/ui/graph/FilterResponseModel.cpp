@@ -1,0 +1,347 @@
+#include "ui/graph/FilterResponseModel.h"
+
+#include "engine/CombCore.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace FilterResponseModel
+{
+namespace
+{
+constexpr double kPi = 3.141592653589793238462643383279;
+// As the engine's comb and formant responses take it, so that a point computed here
+// and one computed there agree to the bit.
+constexpr double kTwoPi = 6.283185307179586476925286766559;
+
+constexpr float kMinQ = 0.3f;
+constexpr float kMaxQ = 20000.0f;
+constexpr float kMinFrequencyHz = 20.0f;
+constexpr float kFallbackFrequencyHz = 800.0f;
+
+bool usableRate (double sampleRate) noexcept { return std::isfinite (sampleRate) && sampleRate > 0.0; }
+
+// Everything computeStageComplexResponse takes from a snapshot before the filter type.
+struct StageValues
+{
+    float q = kMinQ;
+    float gainDb = 0.0f;
+    float maxFrequencyHz = kMinFrequencyHz;
+    float frequencyHz = kFallbackFrequencyHz;
+    double mix = 1.0;
+};
+
+StageValues stageValues (const StageResponseSnapshot& s) noexcept
+{
+    StageValues v;
+    v.q = std::isfinite (s.resonance) ? std::clamp (s.resonance, kMinQ, kMaxQ) : kMinQ;
+    v.gainDb = std::isfinite (s.gainDb) ? std::clamp (s.gainDb, -24.0f, 24.0f) : 0.0f;
+    // The engine's stage limit: 0.45 of the rate, never below 20 Hz.
+    v.maxFrequencyHz = std::max ((float) (0.45 * s.sampleRate), kMinFrequencyHz);
+    v.frequencyHz = std::isfinite (s.frequencyHz) ? std::clamp (s.frequencyHz, kMinFrequencyHz, v.maxFrequencyHz)
+                                                  : kFallbackFrequencyHz;
+    // A mix that is not finite acts as full, as in the engine.
+    const float m = s.mixPercent * 0.01f;
+    v.mix = std::isfinite (m) ? (double) std::clamp (m, 0.0f, 1.0f) : 1.0;
+    return v;
+}
+
+double shelfAmplitude (float gainDb) noexcept { return std::pow (10.0, (double) gainDb / 40.0); }
+
+struct PeakShape
+{
+    float widenedQ;
+    double factor;
+};
+
+PeakShape peakShape (float q, float gainDb) noexcept
+{
+    const double a = shelfAmplitude (gainDb);
+    return { std::clamp ((float) a * q, kMinQ, kMaxQ), (a - 1.0 / a) / (double) q };
+}
+
+struct CombSettings
+{
+    float delay, feedback, damping;
+};
+
+CombSettings combSettings (const StageResponseSnapshot& s, float frequencyHz) noexcept
+{
+    // The comb's own ceiling is a quarter of the rate.
+    const float combHz = CombCore::limitFrequency (frequencyHz, s.sampleRate);
+    const float delay = (float) (s.sampleRate / (double) combHz);
+    const float feedback = std::isfinite (s.combFeedback) ? std::clamp (s.combFeedback, -0.95f, 0.95f) : 0.0f;
+    const float damping = (std::isfinite (s.combDamping) && s.combDamping >= 0.0f)
+                              ? std::min (s.combDamping, 1.0f) * 0.999f
+                              : 0.0f;
+    return { delay, feedback, damping };
+}
+
+struct FormantSettings
+{
+    float frequencyHz[FormantCore::kNumFormants];
+    float q[FormantCore::kNumFormants];
+    float gain[FormantCore::kNumFormants];
+    float amount;
+};
+
+FormantSettings formantSettings (const StageResponseSnapshot& s, const StageValues& v) noexcept
+{
+    const float vowel = (std::isfinite (s.formantVowel) && s.formantVowel >= 0.0f) ? std::min (s.formantVowel, 4.0f)
+                                                                                   : 0.0f;
+    const float amount = (std::isfinite (s.formantAmount) && s.formantAmount >= 0.0f) ? std::min (s.formantAmount, 1.0f)
+                                                                                      : 0.0f;
+    const auto set = FormantCore::computeInterpolatedVowel (vowel);
+
+    // Moved so that the set's geometric centre sits on the stage frequency; the stage Q
+    // scales the widths (Q 4 leaves them).
+    const float centre = std::cbrt (std::max (set.frequencyHz[0] * set.frequencyHz[1] * set.frequencyHz[2], 1.0f));
+    const float ratio = v.frequencyHz / std::max (centre, 1.0f);
+    const float widthScale = std::clamp (0.25f * v.q, 0.25f, 6.0f);
+
+    FormantSettings f {};
+    f.amount = amount;
+    for (int n = 0; n < FormantCore::kNumFormants; ++n)
+    {
+        const float moved = set.frequencyHz[n] * ratio;
+        f.frequencyHz[n] = std::isfinite (moved) ? std::clamp (moved, kMinFrequencyHz, v.maxFrequencyHz)
+                                                 : kFallbackFrequencyHz;
+        f.q[n] = std::clamp (set.q[n] * widthScale, 0.5f, 200.0f);
+        f.gain[n] = set.gainDb[n] > -100.0f ? std::pow (10.0f, 0.05f * set.gainDb[n]) : 0.0f;
+    }
+    return f;
+}
+
+Complex applyMix (Complex h, double mix) noexcept { return { mix * h.real() + (1.0 - mix), mix * h.imag() }; }
+} // namespace
+
+//==============================================================================
+bool StageResponseSnapshot::operator!= (const StageResponseSnapshot& other) const noexcept
+{
+    return filterType != other.filterType || enabled != other.enabled || frequencyHz != other.frequencyHz
+           || resonance != other.resonance || gainDb != other.gainDb || combFeedback != other.combFeedback
+           || combDamping != other.combDamping || formantVowel != other.formantVowel
+           || formantAmount != other.formantAmount || sampleRate != other.sampleRate || mixPercent != other.mixPercent;
+}
+
+UnitCirclePoint unitCirclePoint (double frequencyHz, double sampleRate) noexcept
+{
+    const double omega = kTwoPi * frequencyHz / sampleRate;
+    return { omega, { std::cos (omega), std::sin (omega) } };
+}
+
+float levelDb (Complex response) noexcept
+{
+    // |H| from the squared magnitude: the library's overflow-guarded abs costs several
+    // times more and a response never nears the range where the guard matters.
+    const double magnitude = std::sqrt (std::norm (response));
+    // NaN falls to the floor too.
+    return (float) (20.0 * std::log10 (magnitude > 1.0e-12 ? magnitude : 1.0e-12));
+}
+
+//==============================================================================
+PreparedStage::Svf PreparedStage::Svf::of (float cutoffHz, float q, double rate) noexcept
+{
+    Svf s;
+    s.g = std::tan (kPi * (double) cutoffHz / rate);
+    const double k = 1.0 / std::max ((double) q, 1.0e-9);
+    const double gg = s.g * s.g;
+    s.a2 = 1.0 + s.g * k + gg;
+    s.a1 = 2.0 * (gg - 1.0);
+    s.a0 = 1.0 - s.g * k + gg;
+    return s;
+}
+
+Complex PreparedStage::Svf::inverseDenominator (Complex z) const noexcept
+{
+    const Complex d = (a2 * z + a1) * z + a0;
+    return std::conj (d) / std::norm (d);
+}
+
+Complex PreparedStage::Svf::lowPass (Complex z, Complex inverseD) const noexcept
+{
+    const Complex zPlusOne = z + 1.0;
+    return g * g * (zPlusOne * zPlusOne) * inverseD;
+}
+
+Complex PreparedStage::Svf::bandPass (Complex z, Complex inverseD) const noexcept
+{
+    return g * (z * z - 1.0) * inverseD;
+}
+
+Complex PreparedStage::Svf::highPass (Complex z, Complex inverseD) const noexcept
+{
+    const Complex zMinusOne = z - 1.0;
+    return (zMinusOne * zMinusOne) * inverseD;
+}
+
+//==============================================================================
+namespace detail
+{
+RawSvfResponse computeRawSvfResponse (float cutoffHz, float q, double sampleRate, double frequencyHz) noexcept
+{
+    const auto svf = PreparedStage::Svf::of (cutoffHz, q, sampleRate);
+    const auto z = unitCirclePoint (frequencyHz, sampleRate).z;
+    const auto inverseD = svf.inverseDenominator (z);
+    return { svf.lowPass (z, inverseD), svf.bandPass (z, inverseD), svf.highPass (z, inverseD) };
+}
+
+Complex computePeakComplexResponse (float centreHz, float q, float gainDb, double sampleRate,
+                                    double frequencyHz) noexcept
+{
+    const auto shape = peakShape (q, gainDb);
+    return 1.0 + computeRawSvfResponse (centreHz, shape.widenedQ, sampleRate, frequencyHz).bandPass * shape.factor;
+}
+
+Complex computeAllPassComplexResponse (float cutoffHz, float q, double sampleRate, double frequencyHz) noexcept
+{
+    const auto h = computeRawSvfResponse (cutoffHz, q, sampleRate, frequencyHz);
+    return h.lowPass - h.bandPass / std::max ((double) q, 1.0e-9) + h.highPass;
+}
+} // namespace detail
+
+//==============================================================================
+Complex computeStageComplexResponse (const StageResponseSnapshot& s, double f) noexcept
+{
+    if (! s.enabled || ! std::isfinite (f) || f <= 0.0 || ! usableRate (s.sampleRate))
+        return 1.0;
+
+    const auto v = stageValues (s);
+    const double fs = s.sampleRate;
+    const auto svf = [&] { return detail::computeRawSvfResponse (v.frequencyHz, v.q, fs, f); };
+
+    Complex h = 1.0;
+    switch (s.filterType)
+    {
+        case 0: h = svf().lowPass; break;
+        case 1: h = svf().bandPass; break;
+        case 2: h = svf().highPass; break;
+        case 3:
+        {
+            const auto r = svf();
+            h = r.lowPass + r.highPass;
+            break;
+        }
+        case 4:
+        {
+            const double a = shelfAmplitude (v.gainDb);
+            h = 1.0 + (a * a - 1.0) * svf().lowPass;
+            break;
+        }
+        case 5:
+        {
+            const double a = shelfAmplitude (v.gainDb);
+            h = 1.0 + (a * a - 1.0) * svf().highPass;
+            break;
+        }
+        case 6: h = detail::computePeakComplexResponse (v.frequencyHz, v.q, v.gainDb, fs, f); break;
+        case 7:
+        {
+            const auto c = combSettings (s, v.frequencyHz);
+            h = CombCore::computeComplexResponse (f, fs, c.delay, c.feedback, c.damping);
+            break;
+        }
+        case 8:
+        {
+            const auto m = formantSettings (s, v);
+            h = FormantCore::computeComplexResponse (f, fs, m.frequencyHz[0], m.frequencyHz[1], m.frequencyHz[2],
+                                                     m.q[0], m.q[1], m.q[2], m.gain[0], m.gain[1], m.gain[2], m.amount);
+            break;
+        }
+        case 9: h = detail::computeAllPassComplexResponse (v.frequencyHz, v.q, fs, f); break;
+        default: break;
+    }
+    return applyMix (h, v.mix);
+}
+
+//==============================================================================
+PreparedStage::PreparedStage (const StageResponseSnapshot& s) noexcept
+    : sampleRate (s.sampleRate)
+{
+    if (! s.enabled || ! usableRate (s.sampleRate))
+        return;
+
+    const auto v = stageValues (s);
+    mix = v.mix;
+    svf = Svf::of (v.frequencyHz, v.q, s.sampleRate);
+
+    switch (s.filterType)
+    {
+        case 0: kind = Kind::lowPass; break;
+        case 1: kind = Kind::bandPass; break;
+        case 2: kind = Kind::highPass; break;
+        case 3: kind = Kind::notch; break;
+        case 4:
+        case 5:
+        {
+            const double a = shelfAmplitude (v.gainDb);
+            factor = a * a - 1.0;
+            kind = s.filterType == 4 ? Kind::lowShelf : Kind::highShelf;
+            break;
+        }
+        case 6:
+        {
+            const auto shape = peakShape (v.q, v.gainDb);
+            svf = Svf::of (v.frequencyHz, shape.widenedQ, s.sampleRate);
+            factor = shape.factor;
+            kind = Kind::peak;
+            break;
+        }
+        case 7:
+        {
+            const auto c = combSettings (s, v.frequencyHz);
+            combDelay = c.delay;
+            combFeedback = c.feedback;
+            combDamping = c.damping;
+            kind = Kind::comb;
+            break;
+        }
+        case 8:
+        {
+            const auto m = formantSettings (s, v);
+            formant = FormantCore::computeComplexResponseShape (s.sampleRate, m.frequencyHz, m.q, m.gain, m.amount);
+            kind = Kind::formant;
+            break;
+        }
+        case 9:
+            factor = std::max ((double) v.q, 1.0e-9);
+            kind = Kind::allPass;
+            break;
+        default: kind = Kind::passThrough; break;
+    }
+}
+
+Complex PreparedStage::responseAt (const UnitCirclePoint& point) const noexcept
+{
+    const auto z = point.z;
+    Complex h = 1.0;
+    switch (kind)
+    {
+        case Kind::unity: return 1.0;
+        case Kind::passThrough: break;
+        case Kind::lowPass: h = svf.lowPass (z, svf.inverseDenominator (z)); break;
+        case Kind::bandPass: h = svf.bandPass (z, svf.inverseDenominator (z)); break;
+        case Kind::highPass: h = svf.highPass (z, svf.inverseDenominator (z)); break;
+        case Kind::notch:
+        {
+            const auto inverseD = svf.inverseDenominator (z);
+            h = svf.lowPass (z, inverseD) + svf.highPass (z, inverseD);
+            break;
+        }
+        case Kind::lowShelf: h = 1.0 + factor * svf.lowPass (z, svf.inverseDenominator (z)); break;
+        case Kind::highShelf: h = 1.0 + factor * svf.highPass (z, svf.inverseDenominator (z)); break;
+        case Kind::peak: h = 1.0 + svf.bandPass (z, svf.inverseDenominator (z)) * factor; break;
+        case Kind::comb:
+            h = CombCore::computeComplexResponseAt (point.omega, z, combDelay, combFeedback, combDamping);
+            break;
+        case Kind::formant: h = formant.at (z); break;
+        case Kind::allPass:
+        {
+            const auto inverseD = svf.inverseDenominator (z);
+            h = svf.lowPass (z, inverseD) - svf.bandPass (z, inverseD) / factor + svf.highPass (z, inverseD);
+            break;
+        }
+    }
+    return applyMix (h, mix);
+}
+} // namespace FilterResponseModel
