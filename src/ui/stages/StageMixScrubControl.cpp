@@ -14,8 +14,7 @@ juce::String mixParameterId (int stageIndex) { return "stage" + juce::String (st
 } // namespace
 
 StageMixScrubControl::StageMixScrubControl (juce::AudioProcessorValueTreeState& s, int index)
-    : stageIndex (index)
-    , parameter (s.getParameter (mixParameterId (index)))
+    : parameter (s.getParameter (mixParameterId (index)))
     , rawValue (s.getRawParameterValue (mixParameterId (index)))
 {
     setTooltip ("Blends this stage's complete Drive and filter processing with its input.");

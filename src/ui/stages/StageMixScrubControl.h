@@ -38,7 +38,6 @@ public:
 private:
     float rawMix() const;
 
-    const int stageIndex;
     juce::RangedAudioParameter* parameter = nullptr;
     std::atomic<float>* rawValue = nullptr;
     float displayValue = kFullWetPercent;
