@@ -2,7 +2,7 @@
 #include <juce_events/juce_events.h>
 
 #include "BenchSummary.h"
-#include "engine/VectorDispatch.h"
+#include "engine/common/VectorDispatch.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include "engine/PluginProcessor.h"
 
-#include "engine/OutputStage.h"
-#include "engine/ParameterSanitiser.h"
+#include "engine/output/OutputStage.h"
+#include "params/ParameterSanitiser.h"
 #include "params/OrvaneParamIDs.h"
 #include "presets/FactoryPresetRegistry.h"
 #include "presets/PluginStateBlock.h"

@@ -3,9 +3,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "analysis/KavrinAnalyzer.h"
-#include "engine/DriftEngine.h"
-#include "engine/OrvaneChain.h"
-#include "engine/OrvaneSmoothedValue.h"
+#include "engine/drift/DriftEngine.h"
+#include "engine/stages/OrvaneChain.h"
+#include "engine/common/OrvaneSmoothedValue.h"
 #include "presets/PresetManager.h"
 
 #include <array>

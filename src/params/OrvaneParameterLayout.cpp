@@ -1,7 +1,7 @@
 #include "params/OrvaneParameterLayout.h"
 
-#include "engine/OrvaneBand.h"
-#include "engine/OrvaneChain.h"
+#include "engine/stages/OrvaneBand.h"
+#include "engine/stages/OrvaneChain.h"
 #include "engine/PluginProcessor.h"
 #include "params/OrvaneParamIDs.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/OrvaneBand.h"
-#include "engine/OrvaneChain.h"
+#include "engine/stages/OrvaneBand.h"
+#include "engine/stages/OrvaneChain.h"
 #include "engine/PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

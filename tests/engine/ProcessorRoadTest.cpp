@@ -1,4 +1,4 @@
-#include "EngineTestSupport.h"
+#include "engine/EngineTestSupport.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>

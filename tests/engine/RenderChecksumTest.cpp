@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/EngineScenarios.h"
-#include "WideLanesSwitch.h"
+#include "engine/WideLanesSwitch.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/VectorDispatch.h"
+#include "engine/common/VectorDispatch.h"
 
 #include <vector>
 

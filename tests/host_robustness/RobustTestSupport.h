@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/OutputSafetyCeiling.h"
+#include "engine/output/OutputSafetyCeiling.h"
 #include "engine/PluginProcessor.h"
 #include "params/OrvaneParamIDs.h"
 #include "support/AllocationCounter.h"

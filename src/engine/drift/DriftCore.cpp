@@ -1,0 +1,332 @@
+#include "engine/drift/DriftCore.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kKaiserBeta = 9.0;
+
+// The modified Bessel function I0 as a power series in x squared.
+double besselI0FromSquare (double xSquared) noexcept
+{
+    double sum = 1.0;
+    double term = 1.0;
+    for (int k = 1; k <= 31; ++k)
+    {
+        term = term * xSquared / (4.0 * (double) k * (double) k);
+        sum += term;
+        if (term < sum * 1.0e-15)
+            break;
+    }
+    return sum;
+}
+} // namespace
+
+void DriftCore::allocate (int numLines, int length)
+{
+    lineLength = std::max (1, length);
+    lines.clear();
+    lines.resize ((size_t) std::max (1, numLines));
+    for (auto& line : lines)
+    {
+        line.buffer.assign ((size_t) lineLength, 0.0f);
+        line.writeIndex = 0;
+    }
+}
+
+void DriftCore::clear() noexcept
+{
+    for (auto& line : lines)
+    {
+        std::fill (line.buffer.begin(), line.buffer.end(), 0.0f);
+        line.writeIndex = 0;
+    }
+}
+
+void DriftCore::buildInterpolationTable() noexcept
+{
+    const auto normaliser = besselI0FromSquare (kKaiserBeta * kKaiserBeta);
+    const auto windowCentre = 0.5 * (kNumTaps - 1);
+
+    for (int r = 0; r <= kTableSteps; ++r)
+    {
+        const auto fraction = (double) r / (double) kTableSteps;
+        std::array<double, kNumTaps> row {};
+        double sum = 0.0;
+
+        for (int i = 0; i < kNumTaps; ++i)
+        {
+            const auto t = (double) (i - kCentreTap) - fraction;
+            const auto sinc = std::abs (t) < 1.0e-9 ? 1.0 : std::sin (kPi * t) / (kPi * t);
+
+            const auto position = ((double) i - windowCentre) / windowCentre;
+            const auto x = kKaiserBeta * std::sqrt (std::max (0.0, 1.0 - position * position));
+            const auto window = besselI0FromSquare (x * x) / normaliser;
+
+            row[(size_t) i] = sinc * window;
+            sum += row[(size_t) i];
+        }
+
+        for (int i = 0; i < kNumTaps; ++i)
+            interpolationTable[(size_t) r][(size_t) i] = (float) (row[(size_t) i] / sum);
+    }
+}
+
+DriftCore::DelaySplit DriftCore::splitDelay (float delay) const noexcept
+{
+    const auto length = lineLength;
+    const auto d = std::isfinite (delay) ? std::clamp (delay, kDelayMargin, (float) length - kDelayMargin)
+                                         : kDelayMargin;
+    // Truncation is the floor for the (non-negative) delays a prepared line takes.
+    DelaySplit split;
+    split.whole = d >= 0.0f ? (int) d : (int) std::floor (d);
+    const auto position = (d - (float) split.whole) * (float) kTableSteps;
+    split.row = std::clamp ((int) position, 0, kTableSteps);
+    split.t = position - (float) split.row;
+    return split;
+}
+
+int DriftCore::startIndex (const DelayLine& line, int whole) const noexcept
+{
+    // Within one line length of the write position a single correction replaces the remainder.
+    const auto length = lineLength;
+    const auto start = line.writeIndex - whole + kCentreTap;
+    if (start > -length && start < length)
+        return start < 0 ? start + length : start;
+    const auto index = start % length;
+    return index < 0 ? index + length : index;
+}
+
+DriftCore::ReadPosition DriftCore::readPosition (const DelayLine& line, float delay) const noexcept
+{
+    const auto split = splitDelay (delay);
+    const auto& lower = interpolationTable[(size_t) split.row];
+    const auto& upper = interpolationTable[(size_t) (std::min (split.row, kTableSteps - 1) + 1)];
+
+    ReadPosition p;
+    p.index = startIndex (line, split.whole);
+
+    // The blended row (independent products); the taps are summed in their order afterwards.
+    const auto t = split.t;
+    const float lowerWeight = 1.0f - t;
+    for (int i = 0; i < kNumTaps; ++i)
+        p.coefficients[i] = lowerWeight * lower[(size_t) i] + t * upper[(size_t) i];
+    return p;
+}
+
+float DriftCore::weightedSum (const float* coefficients, const float* newest) const noexcept
+{
+    if (chainedSums)
+    {
+        float y = 0.0f;
+        for (int i = 0; i < kNumTaps; ++i)
+            y += coefficients[i] * newest[-i];
+        return y;
+    }
+
+    // Four independent chains of four additions instead of one of sixteen; only the
+    // rounding of the sum differs from the chained order.
+    float partial[4] = {};
+    for (int i = 0; i < kNumTaps; i += 4)
+        for (int j = 0; j < 4; ++j)
+            partial[j] += coefficients[i + j] * newest[-(i + j)];
+    return (partial[0] + partial[1]) + (partial[2] + partial[3]);
+}
+
+float DriftCore::sumTaps (const DelayLine& line, const ReadPosition& p) const noexcept
+{
+    auto index = p.index;
+    if (index >= kNumTaps - 1)
+        return weightedSum (p.coefficients, line.buffer.data() + index); // one run below the start: no wrap
+
+    // The taps wrap around the end of the line: gathered into one run first.
+    float run[kNumTaps];
+    for (int i = 0; i < kNumTaps; ++i)
+    {
+        run[kNumTaps - 1 - i] = line.buffer[(size_t) index];
+        index = index == 0 ? lineLength - 1 : index - 1;
+    }
+    return weightedSum (p.coefficients, run + kNumTaps - 1);
+}
+
+void DriftCore::write (DelayLine& line, float input) noexcept
+{
+    // A non-finite sample is stored as silence so that it cannot be replayed by the taps.
+    line.buffer[(size_t) line.writeIndex] = std::isfinite (input) ? input : 0.0f;
+    const auto next = line.writeIndex + 1;
+    line.writeIndex = next < lineLength ? next : next % lineLength;
+}
+
+float DriftCore::readAndWrite (int lineIndex, float delay, float input) noexcept
+{
+    auto& line = lines[(size_t) lineIndex];
+    const auto y = sumTaps (line, readPosition (line, delay));
+    write (line, input);
+    return y;
+}
+
+void DriftCore::readAndWriteTwo (float delay0, float delay1, float input0, float input1, float& output0,
+                                 float& output1) noexcept
+{
+    auto& line0 = lines[0];
+    auto& line1 = lines[1];
+    const auto p0 = readPosition (line0, delay0);
+    const auto p1 = readPosition (line1, delay1);
+
+    if (! chainedSums)
+    {
+        output0 = sumTaps (line0, p0);
+        output1 = sumTaps (line1, p1);
+    }
+    else if (p0.index >= kNumTaps - 1 && p1.index >= kNumTaps - 1)
+    {
+        // Each sum is a chain of dependent additions; running both chains side by side
+        // keeps their order (and so their bits) and halves the wait.
+        const float* samples0 = line0.buffer.data() + p0.index;
+        const float* samples1 = line1.buffer.data() + p1.index;
+        float y0 = 0.0f, y1 = 0.0f;
+        for (int i = 0; i < kNumTaps; ++i)
+        {
+            y0 += p0.coefficients[i] * samples0[-i];
+            y1 += p1.coefficients[i] * samples1[-i];
+        }
+        output0 = y0;
+        output1 = y1;
+    }
+    else
+    {
+        output0 = sumTaps (line0, p0);
+        output1 = sumTaps (line1, p1);
+    }
+
+    write (line0, input0);
+    write (line1, input1);
+}
+
+namespace
+{
+#if defined(__SSE2__) || defined(_M_X64)
+// weightedSum's four partial sums (lane j: taps j, j + 4, j + 8, j + 12) over the row
+// blended from lower and upper as readPosition blends it, for a run of taps below newest.
+inline __m128 partialSums (const float* lower, const float* upper, float t, const float* newest) noexcept
+{
+    const auto upperWeight = _mm_set1_ps (t);
+    const auto lowerWeight = _mm_set1_ps (1.0f - t);
+    // Taps i to i + 3: newest[-i], newest[-i - 1], newest[-i - 2], newest[-i - 3].
+    const auto product = [&] (int i)
+    {
+        const auto coefficients = _mm_add_ps (_mm_mul_ps (lowerWeight, _mm_loadu_ps (lower + i)),
+                                              _mm_mul_ps (upperWeight, _mm_loadu_ps (upper + i)));
+        const auto run = _mm_loadu_ps (newest - i - 3);
+        return _mm_mul_ps (coefficients, _mm_shuffle_ps (run, run, _MM_SHUFFLE (0, 1, 2, 3)));
+    };
+    static_assert (DriftCore::kNumTaps == 16, "four groups of four taps");
+    auto sum = _mm_add_ps (_mm_setzero_ps(), product (0));
+    sum = _mm_add_ps (sum, product (4));
+    sum = _mm_add_ps (sum, product (8));
+    return _mm_add_ps (sum, product (12));
+}
+
+// (s0 + s1) + (s2 + s3) of two partial sums side by side: a in lane 0, b in lane 1.
+inline __m128 finishTwoSums (__m128 a, __m128 b) noexcept
+{
+    const auto low = _mm_unpacklo_ps (a, b);  // a0 b0 a1 b1
+    const auto high = _mm_unpackhi_ps (a, b); // a2 b2 a3 b3
+    return _mm_add_ps (_mm_add_ps (low, _mm_movehl_ps (low, low)), _mm_add_ps (high, _mm_movehl_ps (high, high)));
+}
+#endif
+} // namespace
+
+void DriftCore::readAndWriteTwo (const float* delays0, const float* delays1, const float* inputs0, const float* inputs1,
+                                 float* outputs0, float* outputs1, int count) noexcept
+{
+#if defined(__SSE2__) || defined(_M_X64)
+    if (chainedSums)
+#endif
+    {
+        for (int i = 0; i < count; ++i)
+            readAndWriteTwo (delays0[i], delays1[i], inputs0[i], inputs1[i], outputs0[i], outputs1[i]);
+        return;
+    }
+
+#if defined(__SSE2__) || defined(_M_X64)
+    // splitDelay on four delays at once: the same float operations lane by lane. (The
+    // fraction times 256 stays below 256, so the row needs no limit.)
+    constexpr int kGroup = 64;
+    alignas (16) std::int32_t wholes[2][kGroup], rows[2][kGroup];
+    alignas (16) float fractions[2][kGroup];
+    const auto low = _mm_set1_ps (kDelayMargin);
+    const auto high = _mm_set1_ps ((float) lineLength - kDelayMargin);
+    const auto steps = _mm_set1_ps ((float) kTableSteps);
+    const auto splitFour = [&] (const float* delays, std::int32_t* whole, std::int32_t* row, float* fraction)
+    {
+        const auto delay = _mm_loadu_ps (delays);
+        const auto finite = _mm_cmpeq_ps (_mm_sub_ps (delay, delay), _mm_setzero_ps());
+        const auto clamped = _mm_min_ps (_mm_max_ps (delay, low), high);
+        const auto d = _mm_or_ps (_mm_and_ps (finite, clamped), _mm_andnot_ps (finite, low));
+        const auto wholeSamples = _mm_cvttps_epi32 (d);
+        const auto position = _mm_mul_ps (_mm_sub_ps (d, _mm_cvtepi32_ps (wholeSamples)), steps);
+        const auto rowIndex = _mm_cvttps_epi32 (position);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (whole), wholeSamples);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (row), rowIndex);
+        _mm_store_ps (fraction, _mm_sub_ps (position, _mm_cvtepi32_ps (rowIndex)));
+    };
+
+    DelayLine* const pair[2] { &lines[0], &lines[1] };
+    const auto partialSumsAt = [this] (const DelayLine& line, int whole, int row, float t)
+    {
+        const auto index = startIndex (line, whole);
+        if (index >= kNumTaps - 1)
+            return partialSums (interpolationTable[(size_t) row].data(), interpolationTable[(size_t) row + 1].data(), t,
+                                line.buffer.data() + index);
+
+        // The taps wrap around the end of the line: the one-sample path, its sum in lane 0
+        // and -0 beside it, which leaves every sum (even a zero) as it is.
+        ReadPosition p;
+        p.index = index;
+        const auto& lower = interpolationTable[(size_t) row];
+        const auto& upper = interpolationTable[(size_t) row + 1];
+        const float lowerWeight = 1.0f - t;
+        for (int k = 0; k < kNumTaps; ++k)
+            p.coefficients[k] = lowerWeight * lower[(size_t) k] + t * upper[(size_t) k];
+        return _mm_set_ps (-0.0f, -0.0f, -0.0f, sumTaps (line, p));
+    };
+    const float* const delays[2] { delays0, delays1 };
+
+    for (int first = 0; first < count; first += kGroup)
+    {
+        const int n = std::min (kGroup, count - first);
+        for (int c = 0; c < 2; ++c)
+        {
+            int i = 0;
+            for (; i + 4 <= n; i += 4)
+                splitFour (delays[c] + first + i, wholes[c] + i, rows[c] + i, fractions[c] + i);
+            if (i < n)
+            {
+                float rest[4] {};
+                std::copy (delays[c] + first + i, delays[c] + first + n, rest);
+                splitFour (rest, wholes[c] + i, rows[c] + i, fractions[c] + i);
+            }
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto sum0 = partialSumsAt (*pair[0], wholes[0][i], rows[0][i], fractions[0][i]);
+            const auto sum1 = partialSumsAt (*pair[1], wholes[1][i], rows[1][i], fractions[1][i]);
+            float results[4];
+            _mm_storeu_ps (results, finishTwoSums (sum0, sum1));
+            outputs0[first + i] = results[0];
+            outputs1[first + i] = results[1];
+            write (*pair[0], inputs0[first + i]);
+            write (*pair[1], inputs1[first + i]);
+        }
+    }
+#endif
+}

@@ -1,0 +1,664 @@
+#include "engine/drift/DriftEngine.h"
+
+#include "engine/common/EngineApproximations.h"
+#include "params/ParameterSanitiser.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace
+{
+using ParameterSanitiser::finiteOr;
+
+constexpr float kTwoPi = 6.2831855f;
+constexpr float kHalfPi = 1.5707964f;
+
+// Adds a phase increment; a result of one cycle or more wraps once.
+void advancePhase (float& phase, float increment) noexcept
+{
+    phase += increment;
+    if (phase >= 1.0f)
+        phase -= 1.0f;
+}
+} // namespace
+
+void DriftEngine::MotionChannelState::resetToSeed (long long seed) noexcept
+{
+    wowPhase = driftPhase = flutterPhase = rateWanderPhase = 0.0f;
+    driftStream.restart (seed + 1);
+    flutterStream.restart (seed + 2);
+    rateStream.restart (seed + 3);
+}
+
+DriftEngine::ParameterValues DriftEngine::ParameterValues::fromRaw (float enabledRaw, float amountRaw, float rateRaw,
+                                                                    float flutterRaw, float stereoRaw,
+                                                                    float modeRaw) noexcept
+{
+    ParameterValues values;
+    values.enabled = ParameterSanitiser::flag (enabledRaw);
+    values.amountPercent = finiteOr (amountRaw, values.amountPercent);
+    values.rateHz = finiteOr (rateRaw, values.rateHz);
+    values.flutterPercent = finiteOr (flutterRaw, values.flutterPercent);
+    values.stereoPercent = finiteOr (stereoRaw, values.stereoPercent);
+    values.mode = std::isfinite (modeRaw) ? (int) std::clamp (modeRaw, -1.0e6f, 1.0e6f) : 0;
+    return values;
+}
+
+DriftEngine::GeneratorSteps DriftEngine::GeneratorSteps::at (double rateHz, double dt) noexcept
+{
+    const auto rate = std::max (rateHz, 0.001);
+    GeneratorSteps steps;
+    steps.rateWander = (float) (0.2 * rate * dt);
+    steps.wow = (float) (rate * dt);
+    steps.drift = (float) (0.12 * dt);
+    steps.flutter = (float) ((4.0 * rate + 3.0) * dt);
+    return steps;
+}
+
+float DriftEngine::stepTapeGenerators (MotionChannelState& state, const GeneratorSteps& steps, float& drift,
+                                       float& flicker) noexcept
+{
+    // The wow's speed wanders by up to 15 % along segments of 5 / rate seconds.
+    const auto wander = state.rateStream.step (state.rateWanderPhase);
+    advancePhase (state.rateWanderPhase, steps.rateWander);
+    advancePhase (state.wowPhase, std::max (0.0f, (1.0f + 0.15f * wander) * steps.wow));
+
+    drift = state.driftStream.step (state.driftPhase);
+    advancePhase (state.driftPhase, steps.drift);
+
+    flicker = state.flutterStream.step (state.flutterPhase);
+    advancePhase (state.flutterPhase, steps.flutter);
+    return state.wowPhase;
+}
+
+float DriftEngine::stepVinylGenerators (MotionChannelState& state, const GeneratorSteps& steps, float& drift,
+                                        float& flicker) noexcept
+{
+    advancePhase (state.wowPhase, std::max (0.0f, steps.wow));
+
+    drift = state.driftStream.step (state.driftPhase);
+    advancePhase (state.driftPhase, steps.drift);
+
+    flicker = state.flutterStream.step (state.flutterPhase);
+    advancePhase (state.flutterPhase, steps.flutter);
+    return state.wowPhase;
+}
+
+float DriftEngine::stepTapeGenerators (MotionChannelState& state, double rateHz, double dt, float& drift,
+                                       float& flicker) noexcept
+{
+    return stepTapeGenerators (state, GeneratorSteps::at (rateHz, dt), drift, flicker);
+}
+
+float DriftEngine::stepVinylGenerators (MotionChannelState& state, double rateHz, double dt, float& drift,
+                                        float& flicker) noexcept
+{
+    return stepVinylGenerators (state, GeneratorSteps::at (rateHz, dt), drift, flicker);
+}
+
+namespace
+{
+// The movement values from the sines of the wow (the vinyl's: its fundamental and the
+// second harmonic a quarter cycle behind).
+float tapeMovement (float wowSine, float drift, float flicker, float flutter, float amount) noexcept
+{
+    const auto value = 0.35f * wowSine + 0.5f * drift + 0.15f * flicker * flutter * amount;
+    return std::clamp (value, -1.0f, 1.0f);
+}
+
+float vinylMovement (float wowSine, float harmonicSine, float drift, float flicker, float flutter,
+                     float amount) noexcept
+{
+    // An off-centre record: the fundamental with a second harmonic a quarter cycle behind.
+    const auto wow = 0.85f * (wowSine + 0.25f * harmonicSine) / 1.25f;
+    const auto value = wow + 0.12f * drift + 0.08f * flicker * flutter * amount;
+    return std::clamp (value, -1.0f, 1.0f);
+}
+
+float wowArgument (float wowPhase) noexcept { return kTwoPi * wowPhase; }
+
+float harmonicArgument (float wowPhase) noexcept { return 2.0f * kTwoPi * wowPhase - kHalfPi; }
+
+float tapeMovementAt (float wowPhase, float drift, float flicker, float flutter, float amount) noexcept
+{
+    return tapeMovement (EngineApproximations::sine (wowArgument (wowPhase)), drift, flicker, flutter, amount);
+}
+
+float vinylMovementAt (float wowPhase, float drift, float flicker, float flutter, float amount) noexcept
+{
+    return vinylMovement (EngineApproximations::sine (wowArgument (wowPhase)),
+                          EngineApproximations::sine (harmonicArgument (wowPhase)), drift, flicker, flutter, amount);
+}
+
+// Four floats side by side: the compiler's vector type where there is one, else an
+// array with the few lane-wise operations the generators need.
+#if defined(__GNUC__)
+using Float4 = float __attribute__ ((vector_size (16)));
+using Mask4 = std::int32_t __attribute__ ((vector_size (16)));
+
+Float4 select (Mask4 mask, Float4 ifSet, Float4 otherwise) noexcept { return mask ? ifSet : otherwise; }
+#else
+struct Float4
+{
+    float lane[4] {};
+    float& operator[] (int i) noexcept { return lane[i]; }
+    float operator[] (int i) const noexcept { return lane[i]; }
+};
+
+struct Mask4
+{
+    std::int32_t lane[4] {};
+    std::int32_t operator[] (int i) const noexcept { return lane[i]; }
+};
+
+#define DRIFT_LANEWISE(Result, op, expression)                                                                         \
+    inline Result operator op (Float4 a, Float4 b) noexcept                                                            \
+    {                                                                                                                  \
+        Result r;                                                                                                      \
+        for (int i = 0; i < 4; ++i)                                                                                    \
+            r.lane[i] = expression;                                                                                    \
+        return r;                                                                                                      \
+    }
+DRIFT_LANEWISE (Float4, +, a.lane[i] + b.lane[i])
+DRIFT_LANEWISE (Float4, -, a.lane[i] - b.lane[i])
+DRIFT_LANEWISE (Float4, *, a.lane[i] * b.lane[i])
+DRIFT_LANEWISE (Float4, /, a.lane[i] / b.lane[i])
+DRIFT_LANEWISE (Mask4, <, a.lane[i] < b.lane[i] ? -1 : 0)
+DRIFT_LANEWISE (Mask4, >, a.lane[i] > b.lane[i] ? -1 : 0)
+DRIFT_LANEWISE (Mask4, ==, a.lane[i] == b.lane[i] ? -1 : 0)
+DRIFT_LANEWISE (Mask4, >=, a.lane[i] >= b.lane[i] ? -1 : 0)
+#undef DRIFT_LANEWISE
+
+inline Mask4 operator| (Mask4 a, Mask4 b) noexcept
+{
+    for (int i = 0; i < 4; ++i)
+        a.lane[i] |= b.lane[i];
+    return a;
+}
+
+inline Float4 select (Mask4 mask, Float4 ifSet, Float4 otherwise) noexcept
+{
+    for (int i = 0; i < 4; ++i)
+        otherwise.lane[i] = mask.lane[i] != 0 ? ifSet.lane[i] : otherwise.lane[i];
+    return otherwise;
+}
+#endif
+
+Float4 splat (float x) noexcept { return Float4 { x, x, x, x }; }
+
+bool anySet (Mask4 mask) noexcept
+{
+    std::uint64_t halves[2];
+    std::memcpy (halves, &mask, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+}
+
+// advancePhase on every lane.
+Float4 advanced (Float4 phase, Float4 increment) noexcept
+{
+    phase = phase + increment;
+    return select (phase >= splat (1.0f), phase - splat (1.0f), phase);
+}
+
+// The four generators side by side, one lane each (tape left, tape right, vinyl left,
+// vinyl right): their wow phases and their random lines. Every lane runs the float
+// operations of the generator steps above, in their order, so the values are bit for
+// bit those of stepping the generators one by one.
+struct GeneratorLanes
+{
+    // One random line per lane: RandomSegmentStream::step, with its phase.
+    struct Line
+    {
+        Float4 phase {}, lastPhase {}, from {}, to {};
+        RandomSegmentStream* streams[4] {};
+        int numLanes = 4;
+
+        void load (int lane, RandomSegmentStream& stream, float linePhase) noexcept
+        {
+            streams[lane] = &stream;
+            phase[lane] = linePhase;
+            lastPhase[lane] = stream.lastPhase;
+            from[lane] = stream.from;
+            to[lane] = stream.to;
+        }
+
+        void store (int lane, float& linePhase) const noexcept
+        {
+            auto& stream = *streams[lane];
+            linePhase = phase[lane];
+            stream.lastPhase = lastPhase[lane];
+            stream.from = from[lane];
+            stream.to = to[lane];
+        }
+
+        // The value at the current phase (a new segment where the phase wrapped), then
+        // the phase moves on by increment.
+        Float4 step (Float4 increment) noexcept
+        {
+            // A phase that is not finite counts as 0 (x - x is 0 exactly for finite x).
+            const auto finite = select ((phase - phase) == splat (0.0f), phase, splat (0.0f));
+            const auto restart = (lastPhase < splat (0.0f)) | (lastPhase > finite);
+            if (anySet (restart))
+                startSegments (restart);
+            lastPhase = finite;
+            const auto value = from + (to - from) * finite;
+            phase = advanced (phase, increment);
+            return value;
+        }
+
+        void startSegments (Mask4 restart) noexcept
+        {
+            for (int i = 0; i < numLanes; ++i)
+            {
+                if (restart[i] == 0)
+                    continue;
+                auto& stream = *streams[i];
+                stream.from = from[i];
+                stream.to = to[i];
+                stream.startSegment();
+                from[i] = stream.from;
+                to[i] = stream.to;
+            }
+        }
+    };
+
+    Float4 wowPhase {};
+    Line rate, drift, flutter; // rate: the tape's wander, lanes 0 and 1 only
+
+    explicit GeneratorLanes (DriftEngine::MotionChannelState* const* states) noexcept
+    {
+        rate.numLanes = 2;
+        for (int i = 0; i < 4; ++i)
+        {
+            auto& state = *states[i];
+            wowPhase[i] = state.wowPhase;
+            drift.load (i, state.driftStream, state.driftPhase);
+            flutter.load (i, state.flutterStream, state.flutterPhase);
+            if (i < 2)
+                rate.load (i, state.rateStream, state.rateWanderPhase);
+        }
+        // The vinyl lanes of the wander stay at phase 0 with both ends 0: their value is
+        // exactly 0, which leaves the vinyl's wow increment as it is, and they never wrap.
+    }
+
+    void store (DriftEngine::MotionChannelState* const* states) const noexcept
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            auto& state = *states[i];
+            state.wowPhase = wowPhase[i];
+            drift.store (i, state.driftPhase);
+            flutter.store (i, state.flutterPhase);
+            if (i < 2)
+                rate.store (i, state.rateWanderPhase);
+        }
+    }
+
+    // One sample of stepTapeGenerators on the tape lanes and stepVinylGenerators on the
+    // vinyl lanes; increments: the rate wander's (0 on the vinyl lanes), the wow's, the
+    // drift's and the flutter's.
+    void step (Float4 rateIncrement, Float4 wowIncrement, Float4 driftIncrement, Float4 flutterIncrement,
+               Float4& driftValue, Float4& flickerValue) noexcept
+    {
+        const auto wander = rate.step (rateIncrement);
+        const auto increment = (splat (1.0f) + splat (0.15f) * wander) * wowIncrement;
+        wowPhase = advanced (wowPhase, select (splat (0.0f) < increment, increment, splat (0.0f)));
+        driftValue = drift.step (driftIncrement);
+        flickerValue = flutter.step (flutterIncrement);
+    }
+};
+} // namespace
+
+float DriftEngine::computeTapeValue (MotionChannelState& state, double rateHz, float flutter, float amount,
+                                     double dt) noexcept
+{
+    float drift = 0.0f, flicker = 0.0f;
+    const auto wowPhase = stepTapeGenerators (state, rateHz, dt, drift, flicker);
+    return tapeMovementAt (wowPhase, drift, flicker, flutter, amount);
+}
+
+float DriftEngine::computeVinylValue (MotionChannelState& state, double rateHz, float flutter, float amount,
+                                      double dt) noexcept
+{
+    float drift = 0.0f, flicker = 0.0f;
+    const auto wowPhase = stepVinylGenerators (state, rateHz, dt, drift, flicker);
+    return vinylMovementAt (wowPhase, drift, flicker, flutter, amount);
+}
+
+float DriftEngine::computeDepthSamples (double rate, float amount, float rateHz, float maxDepth) noexcept
+{
+    const auto depth = (float) rate * (kMaxDeviationCents * amount * amount)
+                       / (std::max (rateHz, 0.001f) * kCentsToDepth);
+    return std::clamp (depth, 0.0f, maxDepth);
+}
+
+void DriftEngine::reseedGenerators() noexcept
+{
+    tapeLeft.resetToSeed (kSeeds[0]);
+    tapeRight.resetToSeed (kSeeds[1]);
+    vinylLeft.resetToSeed (kSeeds[2]);
+    vinylRight.resetToSeed (kSeeds[3]);
+}
+
+void DriftEngine::prepare (double newSampleRate, int numOutputChannels)
+{
+    prepare (newSampleRate, numOutputChannels, ParameterValues {});
+}
+
+void DriftEngine::prepare (double newSampleRate, int numOutputChannels, const ParameterValues& current)
+{
+    sampleRate = newSampleRate;
+    maxDepthSamples = (float) (newSampleRate / 48000.0) * 2000.0f;
+    baseDelaySamples = 40.0f + maxDepthSamples;
+
+    const auto length = std::max ((int) std::ceil (baseDelaySamples + maxDepthSamples), 22) + 10;
+    core.allocate (std::max (1, numOutputChannels), length);
+    core.buildInterpolationTable();
+    core.clear();
+    reseedGenerators();
+
+    amountSmoother.reset (newSampleRate, 0.03);
+    rateSmoother.reset (newSampleRate, 0.03);
+    flutterSmoother.reset (newSampleRate, 0.03);
+    stereoSmoother.reset (newSampleRate, 0.03);
+    modeMixSmoother.reset (newSampleRate, 0.15);
+    activeRamp.reset (newSampleRate, 0.04);
+
+    enabled = current.enabled;
+    lastMode = current.mode;
+    amountSmoother.setCurrentAndTargetValue (std::clamp (0.01f * current.amountPercent, 0.0f, 1.0f));
+    rateSmoother.setCurrentAndTargetValue (std::clamp (current.rateHz, kMinRateHz, kMaxRateHz));
+    flutterSmoother.setCurrentAndTargetValue (std::clamp (0.01f * current.flutterPercent, 0.0f, 1.0f));
+    stereoSmoother.setCurrentAndTargetValue (std::clamp (0.01f * current.stereoPercent, 0.0f, 1.0f));
+    modeMixSmoother.setCurrentAndTargetValue (lastMode > 0 ? 1.0f : 0.0f);
+    lastActive = current.enabled && current.amountPercent > 0.0f;
+    activeRamp.setCurrentAndTargetValue (lastActive ? 1.0f : 0.0f);
+}
+
+void DriftEngine::reset() noexcept
+{
+    core.clear();
+    reseedGenerators();
+}
+
+void DriftEngine::setParameters (bool isEnabled, float amountPercent, float rateHz, float flutterPercent,
+                                 float stereoPercent, int mode) noexcept
+{
+    const ParameterValues fallback;
+    amountPercent = finiteOr (amountPercent, fallback.amountPercent);
+
+    enabled = isEnabled;
+    amountSmoother.setTargetValue (std::clamp (0.01f * amountPercent, 0.0f, 1.0f));
+    rateSmoother.setTargetValue (std::clamp (finiteOr (rateHz, fallback.rateHz), kMinRateHz, kMaxRateHz));
+    flutterSmoother.setTargetValue (
+        std::clamp (0.01f * finiteOr (flutterPercent, fallback.flutterPercent), 0.0f, 1.0f));
+    stereoSmoother.setTargetValue (std::clamp (0.01f * finiteOr (stereoPercent, fallback.stereoPercent), 0.0f, 1.0f));
+
+    // Tape and vinyl crossfade their modulation over 150 ms, never the audio.
+    if (mode != lastMode)
+    {
+        modeMixSmoother.setTargetValue (mode > 0 ? 1.0f : 0.0f);
+        lastMode = mode;
+    }
+
+    const auto active = isEnabled && amountPercent > 0.0f;
+    if (active != lastActive)
+    {
+        activeRamp.setTargetValue (active ? 1.0f : 0.0f);
+        lastActive = active;
+    }
+}
+
+void DriftEngine::advanceIdle (int numSamples) noexcept
+{
+    const auto dt = 1.0 / sampleRate;
+    float stepsRate = rateSmoother.getCurrentValue();
+    auto steps = GeneratorSteps::at ((double) stepsRate, dt);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        amountSmoother.getNextValue();
+        const auto rate = rateSmoother.getNextValue();
+        flutterSmoother.getNextValue();
+        stereoSmoother.getNextValue();
+        modeMixSmoother.getNextValue();
+
+        if (rate != stepsRate)
+        {
+            stepsRate = rate;
+            steps = GeneratorSteps::at ((double) rate, dt);
+        }
+
+        // The wobble keeps its course while the wet signal is silent; its values go unheard.
+        float drift = 0.0f, flicker = 0.0f;
+        stepTapeGenerators (tapeLeft, steps, drift, flicker);
+        stepTapeGenerators (tapeRight, steps, drift, flicker);
+        stepVinylGenerators (vinylLeft, steps, drift, flicker);
+        stepVinylGenerators (vinylRight, steps, drift, flicker);
+    }
+}
+
+void DriftEngine::process (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    if (! enabled)
+        return;
+
+    if (! activeRamp.isSmoothing() && activeRamp.getCurrentValue() <= 0.0f)
+    {
+        advanceIdle (numSamples);
+        return;
+    }
+
+    core.chainedSums = EngineApproximations::referenceMode();
+    const auto dt = 1.0 / sampleRate;
+    const auto lines = std::min (numChannels, (int) core.lines.size());
+
+    // With the mode crossfade resting on tape, the vinyl movement is weighted by exactly 0
+    // for the whole block: its generators only step along, unheard.
+    const bool vinylSilent = ! modeMixSmoother.isSmoothing() && modeMixSmoother.getTargetValue() == 0.0f;
+
+    // The increments and the depth follow the rate and amount, which mostly hold still:
+    // they are recomputed only when their inputs change.
+    float stepsRate = rateSmoother.getCurrentValue();
+    auto steps = GeneratorSteps::at ((double) stepsRate, dt);
+    float depthAmount = amountSmoother.getCurrentValue();
+    float depthRate = stepsRate;
+    auto depth = computeDepthSamples (sampleRate, depthAmount, depthRate, maxDepthSamples);
+
+    // In chunks: first the generator steps of every sample of the chunk, the four
+    // generators side by side, then the sines of their wow, four at a time, then the
+    // movements and the delay reads. Each sample's path from the generators to the taps
+    // is long; run sample by sample, one sample's path waits for the last, while split up
+    // the steps of many samples overlap and so do the reads. The order of the operations
+    // within each generator is unchanged.
+    constexpr int kChunk = 64;
+    MotionChannelState* const states[4] { &tapeLeft, &tapeRight, &vinylLeft, &vinylRight };
+    GeneratorLanes generators (states);
+    const auto incrementsAt = [] (const GeneratorSteps& s, Float4& rateIncrement, Float4& wowIncrement,
+                                  Float4& driftIncrement, Float4& flutterIncrement)
+    {
+        rateIncrement = Float4 { s.rateWander, s.rateWander, 0.0f, 0.0f };
+        wowIncrement = splat (s.wow);
+        driftIncrement = splat (s.drift);
+        flutterIncrement = splat (s.flutter);
+    };
+    Float4 rateIncrement, wowIncrement, driftIncrement, flutterIncrement;
+    incrementsAt (steps, rateIncrement, wowIncrement, driftIncrement, flutterIncrement);
+
+    // Per sample, one lane per generator: the wow phase, the drift and flicker lines
+    // and then the sine of the wow; the vinyl's second harmonic by itself. With the vinyl
+    // silent only the tape's sines are taken, two samples to a group of four.
+    Float4 wowPhases[kChunk], driftValues[kChunk], flickerValues[kChunk], wowSines[kChunk];
+    float pairArguments[2 * kChunk + 2], pairSines[2 * kChunk + 2];
+    float delays[2][kChunk];
+    float ramp[kChunk], amounts[kChunk], flutters[kChunk], stereos[kChunk], modeMixes[kChunk], depths[kChunk];
+
+    // The generators' increments follow the rate, the delay depth the rate and amount.
+    const auto followRateAndAmount = [&] (float rate, float amount)
+    {
+        if (rate != stepsRate)
+        {
+            stepsRate = rate;
+            steps = GeneratorSteps::at ((double) rate, dt);
+            incrementsAt (steps, rateIncrement, wowIncrement, driftIncrement, flutterIncrement);
+        }
+        if (rate != depthRate || amount != depthAmount)
+        {
+            depthRate = rate;
+            depthAmount = amount;
+            depth = computeDepthSamples (sampleRate, amount, rate, maxDepthSamples);
+        }
+    };
+
+    const Float4 vinylLanes = Float4 { 0.0f, 0.0f, 1.0f, 1.0f };
+    const Float4 driftWeights = Float4 { 0.5f, 0.5f, 0.12f, 0.12f };
+    const Float4 flickerWeights = Float4 { 0.15f, 0.15f, 0.08f, 0.08f };
+
+    for (int start = 0; start < numSamples; start += kChunk)
+    {
+        const int chunk = std::min (kChunk, numSamples - start);
+
+        // Mostly every control holds still: then each gives its target for every sample
+        // of the chunk, and the increments and depth stay as they are.
+        const bool holding = ! (activeRamp.isSmoothing() || amountSmoother.isSmoothing() || rateSmoother.isSmoothing()
+                                || flutterSmoother.isSmoothing() || stereoSmoother.isSmoothing()
+                                || modeMixSmoother.isSmoothing());
+        if (holding)
+        {
+            const auto amount = amountSmoother.getTargetValue();
+            const auto rate = rateSmoother.getTargetValue();
+            std::fill (ramp, ramp + chunk, activeRamp.getTargetValue());
+            std::fill (amounts, amounts + chunk, amount);
+            std::fill (flutters, flutters + chunk, flutterSmoother.getTargetValue());
+            std::fill (stereos, stereos + chunk, stereoSmoother.getTargetValue());
+            std::fill (modeMixes, modeMixes + chunk, modeMixSmoother.getTargetValue());
+            followRateAndAmount (rate, amount);
+            std::fill (depths, depths + chunk, depth);
+
+            for (int j = 0; j < chunk; ++j)
+            {
+                generators.step (rateIncrement, wowIncrement, driftIncrement, flutterIncrement, driftValues[j],
+                                 flickerValues[j]);
+                wowPhases[j] = generators.wowPhase;
+            }
+        }
+        else
+            for (int j = 0; j < chunk; ++j)
+            {
+                ramp[j] = activeRamp.getNextValue();
+                const auto amount = amountSmoother.getNextValue();
+                const auto rate = rateSmoother.getNextValue();
+                amounts[j] = amount;
+                flutters[j] = flutterSmoother.getNextValue();
+                stereos[j] = stereoSmoother.getNextValue();
+                modeMixes[j] = modeMixSmoother.getNextValue();
+
+                followRateAndAmount (rate, amount);
+                depths[j] = depth;
+
+                generators.step (rateIncrement, wowIncrement, driftIncrement, flutterIncrement, driftValues[j],
+                                 flickerValues[j]);
+                wowPhases[j] = generators.wowPhase;
+            }
+
+        // The wow's sines: the tape lanes only, or all four and the vinyl's harmonic.
+        // (Arrays are padded so that the groups of four never read an unset value.)
+        if (vinylSilent)
+        {
+            for (int j = 0; j < chunk; ++j)
+            {
+                const Float4 argument = splat (kTwoPi) * wowPhases[j];
+                std::memcpy (pairArguments + 2 * j, &argument, 2 * sizeof (float));
+            }
+            for (int i = 2 * chunk; (i & 3) != 0; ++i)
+                pairArguments[i] = 0.0f;
+            for (int i = 0; i < 2 * chunk; i += 4)
+                EngineApproximations::sine4 (pairArguments + i, pairSines + i);
+            for (int j = 0; j < chunk; ++j)
+            {
+                wowSines[j] = Float4 {};
+                std::memcpy (&wowSines[j], pairSines + 2 * j, 2 * sizeof (float));
+            }
+        }
+        else
+        {
+            for (int j = 0; j < chunk; ++j)
+            {
+                const Float4 argument = splat (kTwoPi) * wowPhases[j];
+                const Float4 harmonic = splat (2.0f * kTwoPi) * wowPhases[j] - splat (kHalfPi);
+                std::memcpy (pairArguments + 2 * j, reinterpret_cast<const float*> (&harmonic) + 2, 2 * sizeof (float));
+                float arguments[4], results[4];
+                std::memcpy (arguments, &argument, sizeof arguments);
+                EngineApproximations::sine4 (arguments, results);
+                std::memcpy (&wowSines[j], results, sizeof results);
+            }
+            for (int i = 2 * chunk; (i & 3) != 0; ++i)
+                pairArguments[i] = 0.0f;
+            for (int i = 0; i < 2 * chunk; i += 4)
+                EngineApproximations::sine4 (pairArguments + i, pairSines + i);
+        }
+
+        for (int j = 0; j < chunk; ++j)
+        {
+            // tapeMovement on the tape lanes, vinylMovement on the vinyl lanes.
+            const auto sine = wowSines[j];
+            Float4 harmonicSine {};
+            if (! vinylSilent)
+                std::memcpy (reinterpret_cast<float*> (&harmonicSine) + 2, pairSines + 2 * j, 2 * sizeof (float));
+            const auto wow = select (vinylLanes > splat (0.0f),
+                                     splat (0.85f) * (sine + splat (0.25f) * harmonicSine) / splat (1.25f),
+                                     splat (0.35f) * sine);
+            auto value = wow + driftWeights * driftValues[j]
+                         + flickerWeights * flickerValues[j] * splat (flutters[j]) * splat (amounts[j]);
+            value = select (value < splat (-1.0f), splat (-1.0f), value);
+            value = select (splat (1.0f) < value, splat (1.0f), value);
+
+            const float tL = value[0], tR = value[1];
+            float moveLeft = tL, moveRightOwn = tR;
+            if (! vinylSilent)
+            {
+                moveLeft = tL + modeMixes[j] * (value[2] - tL);
+                moveRightOwn = tR + modeMixes[j] * (value[3] - tR);
+            }
+            // (With the vinyl silent, tape + 0 x (vinyl - tape) is the tape value up to the
+            // sign of a zero, which the base delay absorbs.)
+            const auto moveRight = moveLeft + stereos[j] * (moveRightOwn - moveLeft);
+
+            delays[0][j] = baseDelaySamples + depths[j] * moveLeft;
+            delays[1][j] = baseDelaySamples + depths[j] * moveRight;
+        }
+
+        if (lines == 2)
+        {
+            float* left = channels[0] + start;
+            float* right = channels[1] + start;
+            float wet[2][kChunk];
+            core.readAndWriteTwo (delays[0], delays[1], left, right, wet[0], wet[1], chunk);
+            for (int j = 0; j < chunk; ++j)
+            {
+                const auto act = ramp[j];
+                const auto xL = left[j];
+                const auto xR = right[j];
+                const auto yL = wet[0][j];
+                const auto yR = wet[1][j];
+                left[j] = act >= 1.0f ? yL : xL + act * (yL - xL);
+                right[j] = act >= 1.0f ? yR : xR + act * (yR - xR);
+            }
+            continue;
+        }
+
+        for (int j = 0; j < chunk; ++j)
+        {
+            const auto act = ramp[j];
+            for (int c = 0; c < lines; ++c)
+            {
+                const auto x = channels[c][start + j];
+                const auto y = core.readAndWrite (c, delays[c == 0 ? 0 : 1][j], x);
+                channels[c][start + j] = act >= 1.0f ? y : x + act * (y - x);
+            }
+        }
+    }
+
+    generators.store (states);
+}

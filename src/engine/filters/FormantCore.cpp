@@ -1,0 +1,440 @@
+#include "engine/filters/FormantCore.h"
+
+#include "engine/common/EngineApproximations.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace
+{
+// Each formant's Q is its frequency over a fixed bandwidth in Hz.
+constexpr float kQDivisors[FormantCore::kNumFormants] { 90.0f, 110.0f, 170.0f };
+
+constexpr float kHalfPi = 1.5707964f;
+// dB to the natural logarithm of an amplitude: ln 10 / 20.
+constexpr float kLnAmplitudePerDb = 0.115129255f;
+
+// exp(log a + (log b - log a) t) from the two logarithms.
+float logInterpolate (float logA, float logB, float t) noexcept { return std::exp (logA + (logB - logA) * t); }
+} // namespace
+
+const std::array<FormantCore::VowelRow, 5>& FormantCore::vowelTable() noexcept
+{
+    static const std::array<VowelRow, 5> table { {
+        { 730.0f, 1090.0f, 2440.0f, 0.0f, -6.0f, -18.0f },  // A
+        { 530.0f, 1840.0f, 2480.0f, -3.0f, -3.0f, -16.0f }, // E
+        { 270.0f, 2290.0f, 3010.0f, -9.0f, 0.0f, -14.0f },  // I
+        { 570.0f, 840.0f, 2410.0f, 0.0f, -8.0f, -20.0f },   // O
+        { 300.0f, 870.0f, 2240.0f, -2.0f, -10.0f, -22.0f }, // U
+    } };
+    return table;
+}
+
+namespace
+{
+// The logarithms of every table frequency and of its Q, taken once: the vowel moves
+// every sample and would otherwise take twelve logarithms of constants each time. Each
+// row is four wide (the last lane 0), as the vowel maths takes them as vectors; so are
+// the gains in dB.
+struct VowelLogTable
+{
+    VowelLogTable()
+    {
+        for (size_t v = 0; v < FormantCore::vowelTable().size(); ++v)
+        {
+            const auto& row = FormantCore::vowelTable()[v];
+            for (int n = 0; n < FormantCore::kNumFormants; ++n)
+            {
+                logFrequency[v][n] = std::log (row[(size_t) n]);
+                logQ[v][n] = std::log (row[(size_t) n] / kQDivisors[n]);
+                gainDb[v][n] = row[(size_t) n + 3];
+            }
+        }
+    }
+
+    alignas (16) float logFrequency[5][FormantCore::kLanes] {};
+    alignas (16) float logQ[5][FormantCore::kLanes] {};
+    alignas (16) float gainDb[5][FormantCore::kLanes] {};
+};
+
+const VowelLogTable vowelLogs;
+
+// 1 / bandwidth per formant lane (the spare fourth lane as the third), for the own Qs.
+alignas (16) constexpr float kQPerHz[FormantCore::kLanes] { 1.0f / kQDivisors[0], 1.0f / kQDivisors[1],
+                                                            1.0f / kQDivisors[2], 1.0f / kQDivisors[2] };
+
+// Repeats the third formant's value in the spare fourth lane.
+void repeatThirdLane (float* lanes) noexcept { lanes[3] = lanes[2]; }
+} // namespace
+
+VowelFormants FormantCore::computeInterpolatedVowel (float vowel) noexcept
+{
+    const auto position = std::isfinite (vowel) ? std::clamp (vowel, 0.0f, kMaxVowel) : 0.0f;
+    const auto index = std::clamp ((int) std::floor (position), 0, 3);
+    const auto t = std::clamp (position - (float) index, 0.0f, 1.0f);
+
+    const auto& a = vowelTable()[(size_t) index];
+    const auto& b = vowelTable()[(size_t) index + 1];
+
+    VowelFormants result {};
+    for (int n = 0; n < kNumFormants; ++n)
+    {
+        const auto ga = a[(size_t) n + 3];
+        const auto gb = b[(size_t) n + 3];
+
+        const auto& logsA = vowelLogs.logFrequency[(size_t) index];
+        const auto& logsB = vowelLogs.logFrequency[(size_t) index + 1];
+        const auto& logQsA = vowelLogs.logQ[(size_t) index];
+        const auto& logQsB = vowelLogs.logQ[(size_t) index + 1];
+
+        result.frequencyHz[n] = logInterpolate (logsA[(size_t) n], logsB[(size_t) n], t);
+        result.gainDb[n] = ga + (gb - ga) * t;
+        result.q[n] = logInterpolate (logQsA[(size_t) n], logQsB[(size_t) n], t);
+    }
+    return result;
+}
+
+FormantCore::ComplexResponseShape FormantCore::computeComplexResponseShape (double sampleRate, const float* frequency,
+                                                                            const float* resonatorQ,
+                                                                            const float* linearGain,
+                                                                            float amount) noexcept
+{
+    constexpr double pi = 3.141592653589793238462643383279;
+
+    ComplexResponseShape shape;
+    for (int n = 0; n < kNumFormants; ++n)
+    {
+        if (! std::isfinite (frequency[n]) || ! std::isfinite (resonatorQ[n]) || ! std::isfinite (linearGain[n]))
+            continue;
+
+        const double g = std::tan (pi * (double) frequency[n] / sampleRate);
+        const double q = std::max ((double) resonatorQ[n], 1.0e-6);
+        const double k = 1.0 / q;
+        shape.a2[n] = 1.0 + g * k + g * g;
+        shape.a1[n] = 2.0 * (g * g - 1.0);
+        shape.a0[n] = 1.0 - g * k + g * g;
+        shape.scale[n] = (double) linearGain[n] * g / q;
+    }
+
+    const double a = std::isfinite (amount) ? std::clamp ((double) amount, 0.0, 1.0) : 0.0;
+    const double theta = a * pi / 2.0;
+    shape.dry = std::cos (theta);
+    shape.wet = std::sin (theta);
+    return shape;
+}
+
+std::complex<double> FormantCore::ComplexResponseShape::at (std::complex<double> z) const noexcept
+{
+    const auto zz = z * z;
+    std::complex<double> sum;
+    for (int n = 0; n < kNumFormants; ++n)
+    {
+        if (scale[n] == 0.0)
+            continue;
+        // Divided as a product with the conjugate: the library's guarded complex
+        // division costs several times more and these values never need its guard.
+        const auto denominator = a2[n] * zz + a1[n] * z + a0[n];
+        sum += scale[n] * (zz - 1.0) * std::conj (denominator) / std::norm (denominator);
+    }
+    return dry + wet * sum;
+}
+
+std::complex<double> FormantCore::computeComplexResponse (double frequencyHz, double sampleRate, float f1, float f2,
+                                                          float f3, float q1, float q2, float q3, float g1, float g2,
+                                                          float g3, float amount) noexcept
+{
+    if (! std::isfinite (frequencyHz) || ! std::isfinite (sampleRate) || sampleRate <= 0.0)
+        return 1.0;
+
+    const float frequencies[kNumFormants] { f1, f2, f3 };
+    const float qs[kNumFormants] { q1, q2, q3 };
+    const float gains[kNumFormants] { g1, g2, g3 };
+    constexpr double twoPi = 6.283185307179586476925286766559;
+    const double omega = twoPi * frequencyHz / sampleRate;
+    return computeComplexResponseShape (sampleRate, frequencies, qs, gains, amount)
+        .at ({ std::cos (omega), std::sin (omega) });
+}
+
+void FormantCore::setVowelWithOwnExp (float vowel) noexcept
+{
+    // The values computeInterpolatedVowel and the library give, from the own e^x: each
+    // frequency is e to its interpolated logarithm, the geometric centre is e to the mean
+    // of the three frequency logarithms (the cube root of their product), and a gain in dB
+    // is e^(dB ln 10 / 20). The seven exponents go through two vectors of four:
+    // frequencies with the centre last, gains. A Q is its frequency over the formant's
+    // bandwidth (the same as e to its own interpolated logarithm, up to a float step or
+    // two of rounding), so it takes a product instead of a third exponential.
+    const auto position = std::isfinite (vowel) ? std::clamp (vowel, 0.0f, kMaxVowel) : 0.0f;
+    // The position is 0 or more: truncation is its floor.
+    const auto index = std::clamp ((int) position, 0, 3);
+    const auto t = std::clamp (position - (float) index, 0.0f, 1.0f);
+
+#if defined(__SSE2__)
+    // In registers throughout: exponents stored one by one and read back as a vector
+    // would stall on the store forwarding.
+    const auto interpolate = [index, tv = _mm_set1_ps (t)] (const float (*rows)[kLanes])
+    {
+        const __m128 a = _mm_load_ps (rows[index]);
+        return _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (_mm_load_ps (rows[index + 1]), a), tv));
+    };
+    const auto exp = [] (__m128 x)
+    {
+        using Float4 = float __attribute__ ((vector_size (16)));
+        using Bits4 = std::uint32_t __attribute__ ((vector_size (16)));
+        return (__m128) EngineApproximations::expOf<Float4, Bits4> ((Float4) x);
+    };
+
+    const __m128 logs = interpolate (vowelLogs.logFrequency);
+    const __m128 second = _mm_shuffle_ps (logs, logs, _MM_SHUFFLE (1, 1, 1, 1));
+    const __m128 third = _mm_shuffle_ps (logs, logs, _MM_SHUFFLE (2, 2, 2, 2));
+    const __m128 mean = _mm_mul_ss (_mm_add_ss (_mm_add_ss (logs, second), third), _mm_set_ss (1.0f / 3.0f));
+    // Lanes: the three logarithms, then their mean.
+    const __m128 thirdAndMean = _mm_shuffle_ps (logs, mean, _MM_SHUFFLE (0, 0, 2, 2));
+    const __m128 frequencies = exp (_mm_shuffle_ps (logs, thirdAndMean, _MM_SHUFFLE (2, 0, 1, 0)));
+    const __m128 gains = exp (_mm_mul_ps (interpolate (vowelLogs.gainDb), _mm_set1_ps (kLnAmplitudePerDb)));
+
+    const __m128 formantFrequencies = _mm_shuffle_ps (frequencies, frequencies, _MM_SHUFFLE (2, 2, 1, 0));
+    _mm_store_ps (vowelFrequencyHz, formantFrequencies);
+    _mm_store_ps (vowelQ, _mm_mul_ps (formantFrequencies, _mm_load_ps (kQPerHz)));
+    _mm_store_ps (gain, gains);
+    centreHz = _mm_cvtss_f32 (_mm_shuffle_ps (frequencies, frequencies, _MM_SHUFFLE (3, 3, 3, 3)));
+#else
+    float exponent[2][kLanes];
+    float value[2][kLanes];
+    for (int lane = 0; lane < kLanes; ++lane)
+    {
+        const auto lerp = [&] (const float (*rows)[kLanes])
+        { return rows[index][lane] + (rows[index + 1][lane] - rows[index][lane]) * t; };
+        exponent[0][lane] = lerp (vowelLogs.logFrequency);
+        exponent[1][lane] = lerp (vowelLogs.gainDb) * kLnAmplitudePerDb;
+    }
+    exponent[0][3] = (exponent[0][0] + exponent[0][1] + exponent[0][2]) * (1.0f / 3.0f);
+
+    for (int j = 0; j < 2; ++j)
+        EngineApproximations::exp4 (exponent[j], value[j]);
+
+    for (int n = 0; n < kNumFormants; ++n)
+    {
+        vowelFrequencyHz[n] = value[0][n];
+        gain[n] = value[1][n];
+    }
+    repeatThirdLane (vowelFrequencyHz);
+    for (int lane = 0; lane < kLanes; ++lane)
+        vowelQ[lane] = vowelFrequencyHz[lane] * kQPerHz[lane];
+    centreHz = value[0][3];
+#endif
+
+    lastVowel = vowel;
+    vowelKept = true;
+}
+
+void FormantCore::reset() noexcept
+{
+    std::memset (integrator1, 0, sizeof (integrator1));
+    std::memset (integrator2, 0, sizeof (integrator2));
+}
+
+void FormantCore::setSampleParameters (float vowel, float smoothedQ, float amount) noexcept
+{
+    // Vowel and Q often hold still for many samples (they move only with their smoothers
+    // or a motion on the vowel): the derived values are kept while their inputs repeat.
+    // A switch to or from reference renders recomputes them too.
+    const bool vowelChanged = ! vowelKept || std::memcmp (&vowel, &lastVowel, sizeof (float)) != 0
+                              || vowelFromLibrary != libraryFunctions;
+    const bool qChanged = vowelChanged || std::memcmp (&smoothedQ, &lastSmoothedQ, sizeof (float)) != 0;
+
+    vowelFromLibrary = libraryFunctions;
+    if (vowelChanged && ! libraryFunctions)
+    {
+        setVowelWithOwnExp (vowel);
+    }
+    else if (vowelChanged)
+    {
+        const auto formants = computeInterpolatedVowel (vowel);
+
+        centreHz = std::cbrt (
+            std::max (1.0f, formants.frequencyHz[0] * formants.frequencyHz[1] * formants.frequencyHz[2]));
+
+        for (int n = 0; n < kNumFormants; ++n)
+        {
+            vowelFrequencyHz[n] = formants.frequencyHz[n];
+            vowelQ[n] = formants.q[n];
+
+            const auto g = formants.gainDb[n] > -100.0f ? std::pow (10.0f, formants.gainDb[n] / 20.0f) : 0.0f;
+            gain[n] = std::isfinite (g) ? g : 0.0f;
+        }
+        repeatThirdLane (vowelFrequencyHz);
+        repeatThirdLane (vowelQ);
+
+        lastVowel = vowel;
+        vowelKept = true;
+    }
+
+    if (vowelChanged || qChanged)
+        formantsMoved = false;
+
+    if (qChanged)
+    {
+        limitQs (smoothedQ);
+
+        // band x gain / Q, with the quotient kept while gains and Qs hold, instead of
+        // (gain x band) / Q each channel and sample: within a float step or two of it.
+        for (int lane = 0; lane < kLanes; ++lane)
+            bandWeight[lane] = gain[lane] / q[lane];
+        lastSmoothedQ = smoothedQ;
+    }
+
+    // An equal-power blend between the driven input and the resonators; the amount
+    // often holds still, so its sine and cosine are kept for the last amount.
+    if (std::memcmp (&amount, &lastAmount, sizeof (float)) != 0)
+    {
+        lastAmount = amount;
+        const auto theta = (std::isfinite (amount) ? amount : 0.0f) * kHalfPi;
+        formantWeight = std::sin (theta);
+        dryWeight = std::cos (theta);
+    }
+}
+
+inline void FormantCore::limitQs (float smoothedQ) noexcept
+{
+    const auto widthScale = std::clamp (smoothedQ / 4.0f, 0.25f, 6.0f);
+
+#if defined(__SSE2__)
+    const __m128 resonatorQ = _mm_mul_ps (_mm_set1_ps (widthScale), _mm_load_ps (vowelQ));
+    const __m128 magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), resonatorQ);
+    const __m128 usable = _mm_and_ps (_mm_cmplt_ps (magnitude, _mm_set1_ps (std::numeric_limits<float>::infinity())),
+                                      _mm_cmpge_ps (resonatorQ, _mm_set1_ps (kMinQ)));
+    const __m128 held = _mm_min_ps (resonatorQ, _mm_set1_ps (kMaxQ));
+    _mm_store_ps (q, _mm_or_ps (_mm_and_ps (usable, held), _mm_andnot_ps (usable, _mm_set1_ps (kMinQ))));
+#else
+    for (int lane = 0; lane < kLanes; ++lane)
+    {
+        const auto resonatorQ = widthScale * vowelQ[lane];
+        q[lane] = (std::isfinite (resonatorQ) && resonatorQ >= kMinQ) ? std::min (resonatorQ, kMaxQ) : kMinQ;
+    }
+#endif
+}
+
+inline void FormantCore::moveFormants (float channelFrequencyHz, double sampleRate) noexcept
+{
+    const auto ratio = channelFrequencyHz / centreHz;
+    const auto highest = std::max (kMinFrequencyHz, kMaxFrequencyRatio * (float) sampleRate);
+
+#if defined(__SSE2__)
+    const __m128 moved = _mm_mul_ps (_mm_load_ps (vowelFrequencyHz), _mm_set1_ps (ratio));
+    const __m128 finite = _mm_cmplt_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), moved),
+                                        _mm_set1_ps (std::numeric_limits<float>::infinity()));
+    const __m128 held = _mm_min_ps (_mm_max_ps (moved, _mm_set1_ps (kMinFrequencyHz)), _mm_set1_ps (highest));
+    _mm_store_ps (frequencyHz,
+                  _mm_or_ps (_mm_and_ps (finite, held), _mm_andnot_ps (finite, _mm_set1_ps (kFallbackFrequencyHz))));
+#else
+    for (int lane = 0; lane < kLanes; ++lane)
+    {
+        const auto moved = vowelFrequencyHz[lane] * ratio;
+        frequencyHz[lane] = std::isfinite (moved) ? std::clamp (moved, kMinFrequencyHz, highest) : kFallbackFrequencyHz;
+    }
+#endif
+}
+
+inline void FormantCore::updateCoefficients (double sampleRate) noexcept
+{
+    // Frequencies, Qs and rate compare by their bits, as a single core's kept inputs do.
+#if defined(__SSE2__)
+    // Whole vectors, as they were just stored (a narrower load of them would wait).
+    const auto lanes = [] (const float* values) { return _mm_load_si128 (reinterpret_cast<const __m128i*> (values)); };
+    const bool sameLanes = _mm_movemask_epi8 (
+                               _mm_and_si128 (_mm_cmpeq_epi32 (lanes (frequencyHz), lanes (coefficientFrequencyHz)),
+                                              _mm_cmpeq_epi32 (lanes (q), lanes (coefficientQ))))
+                           == 0xffff;
+#else
+    const bool sameLanes = std::memcmp (frequencyHz, coefficientFrequencyHz, sizeof (frequencyHz)) == 0
+                           && std::memcmp (q, coefficientQ, sizeof (q)) == 0;
+#endif
+    if (coefficientsValid && sameLanes && std::memcmp (&sampleRate, &coefficientRate, sizeof (double)) == 0
+        && coefficientsFromLibrary == libraryFunctions)
+        return;
+
+    // The float tangent moves g by a few float steps at most; reference renders take the
+    // tangent whose float is the library's.
+    if (libraryFunctions)
+        coefficients.compute (frequencyHz, q, sampleRate);
+    else
+        coefficients.computeInFloat (frequencyHz, q, sampleRate);
+    coefficientsFromLibrary = libraryFunctions;
+    for (int lane = 0; lane < kLanes; ++lane)
+        gPlusK[lane] = coefficients.g[lane] + coefficients.k[lane];
+
+    std::memcpy (coefficientFrequencyHz, frequencyHz, sizeof (frequencyHz));
+    std::memcpy (coefficientQ, q, sizeof (q));
+    coefficientRate = sampleRate;
+    coefficientsValid = true;
+}
+
+inline float FormantCore::stepResonators (int channel, float driven) noexcept
+{
+    // Lane by lane the steps of svfStep, in its order, so each resonator gives the bits
+    // a core of its own would; then the band taps, over Q for unit gain at the centre,
+    // weighted and summed formant by formant.
+    alignas (16) float term[kLanes];
+    float* s1 = integrator1[channel];
+    float* s2 = integrator2[channel];
+
+#if defined(__SSE2__)
+    const __m128 input = _mm_set1_ps (driven);
+    const __m128 g = _mm_load_ps (coefficients.g);
+    const __m128 state1 = _mm_load_ps (s1);
+    const __m128 state2 = _mm_load_ps (s2);
+
+    const __m128 high = _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (input, _mm_mul_ps (_mm_load_ps (gPlusK), state1)), state2),
+                                    _mm_load_ps (coefficients.a1));
+    const __m128 band = _mm_add_ps (state1, _mm_mul_ps (g, high));
+    const __m128 low = _mm_add_ps (state2, _mm_mul_ps (g, band));
+    _mm_store_ps (s1, _mm_add_ps (band, _mm_mul_ps (g, high)));
+    _mm_store_ps (s2, _mm_add_ps (low, _mm_mul_ps (g, band)));
+    if (libraryFunctions)
+        _mm_store_ps (term, _mm_div_ps (_mm_mul_ps (_mm_load_ps (gain), band), _mm_load_ps (q)));
+    else
+        _mm_store_ps (term, _mm_mul_ps (band, _mm_load_ps (bandWeight)));
+#else
+    for (int lane = 0; lane < kLanes; ++lane)
+    {
+        const SvfCoefficients c { coefficients.g[lane], coefficients.a1[lane], coefficients.k[lane] };
+        const auto taps = svfStep (c, s1[lane], s2[lane], driven);
+        term[lane] = libraryFunctions ? gain[lane] * taps.band / q[lane] : taps.band * bandWeight[lane];
+    }
+#endif
+
+    float sum = 0.0f;
+    for (int n = 0; n < kNumFormants; ++n)
+        sum += term[n];
+    return sum;
+}
+
+float FormantCore::processSample (int channel, float driven, float channelFrequencyHz, double sampleRate) noexcept
+{
+    if (channel < 0 || channel > 1)
+        return driven;
+
+    // Frequencies and coefficients hold while vowel, Q, the channel's frequency and the
+    // rate do: the second channel of a stage without skew, or a vowel at rest.
+    if (! formantsMoved || std::memcmp (&channelFrequencyHz, &movedForFrequencyHz, sizeof (float)) != 0
+        || std::memcmp (&sampleRate, &movedForRate, sizeof (double)) != 0)
+    {
+        moveFormants (channelFrequencyHz, sampleRate);
+        updateCoefficients (sampleRate);
+        movedForFrequencyHz = channelFrequencyHz;
+        movedForRate = sampleRate;
+        formantsMoved = true;
+    }
+
+    const auto sum = stepResonators (channel, driven);
+
+    return driven * dryWeight + formantWeight * sum;
+}

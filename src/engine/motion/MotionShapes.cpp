@@ -1,0 +1,79 @@
+#include "engine/motion/MotionShapes.h"
+
+#include "engine/common/EngineApproximations.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace MotionShapes
+{
+float periodic (int type, float p) noexcept
+{
+    switch (type)
+    {
+        // The engine's own sine, bit for bit the library's fused form, whichever form
+        // the library picks on a machine: the four-at-a-time form below always
+        // agrees with it.
+        case motionSine: return EngineApproximations::sine (6.2831855f * p);
+        case motionTriangle: return 4.0f * std::abs (p - floorOf (p + 0.75f) + 0.25f) - 1.0f;
+        case motionSawUp: return 2.0f * p - 1.0f;
+        case motionSawDown: return 1.0f - 2.0f * p;
+        case motionSquare: return p < 0.5f ? 1.0f : -1.0f;
+        default: return 0.0f;
+    }
+}
+
+void periodicLanes (int type, const float* phases, float* values, int count) noexcept
+{
+    if (type == motionSine)
+    {
+        for (int i = 0; i < count; i += 4)
+        {
+            float angles[4];
+            for (int j = 0; j < 4; ++j)
+                angles[j] = 6.2831855f * phases[i + j];
+            EngineApproximations::sine4 (angles, values + i);
+        }
+        return;
+    }
+
+#if defined(__GNUC__)
+    // The other shapes' steps four at a time. For a phase in [0, 1), p + 0.75 lies in
+    // [0.75, 2), where floorOf is the comparison with 1.
+    using Float4 = float __attribute__ ((vector_size (16)));
+    using Bits4 = std::uint32_t __attribute__ ((vector_size (16)));
+    const Float4 zero {}, one = zero + 1.0f, half = zero + 0.5f;
+    if (type == motionTriangle || type == motionSawUp || type == motionSawDown || type == motionSquare)
+    {
+        for (int i = 0; i < count; i += 4)
+        {
+            Float4 p, v;
+            std::memcpy (&p, phases + i, sizeof p);
+            if (type == motionTriangle)
+            {
+                const Float4 x = p + 0.75f;
+                const Float4 floor = x < one ? zero : one;
+                Float4 y = p - floor + 0.25f;
+                Bits4 bits;
+                std::memcpy (&bits, &y, sizeof bits);
+                bits &= 0x7fffffffu; // std::abs
+                std::memcpy (&y, &bits, sizeof y);
+                v = 4.0f * y - 1.0f;
+            }
+            else if (type == motionSawUp)
+                v = 2.0f * p - 1.0f;
+            else if (type == motionSawDown)
+                v = 1.0f - 2.0f * p;
+            else
+                v = p < half ? one : -one;
+            std::memcpy (values + i, &v, sizeof v);
+        }
+        return;
+    }
+#endif
+
+    for (int i = 0; i < count; ++i)
+        values[i] = periodic (type, phases[i]);
+}
+} // namespace MotionShapes

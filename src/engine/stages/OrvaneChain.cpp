@@ -1,0 +1,116 @@
+#include "engine/stages/OrvaneChain.h"
+
+#include <algorithm>
+
+OrvaneChain::OrvaneChain() { motionIntensitySmoother.setCurrentAndTargetValue (1.0f); }
+
+void OrvaneChain::reset() noexcept
+{
+    for (auto& band : bands)
+        band.reset();
+
+    globalM1.restart (900001, 900002);
+    globalM2.restart (900003, 900004);
+    sidechainDetector.reset();
+
+    std::fill (sidechainEnvelope.begin(), sidechainEnvelope.end(), 0.0f);
+    safetyCeiling.reset();
+
+    for (auto& record : stageLiveStates)
+        record.valid.store (0u, std::memory_order_relaxed);
+}
+
+void OrvaneChain::runFirstPass (const std::array<StageRawValues, kNumStages>& raw) noexcept
+{
+    for (size_t s = 0; s < (size_t) kNumStages; ++s)
+        stageEnabledLast[s] = bands[s].runFirstPass (raw[s], snapshot, stageEnabledLast[s]);
+}
+
+void OrvaneChain::updateGlobalMotionRates() noexcept
+{
+    const auto& s = snapshot;
+    globalM1.setRate (s.globalModTempoSync, s.globalModSyncDivision, s.globalModRateHz, 2.0f, s.bpm, s.timeSigNumerator,
+                      s.timeSigDenominator);
+    globalM2.setRate (s.globalM2TempoSync, s.globalM2SyncDivision, s.globalM2RateHz, 0.25f, s.bpm, s.timeSigNumerator,
+                      s.timeSigDenominator);
+    globalM1Increment = globalM1.increment (sampleRate);
+    globalM2Increment = globalM2.increment (sampleRate);
+}
+
+void OrvaneChain::runSidechainDetector (const juce::AudioBuffer<float>& sidechain, const juce::AudioBuffer<float>& main,
+                                        int numSamples) noexcept
+{
+    // The block's attack and release, recomputed only when they changed.
+    sidechainDetector.setTimes (snapshot.sidechainAttackMs, snapshot.sidechainReleaseMs);
+
+    sidechainDetector.process (
+        main.getArrayOfReadPointers(), main.getNumChannels(), main.getNumSamples(), sidechain.getArrayOfReadPointers(),
+        sidechain.getNumChannels(), sidechain.getNumSamples(), snapshot.sidechainInputSource, snapshot.sidechainLevelDb,
+        snapshot.sidechainThresholdDb, numSamples, sidechainEnvelope.data(), (int) sidechainEnvelope.size());
+}
+
+void OrvaneChain::fillMotionIntensity (int numSamples) noexcept
+{
+    const int count = std::min (numSamples, (int) motionIntensityBuffer.size());
+    if (count > 0 && ! motionIntensitySmoother.isSmoothing())
+    {
+        std::fill (motionIntensityBuffer.begin(), motionIntensityBuffer.begin() + count,
+                   motionIntensitySmoother.getNextValue());
+        return;
+    }
+
+    for (int i = 0; i < count; ++i)
+        motionIntensityBuffer[(size_t) i] = motionIntensitySmoother.getNextValue();
+}
+
+void OrvaneChain::processStages (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    const bool liveWanted = stageLiveStatesWanted.load (std::memory_order_relaxed);
+
+    StageBlockInputs inputs;
+    inputs.motionIntensity = motionIntensityBuffer.empty() ? nullptr : motionIntensityBuffer.data();
+    inputs.motionIntensitySize = (int) motionIntensityBuffer.size();
+    inputs.sidechainEnvelope = sidechainEnvelope.empty() ? nullptr : sidechainEnvelope.data();
+    inputs.sidechainEnvelopeSize = (int) sidechainEnvelope.size();
+    inputs.globalM1 = &globalM1;
+    inputs.globalM2 = &globalM2;
+    inputs.globalM1Increment = globalM1Increment;
+    inputs.globalM2Increment = globalM2Increment;
+    inputs.chunkScratch = &stageChunkScratch;
+
+    // The global random buffers are filled only for a block in which a stage may read them.
+    bool m1RandomRead = false, m2RandomRead = false;
+    for (size_t s = 0; s < (size_t) kNumStages; ++s)
+    {
+        if (stageEnabledLast[s])
+        {
+            m1RandomRead = m1RandomRead || bands[s].mayReadGlobalRandom (bands[s].globalM1SourceFade);
+            m2RandomRead = m2RandomRead || bands[s].mayReadGlobalRandom (bands[s].globalM2SourceFade);
+        }
+    }
+    if (m1RandomRead)
+        globalM1.fillPendingBuffers();
+    if (m2RandomRead)
+        globalM2.fillPendingBuffers();
+
+    for (size_t s = 0; s < (size_t) kNumStages; ++s)
+    {
+        if (! stageEnabledLast[s])
+        {
+            if (liveWanted)
+                stageLiveStates[s].valid.store (0u, std::memory_order_relaxed);
+            continue;
+        }
+
+        bands[s].process (channels, numChannels, numSamples, inputs);
+
+        if (liveWanted)
+            bands[s].publishLiveState (stageLiveStates[s], sampleRate);
+    }
+}
+
+void OrvaneChain::advanceGlobalMotion (int numSamples) noexcept
+{
+    globalM1.advance (numSamples, globalM1Increment);
+    globalM2.advance (numSamples, globalM2Increment);
+}

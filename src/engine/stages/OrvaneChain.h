@@ -1,0 +1,63 @@
+#pragma once
+
+#include "engine/stages/BlockSnapshot.h"
+#include "engine/motion/GlobalMotionLayer.h"
+#include "engine/stages/OrvaneBand.h"
+#include "engine/common/OrvaneSmoothedValue.h"
+#include "engine/output/OutputSafetyCeiling.h"
+#include "engine/modulation/SidechainDetector.h"
+#include "engine/stages/StageLiveState.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+// The eight stages in series plus the chain-wide working state of the block road.
+class OrvaneChain
+{
+public:
+    static constexpr int kNumStages = 8;
+    // About log2 0.8: a stage sits at 0.8 x Focus while Spread is 1.
+    static constexpr float kDefaultOctaveOffset = -0.321928f;
+
+    OrvaneChain();
+
+    // Restarts the bands' filters and motion and the chain-wide signal state.
+    void reset() noexcept;
+
+    // Stage pass 1 for all eight stages, enabled or not.
+    void runFirstPass (const std::array<StageRawValues, kNumStages>& raw) noexcept;
+
+    // Global motion rates of the block (after stage pass 1).
+    void updateGlobalMotionRates() noexcept;
+    // Fills sidechainEnvelope for the block from the sidechain or main signal.
+    void runSidechainDetector (const juce::AudioBuffer<float>& sidechain, const juce::AudioBuffer<float>& main,
+                               int numSamples) noexcept;
+    // Fills motionIntensityBuffer from motionIntensitySmoother.
+    void fillMotionIntensity (int numSamples) noexcept;
+    // Stage pass 2: every enabled stage over the whole block, in series, in place.
+    void processStages (float* const* channels, int numChannels, int numSamples) noexcept;
+    // Advances the global random motion streams and phases; their buffers are filled
+    // when a stage next reads them.
+    void advanceGlobalMotion (int numSamples) noexcept;
+
+    std::array<OrvaneBand, kNumStages> bands;
+    // The chunk scratch the stages share (they run one after another).
+    StageChunkScratch stageChunkScratch;
+    std::array<bool, kNumStages> stageEnabledLast {};
+    BlockSnapshot snapshot;
+    GlobalMotionLayer globalM1;
+    GlobalMotionLayer globalM2;
+    float globalM1Increment = 0.0f;
+    float globalM2Increment = 0.0f;
+    SidechainDetector sidechainDetector;
+    std::vector<float> sidechainEnvelope;
+    OutputSafetyCeiling safetyCeiling;
+    LinearSmoothedValue motionIntensitySmoother;
+    std::vector<float> motionIntensityBuffer;
+    std::array<StageLiveState, kNumStages> stageLiveStates;
+    std::atomic<bool> stageLiveStatesWanted { false };
+    double sampleRate = 44100.0;
+};

@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include "support/OutputHash.h"
+#include "engine/drift/DriftEngine.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace
+{
+DriftEngine::ParameterValues driftOn (float amountPercent, float stereoPercent = 0.0f, int mode = 0)
+{
+    DriftEngine::ParameterValues values;
+    values.enabled = true;
+    values.amountPercent = amountPercent;
+    values.stereoPercent = stereoPercent;
+    values.mode = mode;
+    return values;
+}
+
+// Stereo noise, the same on both channels unless asked otherwise.
+juce::AudioBuffer<float> makeNoise (int samples, bool sameOnBoth, juce::int64 seed = 3)
+{
+    juce::AudioBuffer<float> buffer (2, samples);
+    juce::Random random (seed);
+    for (int i = 0; i < samples; ++i)
+    {
+        const auto left = random.nextFloat() * 2.0f - 1.0f;
+        buffer.setSample (0, i, left);
+        buffer.setSample (1, i, sameOnBoth ? left : random.nextFloat() * 2.0f - 1.0f);
+    }
+    return buffer;
+}
+
+// The ramp length of a smoother, counted by moving it away from where it stands.
+int rampLength (DriftEngine::Smoother smoother)
+{
+    smoother.setTargetValue (smoother.getCurrentValue() + 1.0f);
+    int steps = 0;
+    while (smoother.isSmoothing())
+    {
+        smoother.getNextValue();
+        ++steps;
+    }
+    return steps;
+}
+
+bool bitEqual (const float* a, const float* b, int n) { return std::memcmp (a, b, sizeof (float) * (size_t) n) == 0; }
+
+void render (DriftEngine& engine, juce::AudioBuffer<float>& buffer, int blockSize = 256)
+{
+    for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+    {
+        const auto n = std::min (blockSize, buffer.getNumSamples() - start);
+        float* channels[] = { buffer.getWritePointer (0, start), buffer.getWritePointer (1, start) };
+        engine.process (channels, 2, n);
+    }
+}
+} // namespace
+
+TEST (DriftEngine, PreparationSizesLinesDelaysAndRamps)
+{
+    struct Case
+    {
+        double sampleRate;
+        float maxDepth, baseDelay;
+        int lineLength, shortRamp, modeRamp, activeRamp;
+    };
+    const Case cases[] = { { 48000.0, 2000.0f, 2040.0f, 4050, 1440, 7200, 1920 },
+                           { 44100.0, 1837.5f, 1877.5f, 3725, 1323, 6615, 1764 } };
+
+    for (const auto& c : cases)
+    {
+        DriftEngine engine;
+        engine.prepare (c.sampleRate, 2);
+        EXPECT_FLOAT_EQ (engine.maxDepthSamples, c.maxDepth);
+        EXPECT_FLOAT_EQ (engine.baseDelaySamples, c.baseDelay);
+        EXPECT_EQ (engine.core.lineLength, c.lineLength);
+        EXPECT_EQ (engine.core.lines.size(), 2u);
+        EXPECT_EQ (rampLength (engine.amountSmoother), c.shortRamp);
+        EXPECT_EQ (rampLength (engine.stereoSmoother), c.shortRamp);
+        EXPECT_EQ (rampLength (engine.modeMixSmoother), c.modeRamp);
+        EXPECT_EQ (rampLength (engine.activeRamp), c.activeRamp);
+    }
+}
+
+TEST (DriftEngine, DepthIsSixtyFiveCentsAtFullAmountAndLimited)
+{
+    struct Case
+    {
+        float amount, rate, depth;
+    };
+    const Case cases[] = {
+        { 1.0f, 3.0f, 48000.0f * 65.0f / (3.0f * 10877.664f) },    // about 95.6 samples
+        { 0.5f, 0.55f, 48000.0f * 16.25f / (0.55f * 10877.664f) }, // about 130.4 samples
+        { 1.0f, 0.05f, 2000.0f },                                  // 5737 raw, limited
+        { 0.0f, 1.0f, 0.0f },
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (DriftEngine::computeDepthSamples (48000.0, c.amount, c.rate, 2000.0f), c.depth, 1.0e-3f)
+            << c.amount << " at " << c.rate << " Hz";
+}
+
+TEST (DriftEngine, TinyAmountIsAPureDelayOfTheBaseLength)
+{
+    DriftEngine engine;
+    engine.prepare (48000.0, 2, driftOn (0.001f));
+
+    juce::AudioBuffer<float> buffer (2, 4096);
+    buffer.clear();
+    buffer.setSample (0, 10, 1.0f);
+    buffer.setSample (1, 20, -0.5f);
+    render (engine, buffer);
+
+    for (int i = 0; i < 4096; ++i)
+    {
+        ASSERT_NEAR (buffer.getSample (0, i), i == 2050 ? 1.0f : 0.0f, 1.0e-6f) << i;
+        ASSERT_NEAR (buffer.getSample (1, i), i == 2060 ? -0.5f : 0.0f, 1.0e-6f) << i;
+    }
+}
+
+TEST (DriftEngine, StereoZeroMovesBothChannelsAlike)
+{
+    for (auto stereo : { 0.0f, 100.0f })
+    {
+        DriftEngine engine;
+        engine.prepare (48000.0, 2, driftOn (100.0f, stereo));
+        auto buffer = makeNoise (12000, true);
+        render (engine, buffer);
+        const auto same = bitEqual (buffer.getReadPointer (0), buffer.getReadPointer (1), 12000);
+        EXPECT_EQ (same, stereo == 0.0f) << stereo;
+    }
+}
+
+TEST (DriftEngine, RendersBitIdenticallyAfterPrepareAndAfterReset)
+{
+    for (auto mode : { 0, 1 })
+    {
+        DriftEngine engine;
+        engine.prepare (48000.0, 2, driftOn (60.0f, 50.0f, mode));
+        auto first = makeNoise (20000, false);
+        render (engine, first);
+
+        engine.prepare (48000.0, 2, driftOn (60.0f, 50.0f, mode));
+        auto second = makeNoise (20000, false);
+        render (engine, second, 97);
+
+        engine.reset();
+        auto third = makeNoise (20000, false);
+        render (engine, third, 512);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            EXPECT_TRUE (bitEqual (first.getReadPointer (c), second.getReadPointer (c), 20000)) << mode;
+            EXPECT_TRUE (bitEqual (first.getReadPointer (c), third.getReadPointer (c), 20000)) << mode;
+        }
+
+        // The movement is real: the output is not the plain base delay.
+        auto plain = makeNoise (20000, false);
+        EXPECT_GT (std::abs (first.getSample (0, 15000) - plain.getSample (0, 15000 - 2040)), 1.0e-4f);
+    }
+}
+
+TEST (DriftEngine, BlockStepOffIsBitExactAndMixZeroReturnsTheInput)
+{
+    DriftEngine::Smoother mix;
+    mix.reset (48000.0, 0.02);
+    mix.setCurrentAndTargetValue (1.0f);
+    juce::AudioBuffer<float> dryCopy (2, 512);
+
+    DriftEngine engine;
+    engine.prepare (48000.0, 2, driftOn (100.0f));
+    auto buffer = makeNoise (512, false);
+    const auto original = makeNoise (512, false);
+
+    auto off = driftOn (100.0f);
+    off.enabled = false;
+    engine.processBlockStep (buffer.getArrayOfWritePointers(), 2, 512, off, 30.0f, dryCopy, mix);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_TRUE (bitEqual (buffer.getReadPointer (c), original.getReadPointer (c), 512));
+    EXPECT_EQ (engine.amountSmoother.getCurrentValue(), 1.0f);
+
+    mix.setCurrentAndTargetValue (0.0f);
+    engine.processBlockStep (buffer.getArrayOfWritePointers(), 2, 512, driftOn (100.0f), 0.0f, dryCopy, mix);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_TRUE (bitEqual (buffer.getReadPointer (c), original.getReadPointer (c), 512));
+}
+
+TEST (DriftEngine, StartsSilentForTheBaseDelayAndRampsOutWhenTheAmountFalls)
+{
+    DriftEngine engine;
+    engine.prepare (48000.0, 2, driftOn (20.0f));
+    juce::AudioBuffer<float> buffer (2, 2000);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 0.5f, 2000);
+    render (engine, buffer);
+    EXPECT_LT (buffer.getMagnitude (0, 1900), 1.0e-6f);
+
+    // Amount 0 ramps the wet signal out over 40 ms; then the input passes untouched.
+    engine.setParameters (true, 0.0f, 0.55f, 15.0f, 0.0f, 0);
+    auto noise = makeNoise (4000, false);
+    const auto original = makeNoise (4000, false);
+    render (engine, noise, 4000);
+    EXPECT_FALSE (engine.activeRamp.isSmoothing());
+    EXPECT_TRUE (bitEqual (noise.getReadPointer (0, 1920), original.getReadPointer (0, 1920), 2080));
+}
+
+TEST (DriftEngine, NonFiniteParametersFallBackToDefaults)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto values = DriftEngine::ParameterValues::fromRaw (1.0f, nan, nan, nan, nan, nan);
+    EXPECT_TRUE (values.enabled);
+    EXPECT_EQ (values.amountPercent, 20.0f);
+    EXPECT_EQ (values.rateHz, 0.55f);
+    EXPECT_EQ (values.flutterPercent, 15.0f);
+    EXPECT_EQ (values.stereoPercent, 0.0f);
+    EXPECT_EQ (values.mode, 0);
+    EXPECT_FALSE (DriftEngine::ParameterValues::fromRaw (nan, 50.0f, 1.0f, 0.0f, 0.0f, 1.0f).enabled);
+
+    DriftEngine engine;
+    engine.prepare (48000.0, 2, driftOn (50.0f));
+    engine.setParameters (true, nan, nan, nan, nan, 0);
+    auto buffer = makeNoise (8000, false);
+    buffer.setSample (0, 100, std::numeric_limits<float>::infinity());
+    render (engine, buffer);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 8000; ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (c, i))) << c << " " << i;
+    EXPECT_NEAR (engine.amountSmoother.getCurrentValue(), 0.2f, 1.0e-6f);
+    EXPECT_GT (buffer.getMagnitude (0, 6000, 2000), 0.1f);
+}
+
+// The benchmarked loads hold the tape movement; this one runs what they leave out: vinyl
+// with its second harmonic, the tape-vinyl crossfade both ways, rate and amount ramps,
+// a mono line, and a spell at amount 0 where the generators step along unheard. The
+// checksum of the output bits was recorded from the engine run sample by sample with
+// the library's sine; the chunked engine and its own sine must keep it.
+TEST (DriftEngine, VinylCrossfadesAndRampsRenderTheRecordedBits)
+{
+    OutputHash hash;
+
+    DriftEngine engine;
+    engine.prepare (48000.0, 2, driftOn (70.0f, 40.0f, 1));
+    const struct
+    {
+        float amount, rate, flutter, stereo;
+        int mode;
+    } settings[] = {
+        { 70.0f, 2.5f, 60.0f, 40.0f, 1 },   // vinyl, rate ramping up
+        { 70.0f, 2.5f, 60.0f, 100.0f, 0 },  // crossfade to tape
+        { 100.0f, 0.3f, 10.0f, 100.0f, 1 }, // back to vinyl while the rate falls
+        { 0.0f, 0.3f, 10.0f, 100.0f, 1 },   // ramp out, then idle
+        { 35.0f, 1.0f, 90.0f, 20.0f, 0 },   // ramp in on tape
+    };
+    for (const auto& s : settings)
+    {
+        engine.setParameters (true, s.amount, s.rate, s.flutter, s.stereo, s.mode);
+        auto block = makeNoise (24000, false, 11);
+        render (engine, block, 300);
+        hash.add (block.getReadPointer (0), 24000);
+        hash.add (block.getReadPointer (1), 24000);
+    }
+
+    DriftEngine mono;
+    mono.prepare (44100.0, 1, driftOn (80.0f, 0.0f, 1));
+    auto monoBuffer = makeNoise (20000, true, 5);
+    float* channel[] = { monoBuffer.getWritePointer (0) };
+    for (int start = 0; start < 20000; start += 1000)
+        mono.process (channel, 1, 1000);
+    hash.add (monoBuffer.getReadPointer (0), 20000);
+
+    EXPECT_EQ (hash.value, 0x11b25987510a1a3eull) << std::hex << "0x" << hash.value;
+}

@@ -1,0 +1,348 @@
+#include "engine/EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
+
+using namespace EngineTest;
+using P = TheOrvaneAudioProcessor;
+
+namespace
+{
+void process (P& p, juce::AudioBuffer<float>& buffer)
+{
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+}
+
+// Stage 1 as a low pass at 1000 Hz moved by a Motion 1 sine of 1000 Hz depth at 1 Hz.
+void sineOnFrequency (P& p)
+{
+    setStage (p, 0, P::sEnabled, 1.0f);
+    setStage (p, 0, P::sFilterMode, 0.0f);
+    setStage (p, 0, P::sOctaveOffset, 0.0f);
+    setStage (p, 0, P::sMotionSource, 0.0f);
+    setStage (p, 0, P::sMotionTarget, 0.0f);
+    setStage (p, 0, P::sModRateHz, 1.0f);
+    setStage (p, 0, P::sModDepthHz, 1000.0f);
+}
+
+// The live values of stages 1 to 4 and their published records, word for word.
+void expectSameLiveValues (const P& x, const P& y, const std::string& where)
+{
+    for (size_t s = 0; s < 4; ++s)
+    {
+        const auto& a = x.chain.bands[s].liveValues;
+        const auto& b = y.chain.bands[s].liveValues;
+        const float as[] = { a.frequencyHz,      a.minFrequencyHz, a.maxFrequencyHz, a.leftFrequencyHz,
+                             a.rightFrequencyHz, a.motion1Value,   a.formantAmount,  a.formantVowel,
+                             a.gainDb,           a.motion2Value,   a.motion1RateHz,  a.motion1DepthFactor,
+                             a.m2OnlyFrequencyHz };
+        const float bs[] = { b.frequencyHz,      b.minFrequencyHz, b.maxFrequencyHz, b.leftFrequencyHz,
+                             b.rightFrequencyHz, b.motion1Value,   b.formantAmount,  b.formantVowel,
+                             b.gainDb,           b.motion2Value,   b.motion1RateHz,  b.motion1DepthFactor,
+                             b.m2OnlyFrequencyHz };
+        for (size_t f = 0; f < std::size (as); ++f)
+            ASSERT_EQ (as[f], bs[f]) << where << " stage " << s << " field " << f;
+
+        const auto& r = x.chain.stageLiveStates[s];
+        const auto& q = y.chain.stageLiveStates[s];
+        const float rs[] = { r.frequencyHz,      r.minFrequencyHz, r.maxFrequencyHz, r.leftFrequencyHz,
+                             r.rightFrequencyHz, r.motion1Value,   r.formantAmount,  r.formantVowel,
+                             r.gainDb,           r.motion2Value,   r.motion1RateHz,  r.motion1DepthFactor,
+                             r.m2OnlyFrequencyHz };
+        const float qs[] = { q.frequencyHz,      q.minFrequencyHz, q.maxFrequencyHz, q.leftFrequencyHz,
+                             q.rightFrequencyHz, q.motion1Value,   q.formantAmount,  q.formantVowel,
+                             q.gainDb,           q.motion2Value,   q.motion1RateHz,  q.motion1DepthFactor,
+                             q.m2OnlyFrequencyHz };
+        for (size_t w = 0; w < std::size (rs); ++w)
+            ASSERT_EQ (rs[w], qs[w]) << where << " stage " << s << " record word " << w;
+        ASSERT_EQ (r.motion2Transitioning.load(), q.motion2Transitioning.load()) << where << " stage " << s;
+        ASSERT_EQ (r.valid.load(), q.valid.load()) << where << " stage " << s;
+    }
+}
+
+std::vector<float> render (P& p, int blocks, int blockSize)
+{
+    std::vector<float> out;
+    for (int b = 0; b < blocks; ++b)
+    {
+        auto buffer = noise (2, blockSize, 0.5f, b + 1);
+        process (p, buffer);
+        for (int c = 0; c < 2; ++c)
+            out.insert (out.end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + blockSize);
+    }
+    return out;
+}
+} // namespace
+
+TEST (StageMotionRoad, Motion1SineMovesTheLiveFrequencyOnItsPeriod)
+{
+    P p { P::ScratchInstanceTag {} };
+    applyDefaults (p);
+    sineOnFrequency (p);
+    p.prepareToPlay (48000.0, 480);
+    p.chain.stageLiveStatesWanted = true;
+
+    // The last sample of block k stands at phase (480 (k + 1) - 1) / 48000.
+    for (int k = 0; k < 150; ++k)
+    {
+        juce::AudioBuffer<float> buffer (2, 480);
+        buffer.clear();
+        process (p, buffer);
+        const double phase = (480.0 * (k + 1) - 1.0) / 48000.0;
+        const double expected = 1000.0 + 1000.0 * std::sin (2.0 * juce::MathConstants<double>::pi * phase);
+        // The first 20 ms glide from the construction settings to 1000 Hz; the
+        // phase accumulates in float, so allow 0.5 % of the depth.
+        if (k >= 2)
+        {
+            ASSERT_NEAR (p.chain.stageLiveStates[0].frequencyHz.load(), std::max (20.0, expected), 5.0) << k;
+        }
+    }
+    EXPECT_FLOAT_EQ (p.chain.stageLiveStates[0].motion1RateHz.load(), 1.0f);
+}
+
+TEST (StageMotionRoad, PrepareRestartsRandomMotionBitIdentically)
+{
+    P p { P::ScratchInstanceTag {} };
+    applyDefaults (p);
+    sineOnFrequency (p);
+    setStage (p, 0, P::sMotionSource, 5.0f); // Sample & Hold
+    setStage (p, 0, P::sModRateHz, 40.0f);
+    setStage (p, 0, P::sM2Enabled, 1.0f);
+    setStage (p, 0, P::sM2Source, 6.0f); // Smooth Random
+    setStage (p, 0, P::sM2RateHz, 30.0f);
+    setStage (p, 0, P::sM2FrequencyDepthHz, 600.0f);
+    setStage (p, 1, P::sEnabled, 1.0f);
+    setStage (p, 1, P::sFilterMode, 1.0f);
+    setStage (p, 1, P::sModDepthHz, 800.0f);
+    setGlobal (p, P::gModScope, 1.0f); // stage 2 follows the global Smooth Random
+    setGlobal (p, P::gGlobalMotionSource, 6.0f);
+    setGlobal (p, P::gGlobalModRateHz, 20.0f);
+    setGlobal (p, P::gGlobalModDepthHz, 800.0f);
+
+    // The very first prepare glides from the construction settings; later ones
+    // rest at the last block's settings, so compare two later runs.
+    p.prepareToPlay (48000.0, 256);
+    render (p, 12, 256);
+    p.prepareToPlay (48000.0, 256);
+    const auto first = render (p, 12, 256);
+    p.prepareToPlay (48000.0, 256);
+    const auto second = render (p, 12, 256);
+    ASSERT_EQ (first.size(), second.size());
+    for (size_t i = 0; i < first.size(); ++i)
+        ASSERT_EQ (first[i], second[i]) << i;
+
+    // And the motion really moved the filter: a run without depth differs.
+    P still { P::ScratchInstanceTag {} };
+    applyDefaults (still);
+    setStage (still, 0, P::sEnabled, 1.0f);
+    setStage (still, 0, P::sOctaveOffset, 0.0f);
+    setStage (still, 1, P::sEnabled, 1.0f);
+    setStage (still, 1, P::sFilterMode, 1.0f);
+    still.prepareToPlay (48000.0, 256);
+    render (still, 12, 256);
+    still.prepareToPlay (48000.0, 256);
+    EXPECT_NE (render (still, 12, 256), first);
+}
+
+TEST (StageMotionRoad, BlockScopeFlagFollowsEveryBlock)
+{
+    P p { P::ScratchInstanceTag {} };
+    applyDefaults (p);
+    p.prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> buffer (2, 64);
+    for (float scope : { 1.0f, 0.0f, 1.0f })
+    {
+        setGlobal (p, P::gModScope, scope);
+        buffer.clear();
+        process (p, buffer);
+        EXPECT_EQ (p.blockModScopeGlobal.load(), scope > 0.5f);
+    }
+}
+
+TEST (StageMotionRoad, InternalSidechainRaisesTheFrequency)
+{
+    P p { P::ScratchInstanceTag {} };
+    applyDefaults (p);
+    setStage (p, 0, P::sEnabled, 1.0f);
+    setStage (p, 0, P::sOctaveOffset, 0.0f);
+    setStage (p, 0, P::sSidechainEnabled, 1.0f);
+    setStage (p, 0, P::sSidechainTarget, 0.0f);
+    setStage (p, 0, P::sSidechainDepthPercent, 100.0f);
+    setGlobal (p, P::gSidechainEnabled, 1.0f);
+    setGlobal (p, P::gSidechainThresholdDb, -24.0f);
+    setGlobal (p, P::gSidechainAttackMs, 10.0f);
+    setGlobal (p, P::gSidechainReleaseMs, 100.0f);
+    p.prepareToPlay (48000.0, 512);
+    p.chain.stageLiveStatesWanted = true;
+
+    // The enable smoothers glide in over 20 ms; a full-scale input then drives
+    // the envelope towards 1, i.e. +4000 Hz.
+    for (int b = 0; b < 8; ++b)
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 1.0f, 512);
+        process (p, buffer);
+    }
+    EXPECT_GT (p.chain.stageLiveStates[0].frequencyHz.load(), 4900.0f);
+    EXPECT_LE (p.chain.stageLiveStates[0].frequencyHz.load(), 5000.0f);
+    EXPECT_NEAR (p.chain.sidechainDetector.envelope, 1.0f, 1.0e-3f);
+}
+
+TEST (StageMotionRoad, NonFiniteMotionSettingsNeverPoisonTheStage)
+{
+    P p { P::ScratchInstanceTag {} };
+    applyDefaults (p);
+    sineOnFrequency (p);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    setStage (p, 0, P::sM1PhaseOffsetDegrees, nan);
+    setStage (p, 0, P::sModRateHz, nan);
+    setStage (p, 0, P::sModDepthHz, std::numeric_limits<float>::infinity());
+    setStage (p, 0, P::sSidechainDepthPercent, nan);
+    p.prepareToPlay (48000.0, 512);
+    p.chain.stageLiveStatesWanted = true;
+
+    const auto out = render (p, 8, 512);
+    for (float x : out)
+        ASSERT_TRUE (std::isfinite (x));
+    EXPECT_TRUE (std::isfinite (p.chain.bands[0].m1PhaseOffsetRamp.current));
+
+    // Once the values are good again the stage moves as usual.
+    setStage (p, 0, P::sM1PhaseOffsetDegrees, 90.0f);
+    setStage (p, 0, P::sModRateHz, 1.0f);
+    setStage (p, 0, P::sModDepthHz, 1000.0f);
+    render (p, 4, 512);
+    const float f = p.chain.stageLiveStates[0].frequencyHz.load();
+    EXPECT_TRUE (f >= 20.0f && f <= 21600.0f);
+    EXPECT_GT (std::abs (f - 1000.0f), 1.0f);
+}
+
+// Blocks without a fade take a shorter modulation road; on random settings that change
+// every few blocks (so fades start, run and end; the rates are high so that random
+// streams draw while their layer is silent) it must give the general road's output
+// and live values bit for bit.
+TEST (StageMotionRoad, RestingRoadMatchesTheGeneralRoad)
+{
+    // The last two seeds render one channel: the chunk road's mono branches.
+    for (int seed = 1; seed <= 8; ++seed)
+    {
+        const int numChannels = seed <= 6 ? 2 : 1;
+        P resting, general;
+        for (auto* p : { &resting, &general })
+        {
+            applyDefaults (*p);
+            p->prepareToPlay (48000.0, 512);
+        }
+        for (auto& band : general.chain.bands)
+            band.restingModulationAllowed = false;
+
+        juce::Random random (seed);
+        const auto pick = [&random] (int count) { return (float) random.nextInt (count); };
+        // Amounts and depths are often exactly zero, which silences a layer.
+        const auto amountOrZero = [&random] (float range)
+        { return random.nextBool() ? 0.0f : range * (2.0f * random.nextFloat() - 1.0f); };
+
+        for (int block = 0; block < 64; ++block)
+        {
+            if (block % 8 == 0)
+            {
+                std::vector<std::pair<P::GlobalParam, float>> globals {
+                    { P::gModScope, pick (2) },
+                    { P::gM2Scope, pick (2) },
+                    { P::gGlobalMotionSource, pick (7) },
+                    { P::gGlobalMotionAmount, amountOrZero (1.0f) },
+                    { P::gGlobalModDepthHz, std::abs (amountOrZero (2000.0f)) },
+                    { P::gGlobalModRateHz, 5.0f + 55.0f * random.nextFloat() },
+                    { P::gGlobalM2Enabled, pick (2) },
+                    { P::gGlobalM2Source, pick (7) },
+                    { P::gGlobalM2RateHz, 5.0f + 55.0f * random.nextFloat() },
+                    { P::gGlobalM2FrequencyDepthHz, std::abs (amountOrZero (2000.0f)) },
+                    { P::gGlobalM2MotionAmount, amountOrZero (1.0f) },
+                    { P::gSidechainEnabled, pick (2) },
+                    { P::gMotionIntensityPercent, 50.0f + 100.0f * random.nextFloat() },
+                };
+                std::vector<std::pair<P::StageParam, float>> stage;
+                for (int s = 0; s < 3; ++s)
+                {
+                    stage = {
+                        { P::sEnabled, 1.0f },
+                        { P::sFilterMode, pick (10) },
+                        { P::sMotionSource, pick (7) },
+                        { P::sMotionTarget, pick (6) - 1.0f },
+                        { P::sMotionAmount, amountOrZero (1.0f) },
+                        { P::sModDepthHz, std::abs (amountOrZero (2000.0f)) },
+                        { P::sModRateHz, 5.0f + 245.0f * random.nextFloat() },
+                        { P::sM2Enabled, pick (2) },
+                        { P::sM2Source, pick (7) },
+                        { P::sM2Target, pick (8) - 1.0f },
+                        { P::sM2MotionAmount, amountOrZero (1.0f) },
+                        { P::sM2FrequencyDepthHz, std::abs (amountOrZero (2000.0f)) },
+                        { P::sM2RateHz, 5.0f + 245.0f * random.nextFloat() },
+                        { P::sStereoSkewOctaves, amountOrZero (1.0f) },
+                        { P::sSidechainEnabled, pick (2) },
+                        { P::sSidechainTarget, pick (6) - 1.0f },
+                        { P::sSidechainDepthPercent, amountOrZero (100.0f) },
+                        { P::sM1TempoSync, pick (2) },
+                        { P::sM1PhaseOffsetDegrees, pick (4) * 90.0f },
+                        { P::sMixPercent, pick (3) * 50.0f },
+                        { P::sDrive, 1.0f + pick (3) },
+                        { P::sGainDb, amountOrZero (12.0f) },
+                    };
+                    for (auto* p : { &resting, &general })
+                        for (const auto& [index, value] : stage)
+                            setStage (*p, s, index, value);
+                }
+                // Stage 4: a fast random Motion 1 that is silent every other period, so
+                // its stream must keep drawing while it moves nothing (in stage scope).
+                const std::pair<P::StageParam, float> fastRandom[] = {
+                    { P::sEnabled, 1.0f },
+                    { P::sMotionSource, 5.0f + (float) ((block / 16) % 2) },
+                    { P::sMotionTarget, 0.0f },
+                    { P::sModRateHz, 240.0f },
+                    { P::sModDepthHz, (block / 8) % 2 == 0 ? 0.0f : 1000.0f },
+                };
+                for (auto* p : { &resting, &general })
+                {
+                    for (const auto& [index, value] : globals)
+                        setGlobal (*p, index, value);
+                    for (const auto& [index, value] : fastRandom)
+                        setStage (*p, 3, index, value);
+                }
+            }
+
+            // Block sizes that leave partial chunks, and a block of one sample.
+            static constexpr int sizes[] = { 256, 77, 1, 300, 33, 512 };
+            auto a = noise (numChannels, sizes[(size_t) block % std::size (sizes)], 0.5f, seed * 100 + block);
+            auto b = a;
+            // Every fourth block nobody reads the live record: the output stays the same,
+            // and the record is compared only where it is published.
+            const bool liveWanted = block % 4 != 3;
+            resting.chain.stageLiveStatesWanted = liveWanted;
+            general.chain.stageLiveStatesWanted = true;
+            process (resting, a);
+            process (general, b);
+            ASSERT_TRUE (bitIdentical (a, b)) << "seed " << seed << " block " << block;
+            if (liveWanted)
+                expectSameLiveValues (resting, general,
+                                      "seed " + std::to_string (seed) + " block " + std::to_string (block));
+
+            // Then a block without samples (hosts send them) that publishes the record: it
+            // shows the last processed sample, which the block before did not publish.
+            if (! liveWanted)
+            {
+                resting.chain.stageLiveStatesWanted = true;
+                juce::AudioBuffer<float> emptyA (numChannels, 0), emptyB (numChannels, 0);
+                process (resting, emptyA);
+                process (general, emptyB);
+                expectSameLiveValues (resting, general,
+                                      "seed " + std::to_string (seed) + " empty block after " + std::to_string (block));
+            }
+        }
+    }
+}
