@@ -90,6 +90,7 @@ TheOrvaneAudioProcessorEditor::Layout TheOrvaneAudioProcessorEditor::computeLayo
 TheOrvaneAudioProcessorEditor::TheOrvaneAudioProcessorEditor (TheOrvaneAudioProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit)
     , orvaneProcessor (processorToEdit)
+    , responseGraph (processorToEdit)
     , driftModule (processorToEdit.apvts)
     , sidechainModule (processorToEdit.apvts)
     , stageStrip (processorToEdit.apvts)
@@ -99,6 +100,7 @@ TheOrvaneAudioProcessorEditor::TheOrvaneAudioProcessorEditor (TheOrvaneAudioProc
     setResizable (true, true);
     setResizeLimits (1240, 772, 1700, 1300);
 
+    addAndMakeVisible (responseGraph);
     addAndMakeVisible (driftModule);
     addAndMakeVisible (sidechainModule);
     addAndMakeVisible (stageStrip);
@@ -137,6 +139,7 @@ void TheOrvaneAudioProcessorEditor::paint (juce::Graphics& g) { g.fillAll (Orvan
 void TheOrvaneAudioProcessorEditor::resized()
 {
     const auto layout = computeLayout (getWidth(), getHeight());
+    responseGraph.setBounds (layout.responseGraph);
     sidechainModule.setBounds (layout.sidechainModule);
     driftModule.setBounds (layout.driftModule);
     stageStrip.setBounds (layout.stageStrip);

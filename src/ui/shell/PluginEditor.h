@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "ui/graph/DriftModuleComponent.h"
+#include "ui/graph/OrvaneResponseGraphComponent.h"
 #include "ui/graph/SidechainModuleComponent.h"
 #include "ui/look/OrvaneLookAndFeel.h"
 #include "ui/look/OrvaneValueMagnifier.h"
@@ -45,6 +46,7 @@ private:
     OrvaneLookAndFeel lookAndFeel;
 
 public:
+    OrvaneResponseGraphComponent responseGraph;
     DriftModuleComponent driftModule;
     SidechainModuleComponent sidechainModule;
     StageStripComponent stageStrip;

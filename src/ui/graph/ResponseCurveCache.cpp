@@ -1,0 +1,351 @@
+#include "ui/graph/ResponseCurveCache.h"
+
+#include "engine/CombCore.h"
+#include "engine/FormantCore.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float kLowestHz = 20.0f;
+constexpr float kHighestHz = 20000.0f;
+constexpr int kMinBasePoints = 600;
+constexpr int kMaxCombFeatures = 300;
+const double kLog10Lowest = std::log10 (20.0);
+
+// A frequency limited to lo..hi; one that is not finite is the fallback 800 Hz.
+float limitedOr800 (float hz, float lo, float hi) noexcept
+{
+    return std::isfinite (hz) ? std::clamp (hz, lo, hi) : 800.0f;
+}
+} // namespace
+
+//==============================================================================
+int ResponseCurveCache::basePointCount (int plotWidth) noexcept
+{
+    const int scaled = 3 * std::max (plotWidth, 0);
+    return scaled > kMinBasePoints ? scaled : kMinBasePoints;
+}
+
+void ResponseCurveCache::appendBasePoints (int plotWidth, std::vector<float>& grid)
+{
+    const int n = basePointCount (plotWidth);
+    for (int q = 0; q < n; ++q)
+        grid.push_back ((float) std::pow (10.0, (double) q / (double) (n - 1) * 3.0 + kLog10Lowest));
+}
+
+void ResponseCurveCache::appendDensePoints (const Snapshot& s, std::vector<float>& grid)
+{
+    const double fs = s.sampleRate;
+    if (! s.enabled || ! std::isfinite (fs) || fs <= 0.0)
+        return;
+
+    const float fmax = std::max ((float) (0.45 * fs), kLowestHz);
+    const float fc = limitedOr800 (s.frequencyHz, kLowestHz, fmax);
+
+    float features[kMaxCombFeatures];
+    int count = 0;
+    switch (s.filterType)
+    {
+        case 3: // notch
+        case 6: // peak
+            features[count++] = fc;
+            break;
+        case 7: // comb: its teeth up to the Nyquist frequency
+        {
+            const float combHz = limitedOr800 (fc, kLowestHz, std::max ((float) (0.25 * fs), kLowestHz));
+            for (int k = 1; count < kMaxCombFeatures && (double) k * combHz <= 0.5 * fs; ++k)
+                features[count++] = (float) ((double) k * combHz);
+            break;
+        }
+        case 8: // formant: the vowel's three formants moved onto the stage frequency
+        {
+            const auto vowel = FormantCore::computeInterpolatedVowel (s.formantVowel);
+            const auto* f = vowel.frequencyHz;
+            const float scale = fc / std::max (std::cbrt (std::max (f[0] * f[1] * f[2], 1.0f)), 1.0f);
+            for (int n = 0; n < FormantCore::kNumFormants; ++n)
+                features[count++] = limitedOr800 (f[n] * scale, kLowestHz, fmax);
+            break;
+        }
+        default: break; // smooth responses need no extra points
+    }
+    if (count == 0)
+        return;
+
+    const float q = (std::isfinite (s.resonance) && s.resonance >= 0.3f) ? std::min (s.resonance, 20000.0f) : 0.3f;
+    const double halfWidthOctaves = std::clamp (6.0 / std::max ((double) q, 1.0), 0.002, 0.25);
+    const int perFeature = count < 6 ? 24 : (count <= 50 ? 12 : 6);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const double v = features[i];
+        if (v < kLowestHz || v > kHighestHz)
+            continue;
+        for (int j = 0; j < perFeature; ++j)
+        {
+            const double x = v * std::exp2 (((double) j / (double) (perFeature - 1) - 0.5) * 2.0 * halfWidthOctaves);
+            if (x >= kLowestHz && x <= kHighestHz)
+                grid.push_back ((float) x);
+        }
+    }
+}
+
+float ResponseCurveCache::xForFrequency (double frequencyHz, juce::Rectangle<float> plot) noexcept
+{
+    const double clamped = std::clamp (frequencyHz, (double) kLowestHz, (double) kHighestHz);
+    return plot.getX() + plot.getWidth() * (float) ((std::log10 (clamped) - kLog10Lowest) / 3.0);
+}
+
+float ResponseCurveCache::yForLevel (float levelDb, juce::Rectangle<float> plot) noexcept
+{
+    return plot.getY() + plot.getHeight() * (1.0f - (std::clamp (levelDb, -24.0f, 24.0f) + 24.0f) / 48.0f);
+}
+
+//==============================================================================
+void ResponseCurveCache::PointSet::setPoints (const std::vector<float>& sortedHz)
+{
+    hz = sortedHz;
+    circleValid = false;
+    xValid = false;
+}
+
+const std::vector<FilterResponseModel::UnitCirclePoint>& ResponseCurveCache::PointSet::circleAt (double rate)
+{
+    if (! circleValid || circleRate != rate)
+    {
+        circle.resize (hz.size());
+        for (size_t i = 0; i < hz.size(); ++i)
+            circle[i] = FilterResponseModel::unitCirclePoint ((double) hz[i], rate);
+        circleRate = rate;
+        circleValid = true;
+    }
+    return circle;
+}
+
+void ResponseCurveCache::PointSet::updateX (juce::Rectangle<float> plot)
+{
+    if (xValid && plot == xPlot)
+        return;
+    x.resize (hz.size());
+    for (size_t i = 0; i < hz.size(); ++i)
+        x[i] = xForFrequency ((double) hz[i], plot);
+    xPlot = plot;
+    xValid = true;
+}
+
+//==============================================================================
+void ResponseCurveCache::updateBase (int plotWidth)
+{
+    if (plotWidth == baseWidth)
+        return;
+    scratchHz.clear();
+    scratchHz.reserve ((size_t) basePointCount (plotWidth) + 512);
+    appendBasePoints (plotWidth, scratchHz);
+    base.setPoints (scratchHz);
+    baseWidth = plotWidth;
+    ++baseGeneration;
+}
+
+void ResponseCurveCache::evaluate (const FilterResponseModel::PreparedStage& stage, PointSet& points,
+                                   std::vector<float>& out)
+{
+    const size_t n = points.hz.size();
+    out.resize (n);
+    // Unity everywhere is 0 dB, exactly what the level of 1 + 0j is.
+    if (stage.isUnity())
+    {
+        std::fill (out.begin(), out.end(), 0.0f);
+        return;
+    }
+    const auto& circle = points.circleAt (stage.getSampleRate());
+    for (size_t i = 0; i < n; ++i)
+        out[i] = FilterResponseModel::levelDb (stage.responseAt (circle[i]));
+    counters.pointEvaluations += (std::int64_t) n;
+}
+
+float ResponseCurveCache::levelAt (int stage, const GridPoint& p) const noexcept
+{
+    const auto& values = stage < 0 ? composite[(size_t) p.set] : levels[(size_t) stage][(size_t) p.set];
+    return values[(size_t) p.index];
+}
+
+void ResponseCurveCache::buildPath (juce::Path& path, int stage, juce::Rectangle<float> plot) const
+{
+    path.clear();
+    if (merged.empty())
+        return;
+    // A line costs three coordinates (its marker and the point).
+    path.preallocateSpace (3 * (int) merged.size());
+    bool first = true;
+    for (const auto& p : merged)
+    {
+        const auto& points = p.set == 0 ? base : dense[(size_t) p.set - 1];
+        const float x = points.x[(size_t) p.index];
+        const float y = yForLevel (levelAt (stage, p), plot);
+        if (first)
+            path.startNewSubPath (x, y);
+        else
+            path.lineTo (x, y);
+        first = false;
+    }
+}
+
+void ResponseCurveCache::buildStaticCurves (const Snapshots& snapshots, juce::Rectangle<float> plot,
+                                            std::array<juce::Path, kNumStages>& stagePaths, juce::Path& compositePath)
+{
+    ++counters.staticBuilds;
+
+    updateBase ((int) plot.getWidth());
+    const bool baseChanged = staticBaseGeneration != baseGeneration;
+    if (baseChanged)
+    {
+        levelsValid.fill (false);
+        staticBaseGeneration = baseGeneration;
+    }
+
+    // Which stages changed, and which of them moved their dense points.
+    std::array<bool, kNumStages> stageChanged {}, denseChanged {};
+    bool anyStageChanged = false, anyDenseChanged = false;
+    for (size_t s = 0; s < (size_t) kNumStages; ++s)
+    {
+        stageChanged[s] = ! levelsValid[s] || snapshots[s] != evaluatedSnapshots[s];
+        if (! stageChanged[s])
+            continue;
+        anyStageChanged = true;
+        scratchHz.clear();
+        appendDensePoints (snapshots[s], scratchHz);
+        std::sort (scratchHz.begin(), scratchHz.end());
+        if (scratchHz != dense[s].hz)
+        {
+            dense[s].setPoints (scratchHz);
+            denseChanged[s] = true;
+            anyDenseChanged = true;
+        }
+    }
+
+    // A changed stage is evaluated on every set; the others only on the dense points
+    // that moved.
+    for (size_t s = 0; s < (size_t) kNumStages; ++s)
+    {
+        if (! stageChanged[s] && ! anyDenseChanged)
+            continue;
+        const FilterResponseModel::PreparedStage stage (snapshots[s]);
+        if (stageChanged[s])
+            evaluate (stage, base, levels[s][0]);
+        for (size_t t = 0; t < (size_t) kNumStages; ++t)
+            if (stageChanged[s] || denseChanged[t])
+                evaluate (stage, dense[t], levels[s][t + 1]);
+        evaluatedSnapshots[s] = snapshots[s];
+        levelsValid[s] = true;
+    }
+
+    // The composite: each stage's level as drawn (float), summed in double in stage order.
+    if (anyStageChanged)
+        for (int i = 0; i < kNumSets; ++i)
+        {
+            const size_t n = set (i).hz.size();
+            auto& sum = composite[(size_t) i];
+            sum.resize (n);
+            for (size_t k = 0; k < n; ++k)
+            {
+                double total = 0.0;
+                for (size_t s = 0; s < (size_t) kNumStages; ++s)
+                    total += (double) levels[s][(size_t) i][k];
+                sum[k] = (float) total;
+            }
+        }
+
+    // The merged grid, when its points moved.
+    const bool gridChanged = baseChanged || anyDenseChanged || merged.empty();
+    if (gridChanged)
+    {
+        merged.clear();
+        merged.reserve (base.hz.size() + 512);
+        for (int i = 0; i < (int) base.hz.size(); ++i)
+            merged.push_back ({ base.hz[(size_t) i], 0, i });
+        for (int t = 0; t < kNumStages; ++t)
+        {
+            const auto& points = dense[(size_t) t].hz;
+            if (points.empty())
+                continue;
+            mergeScratch.clear();
+            mergeScratch.reserve (merged.size() + points.size());
+            size_t a = 0;
+            for (int b = 0; b < (int) points.size(); ++b)
+            {
+                while (a < merged.size() && merged[a].hz <= points[(size_t) b])
+                    mergeScratch.push_back (merged[a++]);
+                mergeScratch.push_back ({ points[(size_t) b], t + 1, b });
+            }
+            mergeScratch.insert (mergeScratch.end(), merged.begin() + (std::ptrdiff_t) a, merged.end());
+            merged.swap (mergeScratch);
+        }
+    }
+
+    const bool plotChanged = ! staticPathsValid || plot != staticPlot;
+    for (int i = 0; i < kNumSets; ++i)
+        set (i).updateX (plot);
+
+    // Paths: all of them when the grid or the plot moved, else those of the changed stages.
+    const bool allPaths = gridChanged || plotChanged;
+    for (size_t s = 0; s < (size_t) kNumStages; ++s)
+    {
+        if (! allPaths && ! stageChanged[s])
+            continue;
+        if (snapshots[s].enabled)
+            buildPath (stagePaths[s], (int) s, plot);
+        else
+            stagePaths[s].clear();
+    }
+    if (allPaths || anyStageChanged)
+        buildPath (compositePath, -1, plot);
+
+    staticPlot = plot;
+    staticPathsValid = true;
+}
+
+void ResponseCurveCache::buildStageCurve (const Snapshot& snapshot, juce::Rectangle<float> plot, juce::Path& path)
+{
+    ++counters.stageCurveBuilds;
+    updateBase ((int) plot.getWidth());
+    base.updateX (plot);
+
+    const FilterResponseModel::PreparedStage stage (snapshot);
+    evaluate (stage, base, scratchLevels);
+
+    scratchHz.clear();
+    appendDensePoints (snapshot, scratchHz);
+    std::sort (scratchHz.begin(), scratchHz.end());
+
+    path.clear();
+    path.preallocateSpace (3 * (int) (base.hz.size() + scratchHz.size()));
+    bool first = true;
+    const auto add = [&] (float x, float level)
+    {
+        const float y = yForLevel (level, plot);
+        if (first)
+            path.startNewSubPath (x, y);
+        else
+            path.lineTo (x, y);
+        first = false;
+    };
+
+    const double rate = stage.getSampleRate();
+    size_t a = 0;
+    for (const float hz : scratchHz)
+    {
+        while (a < base.hz.size() && base.hz[a] <= hz)
+        {
+            add (base.x[a], scratchLevels[a]);
+            ++a;
+        }
+        const float level = stage.isUnity() ? 0.0f
+                                            : FilterResponseModel::levelDb (stage.responseAt (
+                                                FilterResponseModel::unitCirclePoint ((double) hz, rate)));
+        add (xForFrequency ((double) hz, plot), level);
+    }
+    counters.pointEvaluations += stage.isUnity() ? 0 : (std::int64_t) scratchHz.size();
+    for (; a < base.hz.size(); ++a)
+        add (base.x[a], scratchLevels[a]);
+}

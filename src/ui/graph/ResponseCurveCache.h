@@ -1,0 +1,117 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include "ui/graph/FilterResponseModel.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+// Builds the response graph's curves with only the work a change needs. The grid is
+// the union of a base set of points (fixed by the plot width) and each enabled stage's
+// dense points around its narrow features; every stage's levels are kept per point set,
+// so a stage that changes is evaluated again on every set, the others only on the
+// dense points that moved, and the composite is the sum of the kept levels. Each
+// point's e^(j omega) is taken once for all stages. The paths come out point for point
+// as the direct evaluation of every stage at every grid frequency draws them.
+//
+// Message thread only. Storage grows to the largest grid seen and is then reused.
+class ResponseCurveCache
+{
+public:
+    static constexpr int kNumStages = 8;
+    using Snapshot = FilterResponseModel::StageResponseSnapshot;
+    using Snapshots = std::array<Snapshot, kNumStages>;
+
+    // The grid's pieces. Base points: max(3 w, 600) frequencies log-spaced from 20 Hz to
+    // 20 kHz inclusive for a plot w pixels wide. Dense points of one stage: around each
+    // notch, peak, comb tooth or formant within 20 Hz to 20 kHz, half an octave band
+    // whose width falls with the stage Q, fewer points per feature the more features
+    // there are; none for a disabled stage or one whose rate is unusable. Feature order
+    // (not sorted).
+    static int basePointCount (int plotWidth) noexcept;
+    static void appendBasePoints (int plotWidth, std::vector<float>& grid);
+    static void appendDensePoints (const Snapshot& snapshot, std::vector<float>& grid);
+
+    // The plot mapping: 20 Hz .. 20 kHz across the width on a log scale, +24 dB at the
+    // top to -24 dB at the bottom (values outside land on the edges).
+    static float xForFrequency (double frequencyHz, juce::Rectangle<float> plot) noexcept;
+    static float yForLevel (float levelDb, juce::Rectangle<float> plot) noexcept;
+
+    // Every enabled stage's curve (a disabled stage's path is cleared) and the composite
+    // curve of the snapshots, on their common grid at this plot area.
+    void buildStaticCurves (const Snapshots& snapshots, juce::Rectangle<float> plot,
+                            std::array<juce::Path, kNumStages>& stagePaths, juce::Path& compositePath);
+
+    // One stage's curve on a grid of its own: the base points and that stage's dense points.
+    void buildStageCurve (const Snapshot& snapshot, juce::Rectangle<float> plot, juce::Path& path);
+
+    // What the cache has done, for tests and benchmarks.
+    struct Counters
+    {
+        std::int64_t pointEvaluations = 0; // stage responses computed at one point
+        int staticBuilds = 0;
+        int stageCurveBuilds = 0;
+    };
+    const Counters& getCounters() const noexcept { return counters; }
+
+private:
+    // A set of grid points, sorted, with what each point needs kept beside it.
+    struct PointSet
+    {
+        std::vector<float> hz;
+        // e^(j omega) of every point at circleRate (valid while circleValid).
+        std::vector<FilterResponseModel::UnitCirclePoint> circle;
+        double circleRate = 0.0;
+        bool circleValid = false;
+        // x of every point on the plot the curves were last built for.
+        std::vector<float> x;
+        juce::Rectangle<float> xPlot;
+        bool xValid = false;
+
+        void setPoints (const std::vector<float>& sortedHz);
+        const std::vector<FilterResponseModel::UnitCirclePoint>& circleAt (double rate);
+        void updateX (juce::Rectangle<float> plot);
+    };
+
+    // Points of the merged grid: which set and which point of it.
+    struct GridPoint
+    {
+        float hz;
+        int set; // 0 the base, 1 + s the dense points of stage s
+        int index;
+    };
+
+    static constexpr int kNumSets = kNumStages + 1;
+
+    void updateBase (int plotWidth);
+    void evaluate (const FilterResponseModel::PreparedStage& stage, PointSet& points, std::vector<float>& levels);
+    PointSet& set (int index) noexcept { return index == 0 ? base : dense[(size_t) index - 1]; }
+    float levelAt (int stage, const GridPoint& p) const noexcept;
+    void buildPath (juce::Path& path, int stage, juce::Rectangle<float> plot) const;
+
+    Counters counters;
+
+    PointSet base;
+    int baseWidth = -1;
+    // Grows when the base points change; static levels built on an older base are stale.
+    int baseGeneration = 0;
+
+    std::array<PointSet, kNumStages> dense;
+    std::array<Snapshot, kNumStages> evaluatedSnapshots {};
+    std::array<bool, kNumStages> levelsValid {};
+    int staticBaseGeneration = -1;
+    // levels[s][set]: stage s's level at every point of a set; composite[set] their sum.
+    std::array<std::array<std::vector<float>, kNumSets>, kNumStages> levels;
+    std::array<std::vector<float>, kNumSets> composite;
+    std::vector<GridPoint> merged;
+    std::vector<GridPoint> mergeScratch;
+    juce::Rectangle<float> staticPlot;
+    bool staticPathsValid = false;
+
+    // Scratch of buildStageCurve and of the dense points.
+    std::vector<float> scratchHz;
+    std::vector<float> scratchLevels;
+    std::vector<float> scratchX;
+};

@@ -1,0 +1,228 @@
+#include "ui/graph/OrvaneResponseGraphComponent.h"
+#include "ui/graph/ResponseCurveCache.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+
+namespace
+{
+using Graph = OrvaneResponseGraphComponent;
+using Snapshot = Graph::Snapshot;
+using Snapshots = Graph::Snapshots;
+
+const juce::Rectangle<float> kPlot { 14.0f, 12.0f, 1218.0f, 266.0f };
+
+Snapshot stage (int type, float hz, float q = 2.0f, float gainDb = 0.0f, double rate = 48000.0)
+{
+    Snapshot s;
+    s.filterType = type;
+    s.enabled = true;
+    s.frequencyHz = hz;
+    s.resonance = q;
+    s.gainDb = gainDb;
+    s.sampleRate = rate;
+    return s;
+}
+
+Snapshots eightMixedStages()
+{
+    Snapshots s;
+    s[0] = stage (0, 120.0f, 0.7f);
+    s[1] = stage (6, 900.0f, 6.0f, 9.0f);
+    s[2] = stage (3, 2500.0f, 12.0f);
+    s[3] = stage (7, 60.0f, 1.0f);
+    s[3].combFeedback = 0.8f;
+    s[3].combDamping = 0.2f;
+    s[4] = stage (8, 700.0f, 4.0f);
+    s[4].formantVowel = 1.5f;
+    s[4].formantAmount = 0.9f;
+    s[5] = stage (9, 4000.0f, 3.0f);
+    s[6] = stage (5, 8000.0f, 0.7f, -6.0f);
+    s[7] = stage (1, 300.0f, 4.0f);
+    s[7].mixPercent = 40.0f;
+    return s;
+}
+
+// What the curves are by definition: every stage evaluated at every frequency of the grid.
+::testing::AssertionResult sameAsDirect (const Snapshots& snapshots, juce::Rectangle<float> plot,
+                                         const std::array<juce::Path, 8>& paths, const juce::Path& composite)
+{
+    const auto grid = Graph::buildFrequencyGrid (snapshots, (int) plot.getWidth());
+    for (size_t s = 0; s < 8; ++s)
+    {
+        const auto& snapshot = snapshots[s];
+        const auto expected = snapshot.enabled ? Graph::buildPathFromFrequencies (
+                                  grid, plot, [&] (double f) { return Graph::stageLevelDb (snapshot, f); })
+                                               : juce::Path();
+        if (! (paths[s] == expected))
+            return ::testing::AssertionFailure() << "stage " << s + 1 << " differs from the direct evaluation";
+    }
+    const auto expected = Graph::buildPathFromFrequencies (
+        grid, plot, [&] (double f) { return Graph::compositeLevelDb (snapshots, f); });
+    if (! (composite == expected))
+        return ::testing::AssertionFailure() << "the composite differs from the direct evaluation";
+    return ::testing::AssertionSuccess();
+}
+} // namespace
+
+// The cache keeps levels per point set and rebuilds only what a change touches; after
+// any sequence of changes its curves are the direct evaluation's, point for point.
+TEST (ResponseCurveCache, CurvesEqualTheDirectEvaluationThroughASequenceOfChanges)
+{
+    using Change = std::function<void (Snapshots&, juce::Rectangle<float>&)>;
+    struct Step
+    {
+        const char* name;
+        Change change;
+    };
+    const Step steps[] = {
+        { "eight mixed stages", [] (auto&, auto&) {} },
+        { "the peak moves (its dense points move)", [] (auto& s, auto&) { s[1].frequencyHz = 1700.0f; } },
+        { "only the peak's gain changes", [] (auto& s, auto&) { s[1].gainDb = -12.0f; } },
+        { "the notch is switched off", [] (auto& s, auto&) { s[2] = Snapshot {}; } },
+        { "the notch comes back elsewhere", [] (auto& s, auto&) { s[2] = stage (3, 150.0f, 30.0f); } },
+        { "a new rate for every stage",
+          [] (auto& s, auto&)
+          {
+              for (auto& x : s)
+                  x.sampleRate = 96000.0;
+          } },
+        { "a narrower plot", [] (auto&, auto& p) { p.setWidth (900.0f); } },
+        { "a taller plot", [] (auto&, auto& p) { p.setHeight (400.0f); } },
+        { "a comb feedback that is not a number",
+          [] (auto& s, auto&) { s[3].combFeedback = std::numeric_limits<float>::quiet_NaN(); } },
+        { "the comb's rate alone differs", [] (auto& s, auto&) { s[3].sampleRate = 44100.0; } },
+        { "every stage off",
+          [] (auto& s, auto&)
+          {
+              for (auto& x : s)
+                  x = Snapshot {};
+          } },
+    };
+
+    ResponseCurveCache cache;
+    auto snapshots = eightMixedStages();
+    auto plot = kPlot;
+    std::array<juce::Path, 8> paths;
+    juce::Path composite;
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        step.change (snapshots, plot);
+        cache.buildStaticCurves (snapshots, plot, paths, composite);
+        EXPECT_TRUE (sameAsDirect (snapshots, plot, paths, composite));
+    }
+}
+
+TEST (ResponseCurveCache, AChangeEvaluatesOnlyWhatItTouches)
+{
+    ResponseCurveCache cache;
+    auto snapshots = eightMixedStages();
+    std::array<juce::Path, 8> paths;
+    juce::Path composite;
+    cache.buildStaticCurves (snapshots, kPlot, paths, composite);
+    const auto gridSize = (std::int64_t) Graph::buildFrequencyGrid (snapshots, 1218).size();
+    EXPECT_EQ (cache.getCounters().pointEvaluations, 8 * gridSize);
+
+    // A gain leaves the grid as it is: the peak alone is evaluated again.
+    auto before = cache.getCounters().pointEvaluations;
+    snapshots[1].gainDb = 3.0f;
+    cache.buildStaticCurves (snapshots, kPlot, paths, composite);
+    EXPECT_EQ (cache.getCounters().pointEvaluations - before, gridSize);
+
+    // A move of the peak: the peak everywhere, the seven others on its 24 new points.
+    before = cache.getCounters().pointEvaluations;
+    snapshots[1].frequencyHz = 5000.0f;
+    cache.buildStaticCurves (snapshots, kPlot, paths, composite);
+    EXPECT_EQ (cache.getCounters().pointEvaluations - before, gridSize + 7 * 24);
+    EXPECT_TRUE (sameAsDirect (snapshots, kPlot, paths, composite));
+}
+
+TEST (ResponseCurveCache, StageCurveIsTheDirectEvaluationOnItsOwnGrid)
+{
+    ResponseCurveCache cache;
+    const auto mixed = eightMixedStages();
+    juce::Path path;
+    for (size_t s = 0; s < 8; ++s)
+    {
+        SCOPED_TRACE (testing::Message() << "stage " << s + 1);
+        Snapshots own {};
+        own[s] = mixed[s];
+        const auto grid = Graph::buildFrequencyGrid (own, (int) kPlot.getWidth());
+        const auto expected = Graph::buildPathFromFrequencies (
+            grid, kPlot, [&] (double f) { return Graph::stageLevelDb (mixed[s], f); });
+        cache.buildStageCurve (mixed[s], kPlot, path);
+        EXPECT_TRUE (path == expected);
+    }
+}
+
+TEST (ResponseCurveCache, GridSizesAndDenseFeatures)
+{
+    struct WidthCase
+    {
+        int width;
+        size_t points;
+    };
+    for (const auto& c : { WidthCase { 0, 600 }, WidthCase { 150, 600 }, WidthCase { 200, 600 }, WidthCase { 201, 603 },
+                           WidthCase { 1218, 3654 }, WidthCase { 1638, 4914 } })
+    {
+        const auto grid = Graph::buildFrequencyGrid ({}, c.width);
+        ASSERT_EQ (grid.size(), c.points) << c.width;
+        EXPECT_FLOAT_EQ (grid.front(), 20.0f);
+        EXPECT_FLOAT_EQ (grid.back(), 20000.0f);
+        EXPECT_TRUE (std::is_sorted (grid.begin(), grid.end()));
+    }
+
+    auto comb = [] (float hz, double rate)
+    {
+        auto s = stage (7, hz, 1.0f, 0.0f, rate);
+        s.combFeedback = 0.9f;
+        return s;
+    };
+    auto formant = stage (8, 1000.0f, 4.0f);
+    formant.formantAmount = 1.0f;
+    auto offRate = stage (6, 1000.0f);
+    offRate.sampleRate = 0.0;
+
+    struct DenseCase
+    {
+        const char* name;
+        std::vector<Snapshot> stages;
+        size_t densePoints;
+    };
+    const DenseCase cases[] = {
+        { "two peaks on one frequency keep both sets", { stage (6, 1000.0f), stage (6, 1000.0f) }, 48 },
+        { "a notch", { stage (3, 440.0f, 20.0f) }, 24 },
+        { "a comb at 30 Hz: 300 teeth up to 9 kHz, 6 points each", { comb (30.0f, 48000.0) }, 1800 },
+        { "a comb at 100 Hz at 8 kHz: 40 teeth to Nyquist, 12 points each", { comb (100.0f, 8000.0) }, 480 },
+        { "a comb at 2 kHz at 16 kHz: 4 teeth, 24 points each", { comb (2000.0f, 16000.0) }, 96 },
+        { "a formant: three formants", { formant }, 72 },
+        { "shelves, passes and all-pass add nothing",
+          { stage (0, 1000.0f), stage (1, 1000.0f), stage (2, 1000.0f), stage (4, 1000.0f, 2, 6),
+            stage (5, 1000.0f, 2, 6), stage (9, 1000.0f) },
+          0 },
+        { "a peak beyond 20 kHz adds nothing", { stage (6, 30000.0f, 2.0f, 6.0f, 96000.0) }, 0 },
+        { "a disabled stage or an unusable rate adds nothing", { Snapshot {}, offRate }, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Snapshots snapshots {};
+        std::copy (c.stages.begin(), c.stages.end(), snapshots.begin());
+        EXPECT_EQ (Graph::buildFrequencyGrid (snapshots, 1218).size(), 3654 + c.densePoints);
+    }
+
+    // The points around a feature span Q's half-width either side of it (at most a
+    // quarter octave), evenly on a log scale.
+    for (float q : { 1.0f, 24.0f, 3000.0f })
+    {
+        std::vector<float> points;
+        ResponseCurveCache::appendDensePoints (stage (6, 1000.0f, q), points);
+        const double halfWidth = std::clamp (6.0 / std::max (q, 1.0f), 0.002, 0.25);
+        ASSERT_EQ (points.size(), 24u);
+        EXPECT_NEAR (points.front(), 1000.0 * std::exp2 (-halfWidth), 1e-3) << q;
+        EXPECT_NEAR (points.back(), 1000.0 * std::exp2 (halfWidth), 1e-3) << q;
+    }
+}
