@@ -1,7 +1,9 @@
 #include "ui/shell/PluginEditor.h"
 
 #include "engine/PluginProcessor.h"
+#include "params/OrvaneParamIDs.h"
 #include "ui/look/OrvanePalette.h"
+#include "ui/shell/OrvaneProductInfo.h"
 
 namespace
 {
@@ -97,6 +99,10 @@ TheOrvaneAudioProcessorEditor::TheOrvaneAudioProcessorEditor (TheOrvaneAudioProc
     , focusSpread (processorToEdit.apvts)
 {
     setLookAndFeel (&lookAndFeel);
+    bypassValue = orvaneProcessor.apvts.getRawParameterValue (OrvaneParamIDs::pluginBypass);
+    bypassed = bypassValue != nullptr && bypassValue->load() >= 0.5f;
+    startTimer (33);
+
     setResizable (true, true);
     setResizeLimits (1240, 772, 1700, 1300);
 
@@ -127,6 +133,7 @@ TheOrvaneAudioProcessorEditor::TheOrvaneAudioProcessorEditor (TheOrvaneAudioProc
 
 TheOrvaneAudioProcessorEditor::~TheOrvaneAudioProcessorEditor()
 {
+    stopTimer();
     orvaneProcessor.analysisActive = false;
     orvaneProcessor.lastEditorCloseTime = nowSeconds();
     orvaneProcessor.chain.stageLiveStatesWanted = false;
@@ -135,6 +142,48 @@ TheOrvaneAudioProcessorEditor::~TheOrvaneAudioProcessorEditor()
 }
 
 void TheOrvaneAudioProcessorEditor::paint (juce::Graphics& g) { g.fillAll (OrvanePalette::background); }
+
+void TheOrvaneAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
+{
+    if (bypassed)
+        g.fillAll (juce::Colour (kBypassDimming));
+}
+
+KavrinUpdate::ProductConfig TheOrvaneAudioProcessorEditor::makeUpdateConfig() const
+{
+    return { OrvaneProductInfo::kProductId, OrvaneProductInfo::webAddress ("/updates/the-orvane.json"),
+             OrvaneProductInfo::webAddress ("/the-orvane-release-notes.html"), OrvaneProductInfo::kVersionText };
+}
+
+void TheOrvaneAudioProcessorEditor::timerCallback()
+{
+    const auto nowBypassed = bypassValue != nullptr && bypassValue->load() >= 0.5f;
+    if (nowBypassed != bypassed)
+    {
+        bypassed = nowBypassed;
+        repaint();
+    }
+
+    if (! updateCheckStarted)
+    {
+        // Asked for once per window; the service runs at most once per process.
+        if (updateTickCount++ >= kUpdateCheckTick - 1)
+        {
+            updateCheckStarted = true;
+            KavrinUpdate::serviceFor (makeUpdateConfig())->start();
+        }
+    }
+
+    if (updateCheckStarted && ! updateNoticeShown)
+    {
+        auto* service = KavrinUpdate::serviceFor (makeUpdateConfig());
+        if (service->state.load() == KavrinUpdate::newer)
+        {
+            updateNoticeShown = true;
+            // The top bar's badge and the About overlay's line show it once they are here.
+        }
+    }
+}
 
 void TheOrvaneAudioProcessorEditor::resized()
 {

@@ -9,11 +9,15 @@
 #include "ui/look/OrvaneValueMagnifier.h"
 #include "ui/look/OrvaneValueMagnifierHost.h"
 #include "ui/stages/FocusSpreadComponent.h"
+#include "ui/shell/KavrinUpdateService.h"
 #include "ui/stages/StageStripComponent.h"
 
 class TheOrvaneAudioProcessor;
 
-class TheOrvaneAudioProcessorEditor : public juce::AudioProcessorEditor, public OrvaneValueMagnifierHost
+class TheOrvaneAudioProcessorEditor :
+    public juce::AudioProcessorEditor,
+    public OrvaneValueMagnifierHost,
+    public juce::Timer
 {
 public:
     // Closed for at least this long, the editor reopens on fresh analyzer displays.
@@ -33,12 +37,28 @@ public:
     explicit TheOrvaneAudioProcessorEditor (TheOrvaneAudioProcessor& processorToEdit);
     ~TheOrvaneAudioProcessorEditor() override;
 
+    // The update check asks for it on this tick, about 1.5 s after the window opened.
+    static constexpr int kUpdateCheckTick = 45;
+    // Drawn over every child while the plug-in is bypassed.
+    static constexpr juce::uint32 kBypassDimming = 0x8c000000;
+
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
 
     OrvaneValueMagnifier& getValueMagnifier() override { return valueMagnifier; }
+    void timerCallback() override;
+
+    // The update check's product, manifest and release-notes addresses and version.
+    KavrinUpdate::ProductConfig makeUpdateConfig() const;
 
     static double nowSeconds() { return juce::Time::getMillisecondCounterHiRes() * 0.001; }
+
+    bool updateCheckStarted = false;
+    int updateTickCount = 0;
+    bool updateNoticeShown = false;
+    std::atomic<float>* bypassValue = nullptr;
+    bool bypassed = false;
 
 private:
     TheOrvaneAudioProcessor& orvaneProcessor;
