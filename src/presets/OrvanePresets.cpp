@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 bool g_isApplyingBulkState = false;
 
@@ -28,6 +32,137 @@ size_t skipPast (const char* s, size_t n, size_t i, const char* terminator) noex
 
 bool isAsciiDigit (char c) noexcept { return c >= '0' && c <= '9'; }
 bool isAsciiHexDigit (char c) noexcept { return isAsciiDigit (c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isXmlSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Length of the well-formed UTF-8 sequence that starts at s[i], or 0. Over-long
+// forms, surrogates, code points beyond U+10FFFF and truncated sequences are
+// not well-formed: the framework's decoder would read some of them as markup.
+size_t utf8SequenceLength (const char* text, size_t n, size_t i) noexcept
+{
+    const auto* s = reinterpret_cast<const unsigned char*> (text);
+    const auto lead = s[i];
+    if (lead < 0x80)
+        return 1;
+
+    size_t length = 0;
+    unsigned char secondMin = 0x80, secondMax = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf)
+        length = 2;
+    else if (lead >= 0xe0 && lead <= 0xef)
+    {
+        length = 3;
+        secondMin = lead == 0xe0 ? 0xa0 : 0x80; // over-long below U+0800
+        secondMax = lead == 0xed ? 0x9f : 0xbf; // surrogates
+    }
+    else if (lead >= 0xf0 && lead <= 0xf4)
+    {
+        length = 4;
+        secondMin = lead == 0xf0 ? 0x90 : 0x80; // over-long below U+10000
+        secondMax = lead == 0xf4 ? 0x8f : 0xbf; // beyond U+10FFFF
+    }
+    else
+        return 0;
+
+    if (i + length > n || s[i + 1] < secondMin || s[i + 1] > secondMax)
+        return 0;
+    for (size_t k = 2; k < length; ++k)
+        if ((s[i + k] & 0xc0) != 0x80)
+            return 0;
+    return length;
+}
+
+bool isValidUtf8WithoutNul (const char* s, size_t n) noexcept
+{
+    for (size_t i = 0; i < n;)
+    {
+        if (s[i] == 0)
+            return false;
+        const auto length = utf8SequenceLength (s, n, i);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+void appendUtf8 (std::string& out, juce::uint32 c)
+{
+    if (c < 0x80)
+        out += (char) c;
+    else if (c < 0x800)
+    {
+        out += (char) (0xc0 | (c >> 6));
+        out += (char) (0x80 | (c & 0x3f));
+    }
+    else if (c < 0x10000)
+    {
+        out += (char) (0xe0 | (c >> 12));
+        out += (char) (0x80 | ((c >> 6) & 0x3f));
+        out += (char) (0x80 | (c & 0x3f));
+    }
+    else
+    {
+        out += (char) (0xf0 | (c >> 18));
+        out += (char) (0x80 | ((c >> 12) & 0x3f));
+        out += (char) (0x80 | ((c >> 6) & 0x3f));
+        out += (char) (0x80 | (c & 0x3f));
+    }
+}
+
+// UTF-16 code units after the byte-order mark; a NUL unit ends the text. A
+// surrogate without its partner or a dangling odd byte makes the text invalid.
+std::optional<juce::String> decodeUtf16 (const unsigned char* s, size_t n, bool bigEndian)
+{
+    auto unitAt = [s, bigEndian] (size_t i)
+    { return bigEndian ? (juce::uint32) ((s[i] << 8) | s[i + 1]) : (juce::uint32) ((s[i + 1] << 8) | s[i]); };
+
+    std::string utf8;
+    size_t i = 0;
+    for (; i + 1 < n; i += 2)
+    {
+        auto c = unitAt (i);
+        if (c == 0)
+            break;
+
+        if (c >= 0xdc00 && c <= 0xdfff)
+            return std::nullopt;
+        if (c >= 0xd800 && c <= 0xdbff)
+        {
+            if (i + 3 >= n)
+                return std::nullopt;
+            const auto low = unitAt (i + 2);
+            if (low < 0xdc00 || low > 0xdfff)
+                return std::nullopt;
+            c = 0x10000 + ((c - 0xd800) << 10) + (low - 0xdc00);
+            i += 2;
+        }
+
+        appendUtf8 (utf8, c);
+        if (utf8.size() > (size_t) OrvanePresets::kMaxDocumentBytes)
+            return std::nullopt;
+    }
+
+    if (i + 1 == n)
+        return std::nullopt;
+    return juce::String::fromUTF8 (utf8.data(), (int) utf8.size());
+}
+
+// Depth of the deepest element below and including root, without recursion.
+int elementDepth (const juce::XmlElement& root)
+{
+    int deepest = 0;
+    std::vector<std::pair<const juce::XmlElement*, int>> pending { { &root, 1 } };
+    while (! pending.empty())
+    {
+        const auto [element, depth] = pending.back();
+        pending.pop_back();
+        deepest = juce::jmax (deepest, depth);
+        for (auto* child : element->getChildIterator())
+            if (! child->isTextElement())
+                pending.emplace_back (child, depth + 1);
+    }
+    return deepest;
+}
 
 // A reference starting at s[i] == '&' must be one of the five predefined names or
 // a numeric reference to a valid character, closed by ';'. Everything else could
@@ -132,50 +267,103 @@ std::optional<PresetMetadata> readMetadata (const juce::XmlElement& root)
     return result;
 }
 
+std::optional<juce::String> decodeUtf8Bytes (const void* data, size_t numBytes)
+{
+    const auto* s = static_cast<const char*> (data);
+    // Past the size limit the length no longer matters.
+    const auto length = s == nullptr ? 0 : ::strnlen (s, juce::jmin (numBytes, (size_t) kMaxDocumentBytes + 1));
+    if (length > (size_t) kMaxDocumentBytes || ! isValidUtf8WithoutNul (s, length))
+        return std::nullopt;
+    return juce::String::fromUTF8 (s, (int) length);
+}
+
+std::optional<juce::String> decodeDocumentBytes (const void* data, size_t numBytes)
+{
+    const auto* s = static_cast<const unsigned char*> (data);
+    if (s != nullptr && numBytes >= 2 && ((s[0] == 0xff && s[1] == 0xfe) || (s[0] == 0xfe && s[1] == 0xff)))
+        return decodeUtf16 (s + 2, numBytes - 2, s[0] == 0xfe);
+    if (s != nullptr && numBytes >= 3 && s[0] == 0xef && s[1] == 0xbb && s[2] == 0xbf)
+        return decodeUtf8Bytes (s + 3, numBytes - 3);
+    return decodeUtf8Bytes (s, numBytes);
+}
+
 bool isSafeToParse (const char* s, size_t n)
 {
     if (s == nullptr || n == 0 || n > (size_t) kMaxDocumentBytes)
         return false;
 
+    // Well-formed UTF-8 leaves every byte below 0x80 standing for itself, so
+    // the markup scanned below is exactly the markup the parser will find.
+    if (! isValidUtf8WithoutNul (s, n))
+        return false;
+
     // The framework's parser resumes in odd places after an error, so the scan
-    // accepts only plain markup: an optional leading declaration, elements,
-    // quoted attribute values without '<', text and character references. No
-    // comments, CDATA, processing instructions or declarations. Every '<' is
-    // then an element boundary for both readers, and the depth counted here is
-    // never below the parser's.
+    // accepts only plain markup: elements, quoted attribute values without '<',
+    // text, character references, comments, CDATA sections and processing
+    // instructions, but no declarations. Every '<' outside those is then an
+    // element boundary for both readers, and the depth counted here is never
+    // below the parser's. The parser loops forever on a processing instruction
+    // inside an element that text follows, so only markup may follow one.
     size_t i = 0;
     if (startsWith (s, n, i, "\xef\xbb\xbf"))
         i += 3;
-    while (i < n && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n'))
-        ++i;
-    if (startsWith (s, n, i, "<?"))
-    {
-        i = skipPast (s, n, i + 2, "?>");
-        if (i == std::string::npos)
-            return false;
-    }
 
     int depth = 0;
+    bool markupMustFollow = false;
+    std::unordered_set<std::string_view> names;
 
     while (i < n)
     {
         const auto c = s[i];
 
-        if (c == '&')
+        if (c != '<')
         {
-            i = skipCharacterReference (s, n, i);
+            if (markupMustFollow && ! isXmlSpace (c))
+                return false;
+
+            if (c == '&')
+            {
+                i = skipCharacterReference (s, n, i);
+                if (i == std::string::npos)
+                    return false;
+                continue;
+            }
+
+            ++i;
+            continue;
+        }
+
+        if (startsWith (s, n, i, "<!--"))
+        {
+            i = skipPast (s, n, i + 4, "-->");
             if (i == std::string::npos)
                 return false;
             continue;
         }
 
-        if (c != '<')
+        if (startsWith (s, n, i, "<?"))
         {
-            ++i;
+            i = skipPast (s, n, i + 2, "?>");
+            if (i == std::string::npos)
+                return false;
+            markupMustFollow = true;
             continue;
         }
 
-        if (i + 1 >= n || s[i + 1] == '!' || s[i + 1] == '?')
+        markupMustFollow = false;
+
+        if (startsWith (s, n, i, "<![CDATA["))
+        {
+            if (depth == 0)
+                return false;
+            i = skipPast (s, n, i + 9, "]]>");
+            if (i == std::string::npos)
+                return false;
+            continue;
+        }
+
+        // Document type and entity declarations, and anything else after "<!".
+        if (i + 1 >= n || s[i + 1] == '!')
             return false;
 
         if (s[i + 1] == '/')
@@ -188,11 +376,23 @@ bool isSafeToParse (const char* s, size_t n)
         }
 
         // A start tag: quotes open only right after '=', and neither a quoted
-        // value nor the tag itself may hold another '<'.
+        // value nor the tag itself may hold another '<'. Each word outside the
+        // quotes counts as a name; there are never fewer than the parser keeps.
         size_t j = i + 1;
         char quote = 0;
         char previous = 0;
         char lastNonSpace = 0;
+        size_t wordStart = std::string::npos;
+        int words = 0;
+
+        auto endWord = [&] (size_t end)
+        {
+            if (wordStart == std::string::npos)
+                return true;
+            names.insert (std::string_view (s + wordStart, end - wordStart));
+            wordStart = std::string::npos;
+            return ++words <= kMaxAttributesPerElement + 1 && (int) names.size() <= kMaxDistinctNames;
+        };
 
         for (; j < n; ++j)
         {
@@ -200,6 +400,8 @@ bool isSafeToParse (const char* s, size_t n)
 
             if (ch == '&')
             {
+                if (! endWord (j))
+                    return false;
                 const auto next = skipCharacterReference (s, n, j);
                 if (next == std::string::npos)
                     return false;
@@ -216,19 +418,29 @@ bool isSafeToParse (const char* s, size_t n)
                 if (ch == quote)
                     quote = 0;
             }
-            else if (ch == '"' || ch == '\'')
+            else if (isXmlSpace (ch) || ch == '=' || ch == '/' || ch == '>' || ch == '"' || ch == '\'')
             {
-                if (lastNonSpace != '=')
+                if (! endWord (j))
                     return false;
-                quote = ch;
+
+                if (ch == '"' || ch == '\'')
+                {
+                    if (lastNonSpace != '=')
+                        return false;
+                    quote = ch;
+                }
+                else if (ch == '>')
+                {
+                    break;
+                }
             }
-            else if (ch == '>')
+            else if (wordStart == std::string::npos)
             {
-                break;
+                wordStart = j;
             }
 
             previous = ch;
-            if (ch != ' ' && ch != '\t' && ch != '\r' && ch != '\n')
+            if (! isXmlSpace (ch))
                 lastNonSpace = ch;
         }
 
@@ -246,10 +458,53 @@ bool isSafeToParse (const char* s, size_t n)
 
 std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text)
 {
-    const auto numBytes = text.getNumBytesAsUTF8();
-    if (! isSafeToParse (text.toRawUTF8(), numBytes))
+    // The parser stops at the first NUL, so that is where the screened text ends.
+    const auto* bytes = text.toRawUTF8();
+    const auto numBytes = std::strlen (bytes);
+    if (! isSafeToParse (bytes, numBytes))
         return nullptr;
-    return juce::XmlDocument::parse (text);
+
+    // The parser reads a byte-order mark as text before the root, so it starts after one.
+    const bool hasByteOrderMark = startsWith (bytes, numBytes, 0, "\xef\xbb\xbf");
+    auto root = juce::XmlDocument::parse (hasByteOrderMark ? juce::String::fromUTF8 (bytes + 3, (int) numBytes - 3)
+                                                           : text);
+    if (root == nullptr || elementDepth (*root) > kMaxElementDepth)
+        return nullptr;
+    return root;
+}
+
+juce::String toStorableText (const juce::String& text)
+{
+    const auto* s = text.toRawUTF8();
+    const auto n = std::strlen (s);
+
+    size_t i = 0;
+    int codePoints = 0;
+    for (size_t length; i < n && codePoints < kMaxStoredTextLength && (length = utf8SequenceLength (s, n, i)) != 0;
+         i += length)
+        ++codePoints;
+    if (i == n)
+        return text;
+
+    std::string out;
+    out.reserve (n);
+    i = 0;
+    for (codePoints = 0; i < n && codePoints < kMaxStoredTextLength; ++codePoints)
+    {
+        if (const auto length = utf8SequenceLength (s, n, i))
+        {
+            out.append (s + i, length);
+            i += length;
+            continue;
+        }
+
+        // One replacement character for a broken sequence and the continuation bytes that trail it.
+        appendUtf8 (out, 0xfffd);
+        ++i;
+        for (int k = 0; k < 3 && i < n && (s[i] & 0xc0) == 0x80; ++k)
+            ++i;
+    }
+    return juce::String::fromUTF8 (out.data(), (int) out.size());
 }
 
 bool hasTag (const juce::XmlElement& element, const juce::String& tag)

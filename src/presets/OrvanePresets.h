@@ -23,10 +23,18 @@ const juce::String kParamTag { "PARAM" };
 const juce::String kFileExtension { ".tovpreset" };
 
 // Preset documents and state blocks are outside input. Real ones are a few
-// tens of kilobytes at most and nest four levels deep; anything far beyond that
-// is refused before the framework's parser ever sees it.
+// tens of kilobytes at most, nest four levels deep and use about a dozen
+// distinct names with a handful of attributes per element; anything far beyond
+// that is refused before the framework's parser ever sees it. The parser keeps
+// every distinct name in a sorted pool, so their number must stay small for
+// parsing to stay linear in the size of the text.
 constexpr int kMaxDocumentBytes = 1 << 20;
 constexpr int kMaxElementDepth = 16;
+constexpr int kMaxDistinctNames = 1024;
+constexpr int kMaxAttributesPerElement = 256;
+
+// Longest key or display name (in code points) an identity keeps.
+constexpr int kMaxStoredTextLength = 1024;
 
 struct PresetMetadata
 {
@@ -52,13 +60,30 @@ std::optional<PresetMetadata> readMetadata (const juce::XmlElement& root);
 //==============================================================================
 // Shared reading rules for preset documents and state blocks.
 
-// True when the text is small enough, declares no DTD or entity, nests no deeper
-// than kMaxElementDepth and uses only well-formed character references. Only
-// text that passes is handed to the framework's parser.
+// Outside bytes decoded once into text: UTF-8 (a leading byte-order mark
+// skipped) or, after its byte-order mark, UTF-16 in either byte order. The text
+// ends at the first NUL or at the end of the bytes. Nothing when the bytes are
+// not valid in their encoding (over-long forms, surrogates, code points beyond
+// U+10FFFF, truncated sequences) or the text exceeds kMaxDocumentBytes as UTF-8.
+std::optional<juce::String> decodeDocumentBytes (const void* data, size_t numBytes);
+
+// The same for bytes that can only be UTF-8 (the state block).
+std::optional<juce::String> decodeUtf8Bytes (const void* data, size_t numBytes);
+
+// True when the bytes are valid UTF-8 text without NUL, small enough, declare
+// no DTD or entity, nest no deeper than kMaxElementDepth, stay within the name
+// and attribute limits, use only well-formed character references and follow
+// every processing instruction by markup. Only text that passes is handed to
+// the framework's parser, which then sees exactly the markup screened here.
 bool isSafeToParse (const char* utf8, size_t numBytes);
 
-// Parses outside text; null when it is refused or does not parse.
+// Parses outside text; null when it is refused, does not parse or nests too deep.
 std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text);
+
+// The text as the state writer can always write it back readably: every byte
+// sequence that is not valid UTF-8 becomes U+FFFD, and the text is cut to
+// kMaxStoredTextLength code points. Valid short text comes back unchanged.
+juce::String toStorableText (const juce::String& text);
 
 bool hasTag (const juce::XmlElement& element, const juce::String& tag);
 juce::XmlElement* findFirstChild (const juce::XmlElement& parent, const juce::String& tag);

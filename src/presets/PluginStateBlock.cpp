@@ -4,7 +4,9 @@
 #include "params/OrvaneParamIDs.h"
 
 #include <cmath>
+#include <memory>
 #include <set>
+#include <vector>
 
 namespace
 {
@@ -13,16 +15,40 @@ const juce::String kSlotATag { "SlotA" };
 const juce::String kSlotBTag { "SlotB" };
 constexpr juce::uint32 kXmlBlockMagic = 0x21324356; // "VC2!", the framework's XML block
 
+// Keeps the children for which keep returns true, in their order, in time
+// linear in their number: taking the first child and prepending are constant
+// time, where removing one from the middle searches the list from its start.
+template <typename Keep>
+void filterChildren (juce::XmlElement& parent, Keep&& keep)
+{
+    std::vector<std::unique_ptr<juce::XmlElement>> kept;
+    while (auto* child = parent.getFirstChildElement())
+    {
+        parent.removeChildElement (child, false);
+        std::unique_ptr<juce::XmlElement> owned (child);
+        if (keep (*owned))
+            kept.push_back (std::move (owned));
+    }
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it)
+        parent.prependChildElement (it->release());
+}
+
+// With a filter, only the entries it names are written.
 void writeSlot (juce::XmlElement& abElement, const juce::String& slotName,
-                const OrvanePresets::EligibleSnapshot& snapshot)
+                const OrvanePresets::EligibleSnapshot& snapshot, const std::set<juce::String>* onlyIds = nullptr)
 {
     auto* slot = abElement.createNewChildElement (slotName);
+    std::vector<std::unique_ptr<juce::XmlElement>> params;
     for (const auto& [id, value] : snapshot)
     {
-        auto* param = slot->createNewChildElement (OrvanePresets::kParamTag);
+        if (onlyIds != nullptr && onlyIds->count (id) == 0)
+            continue;
+        auto& param = params.emplace_back (std::make_unique<juce::XmlElement> (OrvanePresets::kParamTag));
         param->setAttribute ("id", id);
         param->setAttribute ("value", (double) value);
     }
+    for (auto it = params.rbegin(); it != params.rend(); ++it)
+        slot->prependChildElement (it->release());
 }
 
 bool readSlot (const juce::XmlElement& abElement, const juce::String& slotName,
@@ -78,11 +104,22 @@ std::unique_ptr<juce::XmlElement> unwrapBlock (const void* data, int sizeInBytes
     if (declaredLength <= 0)
         return nullptr;
 
+    // Decoded once; the screen and the parser both see this text.
     const auto numBytes = juce::jmin (sizeInBytes - 8, declaredLength);
-    if (numBytes > OrvanePresets::kMaxDocumentBytes)
+    const auto text = OrvanePresets::decodeUtf8Bytes (static_cast<const char*> (data) + 8, (size_t) numBytes);
+    if (! text)
         return nullptr;
+    return OrvanePresets::parseUntrustedXml (*text);
+}
 
-    return OrvanePresets::parseUntrustedXml (juce::String::fromUTF8 (static_cast<const char*> (data) + 8, numBytes));
+// Whether the reader takes a block as the framework's XML block writer made it.
+bool readerTakes (const juce::MemoryBlock& block)
+{
+    if (block.getSize() < 9)
+        return false;
+    const auto textLength = (size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (block.getData(), 4));
+    return textLength <= block.getSize() - 9
+           && OrvanePresets::isSafeToParse (static_cast<const char*> (block.getData()) + 8, textLength);
 }
 
 // Older states tuned each stage by a cutoff in Hz; turn that into an octave
@@ -115,35 +152,113 @@ void migrateCutoffs (juce::XmlElement& root)
     }
 }
 
+bool isPlainNumberText (const juce::String& text) { return text.isNotEmpty() && text.containsOnly ("0123456789+-.eE"); }
+
 // The parameter state takes the first element for an identifier; values that
 // are not finite are dropped so the parameter falls back to its default rather
 // than holding NaN, and finite values beyond the float range are pulled in.
+// A value that holds more than a number is rewritten as the number it reads
+// as, so no other text is carried along into the next saved block; number
+// texts stay as they are, since printing what they read as need not give back
+// the same digits.
 void sanitiseParameterElements (juce::XmlElement& root)
 {
     std::set<juce::String> seen;
-    for (auto* child = root.getFirstChildElement(); child != nullptr;)
+    filterChildren (root,
+                    [&seen] (juce::XmlElement& child)
+                    {
+                        if (! child.hasAttribute ("id"))
+                            return true;
+                        if (! seen.insert (child.getStringAttribute ("id")).second)
+                            return false;
+
+                        if (child.hasAttribute ("value"))
+                        {
+                            const auto text = child.getStringAttribute ("value");
+                            const auto value = OrvanePresets::readFiniteValue (text);
+                            if (! value)
+                                child.removeAttribute ("value");
+                            else if (*value != text.getDoubleValue() || ! isPlainNumberText (text))
+                                child.setAttribute ("value", *value);
+                        }
+                        return true;
+                    });
+}
+
+std::set<juce::String> eligibleIdSet (const juce::AudioProcessor& processor)
+{
+    const auto ids = OrvanePresets::getPresetEligibleParameterIDs (processor);
+    return { ids.begin(), ids.end() };
+}
+
+const juce::StringArray& identityAttributes()
+{
+    static const juce::StringArray names { "currentPresetOrigin", "currentPresetKey", "currentPresetDisplayName" };
+    return names;
+}
+
+// The state as the plug-in itself knows it: the identity properties and the
+// tooltip switch on the root, and the identifier and value of one element per
+// parameter. Everything else a restored block brought along is left out.
+std::unique_ptr<juce::XmlElement> knownPartOf (TheOrvaneAudioProcessor& processor, const juce::XmlElement& stateXml)
+{
+    auto known = std::make_unique<juce::XmlElement> (stateXml.getTagName());
+    for (int i = 0; i < stateXml.getNumAttributes(); ++i)
     {
-        auto* next = child->getNextElement();
-
-        if (child->hasAttribute ("id"))
-        {
-            if (! seen.insert (child->getStringAttribute ("id")).second)
-            {
-                root.removeChildElement (child, true);
-            }
-            else if (child->hasAttribute ("value"))
-            {
-                const auto text = child->getStringAttribute ("value");
-                const auto value = OrvanePresets::readFiniteValue (text);
-                if (! value)
-                    child->removeAttribute ("value");
-                else if (*value != text.getDoubleValue())
-                    child->setAttribute ("value", *value);
-            }
-        }
-
-        child = next;
+        const auto name = stateXml.getAttributeName (i);
+        if (identityAttributes().contains (name) || name == "tooltipsEnabled")
+            known->setAttribute (name, stateXml.getAttributeValue (i));
     }
+
+    std::set<juce::String> seen;
+    std::vector<std::unique_ptr<juce::XmlElement>> params;
+    for (auto* child : stateXml.getChildIterator())
+    {
+        const auto id = child->getStringAttribute ("id");
+        if (processor.apvts.getParameter (id) == nullptr || ! seen.insert (id).second)
+            continue;
+        auto& param = params.emplace_back (std::make_unique<juce::XmlElement> (child->getTagName()));
+        param->setAttribute ("id", id);
+        if (const auto value = OrvanePresets::readFiniteValue (child->getStringAttribute ("value")))
+            param->setAttribute ("value", *value); // a number's text may be as long as the block was
+    }
+    for (auto it = params.rbegin(); it != params.rend(); ++it)
+        known->prependChildElement (it->release());
+    return known;
+}
+
+std::unique_ptr<juce::XmlElement> createStateXml (TheOrvaneAudioProcessor& processor, bool onlyKnown)
+{
+    const auto state = processor.apvts.copyState();
+    if (! state.isValid())
+        return nullptr;
+
+    auto xml = state.createXml();
+    if (xml == nullptr)
+        return nullptr;
+
+    if (onlyKnown)
+        xml = knownPartOf (processor, *xml);
+    else // a restored block leaves its A/B element inside the parameter state; drop it so the block carries exactly one
+        filterChildren (*xml,
+                        [] (const juce::XmlElement& child) { return ! OrvanePresets::hasTag (child, kABCompareTag); });
+
+    // The identity texts may have been set on the state past the identity's
+    // own door; the framework would write what it makes of broken text.
+    for (const auto& name : identityAttributes())
+        if (xml->hasAttribute (name))
+            xml->setAttribute (name, OrvanePresets::toStorableText (xml->getStringAttribute (name)));
+
+    writeStableParameterValues (processor, *xml);
+
+    const auto eligible = onlyKnown ? eligibleIdSet (processor) : std::set<juce::String>();
+    auto* ab = xml->createNewChildElement (kABCompareTag);
+    ab->setAttribute ("activeSlot", processor.slotAActive ? "A" : "B");
+    writeSlot (*ab, kSlotATag, processor.slotASnapshot, onlyKnown ? &eligible : nullptr);
+    writeSlot (*ab, kSlotBTag, processor.slotBSnapshot, onlyKnown ? &eligible : nullptr);
+
+    xml->setAttribute ("tooltipsEnabled", processor.tooltipsEnabled.load() ? 1 : 0);
+    return xml;
 }
 
 bool readBooleanAttribute (const juce::XmlElement& element, const juce::String& name, bool valueWhenMissing)
@@ -157,34 +272,28 @@ bool readBooleanAttribute (const juce::XmlElement& element, const juce::String& 
 
 void PluginStateBlock::write (TheOrvaneAudioProcessor& processor, juce::MemoryBlock& destination)
 {
-    const auto state = processor.apvts.copyState();
-    if (! state.isValid())
-        return;
-
-    auto xml = state.createXml();
+    auto xml = createStateXml (processor, false);
     if (xml == nullptr)
         return;
 
-    // A restored block leaves its A/B element inside the parameter state; drop
-    // it so the block carries exactly one, however often it is restored and saved.
-    for (auto* child = xml->getFirstChildElement(); child != nullptr;)
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+
+    // A restored block may bring along elements, attributes and slot entries
+    // this plug-in does not know, and they can grow on the way back out (raw
+    // text is written as character references). The reader's screen judges
+    // the block before it leaves; a block it would refuse is written again
+    // with only what the plug-in knows, which always fits.
+    if (! readerTakes (block))
     {
-        auto* next = child->getNextElement();
-        if (OrvanePresets::hasTag (*child, kABCompareTag))
-            xml->removeChildElement (child, true);
-        child = next;
+        xml = createStateXml (processor, true);
+        if (xml == nullptr)
+            return;
+        juce::AudioProcessor::copyXmlToBinary (*xml, block);
+        jassert (readerTakes (block));
     }
 
-    writeStableParameterValues (processor, *xml);
-
-    auto* ab = xml->createNewChildElement (kABCompareTag);
-    ab->setAttribute ("activeSlot", processor.slotAActive ? "A" : "B");
-    writeSlot (*ab, kSlotATag, processor.slotASnapshot);
-    writeSlot (*ab, kSlotBTag, processor.slotBSnapshot);
-
-    xml->setAttribute ("tooltipsEnabled", processor.tooltipsEnabled.load() ? 1 : 0);
-
-    juce::AudioProcessor::copyXmlToBinary (*xml, destination);
+    destination = std::move (block);
 }
 
 bool PluginStateBlock::read (TheOrvaneAudioProcessor& processor, const void* data, int sizeInBytes)

@@ -97,7 +97,10 @@ void PresetManager::captureReferenceSnapshot()
 
 void PresetManager::writeIdentityPropertiesToState()
 {
-    const auto& identity = activeIdentity();
+    // Identities are also filled field by field; what reaches the state must be
+    // text the state writer can write back readably.
+    auto& identity = activeIdentity();
+    identity.setKeyAndDisplayName (identity.key, identity.displayName);
     auto& state = processor.apvts.state;
     state.setProperty (kOriginProperty, originToText (identity.origin), nullptr);
     state.setProperty (kKeyProperty, identity.key, nullptr);

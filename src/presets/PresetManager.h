@@ -23,8 +23,12 @@ public:
         juce::String displayName;
         OrvanePresets::EligibleSnapshot referenceSnapshot;
 
-        void setKeyAndDisplayName (juce::String newKey, juce::String newDisplayName) noexcept
+        // Keys come from file names and names from documents; only text that
+        // the state writer can write back readably is kept.
+        void setKeyAndDisplayName (juce::String newKey, juce::String newDisplayName)
         {
+            newKey = OrvanePresets::toStorableText (newKey);
+            newDisplayName = OrvanePresets::toStorableText (newDisplayName);
             key.swapWith (newKey);
             displayName.swapWith (newDisplayName);
         }

@@ -125,12 +125,12 @@ std::optional<juce::String> UserPresetStore::readPresetXml (const juce::File& fi
     if (! data)
         return std::nullopt;
 
-    juce::MemoryInputStream in (*data, false);
-    auto text = in.readEntireStreamAsString();
-    if (text.isEmpty())
+    // Decoded once; the screen and the parser both work on this text.
+    auto text = OrvanePresets::decodeDocumentBytes (data->getData(), data->getSize());
+    if (! text || text->isEmpty())
         return std::nullopt;
 
-    auto root = OrvanePresets::parseUntrustedXml (text);
+    auto root = OrvanePresets::parseUntrustedXml (*text);
     if (root == nullptr || ! OrvanePresets::hasTag (*root, OrvanePresets::kRootTag)
         || ! OrvanePresets::passesSchemaTest (*root))
         return std::nullopt;

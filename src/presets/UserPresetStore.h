@@ -26,7 +26,9 @@ public:
 
     // The whole text of a valid preset file, else nothing. Only regular files
     // of sane size are opened, so a pipe or a device named like a preset can
-    // never block the caller.
+    // never block the caller. UTF-8 and UTF-16 with a byte-order mark are read;
+    // the text comes back decoded, and a file that is not valid in its
+    // encoding is not a preset.
     static std::optional<juce::String> readPresetXml (const juce::File& file);
 
     // The valid presets of the folder (with metadata), sorted by name ignoring case.

@@ -3,6 +3,8 @@
 #include "presets/FactoryPresetRegistry.h"
 
 #include <cmath>
+#include <string>
+#include <utility>
 
 using namespace PresetTestSupport;
 
@@ -24,6 +26,22 @@ juce::MemoryBlock editedBlock (Edit&& editXml)
     auto xml = stateXml (source);
     editXml (*xml);
     return blockFromXml (*xml);
+}
+
+std::string repeated (const std::string& piece, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+// A saved block's text without its A/B element, and the room that frees.
+std::pair<std::string, size_t> withoutABElement (const std::string& text)
+{
+    const auto start = text.find ("<OrvaneABCompare");
+    const auto end = text.find ("</OrvaneABCompare>") + 18;
+    return { text.substr (0, start) + text.substr (end), end - start };
 }
 
 void removeParam (juce::XmlElement& root, const juce::String& id)
@@ -412,4 +430,166 @@ TEST (PluginStateBlock, IdentityResolution)
     ASSERT_TRUE (restore (p, slotBActive));
     EXPECT_EQ (fingerprint (p).identityTexts[0], slotAText);
     EXPECT_EQ (p.presetManager.slotBIdentity.origin, OrvanePresets::custom);
+}
+
+namespace
+{
+// Arbitrary code points, surrogates and values beyond U+10FFFF included, in
+// UTF-8's bit pattern, and now and then bytes that fit no pattern at all: what
+// file names, UTF-16 files and careless callers can hand over as a name or key.
+juce::String arbitraryText (juce::Random& random)
+{
+    std::string bytes;
+    for (int i = random.nextInt (12); --i >= 0;)
+    {
+        const auto kind = random.nextInt (4);
+        if (kind == 0)
+        {
+            bytes += "&<>\"'\r\n\t ;#x"[random.nextInt (12)];
+        }
+        else if (kind == 1)
+        {
+            bytes += (char) (1 + random.nextInt (255));
+        }
+        else
+        {
+            const auto c = (juce::uint32) (1 + random.nextInt (0x1fffff));
+            if (c < 0x80)
+                bytes += (char) c;
+            else if (c < 0x800)
+                bytes += { (char) (0xc0 | (c >> 6)), (char) (0x80 | (c & 0x3f)) };
+            else if (c < 0x10000)
+                bytes += { (char) (0xe0 | (c >> 12)), (char) (0x80 | ((c >> 6) & 0x3f)), (char) (0x80 | (c & 0x3f)) };
+            else
+                bytes += { (char) (0xf0 | (c >> 18)), (char) (0x80 | ((c >> 12) & 0x3f)),
+                           (char) (0x80 | ((c >> 6) & 0x3f)), (char) (0x80 | (c & 0x3f)) };
+        }
+    }
+    return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+}
+} // namespace
+
+TEST (PluginStateBlock, AnyNamesAndKeysSurviveSaveRestoreSave)
+{
+    juce::Random random (0x5a7e);
+    TheOrvaneAudioProcessor source, restored;
+    const auto& parameters = source.getParameters();
+    const auto identityProperty = [] (TheOrvaneAudioProcessor& p, const char* name)
+    { return p.apvts.state.getProperty (name).toString(); };
+
+    for (int i = 0; i < 60; ++i)
+    {
+        const auto key = arbitraryText (random);
+        const auto name = arbitraryText (random);
+        const auto origin = (OrvanePresets::PresetOrigin) (1 + random.nextInt (3));
+
+        // Each road by which a name or key reaches the state.
+        switch (i % 3)
+        {
+            case 0: ASSERT_EQ (source.presetManager.loadPreset (makeDocument ({}), origin, key, name), 0); break;
+            case 1:
+            {
+                auto& identity = source.presetManager.activeIdentity();
+                identity.origin = origin;
+                identity.key = key;
+                identity.displayName = name;
+                source.presetManager.writeIdentityPropertiesToState();
+                break;
+            }
+            default: // around the identity altogether
+                source.apvts.state.setProperty ("currentPresetKey", key, nullptr);
+                source.apvts.state.setProperty ("currentPresetDisplayName", name, nullptr);
+                break;
+        }
+        if (i % 3 != 2)
+        {
+            EXPECT_EQ (identityProperty (source, "currentPresetKey"), OrvanePresets::toStorableText (key));
+            if (name.isNotEmpty()) // an empty name falls back to the document's
+            {
+                EXPECT_EQ (identityProperty (source, "currentPresetDisplayName"), OrvanePresets::toStorableText (name));
+            }
+        }
+
+        for (int n = random.nextInt (20); --n >= 0;)
+            parameters[random.nextInt (parameters.size())]->setValueNotifyingHost (random.nextFloat());
+        if (random.nextInt (4) == 0)
+            source.presetManager.switchToSlot (! source.slotAActive);
+
+        const auto shownName = OrvanePresets::toStorableText (identityProperty (source, "currentPresetDisplayName"));
+        const auto saved = saveState (source);
+        ASSERT_TRUE (restore (restored, saved)) << "iteration " << i;
+        EXPECT_EQ (identityProperty (restored, "currentPresetDisplayName"), shownName);
+        ASSERT_EQ (saveState (restored), saved) << "iteration " << i;
+    }
+}
+
+TEST (PluginStateBlock, WriterNeverWritesWhatTheReaderRefuses)
+{
+    // Blocks just under the reader's size limit holding what the plug-in does
+    // not know, each in a form that the writer would write back larger.
+    const auto raw2 = std::string ("\xc3\xa9"); // written back as a six-byte reference
+    struct Case
+    {
+        const char* what;
+        std::function<std::string (const std::string& text, size_t room)> fill;
+    };
+    const Case cases[] = {
+        { "unknown children, and no A/B element to replace",
+          [] (const std::string& text, size_t room)
+          {
+              auto [without, freed] = withoutABElement (text);
+              return without.insert (without.rfind ("</PARAMETERS>"), repeated ("<x/>", (int) (room + freed) / 4));
+          } },
+        { "slot entries of no parameter, named in raw text",
+          [raw2] (const std::string& text, size_t room)
+          {
+              const auto entry = "<PARAM id=\"" + repeated (raw2, 20) + "\" value=\"1\"/>";
+              auto filled = text;
+              return filled.insert (filled.find ("</SlotB>"), repeated (entry, (int) (room / entry.size())));
+          } },
+        { "an unknown root attribute in raw text",
+          [raw2] (const std::string& text, size_t room)
+          {
+              auto filled = text;
+              return filled.insert (filled.find (' '), " junk=\"" + repeated (raw2, (int) (room - 8) / 2) + "\"");
+          } },
+        { "a value written with all the digits there is room for, and no A/B element",
+          [] (const std::string& text, size_t room)
+          {
+              auto [without, freed] = withoutABElement (text);
+              const auto value = without.find ("value=\"", without.find ("id=\"spread\"")) + 7;
+              return without.insert (without.find ('"', value), std::string (room + freed, '0'));
+          } },
+        { "a value with raw text after its number",
+          [raw2] (const std::string& text, size_t room)
+          {
+              auto filled = text;
+              const auto value = filled.find ("value=\"", filled.find ("id=\"spread\"")) + 7;
+              return filled.insert (filled.find ('"', value), repeated (raw2, (int) room / 2));
+          } },
+    };
+
+    TheOrvaneAudioProcessor source;
+    ASSERT_EQ (source.presetManager.loadPreset (makeDocument ({ { "spread", "2" } }), OrvanePresets::custom, {}, {}),
+               0);
+    const auto baseText = blockText (saveState (source));
+    const auto room = (size_t) OrvanePresets::kMaxDocumentBytes - baseText.size() - 16;
+
+    for (const auto& c : cases)
+    {
+        const auto text = c.fill (baseText, room);
+        ASSERT_LE (text.size(), (size_t) OrvanePresets::kMaxDocumentBytes) << c.what;
+        ASSERT_GT (text.size(), (size_t) OrvanePresets::kMaxDocumentBytes - 64) << c.what;
+
+        TheOrvaneAudioProcessor p;
+        ASSERT_TRUE (restore (p, wrapAsBlock (text))) << c.what;
+        const auto saved = saveState (p);
+        EXPECT_LE (blockText (saved).size(), (size_t) OrvanePresets::kMaxDocumentBytes) << c.what;
+
+        TheOrvaneAudioProcessor again;
+        ASSERT_TRUE (restore (again, saved)) << c.what;
+        EXPECT_EQ (raw (again, "spread"), 2.0f) << c.what;
+        EXPECT_EQ (again.slotASnapshot, source.slotASnapshot) << c.what;
+        EXPECT_EQ (saveState (again), saved) << c.what;
+    }
 }

@@ -25,7 +25,7 @@ public:
         for (int r = 0; r < rounds && ! text.empty(); ++r)
         {
             const auto at = (size_t) random.nextInt ((int) text.size());
-            switch (random.nextInt (8))
+            switch (random.nextInt (11))
             {
                 case 0: // bit flips
                     for (int i = 1 + random.nextInt (8); --i >= 0;)
@@ -35,8 +35,9 @@ public:
                 case 2:                          // nesting, sometimes far beyond any sane depth
                 {
                     std::string nest;
+                    const auto open = random.nextBool() ? std::string ("<n>") : overLong ('<', 2) + "n>";
                     for (int i = random.nextBool() ? random.nextInt (40) : 20000 + random.nextInt (20000); --i >= 0;)
-                        nest += "<n>";
+                        nest += open;
                     text.insert (at, nest);
                     break;
                 }
@@ -78,6 +79,31 @@ public:
                     break;
                 }
                 case 6: text.erase (at, (size_t) random.nextInt (200)); break;
+                case 7: // markup in an over-long form, which a lenient decoder reads as markup
+                {
+                    const auto pos = text.find_first_of ("<>&!/\"=;", at);
+                    if (pos != std::string::npos)
+                        text.replace (pos, 1, overLong ((unsigned char) text[pos], 2 + random.nextInt (3)));
+                    break;
+                }
+                case 8: // sequences that are not well-formed UTF-8
+                {
+                    static const char* const sequences[] = { "\xed\xa0\x80",     "\xed\xa0\xbd\xed\xb8\x80",
+                                                             "\xf4\x90\x80\x80", "\xf7\xbf\xbf\xbf",
+                                                             "\xe2\x82",         "\x80",
+                                                             "\xc0\xbc\xc0\xa1" };
+                    text.insert (at, sequences[random.nextInt (7)]);
+                    break;
+                }
+                case 9: // the whole text in UTF-16, with or without a byte-order mark
+                {
+                    const bool bigEndian = random.nextBool();
+                    std::string bytes = random.nextBool() ? (bigEndian ? "\xfe\xff" : "\xff\xfe") : "";
+                    for (auto c : text)
+                        bytes += bigEndian ? std::string { '\0', c } : std::string { c, '\0' };
+                    text = bytes;
+                    break;
+                }
                 default: // random bytes
                     for (int i = random.nextInt (16); --i >= 0;)
                         text.insert (text.begin() + (std::ptrdiff_t) at, (char) random.nextInt (256));
@@ -88,6 +114,17 @@ public:
     }
 
     juce::Random random;
+
+private:
+    static std::string overLong (unsigned char c, int length)
+    {
+        const auto high = (char) (0x80 | (c >> 6)), low = (char) (0x80 | (c & 0x3f));
+        if (length == 2)
+            return { (char) (0xc0 | (c >> 6)), low };
+        if (length == 3)
+            return { '\xe0', high, low };
+        return { '\xf0', '\x80', high, low };
+    }
 };
 
 void expectFiniteParameters (TheOrvaneAudioProcessor& p)
@@ -166,4 +203,45 @@ TEST (PresetFuzz, MutatedStateBlocksRestoreCleanlyOrChangeNothing)
     }
     EXPECT_GT (restored, 0);
     EXPECT_LT (restored, kIterationsPerReader);
+}
+
+TEST (PresetFuzz, MutatedUserFilesAreReadCleanlyOrLeftOut)
+{
+    ScopedUserFolder folder;
+    TheOrvaneAudioProcessor p, resolving;
+    Mutator mutator (0x5eed03);
+    const auto base = FactoryPresetRegistry::getXmlForKey ("Init")->toStdString();
+
+    // A normal block whose identity names the mutated file.
+    auto namingXml = stateXml (resolving);
+    namingXml->setAttribute ("currentPresetOrigin", "user");
+    namingXml->setAttribute ("currentPresetKey", "Fuzz.tovpreset");
+    const auto namingBlock = blockFromXml (*namingXml);
+    int read = 0;
+
+    for (int i = 0; i < kIterationsPerReader / 5; ++i)
+    {
+        const auto file = folder.writeBytes ("Fuzz.tovpreset", mutator.mutate (base));
+        const auto listed = UserPresetStore::listUserPresets();
+        const auto text = UserPresetStore::readPresetXml (file);
+        ASSERT_TRUE (listed.isEmpty() || text.has_value());
+        if (i % 5 == 0)
+        {
+            ASSERT_TRUE (restore (resolving, namingBlock));
+        }
+
+        if (! text)
+            continue;
+        ++read;
+        const auto before = fingerprint (p);
+        const auto result = p.presetManager.loadPreset (*text, OrvanePresets::user, "Fuzz.tovpreset", {});
+        ASSERT_TRUE (result >= 0 && result <= 1) << "a readable file is a preset root of schema 1";
+        if (result != 0)
+        {
+            ASSERT_TRUE (fingerprint (p) == before) << "iteration " << i;
+        }
+        expectFiniteParameters (p);
+    }
+    EXPECT_GT (read, 0);
+    EXPECT_LT (read, kIterationsPerReader / 5);
 }

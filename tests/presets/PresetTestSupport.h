@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -118,6 +120,24 @@ inline juce::MemoryBlock blockFromXml (const juce::XmlElement& xml)
     return block;
 }
 
+// A block as the framework's XML block writer lays it out, around any bytes.
+inline juce::MemoryBlock wrapAsBlock (const std::string& text)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    out.flush();
+    return block;
+}
+
+inline std::string blockText (const juce::MemoryBlock& block)
+{
+    return std::string (static_cast<const char*> (block.getData()) + 8, block.getSize() - 9);
+}
+
 inline bool restore (TheOrvaneAudioProcessor& p, const juce::MemoryBlock& block)
 {
     return PluginStateBlock::read (p, block.getData(), (int) block.getSize());
@@ -148,6 +168,15 @@ public:
         folder().createDirectory();
         auto file = folder().getChildFile (fileName);
         file.replaceWithText (text);
+        return file;
+    }
+
+    juce::File writeBytes (const juce::String& fileName, const std::string& bytes) const
+    {
+        folder().createDirectory();
+        auto file = folder().getChildFile (fileName);
+        std::ofstream (file.getFullPathName().toStdString(), std::ios::binary | std::ios::trunc)
+            .write (bytes.data(), (std::streamsize) bytes.size());
         return file;
     }
 

@@ -149,3 +149,48 @@ TEST (UserPresetStore, KeysResolveOnlyInsideTheFolder)
                        "~Mine.tovpreset", "~/Mine.tovpreset" })
         EXPECT_FALSE (UserPresetStore::fileForKey (key).has_value()) << key;
 }
+
+TEST (UserPresetStore, HandEditedPresetsWithCommentsAndInstructionsLoad)
+{
+    ScopedUserFolder folder;
+    const juce::String xmlDeclaration ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    struct Case
+    {
+        juce::String fileName;
+        juce::String text;
+    };
+    const Case accepted[] = {
+        { "comments.tovpreset",
+          xmlDeclaration
+              + "<!-- my favourite -->\n<TheOrvanePreset schemaVersion=\"1\">\n  <!-- tweaked by hand -->\n"
+                "  <Metadata name=\"Commented\" category=\"Motion\"/>\n  <Parameters>\n"
+                "    <!-- <PARAM id=\"spread\" value=\"1\"/> -->\n    <PARAM id=\"spread\" value=\"3\"/>\n"
+                "  </Parameters>\n</TheOrvanePreset>\n<!-- end -->\n" },
+        { "cdata.tovpreset", makeDocument ({ { "spread", "3" } }, "schemaVersion=\"1\"",
+                                           "<Metadata name=\"Notes\" category=\"Motion\"><![CDATA[Use with <drums> & "
+                                           "bass]]></Metadata>") },
+        { "instructions.tovpreset", xmlDeclaration + "<?xml-stylesheet href=\"preset.css\"?>\n"
+                                        + makeDocument ({ { "spread", "3" } })
+                                              .fromFirstOccurrenceOf ("?>\n", false, false)
+                                              .replace ("<Parameters>", "<Parameters>\n<?editor cursor=\"3\"?>\n") },
+    };
+    for (const auto& c : accepted)
+    {
+        const auto file = folder.write (c.fileName, c.text);
+        auto text = UserPresetStore::readPresetXml (file);
+        ASSERT_TRUE (text.has_value()) << c.fileName;
+
+        TheOrvaneAudioProcessor p;
+        ASSERT_EQ (p.presetManager.loadPreset (*text, OrvanePresets::user, c.fileName, {}), 0) << c.fileName;
+        EXPECT_EQ (raw (p, "spread"), 3.0f) << c.fileName;
+    }
+
+    folder.write ("doctype.tovpreset",
+                  "<!DOCTYPE TheOrvanePreset>\n" + makeDocument ({}).fromFirstOccurrenceOf ("?>\n", false, false));
+    juce::StringArray listed;
+    for (const auto& entry : UserPresetStore::listUserPresets())
+        listed.add (entry.file.getFileName());
+    listed.sort (false);
+    EXPECT_EQ (listed, juce::StringArray ({ "cdata.tovpreset", "comments.tovpreset", "instructions.tovpreset" }))
+        << "a document type declaration is still refused";
+}
