@@ -96,6 +96,7 @@ TheOrvaneAudioProcessorEditor::TheOrvaneAudioProcessorEditor (TheOrvaneAudioProc
     , driftModule (processorToEdit.apvts)
     , sidechainModule (processorToEdit.apvts)
     , stageStrip (processorToEdit.apvts)
+    , stageInspector (processorToEdit.apvts, processorToEdit)
     , focusSpread (processorToEdit.apvts)
 {
     setLookAndFeel (&lookAndFeel);
@@ -110,6 +111,7 @@ TheOrvaneAudioProcessorEditor::TheOrvaneAudioProcessorEditor (TheOrvaneAudioProc
     addAndMakeVisible (driftModule);
     addAndMakeVisible (sidechainModule);
     addAndMakeVisible (stageStrip);
+    addAndMakeVisible (stageInspector);
     addAndMakeVisible (focusSpread);
 
     // The value bubble comes after every panel; it stays hidden until a control shows it.
@@ -192,5 +194,6 @@ void TheOrvaneAudioProcessorEditor::resized()
     sidechainModule.setBounds (layout.sidechainModule);
     driftModule.setBounds (layout.driftModule);
     stageStrip.setBounds (layout.stageStrip);
+    stageInspector.setBounds (layout.stageInspector);
     focusSpread.setBounds (layout.focusSpread);
 }

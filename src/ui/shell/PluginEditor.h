@@ -10,6 +10,7 @@
 #include "ui/look/OrvaneValueMagnifierHost.h"
 #include "ui/stages/FocusSpreadComponent.h"
 #include "ui/shell/KavrinUpdateService.h"
+#include "ui/stages/StageInspectorComponent.h"
 #include "ui/stages/StageStripComponent.h"
 
 class TheOrvaneAudioProcessor;
@@ -70,6 +71,7 @@ public:
     DriftModuleComponent driftModule;
     SidechainModuleComponent sidechainModule;
     StageStripComponent stageStrip;
+    StageInspectorComponent stageInspector;
     FocusSpreadComponent focusSpread;
 
 private:

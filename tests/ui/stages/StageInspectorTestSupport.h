@@ -1,0 +1,102 @@
+#pragma once
+
+#include "params/OrvaneParamIDs.h"
+#include "support/EditorTestSupport.h"
+#include "ui/stages/StageInspectorComponent.h"
+
+#include <memory>
+
+// Reaches the inspector's controls and binding records from the tests.
+class StageInspectorProbe
+{
+public:
+    using Set = StageInspectorComponent::StageControlSet;
+
+    explicit StageInspectorProbe (StageInspectorComponent& inspectorToProbe)
+        : inspector (inspectorToProbe)
+    {
+    }
+
+    Set& set (int stageIndex) const { return inspector.controlSets[(size_t) stageIndex]; }
+
+    ScopeSegmentedControl& modScope() const { return inspector.modScopeControl; }
+    ScopeSegmentedControl& m2Scope() const { return inspector.m2ScopeControl; }
+    ScopeSegmentedControl& driveScope() const { return inspector.driveScopeControl; }
+
+    juce::Label& globalDriveTitle() const { return inspector.globalDriveTitle; }
+    OrvaneMagnifiedRotaryControl& globalDrive() const { return inspector.globalDriveSlider; }
+    juce::Label& globalDriveReadout() const { return inspector.globalDriveReadout; }
+    juce::Label& globalRateTitle() const { return inspector.globalRateTitle; }
+    OrvaneMagnifiedRotaryControl& globalRate() const { return inspector.globalRateSlider; }
+    juce::Label& globalRateReadout() const { return inspector.globalRateReadout; }
+    juce::Label& globalDepthTitle() const { return inspector.globalDepthTitle; }
+    OrvaneMagnifiedRotaryControl& globalDepth() const { return inspector.globalDepthSlider; }
+    juce::Label& globalDepthReadout() const { return inspector.globalDepthReadout; }
+    TempoSyncToggleControl& globalSync() const { return inspector.globalSyncToggle; }
+    TempoSyncDivisionControl& globalDivision() const { return inspector.globalDivisionControl; }
+    juce::Label& globalSourceCaption() const { return inspector.globalSourceCaption; }
+    KavrinComboBox& globalSource() const { return inspector.globalSourceCombo; }
+    KavrinToggle& globalM2() const { return inspector.globalM2Toggle; }
+
+    juce::Label& mixTitle() const { return inspector.mixTitle; }
+    OrvaneMagnifiedRotaryControl& mix() const { return inspector.mixSlider; }
+    juce::Label& mixReadout() const { return inspector.mixReadout; }
+    juce::Label& outputTitle() const { return inspector.outputTitle; }
+    OrvaneMagnifiedRotaryControl& output() const { return inspector.outputSlider; }
+    juce::Label& outputReadout() const { return inspector.outputReadout; }
+
+    juce::Rectangle<int> headerBounds() const { return inspector.headerBounds; }
+    juce::Rectangle<int> motionRowBounds() const { return inspector.motionRowBounds; }
+
+    int attachmentsMade() const { return inspector.attachmentsMade; }
+
+private:
+    StageInspectorComponent& inspector;
+};
+
+namespace StageInspectorTest
+{
+// An inspector at the editor's default size (1264 x 246) in a panel host, over
+// a prepared processor.
+struct Fixture : EditorTest::ProcessorFixture
+{
+    std::unique_ptr<EditorTest::PanelHost> host;
+    std::unique_ptr<StageInspectorComponent> inspector;
+    std::unique_ptr<StageInspectorProbe> probe;
+
+    void SetUp() override
+    {
+        ProcessorFixture::SetUp();
+        host = std::make_unique<EditorTest::PanelHost>();
+        inspector = std::make_unique<StageInspectorComponent> (processor->apvts, *processor);
+        probe = std::make_unique<StageInspectorProbe> (*inspector);
+        host->host (*inspector, { 0, 0, 1264, 246 });
+    }
+
+    void TearDown() override
+    {
+        probe.reset();
+        inspector.reset();
+        host.reset();
+        ProcessorFixture::TearDown();
+    }
+
+    // One refresh tick: the whole layout and binding pass.
+    void pass() { EditorTest::tick (*inspector); }
+
+    void select (int stageIndex)
+    {
+        inspector->selectedStage = stageIndex;
+        inspector->resized();
+    }
+
+    StageInspectorProbe::Set& shown() const { return probe->set (inspector->selectedStage); }
+
+    static juce::String stageId (int stageNumber, const char* suffix)
+    {
+        return OrvaneParamIDs::stageParam (stageNumber, suffix);
+    }
+
+    static juce::Point<float> centreOf (juce::Component& c) { return c.getLocalBounds().getCentre().toFloat(); }
+};
+} // namespace StageInspectorTest
