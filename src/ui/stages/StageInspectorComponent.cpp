@@ -226,7 +226,37 @@ bool isDragging (const juce::Slider& slider) { return slider.getThumbBeingDragge
 constexpr int kKnobWidth = 82;
 constexpr int kKnobSize = 70;
 constexpr int kRowGap = 10;
+
+// A knob field: an 82-pixel slot with a 70-pixel knob.
+StageInspectorComponent::FieldSlot knobSlot (juce::Label& title, juce::Component& control, juce::Label& readout)
+{
+    return { &title, &control, &readout, kKnobWidth, true, kKnobSize, 0 };
+}
 } // namespace
+
+//==============================================================================
+StageInspectorComponent::M2Switch::M2Switch()
+    : KavrinToggle ("M2", 1)
+{
+    setColour (juce::ToggleButton::tickColourId, OrvanePalette::brandPink);
+    onClick = [this]
+    {
+        if (userClicking && onUserClick)
+            onUserClick();
+    };
+}
+
+void StageInspectorComponent::M2Switch::mouseUp (const juce::MouseEvent& e)
+{
+    const juce::ScopedValueSetter<bool> clicking (userClicking, true);
+    KavrinToggle::mouseUp (e);
+}
+
+void StageInspectorComponent::M2Switch::handleCommandMessage (int commandId)
+{
+    const juce::ScopedValueSetter<bool> clicking (userClicking, true);
+    KavrinToggle::handleCommandMessage (commandId);
+}
 
 //==============================================================================
 StageInspectorComponent::StageInspectorComponent (juce::AudioProcessorValueTreeState& state, TheOrvaneAudioProcessor&)
@@ -322,8 +352,7 @@ StageInspectorComponent::StageInspectorComponent (juce::AudioProcessorValueTreeS
 
     addChildComponent (globalM2Toggle);
     attachButton (globalM2Toggle, globalM2Attachment, ID::globalM2Enabled);
-    globalM2Toggle.setColour (juce::ToggleButton::tickColourId, OrvanePalette::brandPink);
-    globalM2Toggle.onClick = [this] { handleM2Click(); };
+    globalM2Toggle.onUserClick = [this] { handleM2Click(); };
     globalM2Toggle.setTooltip (texts.m2Tip);
 
     addChildComponent (m2ScopeControl);
@@ -474,9 +503,8 @@ void StageInspectorComponent::buildControlSet (int s)
 
     addChildComponent (set.m2Toggle);
     attachButton (set.m2Toggle, set.m2Attachment, id ("_m2Enabled"));
-    set.m2Toggle.setColour (juce::ToggleButton::tickColourId, OrvanePalette::brandPink);
     set.m2Toggle.setTooltip (texts.m2Tip);
-    set.m2Toggle.onClick = [this] { handleM2Click(); };
+    set.m2Toggle.onUserClick = [this] { handleM2Click(); };
 }
 
 void StageInspectorComponent::attachSlider (juce::Slider& slider, std::unique_ptr<SliderAttachment>& attachment,
@@ -555,7 +583,7 @@ bool StageInspectorComponent::isM2ViewActive() const
 {
     if (isOn (globalValues.m2Scope))
         return globalM2Toggle.getToggleState();
-    return controlSets[(size_t) juce::jlimit (0, kNumStages - 1, selectedStage)].m2Toggle.getToggleState();
+    return controlSets[(size_t) shownStage()].m2Toggle.getToggleState();
 }
 
 StageInspectorComponent::MotionView StageInspectorComponent::readMotionView (int s) const
@@ -577,7 +605,7 @@ StageInspectorComponent::MotionView StageInspectorComponent::readMotionView (int
 
 bool StageInspectorComponent::motionEditInProgress() const
 {
-    const auto& set = controlSets[(size_t) selectedStage];
+    const auto& set = controlSets[(size_t) shownStage()];
     return isDragging (set.driveSlider) || isDragging (set.rateSlider) || isDragging (set.depthSlider)
            || isDragging (set.phaseSlider) || isDragging (globalDriveSlider) || isDragging (globalRateSlider)
            || isDragging (globalDepthSlider) || set.divisionControl.isPressed() || globalDivisionControl.isPressed()
@@ -695,18 +723,29 @@ void StageInspectorComponent::updateHeader (int s)
 
 void StageInspectorComponent::resized()
 {
-    const auto& texts = Texts::get();
-    selectedStage = juce::jlimit (0, kNumStages - 1, selectedStage);
+    const auto stage = shownStage();
 
     // The Motion cluster's view: read fresh, or kept while the user holds a control.
-    const auto view = motionEditInProgress() ? shownView : readMotionView (selectedStage);
+    const auto view = motionEditInProgress() ? shownView : readMotionView (stage);
     shownView = view;
 
-    // 1. Each set: which fields show, and the captions and tooltips that follow the type.
+    showSelectedSet (view);
+    updateHeader (stage);
+    layoutSelectedSet (view);
+    applyModScopeControlBinding (controlSets[(size_t) stage], view);
+    applyMotionClusterBinding (stage, view);
+    layoutOutputColumn();
+}
+
+void StageInspectorComponent::showSelectedSet (const MotionView& view)
+{
+    // Every set, not only the shown one: a component's visibility is set once
+    // per pass, so nothing is shown and hidden again within one pass.
+    const auto& texts = Texts::get();
     for (int k = 0; k < kNumStages; ++k)
     {
         auto& set = controlSets[(size_t) k];
-        const auto sel = k == selectedStage;
+        const auto sel = k == shownStage();
         const auto type = getStageType (k);
 
         for (auto* c : std::initializer_list<juce::Component*> {
@@ -752,13 +791,12 @@ void StageInspectorComponent::resized()
                                                        &set.amountTitle, &set.amountSlider, &set.amountReadout })
             show (*c, showFormant);
     }
+}
 
-    // 2. The header line of the selected stage.
-    updateHeader (selectedStage);
-
-    // 4. Geometry of the selected set.
-    auto& set = controlSets[(size_t) selectedStage];
-    const auto type = getStageType (selectedStage);
+void StageInspectorComponent::layoutSelectedSet (const MotionView& view)
+{
+    auto& set = controlSets[(size_t) shownStage()];
+    const auto type = getStageType (shownStage());
     const auto W = getWidth();
     const auto H = getHeight();
 
@@ -771,26 +809,23 @@ void StageInspectorComponent::resized()
     const auto A = juce::jmax (half, 38);
     const auto availH = juce::jmax (H - 12, 0);
 
-    const auto knob = [] (juce::Label& title, juce::Component& control, juce::Label& readout)
-    { return FieldSlot { &title, &control, &readout, kKnobWidth, true, kKnobSize, 0 }; };
-
     std::vector<FieldSlot> firstRow;
     firstRow.reserve (4);
-    firstRow.push_back (knob (set.offsetTitle, set.offsetSlider, set.offsetReadout));
+    firstRow.push_back (knobSlot (set.offsetTitle, set.offsetSlider, set.offsetReadout));
     if (type == OrvaneBand::comb)
     {
-        firstRow.push_back (knob (set.feedbackTitle, set.feedbackSlider, set.feedbackReadout));
-        firstRow.push_back (knob (set.dampingTitle, set.dampingSlider, set.dampingReadout));
+        firstRow.push_back (knobSlot (set.feedbackTitle, set.feedbackSlider, set.feedbackReadout));
+        firstRow.push_back (knobSlot (set.dampingTitle, set.dampingSlider, set.dampingReadout));
     }
     else
     {
-        firstRow.push_back (knob (set.resonanceTitle, set.resonanceSlider, set.resonanceReadout));
+        firstRow.push_back (knobSlot (set.resonanceTitle, set.resonanceSlider, set.resonanceReadout));
         if (type >= OrvaneBand::lowShelf && type <= OrvaneBand::peak)
-            firstRow.push_back (knob (set.gainTitle, set.gainSlider, set.gainReadout));
+            firstRow.push_back (knobSlot (set.gainTitle, set.gainSlider, set.gainReadout));
         else if (type == OrvaneBand::formant)
-            firstRow.push_back (knob (set.amountTitle, set.amountSlider, set.amountReadout));
+            firstRow.push_back (knobSlot (set.amountTitle, set.amountSlider, set.amountReadout));
     }
-    firstRow.push_back (knob (set.skewTitle, set.skewSlider, set.skewReadout));
+    firstRow.push_back (knobSlot (set.skewTitle, set.skewSlider, set.skewReadout));
 
     const auto isFormant = type == OrvaneBand::formant;
     const auto contentH = juce::jmin (availH, isFormant ? 224 : 146);
@@ -821,9 +856,9 @@ void StageInspectorComponent::resized()
     }
 
     // The Drive / Mod Rate / Mod Depth trio right of the middle band.
-    const std::vector<FieldSlot> trio { knob (set.driveTitle, set.driveSlider, set.driveReadout),
-                                        knob (set.rateTitle, set.rateSlider, set.rateReadout),
-                                        knob (set.depthTitle, set.depthSlider, set.depthReadout) };
+    const std::vector<FieldSlot> trio { knobSlot (set.driveTitle, set.driveSlider, set.driveReadout),
+                                        knobSlot (set.rateTitle, set.rateSlider, set.rateReadout),
+                                        knobSlot (set.depthTitle, set.depthSlider, set.depthReadout) };
     const juce::Rectangle<int> trioArea { gW + half + 26, 6 + juce::jmin (juce::jmax (availH - 213, 0), 10),
                                           juce::jmax (W - gW - half - 158, 0), juce::jmin (availH, 110) };
     motionRowBounds = layoutRow (trioArea, trio, false);
@@ -928,19 +963,21 @@ void StageInspectorComponent::resized()
         globalDriveSlider.setBounds (set.driveSlider.getBounds());
         globalDriveReadout.setBounds (set.driveReadout.getBounds());
     }
+}
 
-    applyModScopeControlBinding (set, view);
-    applyMotionClusterBinding (selectedStage, view);
-
+void StageInspectorComponent::layoutOutputColumn()
+{
     // Output above Filter Mix at the right edge.
+    const auto availH = juce::jmax (getHeight() - 12, 0);
+    const auto W = getWidth();
     const auto colH = juce::jmin (availH, 230);
     const auto y0 = (availH - colH) / 2 + 6;
     const auto x = W - 94;
     const auto firstH = juce::jmin (availH, 110);
-    layoutRow ({ x, y0, kKnobWidth, firstH }, { knob (outputTitle, outputSlider, outputReadout) }, false);
+    layoutRow ({ x, y0, kKnobWidth, firstH }, { knobSlot (outputTitle, outputSlider, outputReadout) }, false);
     const auto g = juce::jmin (colH - firstH, kRowGap);
     layoutRow ({ x, y0 + firstH + g, kKnobWidth, juce::jmin (colH - firstH - g, 110) },
-               { knob (mixTitle, mixSlider, mixReadout) }, false);
+               { knobSlot (mixTitle, mixSlider, mixReadout) }, false);
 }
 
 void StageInspectorComponent::applyModScopeControlBinding (StageControlSet& set, const MotionView& view)

@@ -50,6 +50,25 @@ public:
         m2Amount = 3
     };
 
+    // The M2 switch. Its attachment also sets its state (with a click message)
+    // when the parameter moves by automation, a preset or undo; onUserClick runs
+    // only for a click by the user: the mouse, the Return key or accessibility.
+    class M2Switch : public KavrinToggle
+    {
+    public:
+        M2Switch();
+
+        std::function<void()> onUserClick;
+
+        void mouseUp (const juce::MouseEvent&) override;
+        void handleCommandMessage (int commandId) override;
+
+    private:
+        bool userClicking = false;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (M2Switch)
+    };
+
     // One field of a row: caption over control over value text.
     struct FieldSlot
     {
@@ -78,7 +97,7 @@ public:
         bool syncBoundToM2 = false;
         TempoSyncDivisionControl divisionControl;
         bool divisionBoundToM2 = false;
-        KavrinToggle m2Toggle { "M2", 1 };
+        M2Switch m2Toggle;
         std::unique_ptr<ButtonAttachment> m2Attachment;
         OrvaneMagnifiedRotaryControl phaseSlider { KavrinGUIPalette::brandPink };
         juce::Label phaseTitle, phaseReadout;
@@ -171,6 +190,13 @@ private:
     void applyMotionClusterBinding (int stageIndex, const MotionView& view);
     void rebindDepth (bool global, StageControlSet& set, int stageNumber, ModDepthBindingKind kind);
 
+    // The steps of the pass.
+    void showSelectedSet (const MotionView& view);
+    void layoutSelectedSet (const MotionView& view);
+    void layoutOutputColumn();
+
+    // selectedStage limited to the stages there are.
+    int shownStage() const noexcept { return juce::jlimit (0, kNumStages - 1, selectedStage); }
     MotionView readMotionView (int stageIndex) const;
     bool motionEditInProgress() const;
     void updateHeader (int stageIndex);
@@ -220,7 +246,7 @@ private:
     std::unique_ptr<SliderAttachment> mixAttachment, outputAttachment;
     std::unique_ptr<OrvaneValueMagnifierAttachment> mixMagnifier, outputMagnifier;
     juce::Rectangle<int> headerBounds, motionRowBounds;
-    KavrinToggle globalM2Toggle { "M2", 1 };
+    M2Switch globalM2Toggle;
     std::unique_ptr<ButtonAttachment> globalM2Attachment;
 
     std::array<StageValues, kNumStages> stageValues;

@@ -4,7 +4,9 @@
 #include "support/EditorTestSupport.h"
 #include "ui/stages/StageInspectorComponent.h"
 
+#include <functional>
 #include <memory>
+#include <set>
 
 // Reaches the inspector's controls and binding records from the tests.
 class StageInspectorProbe
@@ -36,7 +38,7 @@ public:
     TempoSyncDivisionControl& globalDivision() const { return inspector.globalDivisionControl; }
     juce::Label& globalSourceCaption() const { return inspector.globalSourceCaption; }
     KavrinComboBox& globalSource() const { return inspector.globalSourceCombo; }
-    KavrinToggle& globalM2() const { return inspector.globalM2Toggle; }
+    StageInspectorComponent::M2Switch& globalM2() const { return inspector.globalM2Toggle; }
 
     juce::Label& mixTitle() const { return inspector.mixTitle; }
     OrvaneMagnifiedRotaryControl& mix() const { return inspector.mixSlider; }
@@ -68,6 +70,8 @@ struct Fixture : EditorTest::ProcessorFixture
     {
         ProcessorFixture::SetUp();
         host = std::make_unique<EditorTest::PanelHost>();
+        // Shown as the editor is: the division boxes let go of a drag that is hidden.
+        host->setVisible (true);
         inspector = std::make_unique<StageInspectorComponent> (processor->apvts, *processor);
         probe = std::make_unique<StageInspectorProbe> (*inspector);
         host->host (*inspector, { 0, 0, 1264, 246 });
@@ -96,6 +100,52 @@ struct Fixture : EditorTest::ProcessorFixture
     {
         return OrvaneParamIDs::stageParam (stageNumber, suffix);
     }
+
+    // The parameters a poke of a control writes (moving it away and back).
+    std::set<juce::String> written (const std::function<void()>& poke)
+    {
+        EditorTest::GestureSpy spy (*processor);
+        poke();
+        std::set<juce::String> ids;
+        for (const auto& event : spy.log())
+            if (event.startsWith ("change "))
+                ids.insert (event.fromFirstOccurrenceOf (" ", false, false));
+        return ids;
+    }
+
+    std::set<juce::String> writtenBy (juce::Slider& s)
+    {
+        return written (
+            [&s]
+            {
+                const auto old = s.getValue();
+                s.setValue (old == s.getMaximum() ? s.getMinimum() : s.getMaximum(), juce::sendNotificationSync);
+                s.setValue (old, juce::sendNotificationSync);
+            });
+    }
+
+    std::set<juce::String> writtenBy (juce::ComboBox& c)
+    {
+        return written (
+            [&c]
+            {
+                const auto old = c.getSelectedItemIndex();
+                c.setSelectedItemIndex (old == 0 ? 1 : 0, juce::sendNotificationSync);
+                c.setSelectedItemIndex (old, juce::sendNotificationSync);
+            });
+    }
+
+    std::set<juce::String> writtenBy (juce::Button& b)
+    {
+        return written (
+            [&b]
+            {
+                b.setToggleState (! b.getToggleState(), juce::sendNotificationSync);
+                b.setToggleState (! b.getToggleState(), juce::sendNotificationSync);
+            });
+    }
+
+    static std::set<juce::String> only (const juce::String& id) { return { id }; }
 
     static juce::Point<float> centreOf (juce::Component& c) { return c.getLocalBounds().getCentre().toFloat(); }
 };

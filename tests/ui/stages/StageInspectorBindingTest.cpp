@@ -1,0 +1,651 @@
+#include "StageInspectorTestSupport.h"
+
+using namespace EditorTest;
+using StageInspectorTest::Fixture;
+namespace ID = OrvaneParamIDs;
+
+namespace
+{
+// The framework keeps opacity as a byte: 0.5 comes back as 127/255 or 128/255.
+bool halfAlpha (const juce::Component& c) { return std::abs (c.getAlpha() - 0.5f) < 0.01f; }
+bool fullAlpha (const juce::Component& c) { return c.getAlpha() == 1.0f; }
+
+struct StageInspectorBinding : Fixture
+{
+    // Exactly one of a stage control and its global twin is shown.
+    template <typename Control>
+    static Control& visibleOf (Control& stageControl, Control& globalTwin, bool twinExpected)
+    {
+        EXPECT_NE (stageControl.isVisible(), globalTwin.isVisible());
+        EXPECT_EQ (globalTwin.isVisible(), twinExpected);
+        return globalTwin.isVisible() ? globalTwin : stageControl;
+    }
+};
+
+const juce::String kFrequencyTipStage = "Sets this stage's maximum absolute frequency swing, up to 4000 Hz.";
+const juce::String kAmountTipStage =
+    "Sets this stage's signed movement amount for the selected target, from -100% to +100%.";
+const juce::String kFrequencyTipGlobal =
+    "Sets the shared maximum absolute frequency swing, up to 4000 Hz, for enabled stages targeting Frequency.";
+const juce::String kAmountTipGlobal =
+    "Sets the shared signed movement amount, from -100% to +100%, applied according to each enabled stage's target.";
+const juce::String kTargetTip = "Selects what this Motion layer's source signal modulates.";
+const juce::String kSuspendedTip = "Motion 1 Rate modulation is suspended while Motion 1 Tempo Sync is enabled.";
+const juce::String kPhaseTip = "Offsets this stage's position within the selected Motion layer's cycle.";
+} // namespace
+
+TEST_F (StageInspectorBinding, EachScopeLayerTargetAndSourceBindsAndLabelsTheMotionControls)
+{
+    // "N" in an identifier stands for the stage number; the table runs on stage 3.
+    struct Case
+    {
+        const char* name;
+        bool modGlobal, m2Global, stageM2, globalM2;
+        int type, m1Target, m2Target, m1Source, m2Source;
+        bool m1Sync;
+        // what the pass shows
+        bool twins;
+        const char *rate, *depth, *source, *target, *phase, *sync, *division;
+        bool m2Captions;
+        float targetAlpha, depthAlpha;
+        const juce::String &depthTip, &targetTip;
+        bool phaseUsable;
+    };
+
+    const Case cases[] = {
+        { "Motion 1, stage, Frequency",
+          false,
+          false,
+          false,
+          false,
+          0,
+          0,
+          0,
+          0,
+          0,
+          false,
+          false,
+          "stageN_modRateHz",
+          "stageN_modDepthHz",
+          "stageN_motionSource",
+          "stageN_motionTarget",
+          "stageM1PhaseOffsetDegreesN",
+          "stageN_m1TempoSync",
+          "stageN_m1SyncDivision",
+          false,
+          1.0f,
+          1.0f,
+          kFrequencyTipStage,
+          kTargetTip,
+          true },
+        { "Motion 1, global, Frequency",
+          true,
+          false,
+          false,
+          false,
+          0,
+          0,
+          0,
+          0,
+          0,
+          false,
+          true,
+          "globalModRateHz",
+          "globalModDepthHz",
+          "globalMotionSource",
+          "stageN_motionTarget",
+          "stageM1PhaseOffsetDegreesN",
+          "globalModTempoSync",
+          "globalModSyncDivision",
+          false,
+          1.0f,
+          1.0f,
+          kFrequencyTipGlobal,
+          kTargetTip,
+          true },
+        { "Motion 1, stage, Gain on Low Pass dims target and depth",
+          false,
+          false,
+          false,
+          false,
+          0,
+          4,
+          0,
+          0,
+          0,
+          false,
+          false,
+          "stageN_modRateHz",
+          "stageN_motionAmount",
+          "stageN_motionSource",
+          "stageN_motionTarget",
+          "stageM1PhaseOffsetDegreesN",
+          "stageN_m1TempoSync",
+          "stageN_m1SyncDivision",
+          false,
+          0.5f,
+          0.5f,
+          kAmountTipStage,
+          kTargetTip,
+          true },
+        { "Motion 1, stage, Gain on Peak",
+          false,
+          false,
+          false,
+          false,
+          6,
+          4,
+          0,
+          0,
+          0,
+          false,
+          false,
+          "stageN_modRateHz",
+          "stageN_motionAmount",
+          "stageN_motionSource",
+          "stageN_motionTarget",
+          "stageM1PhaseOffsetDegreesN",
+          "stageN_m1TempoSync",
+          "stageN_m1SyncDivision",
+          false,
+          1.0f,
+          1.0f,
+          kAmountTipStage,
+          kTargetTip,
+          true },
+        { "Motion 1, global, Formant Vowel on Formant",
+          true,
+          false,
+          false,
+          false,
+          8,
+          3,
+          0,
+          0,
+          0,
+          false,
+          true,
+          "globalModRateHz",
+          "globalMotionAmount",
+          "globalMotionSource",
+          "stageN_motionTarget",
+          "stageM1PhaseOffsetDegreesN",
+          "globalModTempoSync",
+          "globalModSyncDivision",
+          false,
+          1.0f,
+          1.0f,
+          kAmountTipGlobal,
+          kTargetTip,
+          true },
+        { "Motion 1, global, Formant Amount on Comb dims",
+          true,
+          false,
+          false,
+          false,
+          7,
+          2,
+          0,
+          0,
+          0,
+          false,
+          true,
+          "globalModRateHz",
+          "globalMotionAmount",
+          "globalMotionSource",
+          "stageN_motionTarget",
+          "stageM1PhaseOffsetDegreesN",
+          "globalModTempoSync",
+          "globalModSyncDivision",
+          false,
+          0.5f,
+          0.5f,
+          kAmountTipGlobal,
+          kTargetTip,
+          true },
+        { "Motion 1, Stereo Skew is an amount and never dims",
+          false,
+          false,
+          false,
+          false,
+          0,
+          1,
+          0,
+          0,
+          0,
+          false,
+          false,
+          "stageN_modRateHz",
+          "stageN_motionAmount",
+          "stageN_motionSource",
+          "stageN_motionTarget",
+          "stageM1PhaseOffsetDegreesN",
+          "stageN_m1TempoSync",
+          "stageN_m1SyncDivision",
+          false,
+          1.0f,
+          1.0f,
+          kAmountTipStage,
+          kTargetTip,
+          true },
+        { "Motion 2, stage, Frequency (phase follows the Motion 2 source)",
+          false,
+          false,
+          true,
+          false,
+          0,
+          4,
+          0,
+          5,
+          0,
+          false,
+          false,
+          "stageN_m2RateHz",
+          "stageN_m2FrequencyDepthHz",
+          "stageN_m2Source",
+          "stageN_m2Target",
+          "stageM2PhaseOffsetDegreesN",
+          "stageN_m2TempoSync",
+          "stageN_m2SyncDivision",
+          true,
+          1.0f,
+          1.0f,
+          kFrequencyTipStage,
+          kTargetTip,
+          true },
+        { "Motion 2, Motion 1 Rate while Motion 1 syncs: only the target dims",
+          false,
+          false,
+          true,
+          false,
+          0,
+          0,
+          5,
+          0,
+          6,
+          true,
+          false,
+          "stageN_m2RateHz",
+          "stageN_m2MotionAmount",
+          "stageN_m2Source",
+          "stageN_m2Target",
+          "stageM2PhaseOffsetDegreesN",
+          "stageN_m2TempoSync",
+          "stageN_m2SyncDivision",
+          true,
+          0.5f,
+          1.0f,
+          kAmountTipStage,
+          kSuspendedTip,
+          false },
+        { "Motion 2, Motion 1 Rate while Motion 1 runs free",
+          false,
+          false,
+          true,
+          false,
+          0,
+          0,
+          5,
+          0,
+          0,
+          false,
+          false,
+          "stageN_m2RateHz",
+          "stageN_m2MotionAmount",
+          "stageN_m2Source",
+          "stageN_m2Target",
+          "stageM2PhaseOffsetDegreesN",
+          "stageN_m2TempoSync",
+          "stageN_m2SyncDivision",
+          true,
+          1.0f,
+          1.0f,
+          kAmountTipStage,
+          kTargetTip,
+          true },
+        { "Motion 2, Motion 1 Depth never dims",
+          false,
+          false,
+          true,
+          false,
+          0,
+          0,
+          6,
+          0,
+          0,
+          true,
+          false,
+          "stageN_m2RateHz",
+          "stageN_m2MotionAmount",
+          "stageN_m2Source",
+          "stageN_m2Target",
+          "stageM2PhaseOffsetDegreesN",
+          "stageN_m2TempoSync",
+          "stageN_m2SyncDivision",
+          true,
+          1.0f,
+          1.0f,
+          kAmountTipStage,
+          kTargetTip,
+          true },
+        { "Motion 2 global and on: follows the global switch",
+          false,
+          true,
+          false,
+          true,
+          0,
+          0,
+          0,
+          0,
+          0,
+          false,
+          true,
+          "globalM2RateHz",
+          "globalM2FrequencyDepthHz",
+          "globalM2Source",
+          "stageN_m2Target",
+          "stageM2PhaseOffsetDegreesN",
+          "globalM2TempoSync",
+          "globalM2SyncDivision",
+          true,
+          1.0f,
+          1.0f,
+          kFrequencyTipGlobal,
+          kTargetTip,
+          true },
+        { "Motion 2 global and off: Motion 1 shown although the stage switch is on",
+          false,
+          true,
+          true,
+          false,
+          0,
+          0,
+          0,
+          0,
+          0,
+          false,
+          false,
+          "stageN_modRateHz",
+          "stageN_modDepthHz",
+          "stageN_motionSource",
+          "stageN_motionTarget",
+          "stageM1PhaseOffsetDegreesN",
+          "stageN_m1TempoSync",
+          "stageN_m1SyncDivision",
+          false,
+          1.0f,
+          1.0f,
+          kFrequencyTipStage,
+          kTargetTip,
+          true },
+        { "Motion 2 per stage while Motion 1 is global",
+          true,
+          false,
+          true,
+          false,
+          0,
+          0,
+          0,
+          0,
+          0,
+          false,
+          false,
+          "stageN_m2RateHz",
+          "stageN_m2FrequencyDepthHz",
+          "stageN_m2Source",
+          "stageN_m2Target",
+          "stageM2PhaseOffsetDegreesN",
+          "stageN_m2TempoSync",
+          "stageN_m2SyncDivision",
+          true,
+          1.0f,
+          1.0f,
+          kFrequencyTipStage,
+          kTargetTip,
+          true },
+        { "Motion 1 global: the stage's own Smooth Random source still disables phase",
+          true,
+          false,
+          false,
+          false,
+          0,
+          0,
+          0,
+          6,
+          0,
+          false,
+          true,
+          "globalModRateHz",
+          "globalModDepthHz",
+          "globalMotionSource",
+          "stageN_motionTarget",
+          "stageM1PhaseOffsetDegreesN",
+          "globalModTempoSync",
+          "globalModSyncDivision",
+          false,
+          1.0f,
+          1.0f,
+          kFrequencyTipGlobal,
+          kTargetTip,
+          false },
+    };
+
+    select (2);
+    auto& set = shown();
+    const auto stageIdOf = [] (const char* pattern) { return juce::String (pattern).replace ("N", "3"); };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        setValue (ID::modScope, c.modGlobal ? 1.0f : 0.0f);
+        setValue (ID::m2Scope, c.m2Global ? 1.0f : 0.0f);
+        setValue (stageId (3, "_m2Enabled"), c.stageM2 ? 1.0f : 0.0f);
+        setValue (ID::globalM2Enabled, c.globalM2 ? 1.0f : 0.0f);
+        setValue (stageId (3, "_filterMode"), (float) c.type);
+        setValue (stageId (3, "_motionTarget"), (float) c.m1Target);
+        setValue (stageId (3, "_m2Target"), (float) c.m2Target);
+        setValue (stageId (3, "_motionSource"), (float) c.m1Source);
+        setValue (stageId (3, "_m2Source"), (float) c.m2Source);
+        setValue (stageId (3, "_m1TempoSync"), c.m1Sync ? 1.0f : 0.0f);
+        pass();
+
+        auto& rate = visibleOf<juce::Slider> (set.rateSlider, probe->globalRate(), c.twins);
+        auto& depth = visibleOf<juce::Slider> (set.depthSlider, probe->globalDepth(), c.twins);
+        auto& source = visibleOf<juce::ComboBox> (set.sourceCombo, probe->globalSource(), c.twins);
+        auto& sync = visibleOf<juce::Button> (set.syncToggle, probe->globalSync(), c.twins);
+        auto& division = c.twins ? probe->globalDivision() : set.divisionControl;
+
+        EXPECT_EQ (writtenBy (rate), only (stageIdOf (c.rate)));
+        EXPECT_EQ (writtenBy (depth), only (stageIdOf (c.depth)));
+        EXPECT_EQ (writtenBy (source), only (stageIdOf (c.source)));
+        EXPECT_EQ (writtenBy (set.targetCombo), only (stageIdOf (c.target)));
+        EXPECT_EQ (writtenBy (set.phaseSlider), only (stageIdOf (c.phase)));
+        EXPECT_EQ (writtenBy (sync), only (stageIdOf (c.sync)));
+        ASSERT_NE (division.getParameter(), nullptr);
+        EXPECT_EQ (division.getParameter()->paramID, stageIdOf (c.division));
+
+        EXPECT_EQ (set.rateTitle.getText(), c.m2Captions ? "M2 Rate" : "Mod Rate");
+        EXPECT_EQ (probe->globalRateTitle().getText(), set.rateTitle.getText());
+        EXPECT_EQ (set.depthTitle.getText(), c.m2Captions ? "M2 Depth" : "Mod Depth");
+        EXPECT_EQ (probe->globalDepthTitle().getText(), set.depthTitle.getText());
+        EXPECT_EQ (set.targetCaption.getText(), c.m2Captions ? "M2 TARGET" : "TARGET");
+        EXPECT_EQ (set.targetCombo.getNumItems(), c.m2Captions ? 7 : 5);
+
+        EXPECT_NEAR (set.targetCombo.getAlpha(), c.targetAlpha, 0.01f);
+        for (auto* part : std::initializer_list<juce::Component*> {
+                 &set.depthSlider, &set.depthTitle, &set.depthReadout, &probe->globalDepth(),
+                 &probe->globalDepthTitle(), &probe->globalDepthReadout() })
+            EXPECT_NEAR (part->getAlpha(), c.depthAlpha, 0.01f);
+        EXPECT_EQ (depth.getTooltip(), c.depthTip);
+        EXPECT_EQ (set.targetCombo.getTooltip(), c.targetTip);
+
+        EXPECT_EQ (set.phaseSlider.isEnabled(), c.phaseUsable);
+        EXPECT_TRUE (c.phaseUsable ? fullAlpha (set.phaseSlider) : halfAlpha (set.phaseSlider));
+        EXPECT_TRUE (c.phaseUsable ? fullAlpha (set.phaseTitle) : halfAlpha (set.phaseTitle));
+        EXPECT_TRUE (fullAlpha (set.phaseReadout));
+        EXPECT_EQ (set.phaseSlider.getTooltip().startsWith ("Phase Offset has no effect"), ! c.phaseUsable);
+        if (c.phaseUsable)
+        {
+            EXPECT_EQ (set.phaseSlider.getTooltip(), kPhaseTip);
+        }
+
+        EXPECT_EQ (probe->globalM2().isVisible(), c.m2Global);
+        EXPECT_EQ (set.m2Toggle.isVisible(), ! c.m2Global);
+    }
+}
+
+TEST_F (StageInspectorBinding, AnUnselectedStageKeepsItsBindingsUntilItIsShown)
+{
+    setValue (stageId (2, "_m2Enabled"), 1.0f);
+    pass();
+    auto& second = probe->set (1);
+    EXPECT_EQ (writtenBy (second.rateSlider), only (stageId (2, "_modRateHz")));
+
+    select (1);
+    EXPECT_EQ (writtenBy (second.rateSlider), only (stageId (2, "_m2RateHz")));
+    select (0);
+    EXPECT_EQ (writtenBy (second.rateSlider), only (stageId (2, "_m2RateHz")));
+}
+
+TEST_F (StageInspectorBinding, AStablePassRecreatesNoAttachmentAndMovesNoValue)
+{
+    pass();
+    const auto made = probe->attachmentsMade();
+    std::vector<double> values;
+    for (auto* child : inspector->getChildren())
+        if (auto* slider = dynamic_cast<juce::Slider*> (child))
+            values.push_back (slider->getValue());
+
+    GestureSpy spy (*processor);
+    for (int i = 0; i < 5; ++i)
+        pass();
+    EXPECT_EQ (probe->attachmentsMade(), made);
+    EXPECT_EQ (spy.totalChanges(), 0);
+    EXPECT_EQ (spy.totalBegins(), 0);
+    size_t i = 0;
+    for (auto* child : inspector->getChildren())
+    {
+        if (auto* slider = dynamic_cast<juce::Slider*> (child))
+        {
+            EXPECT_EQ (slider->getValue(), values[i++]);
+        }
+    }
+
+    // A change of layer rebinds once, on the first pass that sees it.
+    setValue (stageId (1, "_m2Enabled"), 1.0f);
+    pass();
+    const auto afterRebind = probe->attachmentsMade();
+    EXPECT_GT (afterRebind, made);
+    pass();
+    pass();
+    EXPECT_EQ (probe->attachmentsMade(), afterRebind);
+}
+
+TEST_F (StageInspectorBinding, M2ClickReportsTheNewViewOnlyWhenItChanges)
+{
+    std::vector<bool> reports;
+    inspector->onM2ViewChanged = [&reports] (bool m2) { reports.push_back (m2); };
+    auto& set = shown();
+
+    Mouse m2 (set.m2Toggle);
+    m2.click (centreOf (set.m2Toggle));
+    // On the same click: Motion 2 captions, the longer target list, the new bindings.
+    EXPECT_EQ (reports, std::vector<bool> { true });
+    EXPECT_EQ (value (stageId (1, "_m2Enabled")), 1.0f);
+    EXPECT_EQ (set.rateTitle.getText(), "M2 Rate");
+    EXPECT_EQ (set.targetCombo.getNumItems(), 7);
+    EXPECT_EQ (writtenBy (set.rateSlider), only (stageId (1, "_m2RateHz")));
+
+    // Another stage showing Motion 1, automation and the scopes change the view
+    // without a report.
+    select (1);
+    setValue (stageId (2, "_m2Enabled"), 1.0f);
+    pass();
+    setValue (ID::m2Scope, 1.0f);
+    pass();
+    select (0);
+    EXPECT_EQ (reports, std::vector<bool> { true });
+
+    // In global scope the global switch decides, for every stage.
+    Mouse global (probe->globalM2());
+    global.click (centreOf (probe->globalM2()));
+    EXPECT_EQ (reports, (std::vector<bool> { true, true }));
+    global.click (centreOf (probe->globalM2()));
+    EXPECT_EQ (reports, (std::vector<bool> { true, true, false }));
+    EXPECT_EQ (set.rateTitle.getText(), "Mod Rate");
+}
+
+TEST_F (StageInspectorBinding, ReadoutsFollowAutomationAndUndo)
+{
+    auto& set = shown();
+    setValue (stageId (1, "_gainDb"), -6.0f);
+    setValue (ID::outputTrimDb, 3.0f);
+    setValue (stageId (1, "_formantVowel"), 2.5f);
+    EXPECT_EQ (set.gainReadout.getText(), "-6.0 dB");
+    EXPECT_EQ (probe->outputReadout().getText(), "+3.0 dB");
+    // The vowel readout is the parameter's own text.
+    auto& vowel = parameter (stageId (1, "_formantVowel"));
+    EXPECT_EQ (set.vowelReadout.getText(), vowel.getText (vowel.getValue(), 0));
+
+    // One drag, one undo step; the undo moves the readout back without a drag.
+    const auto before = set.offsetReadout.getText();
+    Mouse m (set.offsetSlider);
+    m.drag (centreOf (set.offsetSlider), centreOf (set.offsetSlider) - juce::Point<float> (0.0f, 40.0f));
+    ASSERT_NE (set.offsetReadout.getText(), before);
+    processor->undoManager.undo();
+    EXPECT_EQ (set.offsetReadout.getText(), before);
+}
+
+TEST_F (StageInspectorBinding, ValueTextsAtTheirEdges)
+{
+    auto& set = shown();
+
+    struct Case
+    {
+        juce::Slider& knob;
+        juce::Label& readout;
+        double value;
+        const char* text;
+    };
+    // The formatters straight through the wired readouts, with exact values.
+    const Case cases[] = {
+        { set.feedbackSlider, set.feedbackReadout, 0.25, "+25%" },
+        { set.feedbackSlider, set.feedbackReadout, -0.004, "0%" }, // a tiny negative amount shows no sign
+        { set.feedbackSlider, set.feedbackReadout, 0.0, "+0%" },
+        { set.feedbackSlider, set.feedbackReadout, 0.125, "+13%" }, // halves away from zero
+        { set.feedbackSlider, set.feedbackReadout, -0.125, "-13%" },
+        { set.skewSlider, set.skewReadout, 0.004, "0.00 oct" },
+        { set.skewSlider, set.skewReadout, -0.0049, "0.00 oct" },
+        { set.skewSlider, set.skewReadout, 0.5, "+0.50 oct" },
+        { set.skewSlider, set.skewReadout, -0.5, "-0.50 oct" },
+        { set.offsetSlider, set.offsetReadout, 0.0, "+0.00 oct" },
+        { set.offsetSlider, set.offsetReadout, -1.5, "-1.50 oct" },
+        { set.depthSlider, set.depthReadout, 5.0, "5.00 Hz" },
+        { set.depthSlider, set.depthReadout, 440.0, "440.0 Hz" },
+        { set.depthSlider, set.depthReadout, 999.9, "999.9 Hz" },
+        { set.depthSlider, set.depthReadout, 1000.0, "1.00 kHz" }, // kHz from exactly 1000
+        { set.depthSlider, set.depthReadout, 1500.0, "1.50 kHz" },
+        { set.rateSlider, set.rateReadout, 0.25, "0.25 Hz" },
+        { set.rateSlider, set.rateReadout, 12.34, "12.3 Hz" },
+        { set.rateSlider, set.rateReadout, 128.0, "128 Hz" },
+        { set.resonanceSlider, set.resonanceReadout, 0.707, "0.71" },
+        { set.resonanceSlider, set.resonanceReadout, 12.5, "12.5" },
+        { set.gainSlider, set.gainReadout, 0.0, "+0.0 dB" },
+        { set.gainSlider, set.gainReadout, -6.0, "-6.0 dB" },
+        { probe->output(), probe->outputReadout(), 0.0, "0.0 dB" },
+        { probe->output(), probe->outputReadout(), 3.0, "+3.0 dB" },
+        { probe->mix(), probe->mixReadout(), 100.0, "100.0%" },
+        { set.driveSlider, set.driveReadout, 1.0, "1.00x" },
+        { set.dampingSlider, set.dampingReadout, 0.3, "30%" },
+        { set.phaseSlider, set.phaseReadout, 90.0, "90\xc2\xb0" },
+    };
+    for (const auto& c : cases)
+    {
+        // Only the slider moves (no parameter write), then its readout hook runs.
+        // The slider keeps the value as the parameter would: in single precision.
+        c.knob.setValue (c.value, juce::dontSendNotification);
+        ASSERT_EQ (c.knob.getValue(), (double) (float) c.value);
+        c.knob.onValueChange();
+        EXPECT_EQ (c.readout.getText(), juce::String::fromUTF8 (c.text)) << c.value;
+    }
+}

@@ -1,0 +1,229 @@
+#include "StageInspectorTestSupport.h"
+
+using namespace EditorTest;
+using StageInspectorTest::Fixture;
+namespace ID = OrvaneParamIDs;
+
+namespace
+{
+struct StageInspectorGestures : Fixture
+{
+    // The framework's double-click callback alone, as it follows a second press.
+    static void doubleClick (juce::Slider& slider)
+    {
+        Mouse m (slider);
+        slider.mouseDoubleClick (m.event (centreOf (slider), {}, true, 2));
+    }
+
+    std::vector<juce::Slider*> knobsWithoutDoubleClick()
+    {
+        auto& s = shown();
+        return {
+            &s.offsetSlider, &s.driveSlider,    &s.rateSlider,         &s.depthSlider,       &s.resonanceSlider,
+            &s.gainSlider,   &s.feedbackSlider, &s.dampingSlider,      &s.amountSlider,      &s.skewSlider,
+            &s.vowelSlider,  &s.phaseSlider,    &probe->globalDrive(), &probe->globalRate(), &probe->globalDepth()
+        };
+    }
+
+    void expectNoDoubleClickValue (const char* when)
+    {
+        SCOPED_TRACE (when);
+        for (auto* knob : knobsWithoutDoubleClick())
+        {
+            EXPECT_FALSE (knob->isDoubleClickReturnEnabled());
+            GestureSpy spy (*processor);
+            const auto before = knob->getValue();
+            doubleClick (*knob);
+            EXPECT_EQ (spy.totalBegins(), 0);
+            EXPECT_EQ (knob->getValue(), before);
+        }
+    }
+
+    void resetMotion()
+    {
+        for (const auto& id :
+             { ID::modScope, ID::m2Scope, ID::driveScope, ID::globalM2Enabled, stageId (1, "_m2Enabled"),
+               stageId (2, "_m2Enabled"), stageId (1, "_motionTarget"), stageId (1, "_m1TempoSync") })
+            setValue (id, 0.0f);
+        select (0);
+    }
+};
+} // namespace
+
+TEST_F (StageInspectorGestures, DoubleClickReturnsOnlyFilterMixAndOutputAsOneGestureEach)
+{
+    setValue (ID::mixPercent, 40.0f);
+    setValue (ID::outputTrimDb, -6.0f);
+    processor->flushParameterValuesIntoTree();
+    const auto steps = undoSteps();
+
+    GestureSpy spy (*processor);
+    doubleClick (probe->mix());
+    doubleClick (probe->output());
+    EXPECT_FLOAT_EQ (value (ID::mixPercent), 100.0f);
+    EXPECT_FLOAT_EQ (value (ID::outputTrimDb), 0.0f);
+    EXPECT_EQ (spy.begins (ID::mixPercent), 1);
+    EXPECT_EQ (spy.begins (ID::outputTrimDb), 1);
+    EXPECT_TRUE (spy.allClosed());
+    EXPECT_EQ (undoSteps(), steps + 2);
+
+    // The framework's single-click modifier does the same.
+    setValue (ID::mixPercent, 40.0f);
+    Mouse (probe->mix()).click (centreOf (probe->mix()), kAlt);
+    EXPECT_FLOAT_EQ (value (ID::mixPercent), 100.0f);
+
+    // Every other knob has none, before and after the Motion knobs are rebound.
+    expectNoDoubleClickValue ("as built");
+    setValue (stageId (1, "_m2Enabled"), 1.0f);
+    setValue (stageId (1, "_m2Target"), 4.0f);
+    pass();
+    expectNoDoubleClickValue ("bound to Motion 2 amounts");
+    setValue (ID::m2Scope, 1.0f);
+    setValue (ID::globalM2Enabled, 1.0f);
+    pass();
+    expectNoDoubleClickValue ("global Motion 2");
+    resetMotion();
+    expectNoDoubleClickValue ("back on Motion 1");
+}
+
+TEST_F (StageInspectorGestures, ADragAcrossARebindKeepsItsGestureAndItsParameter)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> setUp;
+        std::function<juce::Component&()> control;
+        std::function<void()> flip; // what changes under the drag
+        juce::String startId;
+        std::function<std::set<juce::String>()> writtenAfter; // by what is shown after the release
+        juce::String afterId;
+    };
+
+    auto& set = shown();
+    const Case cases[] = {
+        { "Motion 2 switched on under the rate knob", [] {}, [&]() -> juce::Component& { return set.rateSlider; },
+          [this] { setValue (stageId (1, "_m2Enabled"), 1.0f); }, stageId (1, "_modRateHz"),
+          [&] { return writtenBy (set.rateSlider); }, stageId (1, "_m2RateHz") },
+        { "target changed to an amount under the depth knob", [] {},
+          [&]() -> juce::Component& { return set.depthSlider; },
+          [this] { setValue (stageId (1, "_motionTarget"), 4.0f); }, stageId (1, "_modDepthHz"),
+          [&] { return writtenBy (set.depthSlider); }, stageId (1, "_motionAmount") },
+        { "Motion 1 made global under the depth knob", [] {}, [&]() -> juce::Component& { return set.depthSlider; },
+          [this] { setValue (ID::modScope, 1.0f); }, stageId (1, "_modDepthHz"),
+          [&] { return writtenBy (probe->globalDepth()); }, ID::globalModDepthHz },
+        { "Motion 2 switched on under the phase knob", [] {}, [&]() -> juce::Component& { return set.phaseSlider; },
+          [this] { setValue (stageId (1, "_m2Enabled"), 1.0f); }, "stageM1PhaseOffsetDegrees1",
+          [&] { return writtenBy (set.phaseSlider); }, "stageM2PhaseOffsetDegrees1" },
+        { "another stage selected under the global rate knob",
+          [this]
+          {
+              setValue (ID::modScope, 1.0f);
+              setValue (stageId (2, "_m2Enabled"), 1.0f);
+          },
+          [this]() -> juce::Component& { return probe->globalRate(); }, [this] { select (1); }, ID::globalModRateHz,
+          [this] { return writtenBy (probe->set (1).rateSlider); }, stageId (2, "_m2RateHz") },
+        { "Motion 2 switched on under the division box", [this] { setValue (stageId (1, "_m1TempoSync"), 1.0f); },
+          [&]() -> juce::Component& { return set.divisionControl; },
+          [this] { setValue (stageId (1, "_m2Enabled"), 1.0f); }, stageId (1, "_m1SyncDivision"),
+          [&] { return only (set.divisionControl.getParameter()->paramID); }, stageId (1, "_m2SyncDivision") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        resetMotion();
+        c.setUp();
+        pass();
+
+        auto& control = c.control();
+        ASSERT_TRUE (control.isVisible());
+        const auto start = centreOf (control);
+        GestureSpy spy (*processor);
+        Mouse m (control);
+        m.press (start);
+        m.dragTo (start - juce::Point<float> (0.0f, 30.0f));
+        c.flip();
+        pass();
+        pass();
+        // Nothing moves under the mouse while it is down.
+        EXPECT_TRUE (control.isVisible());
+        m.dragTo (start - juce::Point<float> (0.0f, 60.0f));
+        m.releaseWhereDragged();
+
+        EXPECT_TRUE (spy.allClosed());
+        EXPECT_EQ (spy.begins (c.startId), 1);
+        EXPECT_GE (spy.changes (c.startId), 1);
+        EXPECT_EQ (spy.changes (c.afterId), 0);
+
+        // The pass after the release catches up.
+        pass();
+        EXPECT_EQ (c.writtenAfter(), only (c.afterId));
+    }
+}
+
+TEST_F (StageInspectorGestures, ClosingThePanelMidDragClosesTheGesture)
+{
+    const std::pair<const char*, std::function<juce::Slider&()>> cases[] = {
+        { "offset", [this]() -> juce::Slider& { return shown().offsetSlider; } },
+        { "Motion 2 rate", [this]() -> juce::Slider& { return shown().rateSlider; } },
+        { "Motion 2 amount depth", [this]() -> juce::Slider& { return shown().depthSlider; } },
+        { "global Motion 2 depth", [this]() -> juce::Slider& { return probe->globalDepth(); } },
+        { "output", [this]() -> juce::Slider& { return probe->output(); } },
+    };
+
+    for (const auto& [name, knob] : cases)
+    {
+        SCOPED_TRACE (name);
+        setValue (stageId (1, "_m2Enabled"), juce::String (name).startsWith ("global") ? 0.0f : 1.0f);
+        setValue (stageId (1, "_m2Target"), 4.0f);
+        setValue (ID::m2Scope, juce::String (name).startsWith ("global") ? 1.0f : 0.0f);
+        setValue (ID::globalM2Enabled, 1.0f);
+        pass();
+
+        GestureSpy spy (*processor);
+        auto& slider = knob();
+        ASSERT_TRUE (slider.isVisible());
+        Mouse m (slider);
+        m.press (centreOf (slider));
+        m.dragTo (centreOf (slider) - juce::Point<float> (0.0f, 30.0f));
+        ASSERT_EQ (spy.openGestures().size(), 1);
+
+        probe.reset();
+        inspector.reset();
+        EXPECT_TRUE (spy.allClosed());
+
+        inspector = std::make_unique<StageInspectorComponent> (processor->apvts, *processor);
+        probe = std::make_unique<StageInspectorProbe> (*inspector);
+        host->host (*inspector, { 0, 0, 1264, 246 });
+    }
+}
+
+TEST_F (StageInspectorGestures, ValueBubbleFollowsTheDepthBindingAndTheVowelBarHasNone)
+{
+    auto& set = shown();
+    auto& bubble = host->magnifier;
+    // Drags a control up and returns the text the bubble showed for it.
+    const auto dragUp = [&bubble] (juce::Component& c)
+    {
+        Mouse m (c);
+        m.press (centreOf (c));
+        m.dragTo (centreOf (c) - juce::Point<float> (0.0f, 20.0f));
+        const auto shownFor = bubble.isVisible() && bubble.getTarget() == &c ? bubble.getText() : juce::String();
+        m.releaseWhereDragged();
+        return shownFor;
+    };
+
+    const auto hz = dragUp (set.depthSlider);
+    EXPECT_TRUE (hz.endsWith (" Hz")) << hz;
+    EXPECT_EQ (hz, set.depthReadout.getText());
+
+    setValue (stageId (1, "_motionTarget"), 1.0f);
+    pass();
+    const auto percent = dragUp (set.depthSlider);
+    EXPECT_TRUE (percent.endsWith ("%")) << percent;
+    EXPECT_EQ (percent, set.depthReadout.getText());
+
+    setValue (stageId (1, "_filterMode"), 8.0f);
+    pass();
+    EXPECT_EQ (dragUp (set.vowelSlider), juce::String());
+}
