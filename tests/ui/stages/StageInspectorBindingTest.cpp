@@ -36,398 +36,113 @@ const juce::String kPhaseTip = "Offsets this stage's position within the selecte
 
 TEST_F (StageInspectorBinding, EachScopeLayerTargetAndSourceBindsAndLabelsTheMotionControls)
 {
-    // "N" in an identifier stands for the stage number; the table runs on stage 3.
-    struct Case
+    // The parameters the Motion controls write; "N" stands for the stage number
+    // (the table runs on stage 3).
+    struct Bound
     {
-        const char* name;
+        const char *rate, *depth, *source, *target, *phase, *sync, *division;
+    };
+    const Bound stageM1 { "stageN_modRateHz",     "stageN_modDepthHz",          "stageN_motionSource",
+                          "stageN_motionTarget",  "stageM1PhaseOffsetDegreesN", "stageN_m1TempoSync",
+                          "stageN_m1SyncDivision" };
+    auto stageM1Amount = stageM1;
+    stageM1Amount.depth = "stageN_motionAmount";
+    const Bound globalM1 { "globalModRateHz",      "globalModDepthHz",           "globalMotionSource",
+                           "stageN_motionTarget",  "stageM1PhaseOffsetDegreesN", "globalModTempoSync",
+                           "globalModSyncDivision" };
+    auto globalM1Amount = globalM1;
+    globalM1Amount.depth = "globalMotionAmount";
+    const Bound stageM2 { "stageN_m2RateHz",      "stageN_m2FrequencyDepthHz",  "stageN_m2Source",
+                          "stageN_m2Target",      "stageM2PhaseOffsetDegreesN", "stageN_m2TempoSync",
+                          "stageN_m2SyncDivision" };
+    auto stageM2Amount = stageM2;
+    stageM2Amount.depth = "stageN_m2MotionAmount";
+    const Bound globalM2 { "globalM2RateHz",      "globalM2FrequencyDepthHz",   "globalM2Source",
+                           "stageN_m2Target",     "stageM2PhaseOffsetDegreesN", "globalM2TempoSync",
+                           "globalM2SyncDivision" };
+
+    struct Given
+    {
         bool modGlobal, m2Global, stageM2, globalM2;
         int type, m1Target, m2Target, m1Source, m2Source;
         bool m1Sync;
-        // what the pass shows
-        bool twins;
-        const char *rate, *depth, *source, *target, *phase, *sync, *division;
-        bool m2Captions;
+    };
+    struct Look
+    {
+        bool twins, m2Captions;
         float targetAlpha, depthAlpha;
         const juce::String &depthTip, &targetTip;
         bool phaseUsable;
     };
+    struct Case
+    {
+        const char* name;
+        Given given;
+        const Bound& bound;
+        Look look;
+    };
 
     const Case cases[] = {
         { "Motion 1, stage, Frequency",
-          false,
-          false,
-          false,
-          false,
-          0,
-          0,
-          0,
-          0,
-          0,
-          false,
-          false,
-          "stageN_modRateHz",
-          "stageN_modDepthHz",
-          "stageN_motionSource",
-          "stageN_motionTarget",
-          "stageM1PhaseOffsetDegreesN",
-          "stageN_m1TempoSync",
-          "stageN_m1SyncDivision",
-          false,
-          1.0f,
-          1.0f,
-          kFrequencyTipStage,
-          kTargetTip,
-          true },
+          { false, false, false, false, 0, 0, 0, 0, 0, false },
+          stageM1,
+          { false, false, 1.0f, 1.0f, kFrequencyTipStage, kTargetTip, true } },
         { "Motion 1, global, Frequency",
-          true,
-          false,
-          false,
-          false,
-          0,
-          0,
-          0,
-          0,
-          0,
-          false,
-          true,
-          "globalModRateHz",
-          "globalModDepthHz",
-          "globalMotionSource",
-          "stageN_motionTarget",
-          "stageM1PhaseOffsetDegreesN",
-          "globalModTempoSync",
-          "globalModSyncDivision",
-          false,
-          1.0f,
-          1.0f,
-          kFrequencyTipGlobal,
-          kTargetTip,
-          true },
+          { true, false, false, false, 0, 0, 0, 0, 0, false },
+          globalM1,
+          { true, false, 1.0f, 1.0f, kFrequencyTipGlobal, kTargetTip, true } },
         { "Motion 1, stage, Gain on Low Pass dims target and depth",
-          false,
-          false,
-          false,
-          false,
-          0,
-          4,
-          0,
-          0,
-          0,
-          false,
-          false,
-          "stageN_modRateHz",
-          "stageN_motionAmount",
-          "stageN_motionSource",
-          "stageN_motionTarget",
-          "stageM1PhaseOffsetDegreesN",
-          "stageN_m1TempoSync",
-          "stageN_m1SyncDivision",
-          false,
-          0.5f,
-          0.5f,
-          kAmountTipStage,
-          kTargetTip,
-          true },
+          { false, false, false, false, 0, 4, 0, 0, 0, false },
+          stageM1Amount,
+          { false, false, 0.5f, 0.5f, kAmountTipStage, kTargetTip, true } },
         { "Motion 1, stage, Gain on Peak",
-          false,
-          false,
-          false,
-          false,
-          6,
-          4,
-          0,
-          0,
-          0,
-          false,
-          false,
-          "stageN_modRateHz",
-          "stageN_motionAmount",
-          "stageN_motionSource",
-          "stageN_motionTarget",
-          "stageM1PhaseOffsetDegreesN",
-          "stageN_m1TempoSync",
-          "stageN_m1SyncDivision",
-          false,
-          1.0f,
-          1.0f,
-          kAmountTipStage,
-          kTargetTip,
-          true },
+          { false, false, false, false, 6, 4, 0, 0, 0, false },
+          stageM1Amount,
+          { false, false, 1.0f, 1.0f, kAmountTipStage, kTargetTip, true } },
         { "Motion 1, global, Formant Vowel on Formant",
-          true,
-          false,
-          false,
-          false,
-          8,
-          3,
-          0,
-          0,
-          0,
-          false,
-          true,
-          "globalModRateHz",
-          "globalMotionAmount",
-          "globalMotionSource",
-          "stageN_motionTarget",
-          "stageM1PhaseOffsetDegreesN",
-          "globalModTempoSync",
-          "globalModSyncDivision",
-          false,
-          1.0f,
-          1.0f,
-          kAmountTipGlobal,
-          kTargetTip,
-          true },
+          { true, false, false, false, 8, 3, 0, 0, 0, false },
+          globalM1Amount,
+          { true, false, 1.0f, 1.0f, kAmountTipGlobal, kTargetTip, true } },
         { "Motion 1, global, Formant Amount on Comb dims",
-          true,
-          false,
-          false,
-          false,
-          7,
-          2,
-          0,
-          0,
-          0,
-          false,
-          true,
-          "globalModRateHz",
-          "globalMotionAmount",
-          "globalMotionSource",
-          "stageN_motionTarget",
-          "stageM1PhaseOffsetDegreesN",
-          "globalModTempoSync",
-          "globalModSyncDivision",
-          false,
-          0.5f,
-          0.5f,
-          kAmountTipGlobal,
-          kTargetTip,
-          true },
+          { true, false, false, false, 7, 2, 0, 0, 0, false },
+          globalM1Amount,
+          { true, false, 0.5f, 0.5f, kAmountTipGlobal, kTargetTip, true } },
         { "Motion 1, Stereo Skew is an amount and never dims",
-          false,
-          false,
-          false,
-          false,
-          0,
-          1,
-          0,
-          0,
-          0,
-          false,
-          false,
-          "stageN_modRateHz",
-          "stageN_motionAmount",
-          "stageN_motionSource",
-          "stageN_motionTarget",
-          "stageM1PhaseOffsetDegreesN",
-          "stageN_m1TempoSync",
-          "stageN_m1SyncDivision",
-          false,
-          1.0f,
-          1.0f,
-          kAmountTipStage,
-          kTargetTip,
-          true },
+          { false, false, false, false, 0, 1, 0, 0, 0, false },
+          stageM1Amount,
+          { false, false, 1.0f, 1.0f, kAmountTipStage, kTargetTip, true } },
         { "Motion 2, stage, Frequency (phase follows the Motion 2 source)",
-          false,
-          false,
-          true,
-          false,
-          0,
-          4,
-          0,
-          5,
-          0,
-          false,
-          false,
-          "stageN_m2RateHz",
-          "stageN_m2FrequencyDepthHz",
-          "stageN_m2Source",
-          "stageN_m2Target",
-          "stageM2PhaseOffsetDegreesN",
-          "stageN_m2TempoSync",
-          "stageN_m2SyncDivision",
-          true,
-          1.0f,
-          1.0f,
-          kFrequencyTipStage,
-          kTargetTip,
-          true },
+          { false, false, true, false, 0, 4, 0, 5, 0, false },
+          stageM2,
+          { false, true, 1.0f, 1.0f, kFrequencyTipStage, kTargetTip, true } },
         { "Motion 2, Motion 1 Rate while Motion 1 syncs: only the target dims",
-          false,
-          false,
-          true,
-          false,
-          0,
-          0,
-          5,
-          0,
-          6,
-          true,
-          false,
-          "stageN_m2RateHz",
-          "stageN_m2MotionAmount",
-          "stageN_m2Source",
-          "stageN_m2Target",
-          "stageM2PhaseOffsetDegreesN",
-          "stageN_m2TempoSync",
-          "stageN_m2SyncDivision",
-          true,
-          0.5f,
-          1.0f,
-          kAmountTipStage,
-          kSuspendedTip,
-          false },
+          { false, false, true, false, 0, 0, 5, 0, 6, true },
+          stageM2Amount,
+          { false, true, 0.5f, 1.0f, kAmountTipStage, kSuspendedTip, false } },
         { "Motion 2, Motion 1 Rate while Motion 1 runs free",
-          false,
-          false,
-          true,
-          false,
-          0,
-          0,
-          5,
-          0,
-          0,
-          false,
-          false,
-          "stageN_m2RateHz",
-          "stageN_m2MotionAmount",
-          "stageN_m2Source",
-          "stageN_m2Target",
-          "stageM2PhaseOffsetDegreesN",
-          "stageN_m2TempoSync",
-          "stageN_m2SyncDivision",
-          true,
-          1.0f,
-          1.0f,
-          kAmountTipStage,
-          kTargetTip,
-          true },
+          { false, false, true, false, 0, 0, 5, 0, 0, false },
+          stageM2Amount,
+          { false, true, 1.0f, 1.0f, kAmountTipStage, kTargetTip, true } },
         { "Motion 2, Motion 1 Depth never dims",
-          false,
-          false,
-          true,
-          false,
-          0,
-          0,
-          6,
-          0,
-          0,
-          true,
-          false,
-          "stageN_m2RateHz",
-          "stageN_m2MotionAmount",
-          "stageN_m2Source",
-          "stageN_m2Target",
-          "stageM2PhaseOffsetDegreesN",
-          "stageN_m2TempoSync",
-          "stageN_m2SyncDivision",
-          true,
-          1.0f,
-          1.0f,
-          kAmountTipStage,
-          kTargetTip,
-          true },
+          { false, false, true, false, 0, 0, 6, 0, 0, true },
+          stageM2Amount,
+          { false, true, 1.0f, 1.0f, kAmountTipStage, kTargetTip, true } },
         { "Motion 2 global and on: follows the global switch",
-          false,
-          true,
-          false,
-          true,
-          0,
-          0,
-          0,
-          0,
-          0,
-          false,
-          true,
-          "globalM2RateHz",
-          "globalM2FrequencyDepthHz",
-          "globalM2Source",
-          "stageN_m2Target",
-          "stageM2PhaseOffsetDegreesN",
-          "globalM2TempoSync",
-          "globalM2SyncDivision",
-          true,
-          1.0f,
-          1.0f,
-          kFrequencyTipGlobal,
-          kTargetTip,
-          true },
+          { false, true, false, true, 0, 0, 0, 0, 0, false },
+          globalM2,
+          { true, true, 1.0f, 1.0f, kFrequencyTipGlobal, kTargetTip, true } },
         { "Motion 2 global and off: Motion 1 shown although the stage switch is on",
-          false,
-          true,
-          true,
-          false,
-          0,
-          0,
-          0,
-          0,
-          0,
-          false,
-          false,
-          "stageN_modRateHz",
-          "stageN_modDepthHz",
-          "stageN_motionSource",
-          "stageN_motionTarget",
-          "stageM1PhaseOffsetDegreesN",
-          "stageN_m1TempoSync",
-          "stageN_m1SyncDivision",
-          false,
-          1.0f,
-          1.0f,
-          kFrequencyTipStage,
-          kTargetTip,
-          true },
+          { false, true, true, false, 0, 0, 0, 0, 0, false },
+          stageM1,
+          { false, false, 1.0f, 1.0f, kFrequencyTipStage, kTargetTip, true } },
         { "Motion 2 per stage while Motion 1 is global",
-          true,
-          false,
-          true,
-          false,
-          0,
-          0,
-          0,
-          0,
-          0,
-          false,
-          false,
-          "stageN_m2RateHz",
-          "stageN_m2FrequencyDepthHz",
-          "stageN_m2Source",
-          "stageN_m2Target",
-          "stageM2PhaseOffsetDegreesN",
-          "stageN_m2TempoSync",
-          "stageN_m2SyncDivision",
-          true,
-          1.0f,
-          1.0f,
-          kFrequencyTipStage,
-          kTargetTip,
-          true },
+          { true, false, true, false, 0, 0, 0, 0, 0, false },
+          stageM2,
+          { false, true, 1.0f, 1.0f, kFrequencyTipStage, kTargetTip, true } },
         { "Motion 1 global: the stage's own Smooth Random source still disables phase",
-          true,
-          false,
-          false,
-          false,
-          0,
-          0,
-          0,
-          6,
-          0,
-          false,
-          true,
-          "globalModRateHz",
-          "globalModDepthHz",
-          "globalMotionSource",
-          "stageN_motionTarget",
-          "stageM1PhaseOffsetDegreesN",
-          "globalModTempoSync",
-          "globalModSyncDivision",
-          false,
-          1.0f,
-          1.0f,
-          kFrequencyTipGlobal,
-          kTargetTip,
-          false },
+          { true, false, false, false, 0, 0, 0, 6, 0, false },
+          globalM1,
+          { true, false, 1.0f, 1.0f, kFrequencyTipGlobal, kTargetTip, false } },
     };
 
     select (2);
@@ -437,60 +152,63 @@ TEST_F (StageInspectorBinding, EachScopeLayerTargetAndSourceBindsAndLabelsTheMot
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        setValue (ID::modScope, c.modGlobal ? 1.0f : 0.0f);
-        setValue (ID::m2Scope, c.m2Global ? 1.0f : 0.0f);
-        setValue (stageId (3, "_m2Enabled"), c.stageM2 ? 1.0f : 0.0f);
-        setValue (ID::globalM2Enabled, c.globalM2 ? 1.0f : 0.0f);
-        setValue (stageId (3, "_filterMode"), (float) c.type);
-        setValue (stageId (3, "_motionTarget"), (float) c.m1Target);
-        setValue (stageId (3, "_m2Target"), (float) c.m2Target);
-        setValue (stageId (3, "_motionSource"), (float) c.m1Source);
-        setValue (stageId (3, "_m2Source"), (float) c.m2Source);
-        setValue (stageId (3, "_m1TempoSync"), c.m1Sync ? 1.0f : 0.0f);
+        const auto& g = c.given;
+        const auto& b = c.bound;
+        const auto& look = c.look;
+        setValue (ID::modScope, g.modGlobal ? 1.0f : 0.0f);
+        setValue (ID::m2Scope, g.m2Global ? 1.0f : 0.0f);
+        setValue (stageId (3, "_m2Enabled"), g.stageM2 ? 1.0f : 0.0f);
+        setValue (ID::globalM2Enabled, g.globalM2 ? 1.0f : 0.0f);
+        setValue (stageId (3, "_filterMode"), (float) g.type);
+        setValue (stageId (3, "_motionTarget"), (float) g.m1Target);
+        setValue (stageId (3, "_m2Target"), (float) g.m2Target);
+        setValue (stageId (3, "_motionSource"), (float) g.m1Source);
+        setValue (stageId (3, "_m2Source"), (float) g.m2Source);
+        setValue (stageId (3, "_m1TempoSync"), g.m1Sync ? 1.0f : 0.0f);
         pass();
 
-        auto& rate = visibleOf<juce::Slider> (set.rateSlider, probe->globalRate(), c.twins);
-        auto& depth = visibleOf<juce::Slider> (set.depthSlider, probe->globalDepth(), c.twins);
-        auto& source = visibleOf<juce::ComboBox> (set.sourceCombo, probe->globalSource(), c.twins);
-        auto& sync = visibleOf<juce::Button> (set.syncToggle, probe->globalSync(), c.twins);
-        auto& division = c.twins ? probe->globalDivision() : set.divisionControl;
+        auto& rate = visibleOf<juce::Slider> (set.rateSlider, probe->globalRate(), look.twins);
+        auto& depth = visibleOf<juce::Slider> (set.depthSlider, probe->globalDepth(), look.twins);
+        auto& source = visibleOf<juce::ComboBox> (set.sourceCombo, probe->globalSource(), look.twins);
+        auto& sync = visibleOf<juce::Button> (set.syncToggle, probe->globalSync(), look.twins);
+        auto& division = look.twins ? probe->globalDivision() : set.divisionControl;
 
-        EXPECT_EQ (writtenBy (rate), only (stageIdOf (c.rate)));
-        EXPECT_EQ (writtenBy (depth), only (stageIdOf (c.depth)));
-        EXPECT_EQ (writtenBy (source), only (stageIdOf (c.source)));
-        EXPECT_EQ (writtenBy (set.targetCombo), only (stageIdOf (c.target)));
-        EXPECT_EQ (writtenBy (set.phaseSlider), only (stageIdOf (c.phase)));
-        EXPECT_EQ (writtenBy (sync), only (stageIdOf (c.sync)));
+        EXPECT_EQ (writtenBy (rate), only (stageIdOf (b.rate)));
+        EXPECT_EQ (writtenBy (depth), only (stageIdOf (b.depth)));
+        EXPECT_EQ (writtenBy (source), only (stageIdOf (b.source)));
+        EXPECT_EQ (writtenBy (set.targetCombo), only (stageIdOf (b.target)));
+        EXPECT_EQ (writtenBy (set.phaseSlider), only (stageIdOf (b.phase)));
+        EXPECT_EQ (writtenBy (sync), only (stageIdOf (b.sync)));
         ASSERT_NE (division.getParameter(), nullptr);
-        EXPECT_EQ (division.getParameter()->paramID, stageIdOf (c.division));
+        EXPECT_EQ (division.getParameter()->paramID, stageIdOf (b.division));
 
-        EXPECT_EQ (set.rateTitle.getText(), c.m2Captions ? "M2 Rate" : "Mod Rate");
+        EXPECT_EQ (set.rateTitle.getText(), look.m2Captions ? "M2 Rate" : "Mod Rate");
         EXPECT_EQ (probe->globalRateTitle().getText(), set.rateTitle.getText());
-        EXPECT_EQ (set.depthTitle.getText(), c.m2Captions ? "M2 Depth" : "Mod Depth");
+        EXPECT_EQ (set.depthTitle.getText(), look.m2Captions ? "M2 Depth" : "Mod Depth");
         EXPECT_EQ (probe->globalDepthTitle().getText(), set.depthTitle.getText());
-        EXPECT_EQ (set.targetCaption.getText(), c.m2Captions ? "M2 TARGET" : "TARGET");
-        EXPECT_EQ (set.targetCombo.getNumItems(), c.m2Captions ? 7 : 5);
+        EXPECT_EQ (set.targetCaption.getText(), look.m2Captions ? "M2 TARGET" : "TARGET");
+        EXPECT_EQ (set.targetCombo.getNumItems(), look.m2Captions ? 7 : 5);
 
-        EXPECT_NEAR (set.targetCombo.getAlpha(), c.targetAlpha, 0.01f);
+        EXPECT_NEAR (set.targetCombo.getAlpha(), look.targetAlpha, 0.01f);
         for (auto* part : std::initializer_list<juce::Component*> {
                  &set.depthSlider, &set.depthTitle, &set.depthReadout, &probe->globalDepth(),
                  &probe->globalDepthTitle(), &probe->globalDepthReadout() })
-            EXPECT_NEAR (part->getAlpha(), c.depthAlpha, 0.01f);
-        EXPECT_EQ (depth.getTooltip(), c.depthTip);
-        EXPECT_EQ (set.targetCombo.getTooltip(), c.targetTip);
+            EXPECT_NEAR (part->getAlpha(), look.depthAlpha, 0.01f);
+        EXPECT_EQ (depth.getTooltip(), look.depthTip);
+        EXPECT_EQ (set.targetCombo.getTooltip(), look.targetTip);
 
-        EXPECT_EQ (set.phaseSlider.isEnabled(), c.phaseUsable);
-        EXPECT_TRUE (c.phaseUsable ? fullAlpha (set.phaseSlider) : halfAlpha (set.phaseSlider));
-        EXPECT_TRUE (c.phaseUsable ? fullAlpha (set.phaseTitle) : halfAlpha (set.phaseTitle));
+        EXPECT_EQ (set.phaseSlider.isEnabled(), look.phaseUsable);
+        EXPECT_TRUE (look.phaseUsable ? fullAlpha (set.phaseSlider) : halfAlpha (set.phaseSlider));
+        EXPECT_TRUE (look.phaseUsable ? fullAlpha (set.phaseTitle) : halfAlpha (set.phaseTitle));
         EXPECT_TRUE (fullAlpha (set.phaseReadout));
-        EXPECT_EQ (set.phaseSlider.getTooltip().startsWith ("Phase Offset has no effect"), ! c.phaseUsable);
-        if (c.phaseUsable)
+        EXPECT_EQ (set.phaseSlider.getTooltip().startsWith ("Phase Offset has no effect"), ! look.phaseUsable);
+        if (look.phaseUsable)
         {
             EXPECT_EQ (set.phaseSlider.getTooltip(), kPhaseTip);
         }
 
-        EXPECT_EQ (probe->globalM2().isVisible(), c.m2Global);
-        EXPECT_EQ (set.m2Toggle.isVisible(), ! c.m2Global);
+        EXPECT_EQ (probe->globalM2().isVisible(), g.m2Global);
+        EXPECT_EQ (set.m2Toggle.isVisible(), ! g.m2Global);
     }
 }
 
