@@ -32,6 +32,10 @@ juce::String formatSignedPercent (double x) { return (x >= 0.0 ? "+" : "") + juc
 
 juce::String formatHzOrKHz (double x)
 {
+    // To the nearest thousandth of a hertz first: a parameter's normalised round
+    // trip leaves 1000 Hz (the default Focus among them) a few millionths short,
+    // and that is 1.00 kHz, not 1000.0 Hz.
+    x = std::round (x * 1000.0) / 1000.0;
     if (x < 1000.0)
         return fixed (x, x < 10.0 ? 2 : 1) + " Hz";
     return fixed (x / 1000.0, 2) + " kHz";

@@ -343,6 +343,15 @@ TEST_F (StageInspectorLayout, HeaderFrequencyFollowsFocusSpreadAndOffset)
         EXPECT_EQ (label.getText(), text) << focus << " " << spread << " " << offsetOct;
     }
 
+    // The default Focus comes back from its normalised round trip a few
+    // millionths short of 1000 Hz; that is still 1.00 kHz.
+    setValue (ID::focusHz, 1000.0f);
+    setValue (ID::spread, 1.0f);
+    setValue (stageId (1, "_octaveOffset"), 0.0f);
+    ASSERT_LT (value (ID::focusHz), 1000.0f);
+    pass();
+    EXPECT_EQ (label.getText(), "1.00 kHz");
+
     // Values that are not usable fall back to 1000 Hz focus, spread 1 and the default offset.
     processor->apvts.getRawParameterValue (ID::focusHz)->store (std::numeric_limits<float>::quiet_NaN());
     processor->apvts.getRawParameterValue (ID::spread)->store (-1.0f);
