@@ -114,6 +114,15 @@ TheOrvaneAudioProcessorEditor::TheOrvaneAudioProcessorEditor (TheOrvaneAudioProc
     addAndMakeVisible (stageInspector);
     addAndMakeVisible (focusSpread);
 
+    // The strip's selection is the stage the inspector shows.
+    stageStrip.onStageSelected = [this] (int stageIndex)
+    {
+        if (stageIndex < 0 || stageIndex >= StageInspectorComponent::kNumStages)
+            return;
+        stageInspector.selectedStage = stageIndex;
+        stageInspector.resized();
+    };
+
     // The value bubble comes after every panel; it stays hidden until a control shows it.
     addChildComponent (valueMagnifier);
 

@@ -1,6 +1,7 @@
 #include "StageInspectorTestSupport.h"
 
 #include "ui/look/OrvanePalette.h"
+#include "ui/shell/PluginEditor.h"
 
 using namespace EditorTest;
 using StageInspectorTest::Fixture;
@@ -421,4 +422,20 @@ TEST_F (StageInspectorLayout, ScreenshotsPerFilterType)
             OrvanePalette::panel.overlaidWith (OrvanePalette::raisedSurface.withAlpha ((juce::uint8) 0x8c))))
             << name;
     }
+}
+
+TEST_F (StageInspectorLayout, EditorPlacesTheInspectorAndShowsTheStripSelection)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> created (processor->createEditor());
+    auto& editor = dynamic_cast<TheOrvaneAudioProcessorEditor&> (*created);
+    EXPECT_EQ (editor.stageInspector.getBounds(), R (8, 518, 1264, 246));
+    // Behind the Focus/Motion/Spread panel, which covers its middle band.
+    EXPECT_LT (editor.getIndexOfChildComponent (&editor.stageInspector),
+               editor.getIndexOfChildComponent (&editor.focusSpread));
+
+    editor.stageStrip.selectStage (4);
+    EXPECT_EQ (editor.stageInspector.selectedStage, 4);
+    StageInspectorProbe editorProbe (editor.stageInspector);
+    EXPECT_TRUE (editorProbe.set (4).header.isVisible());
+    EXPECT_FALSE (editorProbe.set (0).header.isVisible());
 }
