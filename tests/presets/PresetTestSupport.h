@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -147,10 +148,14 @@ inline bool restore (TheOrvaneAudioProcessor& p, const juce::MemoryBlock& block)
 class ScopedUserFolder
 {
 public:
+    // Test processes run side by side: the name carries the process and a random
+    // part, and the folder is made at once, so no two tests ever share it.
     ScopedUserFolder()
         : root (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getNonexistentChildFile ("orvane-presets-test", "", false))
+                    .getChildFile ("orvane-presets-test-" + juce::String ((int) ::getpid()) + "-"
+                                   + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64())))
     {
+        root.createDirectory();
         UserPresetStore::setDirectoryOverride (folder());
     }
 
