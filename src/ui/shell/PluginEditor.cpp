@@ -92,6 +92,7 @@ TheOrvaneAudioProcessorEditor::Layout TheOrvaneAudioProcessorEditor::computeLayo
 TheOrvaneAudioProcessorEditor::TheOrvaneAudioProcessorEditor (TheOrvaneAudioProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit)
     , orvaneProcessor (processorToEdit)
+    , topBarControls (processorToEdit)
     , responseGraph (processorToEdit)
     , driftModule (processorToEdit.apvts)
     , sidechainModule (processorToEdit.apvts)
@@ -107,6 +108,7 @@ TheOrvaneAudioProcessorEditor::TheOrvaneAudioProcessorEditor (TheOrvaneAudioProc
     setResizable (true, true);
     setResizeLimits (1240, 772, 1700, 1300);
 
+    addAndMakeVisible (topBarControls);
     addAndMakeVisible (responseGraph);
     addAndMakeVisible (driftModule);
     addAndMakeVisible (sidechainModule);
@@ -199,6 +201,7 @@ void TheOrvaneAudioProcessorEditor::timerCallback()
 void TheOrvaneAudioProcessorEditor::resized()
 {
     const auto layout = computeLayout (getWidth(), getHeight());
+    topBarControls.setBounds (layout.topBar);
     responseGraph.setBounds (layout.responseGraph);
     sidechainModule.setBounds (layout.sidechainModule);
     driftModule.setBounds (layout.driftModule);

@@ -8,6 +8,7 @@
 #include "ui/look/OrvaneLookAndFeel.h"
 #include "ui/look/OrvaneValueMagnifier.h"
 #include "ui/look/OrvaneValueMagnifierHost.h"
+#include "ui/shell/TopBarControlsRow.h"
 #include "ui/stages/FocusSpreadComponent.h"
 #include "ui/shell/KavrinUpdateService.h"
 #include "ui/stages/StageInspectorComponent.h"
@@ -67,6 +68,8 @@ private:
     OrvaneLookAndFeel lookAndFeel;
 
 public:
+    // Undo/redo, the preset strip and A/B compare across the top bar's place.
+    TopBarControlsRow topBarControls;
     OrvaneResponseGraphComponent responseGraph;
     DriftModuleComponent driftModule;
     SidechainModuleComponent sidechainModule;

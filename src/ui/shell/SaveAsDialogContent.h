@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+// What the save-as call-out box shows: a name field pre-filled by its opener,
+// "Save" and "Cancel". Saving closes the box and hands the typed text, exactly as
+// typed, to the save callback; an empty field closes the box and saves nothing.
+class SaveAsDialogContent : public juce::Component
+{
+public:
+    SaveAsDialogContent (const juce::String& initialText, std::function<void (juce::String)> saveCallback);
+
+    void resized() override;
+
+    // Gives the name field the keyboard focus (its text is then all selected).
+    void focusNameField();
+
+    juce::Label& getLabel() noexcept { return label; }
+    juce::TextEditor& getNameField() noexcept { return nameField; }
+    juce::TextButton& getSaveButton() noexcept { return saveButton; }
+    juce::TextButton& getCancelButton() noexcept { return cancelButton; }
+
+private:
+    void triggerSave();
+    void dismissEnclosingBox();
+
+    juce::Label label;
+    juce::TextEditor nameField;
+    juce::TextButton saveButton { "Save" };
+    juce::TextButton cancelButton { "Cancel" };
+    std::function<void (juce::String)> onSave;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaveAsDialogContent)
+};

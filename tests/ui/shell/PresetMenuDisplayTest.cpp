@@ -1,0 +1,214 @@
+#include "presets/PresetTestSupport.h"
+#include "support/EditorTestSupport.h"
+#include "ui/shell/PresetStripComponent.h"
+#include "ui/shell/SaveAsDialogContent.h"
+
+using namespace EditorTest;
+
+// The preset menu, the save-as call-out box and the alerts in real windows, as a
+// person meets them: on a display, with the X error handler a host installs.
+namespace
+{
+struct PresetWindowsTest : ProcessorFixture
+{
+    PresetTestSupport::ScopedUserFolder folder;
+    std::unique_ptr<PresetStripComponent> strip;
+    PanelHost panelHost;
+
+    void SetUp() override
+    {
+        ProcessorFixture::SetUp();
+        if (! prepareDisplayAsAHostWould())
+            GTEST_SKIP() << "no display";
+
+        strip = std::make_unique<PresetStripComponent> (*processor);
+        panelHost.host (*strip, { 200, 10, 224, 22 });
+        panelHost.setTopLeftPosition (100, 100);
+        panelHost.addToDesktop (0);
+        panelHost.setVisible (true);
+    }
+
+    void TearDown() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        for (auto* alert : onDesktop<juce::AlertWindow>())
+            alert->exitModalState (0);
+        for (auto* box : onDesktop<juce::CallOutBox>())
+            box->dismiss();
+        pumpMessages (30);
+        strip.reset();
+        panelHost.removeFromDesktop();
+        ProcessorFixture::TearDown();
+    }
+
+    template <typename Type>
+    static std::vector<Type*> onDesktop()
+    {
+        std::vector<Type*> found;
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* c = dynamic_cast<Type*> (desktop.getComponent (i)))
+                found.push_back (c);
+        return found;
+    }
+
+    // Opens the menu from the name button and returns its window.
+    juce::Component* openMenu()
+    {
+        std::set<juce::Component*> before;
+        for (auto* c : onDesktop<juce::Component>())
+            before.insert (c);
+        strip->getNameButton().onClick();
+        for (auto* c : onDesktop<juce::Component>())
+            if (before.count (c) == 0)
+                return c;
+        return nullptr;
+    }
+
+    // Moves the highlight with the arrow keys as a person would, then Return.
+    static void choose (juce::Component& menu, int downPresses, int upPresses = 0)
+    {
+        for (int i = 0; i < downPresses; ++i)
+            menu.keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+        for (int i = 0; i < upPresses; ++i)
+            menu.keyPressed (juce::KeyPress (juce::KeyPress::upKey));
+        menu.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        pumpMessages (40);
+    }
+
+    SaveAsDialogContent* openDialog()
+    {
+        auto boxes = onDesktop<juce::CallOutBox>();
+        if (boxes.size() != 1)
+            return nullptr;
+        for (auto* child : boxes.front()->getChildren())
+            if (auto* content = dynamic_cast<SaveAsDialogContent*> (child))
+                return content;
+        return nullptr;
+    }
+
+    juce::AlertWindow* alertTitled (const juce::String& title)
+    {
+        for (auto* alert : onDesktop<juce::AlertWindow>())
+            if (alert->getName() == title)
+                return alert;
+        return nullptr;
+    }
+
+    // An alert describes itself as its title, a full stop and its message.
+    static bool showsMessage (juce::Component& alert, const juce::String& message)
+    {
+        return alert.getDescription() == alert.getName() + ". " + message;
+    }
+};
+} // namespace
+
+TEST_F (PresetWindowsTest, MenuChoosesAPresetNeedsDisplay)
+{
+    folder.write ("alpha.tovpreset", PresetTestSupport::makeDocument ({ { "spread", "3" } }, "schemaVersion=\"1\"",
+                                                                      "<Metadata name=\"Alpha\" category=\"X\"/>"));
+    const auto built = PresetStripComponent::buildPresetMenu (strip->buildOrderedPresetList());
+    const auto alphaId = built.saveAsId - 1;
+
+    auto* menu = openMenu();
+    ASSERT_NE (menu, nullptr);
+    writeScreenshot (*menu, "preset-menu");
+    choose (*menu, alphaId);
+
+    EXPECT_EQ (strip->getNameButton().getButtonText(), "Alpha");
+    EXPECT_FLOAT_EQ (value ("spread"), 3.0f);
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus() == false) << "the menu closed";
+}
+
+TEST_F (PresetWindowsTest, DismissedMenuOrGoneStripChangesNothingNeedsDisplay)
+{
+    const auto before = PresetTestSupport::fingerprint (*processor);
+    ASSERT_NE (openMenu(), nullptr);
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+    pumpMessages (40);
+    EXPECT_EQ (PresetTestSupport::fingerprint (*processor), before);
+
+    // The editor closes while the menu is open; choosing "Save As..." later does nothing.
+    auto* menu = openMenu();
+    ASSERT_NE (menu, nullptr);
+    strip.reset();
+    choose (*menu, 0, 1);
+    EXPECT_TRUE (onDesktop<juce::CallOutBox>().empty());
+    EXPECT_EQ (PresetTestSupport::fingerprint (*processor), before);
+}
+
+// "Save As..." opens the call-out box pre-filled with the preset's name; "Save"
+// writes the file, which the next menu lists; an empty name and "Cancel" close
+// the box without saving.
+TEST_F (PresetWindowsTest, SaveAsThroughTheMenuNeedsDisplay)
+{
+    auto* menu = openMenu();
+    ASSERT_NE (menu, nullptr);
+    choose (*menu, 0, 1);
+
+    auto* dialog = openDialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getNameField().getText(), "Init");
+    EXPECT_EQ (dialog->getNameField().getHighlightedText(), "Init") << "focused with everything selected";
+    writeScreenshot (*onDesktop<juce::CallOutBox>().front(), "save-as-call-out");
+
+    dialog->getNameField().setText ("From The Menu");
+    dialog->getSaveButton().onClick();
+    EXPECT_TRUE (folder.folder().getChildFile ("From The Menu.tovpreset").existsAsFile());
+    EXPECT_EQ (strip->getNameButton().getButtonText(), "From The Menu");
+    pumpMessages (40);
+    EXPECT_TRUE (onDesktop<juce::CallOutBox>().empty()) << "the box closed";
+
+    const auto built = PresetStripComponent::buildPresetMenu (strip->buildOrderedPresetList());
+    EXPECT_EQ (built.entries.at (built.saveAsId - 1).displayName, "From The Menu");
+
+    for (const bool cancel : { false, true })
+    {
+        strip->showSaveAsDialog();
+        dialog = openDialog();
+        ASSERT_NE (dialog, nullptr);
+        EXPECT_EQ (dialog->getNameField().getText(), "From The Menu");
+        if (cancel)
+        {
+            dialog->getCancelButton().onClick();
+        }
+        else
+        {
+            dialog->getNameField().setText ("");
+            dialog->getNameField().keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        }
+        pumpMessages (40);
+        EXPECT_TRUE (onDesktop<juce::CallOutBox>().empty());
+    }
+    EXPECT_EQ (UserPresetStore::listUserPresets().size(), 1);
+}
+
+TEST_F (PresetWindowsTest, FailedSaveAndLoadShowAlertsAndChangeNothingNeedsDisplay)
+{
+    // A file stands where the user folder should be.
+    folder.folder().getParentDirectory().createDirectory();
+    folder.folder().replaceWithText ("in the way");
+    PresetTestSupport::edit (*processor, "spread", 2.0f);
+    const auto before = PresetTestSupport::fingerprint (*processor);
+
+    tick (*strip);
+    strip->saveUserPreset ("Nowhere");
+    auto* saveAlert = alertTitled ("Preset Save Failed");
+    ASSERT_NE (saveAlert, nullptr);
+    EXPECT_TRUE (showsMessage (*saveAlert, "The preset could not be written. Check the preset folder permissions and "
+                                           "available disk space."));
+    EXPECT_EQ (saveAlert->getNumButtons(), 1);
+    EXPECT_EQ (PresetTestSupport::fingerprint (*processor), before);
+    tick (*strip);
+    EXPECT_EQ (strip->getNameButton().getButtonText(), "Init *");
+    saveAlert->exitModalState (0);
+    pumpMessages (30);
+    EXPECT_EQ (alertTitled ("Preset Save Failed"), nullptr) << "the alert deletes itself";
+
+    strip->loadEntry ({ OrvanePresets::user, "Gone.tovpreset", "Gone", "" });
+    auto* loadAlert = alertTitled ("Preset Load Failed");
+    ASSERT_NE (loadAlert, nullptr);
+    EXPECT_TRUE (showsMessage (*loadAlert, "The selected preset could not be loaded. It may have been moved, deleted, "
+                                           "or is no longer valid."));
+    EXPECT_EQ (PresetTestSupport::fingerprint (*processor), before);
+}
