@@ -367,3 +367,106 @@ TEST_F (StageInspectorBinding, ValueTextsAtTheirEdges)
         EXPECT_EQ (c.readout.getText(), juce::String::fromUTF8 (c.text)) << c.value;
     }
 }
+
+TEST_F (StageInspectorBinding, EveryParameterOfTheLayoutCanBeEditedFromTheInspector)
+{
+    // Every shown control of the inspector is poked in each stage, filter type,
+    // Motion layer, target kind and scope; together they must reach exactly the
+    // stage and global parameters the panel is for, each stage only its own.
+    const auto pokeShown = [this] (std::set<juce::String>& reached)
+    {
+        for (auto* child : inspector->getChildren())
+        {
+            if (! child->isVisible())
+                continue;
+            std::set<juce::String> ids;
+            if (auto* slider = dynamic_cast<juce::Slider*> (child))
+                ids = writtenBy (*slider);
+            else if (auto* combo = dynamic_cast<juce::ComboBox*> (child))
+                ids = writtenBy (*combo);
+            else if (auto* button = dynamic_cast<juce::Button*> (child))
+                ids = writtenBy (*button);
+            else if (auto* division = dynamic_cast<TempoSyncDivisionControl*> (child))
+                ids = written (
+                    [division]
+                    {
+                        Mouse m (*division);
+                        m.wheel (centreOf (*division), 1.0f);
+                        m.wheel (centreOf (*division), -1.0f);
+                    });
+            reached.insert (ids.begin(), ids.end());
+        }
+    };
+
+    const char* stageSuffixes[] = { "_octaveOffset",       "_resonance",         "_drive",
+                                    "_modRateHz",          "_modDepthHz",        "_gainDb",
+                                    "_combFeedback",       "_combDamping",       "_formantVowel",
+                                    "_formantAmount",      "_stereoSkewOctaves", "_motionSource",
+                                    "_motionTarget",       "_motionAmount",      "_m2Enabled",
+                                    "_m2Source",           "_m2RateHz",          "_m2Target",
+                                    "_m2FrequencyDepthHz", "_m2MotionAmount",    "_m1TempoSync",
+                                    "_m1SyncDivision",     "_m2TempoSync",       "_m2SyncDivision" };
+    const std::set<juce::String> globals { ID::driveScope,
+                                           ID::modScope,
+                                           ID::m2Scope,
+                                           ID::globalDrive,
+                                           ID::globalModRateHz,
+                                           ID::globalModDepthHz,
+                                           ID::globalMotionSource,
+                                           ID::globalMotionAmount,
+                                           ID::globalM2Enabled,
+                                           ID::globalM2Source,
+                                           ID::globalM2RateHz,
+                                           ID::globalM2FrequencyDepthHz,
+                                           ID::globalM2MotionAmount,
+                                           ID::globalModTempoSync,
+                                           ID::globalModSyncDivision,
+                                           ID::globalM2TempoSync,
+                                           ID::globalM2SyncDivision,
+                                           ID::mixPercent,
+                                           ID::outputTrimDb };
+
+    std::set<juce::String> reachedGlobals;
+    for (int s = 0; s < 8; ++s)
+    {
+        const auto n = s + 1;
+        SCOPED_TRACE ("stage " + juce::String (n));
+        select (s);
+
+        std::set<juce::String> expected;
+        for (auto* suffix : stageSuffixes)
+            expected.insert (stageId (n, suffix));
+        expected.insert (ID::stagePrefixed ("stageM1PhaseOffsetDegrees", n));
+        expected.insert (ID::stagePrefixed ("stageM2PhaseOffsetDegrees", n));
+
+        std::set<juce::String> reached;
+        for (const int type : { 6, 7, 8 })
+            for (const bool global : { false, true })
+                for (const bool m2 : { false, true })
+                    for (const int target : { 0, 1 })
+                    {
+                        setValue (stageId (n, "_filterMode"), (float) type);
+                        setValue (ID::driveScope, global ? 1.0f : 0.0f);
+                        setValue (ID::modScope, global ? 1.0f : 0.0f);
+                        setValue (ID::m2Scope, global ? 1.0f : 0.0f);
+                        setValue (ID::globalM2Enabled, m2 ? 1.0f : 0.0f);
+                        setValue (stageId (n, "_m2Enabled"), m2 ? 1.0f : 0.0f);
+                        setValue (stageId (n, m2 ? "_m2Target" : "_motionTarget"), (float) target);
+                        // Tempo sync on for the second target, so the division boxes show.
+                        for (const auto& sync : { stageId (n, "_m1TempoSync"), stageId (n, "_m2TempoSync"),
+                                                  ID::globalModTempoSync, ID::globalM2TempoSync })
+                            setValue (sync, target == 1 ? 1.0f : 0.0f);
+                        pass();
+                        pokeShown (reached);
+                    }
+
+        for (const auto& id : reached)
+            if (globals.count (id) > 0)
+                reachedGlobals.insert (id);
+            else
+                EXPECT_EQ (expected.count (id), 1u) << "stray write to " << id;
+        for (const auto& id : expected)
+            EXPECT_EQ (reached.count (id), 1u) << "never written: " << id;
+    }
+    EXPECT_EQ (reachedGlobals, globals);
+}
