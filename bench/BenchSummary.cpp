@@ -18,6 +18,14 @@ void BenchSummary::ReportRuns (const std::vector<Run>& reports)
         if (run.error_occurred || run.run_type != Run::RT_Iteration)
             continue;
 
+        if (run.benchmark_name().rfind ("BM_Graph_", 0) == 0 && run.iterations > 0)
+        {
+            const double ms = 1000.0 * run.cpu_accumulated_time / (double) run.iterations;
+            auto [entry, added] = editorMilliseconds.emplace (run.benchmark_name(), ms);
+            if (! added)
+                entry->second = std::min (entry->second, ms);
+        }
+
         const auto ns = run.counters.find (kNsPerSample);
         const auto core = run.counters.find (kCorePercent);
         if (ns == run.counters.end() || core == run.counters.end())
@@ -42,6 +50,32 @@ void BenchSummary::ReportRuns (const std::vector<Run>& reports)
 void BenchSummary::Finalize()
 {
     ConsoleReporter::Finalize();
+
+    // The response graph's work on the message thread, against its budgets.
+    struct EditorTarget
+    {
+        const char* name;
+        const char* label;
+        double limitMs;
+    };
+    const EditorTarget editorTargets[] = {
+        { "BM_Graph_FullRebuildEightCombs", "Graph full rebuild, eight combs at 30 Hz", 8.0 },
+        { "BM_Graph_OnePeakMoved", "Graph rebuild, one Peak moved", 1.0 },
+        { "BM_Graph_TickEightMovingStages", "Graph tick, eight moving stages and the spectrum", 3.0 },
+    };
+    bool editorHeader = false;
+    for (const auto& target : editorTargets)
+    {
+        const auto found = editorMilliseconds.find (target.name);
+        if (found == editorMilliseconds.end())
+            continue;
+        if (! editorHeader)
+            std::printf ("\nEditor targets (CPU time per iteration)\n");
+        editorHeader = true;
+        std::printf ("  %s within %.0f ms: %.2f ms -> %s\n", target.label, target.limitMs, found->second,
+                     verdict (found->second <= target.limitMs));
+    }
+    std::fflush (stdout);
 
     if (results.empty())
         return;

@@ -26,5 +26,7 @@ private:
 
     // Keyed by benchmark name; with repetitions the fastest run is kept.
     std::map<std::string, Result> results;
+    // Editor work timed per iteration (CPU milliseconds), keyed by benchmark name.
+    std::map<std::string, double> editorMilliseconds;
     std::vector<std::string> order;
 };

@@ -3,6 +3,49 @@
 #include <algorithm>
 #include <cmath>
 
+namespace
+{
+// As the response graph's model takes it, so that its points and these agree to the bit.
+constexpr double kTwoPi = 6.283185307179586476925286766559;
+
+// cos and sin of an angle within +-pi: the Taylor series of a quarter of it (terms to
+// the 14th power, |r| <= pi/4), then the double angle twice. Within 1e-13 of the
+// library's, without its branches and at a quarter of its cost.
+void phasor (double angle, double& cosine, double& sine) noexcept
+{
+    const double r = 0.25 * angle;
+    const double r2 = r * r;
+    const double sr =
+        r
+        * (1.0
+           + r2
+                 * (-1.0 / 6.0
+                    + r2
+                          * (1.0 / 120.0
+                             + r2
+                                   * (-1.0 / 5040.0
+                                      + r2
+                                            * (1.0 / 362880.0
+                                               + r2 * (-1.0 / 39916800.0 + r2 * (1.0 / 6227020800.0)))))));
+    const double cr =
+        1.0
+        + r2
+              * (-0.5
+                 + r2
+                       * (1.0 / 24.0
+                          + r2
+                                * (-1.0 / 720.0
+                                   + r2
+                                         * (1.0 / 40320.0
+                                            + r2
+                                                  * (-1.0 / 3628800.0
+                                                     + r2 * (1.0 / 479001600.0 - r2 * (1.0 / 87178291200.0)))))));
+    const double c2 = cr * cr - sr * sr, s2 = 2.0 * sr * cr;
+    cosine = c2 * c2 - s2 * s2;
+    sine = 2.0 * s2 * c2;
+}
+} // namespace
+
 void CombCore::CombLine::clear() noexcept
 {
     std::fill (buffer.begin(), buffer.end(), 0.0f);
@@ -111,31 +154,46 @@ std::complex<double> CombCore::computeComplexResponse (double frequencyHz, doubl
     if (! std::isfinite (frequencyHz) || ! std::isfinite (rate) || rate <= 0.0)
         return 1.0;
 
-    constexpr double twoPi = 6.283185307179586476925286766559;
-    const double omega = twoPi * frequencyHz / rate;
-    return computeComplexResponseAt (omega, { std::cos (omega), std::sin (omega) }, delay, feedbackIn, dampingIn);
+    const double omega = kTwoPi * frequencyHz / rate;
+    const std::complex<double> z { std::cos (omega), std::sin (omega) };
+    std::complex<double> response;
+    computeComplexResponses (&omega, &z, 1, delay, feedbackIn, dampingIn, &response);
+    return response;
 }
 
-std::complex<double> CombCore::computeComplexResponseAt (double omega, std::complex<double> z, float delay,
-                                                         float feedbackIn, float dampingIn) noexcept
+void CombCore::computeComplexResponses (const double* omega, const std::complex<double>* z, int count, float delay,
+                                        float feedbackIn, float dampingIn, std::complex<double>* responses) noexcept
 {
     if (! std::isfinite (delay) || ! std::isfinite (feedbackIn) || ! std::isfinite (dampingIn))
-        return 1.0;
+    {
+        std::fill (responses, responses + count, 1.0);
+        return;
+    }
 
     const double d = dampingIn < 0.0f ? 0.0 : (double) std::min (dampingIn, 0.999f);
     const double b = (double) std::clamp (feedbackIn, -0.999f, 0.999f);
     const double totalDelay = (double) std::max (delay, kMinDelaySamples);
     const double whole = std::floor (totalDelay);
     const double fraction = totalDelay - whole;
+    const double gain = b * (1.0 - d);
 
-    // Divisions as a product with the conjugate over the squared magnitude: the
-    // library's complex division guards against overflow these values never reach.
-    const auto divide = [] (std::complex<double> a, std::complex<double> b)
-    { return a * std::conj (b) / std::norm (b); };
-
-    const auto zInverse = std::conj (z);
-    const auto loop = divide (1.0 - d, 1.0 - d * zInverse);
-    const auto delayed = std::complex<double> (std::cos (omega * whole), -std::sin (omega * whole))
-                         * ((1.0 - fraction) + fraction * zInverse);
-    return divide (1.0, 1.0 - b * loop * delayed);
+    // H = 1 / (1 - b L T) with L = (1 - d) / (1 - d z^-1), taken over one denominator,
+    // (1 - d z^-1) / ((1 - d z^-1) - b (1 - d) T), in real arithmetic: the library's
+    // complex operations guard against overflow and NaN that these values never reach.
+    for (int i = 0; i < count; ++i)
+    {
+        const double zr = z[i].real(), zi = -z[i].imag(); // z^-1
+        const double loopRe = 1.0 - d * zr, loopIm = -d * zi;
+        // z^-N = e^(-j N omega), with N omega's whole turns taken out first: it reaches
+        // thousands of radians at the lowest combs.
+        const double turns = omega[i] * whole * (1.0 / kTwoPi);
+        double c, s;
+        phasor (kTwoPi * (turns - std::floor (turns + 0.5)), c, s);
+        // The interpolation (1 - r) + r z^-1, then T = (c - j s) times it.
+        const double ipRe = (1.0 - fraction) + fraction * zr, ipIm = fraction * zi;
+        const double delayRe = c * ipRe + s * ipIm, delayIm = c * ipIm - s * ipRe;
+        const double denRe = loopRe - gain * delayRe, denIm = loopIm - gain * delayIm;
+        const double scale = 1.0 / (denRe * denRe + denIm * denIm);
+        responses[i] = { (loopRe * denRe + loopIm * denIm) * scale, (loopIm * denRe - loopRe * denIm) * scale };
+    }
 }

@@ -49,10 +49,12 @@ public:
     // delay, feedback or damping that is not finite. Touches no line.
     static std::complex<double> computeComplexResponse (double frequencyHz, double sampleRate, float delaySamples,
                                                         float feedback, float damping) noexcept;
-    // The same at the angle omega = 2 pi f / rate with z = e^(j omega) already taken, so
-    // that a curve over many stages takes each point's sine and cosine once.
-    static std::complex<double> computeComplexResponseAt (double omega, std::complex<double> z, float delaySamples,
-                                                          float feedback, float damping) noexcept;
+    // The same at count points, each given by its angle omega = 2 pi f / rate and
+    // z = e^(j omega) already taken, so that a curve over many stages takes each point's
+    // sine and cosine once (and the points' work overlaps).
+    static void computeComplexResponses (const double* omega, const std::complex<double>* z, int count,
+                                         float delaySamples, float feedback, float damping,
+                                         std::complex<double>* responses) noexcept;
 
     std::vector<CombLine> lines;
     int lineLength = 8;

@@ -132,18 +132,33 @@ FormantCore::ComplexResponseShape FormantCore::computeComplexResponseShape (doub
 
 std::complex<double> FormantCore::ComplexResponseShape::at (std::complex<double> z) const noexcept
 {
-    const auto zz = z * z;
-    std::complex<double> sum;
-    for (int n = 0; n < kNumFormants; ++n)
+    std::complex<double> response;
+    at (&z, 1, &response);
+    return response;
+}
+
+void FormantCore::ComplexResponseShape::at (const std::complex<double>* z, int count,
+                                            std::complex<double>* responses) const noexcept
+{
+    // In real arithmetic, each band-pass divided as a product with its conjugate: the
+    // library's complex operations guard against overflow and NaN these never reach.
+    for (int i = 0; i < count; ++i)
     {
-        if (scale[n] == 0.0)
-            continue;
-        // Divided as a product with the conjugate: the library's guarded complex
-        // division costs several times more and these values never need its guard.
-        const auto denominator = a2[n] * zz + a1[n] * z + a0[n];
-        sum += scale[n] * (zz - 1.0) * std::conj (denominator) / std::norm (denominator);
+        const double zr = z[i].real(), zi = z[i].imag();
+        const double zzRe = zr * zr - zi * zi, zzIm = 2.0 * zr * zi;
+        double sumRe = 0.0, sumIm = 0.0;
+        for (int n = 0; n < kNumFormants; ++n)
+        {
+            if (scale[n] == 0.0)
+                continue;
+            const double denRe = a2[n] * zzRe + a1[n] * zr + a0[n], denIm = a2[n] * zzIm + a1[n] * zi;
+            const double numRe = scale[n] * (zzRe - 1.0), numIm = scale[n] * zzIm;
+            const double inverse = 1.0 / (denRe * denRe + denIm * denIm);
+            sumRe += (numRe * denRe + numIm * denIm) * inverse;
+            sumIm += (numIm * denRe - numRe * denIm) * inverse;
+        }
+        responses[i] = { dry + wet * sumRe, wet * sumIm };
     }
-    return dry + wet * sum;
 }
 
 std::complex<double> FormantCore::computeComplexResponse (double frequencyHz, double sampleRate, float f1, float f2,

@@ -55,8 +55,9 @@ public:
         double dry = 1.0;
         double wet = 0.0;
 
-        // The response at z = e^(j omega).
+        // The response at z = e^(j omega), and at count such points.
         std::complex<double> at (std::complex<double> z) const noexcept;
+        void at (const std::complex<double>* z, int count, std::complex<double>* responses) const noexcept;
     };
     static ComplexResponseShape computeComplexResponseShape (double sampleRate, const float* frequencyHz,
                                                              const float* q, const float* gain, float amount) noexcept;

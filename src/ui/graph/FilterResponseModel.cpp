@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace FilterResponseModel
 {
@@ -112,6 +115,35 @@ FormantSettings formantSettings (const StageResponseSnapshot& s, const StageValu
     return f;
 }
 
+// ln x of a positive, finite, normal x: its binary exponent and an odd series in
+// s = (m - 1) / (m + 1) of its mantissa m moved into [sqrt 1/2, sqrt 2), so |s| < 0.172
+// and the terms left out stay below 1e-12. A curve takes one per point and stage, and
+// this costs a fraction of the library's.
+double naturalLog (double x) noexcept
+{
+    std::uint64_t bits;
+    std::memcpy (&bits, &x, sizeof (bits));
+    int exponent = (int) ((bits >> 52) & 0x7ff) - 1023;
+    bits = (bits & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL;
+    double m;
+    std::memcpy (&m, &bits, sizeof (m));
+    if (m > 1.4142135623730950488)
+    {
+        m *= 0.5;
+        ++exponent;
+    }
+    const double s = (m - 1.0) / (m + 1.0);
+    const double s2 = s * s;
+    const double series =
+        2.0 * s
+        * (1.0
+           + s2
+                 * (1.0 / 3.0
+                    + s2 * (1.0 / 5.0 + s2 * (1.0 / 7.0 + s2 * (1.0 / 9.0 + s2 * (1.0 / 11.0 + s2 * (1.0 / 13.0)))))));
+    constexpr double ln2 = 0.69314718055994530942;
+    return series + (double) exponent * ln2;
+}
+
 Complex applyMix (Complex h, double mix) noexcept { return { mix * h.real() + (1.0 - mix), mix * h.imag() }; }
 } // namespace
 
@@ -132,11 +164,14 @@ UnitCirclePoint unitCirclePoint (double frequencyHz, double sampleRate) noexcept
 
 float levelDb (Complex response) noexcept
 {
-    // |H| from the squared magnitude: the library's overflow-guarded abs costs several
-    // times more and a response never nears the range where the guard matters.
-    const double magnitude = std::sqrt (std::norm (response));
-    // NaN falls to the floor too.
-    return (float) (20.0 * std::log10 (magnitude > 1.0e-12 ? magnitude : 1.0e-12));
+    // 10 log10 |H|^2, at least -240 dB (|H| = 1e-12); NaN falls to the floor too.
+    double power = std::norm (response);
+    if (! (power > 1.0e-24))
+        power = 1.0e-24;
+    if (power > std::numeric_limits<double>::max())
+        return std::numeric_limits<float>::infinity();
+    constexpr double decibelsPerNeper = 4.3429448190325182765; // 10 / ln 10
+    return (float) (decibelsPerNeper * naturalLog (power));
 }
 
 //==============================================================================
@@ -155,7 +190,7 @@ PreparedStage::Svf PreparedStage::Svf::of (float cutoffHz, float q, double rate)
 Complex PreparedStage::Svf::inverseDenominator (Complex z) const noexcept
 {
     const Complex d = (a2 * z + a1) * z + a0;
-    return std::conj (d) / std::norm (d);
+    return std::conj (d) * (1.0 / std::norm (d));
 }
 
 Complex PreparedStage::Svf::lowPass (Complex z, Complex inverseD) const noexcept
@@ -196,7 +231,7 @@ Complex computePeakComplexResponse (float centreHz, float q, float gainDb, doubl
 Complex computeAllPassComplexResponse (float cutoffHz, float q, double sampleRate, double frequencyHz) noexcept
 {
     const auto h = computeRawSvfResponse (cutoffHz, q, sampleRate, frequencyHz);
-    return h.lowPass - h.bandPass / std::max ((double) q, 1.0e-9) + h.highPass;
+    return h.lowPass - h.bandPass * (1.0 / std::max ((double) q, 1.0e-9)) + h.highPass;
 }
 } // namespace detail
 
@@ -304,7 +339,7 @@ PreparedStage::PreparedStage (const StageResponseSnapshot& s) noexcept
             break;
         }
         case 9:
-            factor = std::max ((double) v.q, 1.0e-9);
+            factor = 1.0 / std::max ((double) v.q, 1.0e-9);
             kind = Kind::allPass;
             break;
         default: kind = Kind::passThrough; break;
@@ -313,35 +348,63 @@ PreparedStage::PreparedStage (const StageResponseSnapshot& s) noexcept
 
 Complex PreparedStage::responseAt (const UnitCirclePoint& point) const noexcept
 {
-    const auto z = point.z;
-    Complex h = 1.0;
+    Complex response;
+    responsesAt (&point.omega, &point.z, 1, &response);
+    return response;
+}
+
+Complex PreparedStage::stateVariableAt (Complex z) const noexcept
+{
     switch (kind)
     {
-        case Kind::unity: return 1.0;
-        case Kind::passThrough: break;
-        case Kind::lowPass: h = svf.lowPass (z, svf.inverseDenominator (z)); break;
-        case Kind::bandPass: h = svf.bandPass (z, svf.inverseDenominator (z)); break;
-        case Kind::highPass: h = svf.highPass (z, svf.inverseDenominator (z)); break;
+        case Kind::lowPass: return svf.lowPass (z, svf.inverseDenominator (z));
+        case Kind::bandPass: return svf.bandPass (z, svf.inverseDenominator (z));
+        case Kind::highPass: return svf.highPass (z, svf.inverseDenominator (z));
         case Kind::notch:
         {
             const auto inverseD = svf.inverseDenominator (z);
-            h = svf.lowPass (z, inverseD) + svf.highPass (z, inverseD);
-            break;
+            return svf.lowPass (z, inverseD) + svf.highPass (z, inverseD);
         }
-        case Kind::lowShelf: h = 1.0 + factor * svf.lowPass (z, svf.inverseDenominator (z)); break;
-        case Kind::highShelf: h = 1.0 + factor * svf.highPass (z, svf.inverseDenominator (z)); break;
-        case Kind::peak: h = 1.0 + svf.bandPass (z, svf.inverseDenominator (z)) * factor; break;
-        case Kind::comb:
-            h = CombCore::computeComplexResponseAt (point.omega, z, combDelay, combFeedback, combDamping);
-            break;
-        case Kind::formant: h = formant.at (z); break;
+        case Kind::lowShelf: return 1.0 + factor * svf.lowPass (z, svf.inverseDenominator (z));
+        case Kind::highShelf: return 1.0 + factor * svf.highPass (z, svf.inverseDenominator (z));
+        case Kind::peak: return 1.0 + svf.bandPass (z, svf.inverseDenominator (z)) * factor;
         case Kind::allPass:
         {
             const auto inverseD = svf.inverseDenominator (z);
-            h = svf.lowPass (z, inverseD) - svf.bandPass (z, inverseD) / factor + svf.highPass (z, inverseD);
-            break;
+            return svf.lowPass (z, inverseD) - svf.bandPass (z, inverseD) * factor + svf.highPass (z, inverseD);
         }
+        case Kind::unity:
+        case Kind::passThrough:
+        case Kind::comb:
+        case Kind::formant:
+        default: return 1.0;
     }
-    return applyMix (h, mix);
+}
+
+void PreparedStage::responsesAt (const double* omega, const Complex* z, int count, Complex* responses) const noexcept
+{
+    switch (kind)
+    {
+        case Kind::unity: std::fill (responses, responses + count, Complex (1.0)); return;
+        case Kind::comb:
+            CombCore::computeComplexResponses (omega, z, count, combDelay, combFeedback, combDamping, responses);
+            break;
+        case Kind::formant: formant.at (z, count, responses); break;
+        case Kind::passThrough:
+        case Kind::lowPass:
+        case Kind::bandPass:
+        case Kind::highPass:
+        case Kind::notch:
+        case Kind::lowShelf:
+        case Kind::highShelf:
+        case Kind::peak:
+        case Kind::allPass:
+        default:
+            for (int i = 0; i < count; ++i)
+                responses[i] = stateVariableAt (z[i]);
+            break;
+    }
+    for (int i = 0; i < count; ++i)
+        responses[i] = applyMix (responses[i], mix);
 }
 } // namespace FilterResponseModel

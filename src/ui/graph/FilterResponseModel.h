@@ -83,8 +83,10 @@ public:
     // Unity at every frequency: disabled, or a rate the model cannot use.
     bool isUnity() const noexcept { return kind == Kind::unity; }
 
-    // The response at a point unitCirclePoint (f, getSampleRate()) of a usable f.
+    // The response at a point unitCirclePoint (f, getSampleRate()) of a usable f, and at
+    // count such points given by their angles and e^(j angle) (the points' work overlaps).
     Complex responseAt (const UnitCirclePoint& point) const noexcept;
+    void responsesAt (const double* omega, const Complex* z, int count, Complex* responses) const noexcept;
 
     // The state-variable filter's denominator and numerator terms at one cutoff and Q.
     struct Svf
@@ -116,11 +118,14 @@ private:
         allPass
     };
 
+    // The response of the state-variable types (1 for the others), before the mix.
+    Complex stateVariableAt (Complex z) const noexcept;
+
     Kind kind = Kind::unity;
     double sampleRate = 44100.0;
     double mix = 1.0;
     Svf svf;
-    // Shelves: A^2 - 1; peak: (A - 1/A) / Q; all-pass: max(Q, 1e-9).
+    // Shelves: A^2 - 1; peak: (A - 1/A) / Q; all-pass: 1 / max(Q, 1e-9).
     double factor = 0.0;
     float combDelay = 0.0f, combFeedback = 0.0f, combDamping = 0.0f;
     FormantCore::ComplexResponseShape formant;

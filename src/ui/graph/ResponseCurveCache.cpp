@@ -110,17 +110,20 @@ void ResponseCurveCache::PointSet::setPoints (const std::vector<float>& sortedHz
     xValid = false;
 }
 
-const std::vector<FilterResponseModel::UnitCirclePoint>& ResponseCurveCache::PointSet::circleAt (double rate)
+void ResponseCurveCache::PointSet::takeCircleAt (double rate)
 {
-    if (! circleValid || circleRate != rate)
+    if (circleValid && circleRate == rate)
+        return;
+    omega.resize (hz.size());
+    z.resize (hz.size());
+    for (size_t i = 0; i < hz.size(); ++i)
     {
-        circle.resize (hz.size());
-        for (size_t i = 0; i < hz.size(); ++i)
-            circle[i] = FilterResponseModel::unitCirclePoint ((double) hz[i], rate);
-        circleRate = rate;
-        circleValid = true;
+        const auto point = FilterResponseModel::unitCirclePoint ((double) hz[i], rate);
+        omega[i] = point.omega;
+        z[i] = point.z;
     }
-    return circle;
+    circleRate = rate;
+    circleValid = true;
 }
 
 void ResponseCurveCache::PointSet::updateX (juce::Rectangle<float> plot)
@@ -158,9 +161,13 @@ void ResponseCurveCache::evaluate (const FilterResponseModel::PreparedStage& sta
         std::fill (out.begin(), out.end(), 0.0f);
         return;
     }
-    const auto& circle = points.circleAt (stage.getSampleRate());
+    // Responses first, then their levels: two short loops whose iterations overlap,
+    // where one long one would wait on each point's chain of divisions.
+    points.takeCircleAt (stage.getSampleRate());
+    scratchResponses.resize (n);
+    stage.responsesAt (points.omega.data(), points.z.data(), (int) n, scratchResponses.data());
     for (size_t i = 0; i < n; ++i)
-        out[i] = FilterResponseModel::levelDb (stage.responseAt (circle[i]));
+        out[i] = FilterResponseModel::levelDb (scratchResponses[i]);
     counters.pointEvaluations += (std::int64_t) n;
 }
 
@@ -317,9 +324,12 @@ void ResponseCurveCache::buildStageCurve (const Snapshot& snapshot, juce::Rectan
     scratchHz.clear();
     appendDensePoints (snapshot, scratchHz);
     std::sort (scratchHz.begin(), scratchHz.end());
+    ownDense.setPoints (scratchHz);
+    evaluate (stage, ownDense, ownDenseLevels);
+    ownDense.updateX (plot);
 
     path.clear();
-    path.preallocateSpace (3 * (int) (base.hz.size() + scratchHz.size()));
+    path.preallocateSpace (3 * (int) (base.hz.size() + ownDense.hz.size()));
     bool first = true;
     const auto add = [&] (float x, float level)
     {
@@ -331,21 +341,13 @@ void ResponseCurveCache::buildStageCurve (const Snapshot& snapshot, juce::Rectan
         first = false;
     };
 
-    const double rate = stage.getSampleRate();
     size_t a = 0;
-    for (const float hz : scratchHz)
+    for (size_t b = 0; b < ownDense.hz.size(); ++b)
     {
-        while (a < base.hz.size() && base.hz[a] <= hz)
-        {
+        for (; a < base.hz.size() && base.hz[a] <= ownDense.hz[b]; ++a)
             add (base.x[a], scratchLevels[a]);
-            ++a;
-        }
-        const float level = stage.isUnity() ? 0.0f
-                                            : FilterResponseModel::levelDb (stage.responseAt (
-                                                FilterResponseModel::unitCirclePoint ((double) hz, rate)));
-        add (xForFrequency ((double) hz, plot), level);
+        add (ownDense.x[b], ownDenseLevels[b]);
     }
-    counters.pointEvaluations += stage.isUnity() ? 0 : (std::int64_t) scratchHz.size();
     for (; a < base.hz.size(); ++a)
         add (base.x[a], scratchLevels[a]);
 }

@@ -61,8 +61,9 @@ private:
     struct PointSet
     {
         std::vector<float> hz;
-        // e^(j omega) of every point at circleRate (valid while circleValid).
-        std::vector<FilterResponseModel::UnitCirclePoint> circle;
+        // Every point's angle omega and e^(j omega) at circleRate (valid while circleValid).
+        std::vector<double> omega;
+        std::vector<FilterResponseModel::Complex> z;
         double circleRate = 0.0;
         bool circleValid = false;
         // x of every point on the plot the curves were last built for.
@@ -71,7 +72,7 @@ private:
         bool xValid = false;
 
         void setPoints (const std::vector<float>& sortedHz);
-        const std::vector<FilterResponseModel::UnitCirclePoint>& circleAt (double rate);
+        void takeCircleAt (double rate);
         void updateX (juce::Rectangle<float> plot);
     };
 
@@ -110,8 +111,10 @@ private:
     juce::Rectangle<float> staticPlot;
     bool staticPathsValid = false;
 
-    // Scratch of buildStageCurve and of the dense points.
+    // Scratch of buildStageCurve (its stage's own dense points) and of the dense points.
+    PointSet ownDense;
+    std::vector<float> ownDenseLevels;
     std::vector<float> scratchHz;
     std::vector<float> scratchLevels;
-    std::vector<float> scratchX;
+    std::vector<FilterResponseModel::Complex> scratchResponses;
 };

@@ -1,0 +1,205 @@
+#include <benchmark/benchmark.h>
+
+#include "engine/PluginProcessor.h"
+#include "params/OrvaneParamIDs.h"
+#include "ui/graph/OrvaneResponseGraphComponent.h"
+#include "ui/graph/ResponseCurveCache.h"
+
+#include <array>
+#include <cmath>
+
+// The response graph's curves are built on the message thread the host's own
+// interface shares, at the default editor size (a plot 1218 x 266 pixels):
+// - a full rebuild of the eight stage curves and the composite in the worst case the
+//   settings allow, eight combs at 30 Hz with feedback 0.9 (about 18,000 grid points),
+//   all moving at once so that every curve and the grid are built again;
+// - one Peak stage moving among seven other stages;
+// - one tick with eight stages moving (their live curves) and the spectrum;
+// - for comparison, the direct evaluation: every stage at every grid point, the
+//   composite evaluating all eight again.
+namespace
+{
+using Graph = OrvaneResponseGraphComponent;
+using Snapshot = Graph::Snapshot;
+using Snapshots = Graph::Snapshots;
+
+const juce::Rectangle<float> kPlot { 14.0f, 12.0f, 1218.0f, 266.0f };
+
+Snapshot stage (int type, float hz, float q = 1.0f, float gainDb = 0.0f)
+{
+    Snapshot s;
+    s.filterType = type;
+    s.enabled = true;
+    s.frequencyHz = hz;
+    s.resonance = q;
+    s.gainDb = gainDb;
+    s.sampleRate = 48000.0;
+    s.combFeedback = 0.9f;
+    s.combDamping = 0.2f;
+    s.formantVowel = 1.5f;
+    s.formantAmount = 1.0f;
+    return s;
+}
+
+Snapshots eightCombs (float hz, float step)
+{
+    Snapshots s;
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = stage (7, hz + step * (float) i);
+    return s;
+}
+
+Snapshots eightMixed()
+{
+    return { stage (0, 120.0f, 0.7f),         stage (6, 1000.0f, 4.0f, 9.0f),
+             stage (3, 2500.0f, 12.0f),       stage (7, 60.0f),
+             stage (8, 700.0f, 4.0f),         stage (9, 4000.0f, 3.0f),
+             stage (5, 8000.0f, 0.7f, -6.0f), stage (1, 300.0f, 4.0f) };
+}
+
+// Every iteration builds from snapshots that all differ from the last ones.
+void fullRebuild (benchmark::State& state, float step)
+{
+    ResponseCurveCache cache;
+    std::array<juce::Path, 8> paths;
+    juce::Path composite;
+    const Snapshots sets[] = { eightCombs (30.0f, step), eightCombs (30.5f, step) };
+    cache.buildStaticCurves (sets[1], kPlot, paths, composite);
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        cache.buildStaticCurves (sets[i ^= 1], kPlot, paths, composite);
+        benchmark::DoNotOptimize (composite.getBounds());
+    }
+    state.counters["grid_points"] = (double) Graph::buildFrequencyGrid (sets[0], 1218).size();
+}
+
+void BM_Graph_FullRebuildEightCombs (benchmark::State& state) { fullRebuild (state, 0.0f); }
+BENCHMARK (BM_Graph_FullRebuildEightCombs)->Unit (benchmark::kMillisecond);
+
+// The same with eight different comb frequencies (30 to 37 Hz), so that no two stages'
+// work could be shared.
+void BM_Graph_FullRebuildEightDistinctCombs (benchmark::State& state) { fullRebuild (state, 1.0f); }
+BENCHMARK (BM_Graph_FullRebuildEightDistinctCombs)->Unit (benchmark::kMillisecond);
+
+// A Peak dragged along the axis: its dense points move, so every stage is evaluated
+// again on them and every path redrawn.
+void BM_Graph_OnePeakMoved (benchmark::State& state)
+{
+    ResponseCurveCache cache;
+    std::array<juce::Path, 8> paths;
+    juce::Path composite;
+    auto snapshots = eightMixed();
+    cache.buildStaticCurves (snapshots, kPlot, paths, composite);
+    bool up = false;
+    for (auto _ : state)
+    {
+        snapshots[1].frequencyHz = (up = ! up) ? 1100.0f : 1000.0f;
+        cache.buildStaticCurves (snapshots, kPlot, paths, composite);
+        benchmark::DoNotOptimize (composite.getBounds());
+    }
+}
+BENCHMARK (BM_Graph_OnePeakMoved)->Unit (benchmark::kMillisecond);
+
+// The straightforward evaluation, for comparison with the cached one above.
+void BM_Graph_DirectEvaluationEightCombs (benchmark::State& state)
+{
+    const auto snapshots = eightCombs (30.0f, 0.0f);
+    for (auto _ : state)
+    {
+        const auto grid = Graph::buildFrequencyGrid (snapshots, 1218);
+        for (const auto& s : snapshots)
+            benchmark::DoNotOptimize (
+                Graph::buildPathFromFrequencies (grid, kPlot, [&s] (double f) { return Graph::stageLevelDb (s, f); }));
+        benchmark::DoNotOptimize (Graph::buildPathFromFrequencies (
+            grid, kPlot, [&snapshots] (double f) { return Graph::compositeLevelDb (snapshots, f); }));
+    }
+}
+BENCHMARK (BM_Graph_DirectEvaluationEightCombs)->Unit (benchmark::kMillisecond);
+
+//==============================================================================
+// A prepared processor with eight enabled stages under Motion 1, its spectra
+// published, and the graph ticked by hand at the default editor size.
+struct TickRig
+{
+    TheOrvaneAudioProcessor processor;
+    std::unique_ptr<Graph> graph;
+
+    explicit TickRig (bool combs)
+    {
+        processor.setRateAndBufferSizeDetails (48000.0, 512);
+        processor.prepareToPlay (48000.0, 512);
+        const int types[] = { 0, 6, 3, 7, 8, 9, 5, 1 };
+        for (int n = 1; n <= 8; ++n)
+        {
+            set (OrvaneParamIDs::stageParam (n, "_enabled"), 1.0f);
+            set (OrvaneParamIDs::stageParam (n, "_filterMode"), combs ? 7.0f : (float) types[n - 1]);
+            set (OrvaneParamIDs::stageParam (n, "_octaveOffset"), combs ? -5.0f : (float) n - 5.0f);
+            set (OrvaneParamIDs::stageParam (n, "_modDepthHz"), combs ? 10.0f : 200.0f);
+            set (OrvaneParamIDs::stageParam (n, "_gainDb"), 6.0f);
+        }
+
+        // One block with the feeds on serves prepare's reset of the spectra.
+        processor.analysisActive = true;
+        processor.chain.stageLiveStatesWanted = true;
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::Random noise (7);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (c, i, 0.2f * (noise.nextFloat() - 0.5f));
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 8; ++block)
+            processor.processBlock (buffer, midi);
+
+        graph = std::make_unique<Graph> (processor);
+        graph->stopTimer(); // ticked by hand
+        graph->setBounds (0, 0, 1246, 290);
+        graph->timerCallback();
+    }
+
+    void set (const juce::String& id, float plain)
+    {
+        auto* p = processor.apvts.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (plain));
+    }
+
+    // What the engine's next block would publish: every stage a little elsewhere.
+    void moveLiveRecords (int step)
+    {
+        for (size_t s = 0; s < 8; ++s)
+        {
+            auto& record = processor.chain.stageLiveStates[s];
+            const float factor = 1.0f + 0.01f * (float) ((step + (int) s) % 16);
+            const float hz = graph->stageFrequencyHz[s] * factor;
+            record.frequencyHz.store (hz, std::memory_order_relaxed);
+            record.leftFrequencyHz.store (hz, std::memory_order_relaxed);
+            record.rightFrequencyHz.store (hz, std::memory_order_relaxed);
+        }
+        for (auto* spectrum : { &processor.analyzer.leftSpectrum, &processor.analyzer.rightSpectrum })
+        {
+            spectrum->fillSmoothed (-40.0f - (float) (step % 8));
+            spectrum->publish();
+        }
+    }
+};
+
+void tickWithMovingStages (benchmark::State& state, bool combs)
+{
+    TickRig rig (combs);
+    int step = 0;
+    for (auto _ : state)
+    {
+        rig.moveLiveRecords (++step);
+        rig.graph->timerCallback();
+        benchmark::DoNotOptimize (rig.graph->spectrumLinePath.getBounds());
+    }
+    if (! rig.graph->stageLivePathValid[7])
+        state.SkipWithError ("the stages' live curves were not built");
+}
+
+void BM_Graph_TickEightMovingStages (benchmark::State& state) { tickWithMovingStages (state, false); }
+BENCHMARK (BM_Graph_TickEightMovingStages)->Unit (benchmark::kMillisecond);
+
+void BM_Graph_TickEightMovingCombs (benchmark::State& state) { tickWithMovingStages (state, true); }
+BENCHMARK (BM_Graph_TickEightMovingCombs)->Unit (benchmark::kMillisecond);
+} // namespace
