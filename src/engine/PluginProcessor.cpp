@@ -454,8 +454,24 @@ void TheOrvaneAudioProcessor::flushParameterValuesIntoTree()
 {
     // The tree and its undo manager belong to the message thread; a gesture
     // reported from elsewhere leaves the flush to the value tree's own timer.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        apvts.copyState(); // flushes every pending value; the copy itself is not needed
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        return;
+
+    // Written here property by property rather than through the value tree
+    // state's own flush, whose lock would be taken inside the parameter's
+    // listener lock (the opposite order of a state replace). A value the tree
+    // already holds is left alone, so the tree's later flush finds nothing to do.
+    static const juce::Identifier idProperty { "id" }, valueProperty { "value" };
+    for (auto child : apvts.state)
+    {
+        if (auto* raw = apvts.getRawParameterValue (child.getProperty (idProperty).toString()))
+        {
+            const auto value = raw->load();
+            const auto& stored = child.getProperty (valueProperty);
+            if (stored.isVoid() || (float) (double) stored != value)
+                child.setProperty (valueProperty, value, &undoManager);
+        }
+    }
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new TheOrvaneAudioProcessor(); }
