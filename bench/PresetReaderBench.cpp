@@ -38,10 +38,7 @@ void parse (benchmark::State& state, const std::string& text)
 
 void BM_Parse_SavedState (benchmark::State& state) { parse (state, savedStateText()); }
 
-void BM_Parse_LimitOfSiblings (benchmark::State& state)
-{
-    parse (state, fillToLimit ("<r>", "<e a=\"1\"/>", "</r>"));
-}
+void BM_Parse_LimitOfSiblings (benchmark::State& state) { parse (state, fillToLimit ("<r>", "<e a=\"1\"/>", "</r>")); }
 
 void BM_Parse_LimitOfCommentsAndCData (benchmark::State& state)
 {
