@@ -111,6 +111,19 @@ TheOrvaneAudioProcessor::TheOrvaneAudioProcessor (ScratchInstanceTag)
             row[entry++] = apvts.getRawParameterValue (stagePrefixed (prefix, s + 1));
     }
 
+    // What the value tree last took of each parameter, as its own adapters keep it;
+    // the tree state wrote every value into the tree when it was built.
+    const auto& parameters = getParameters();
+    treeSync = std::make_unique<TreeSync[]> ((size_t) parameters.size());
+    rangedParameters.reserve ((size_t) parameters.size());
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
+        rangedParameters.push_back (ranged);
+        if (ranged != nullptr)
+            treeSync[(size_t) i].lastValue = ranged->convertFrom0to1 (ranged->getValue());
+    }
+
     for (auto* parameter : getParameters())
         parameter->addListener (this);
 }
@@ -424,7 +437,20 @@ bool TheOrvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
     return true;
 }
 
-void TheOrvaneAudioProcessor::parameterValueChanged (int, float) {}
+void TheOrvaneAudioProcessor::parameterValueChanged (int parameterIndex, float)
+{
+    // Any thread, the audio thread among them: atomics only. A value counts as
+    // changed when its plain value moved, as the value tree's own adapter sees it.
+    if (parameterIndex < 0 || (size_t) parameterIndex >= rangedParameters.size())
+        return;
+    auto* parameter = rangedParameters[(size_t) parameterIndex];
+    if (parameter == nullptr)
+        return;
+    auto& sync = treeSync[(size_t) parameterIndex];
+    const auto plain = parameter->convertFrom0to1 (parameter->getValue());
+    if (sync.lastValue.exchange (plain) != plain)
+        sync.pending = true;
+}
 
 void TheOrvaneAudioProcessor::parameterGestureChanged (int, bool gestureIsStarting)
 {
@@ -457,20 +483,27 @@ void TheOrvaneAudioProcessor::flushParameterValuesIntoTree()
     if (! juce::MessageManager::existsAndIsCurrentThread())
         return;
 
-    // Written here property by property rather than through the value tree
-    // state's own flush, whose lock would be taken inside the parameter's
-    // listener lock (the opposite order of a state replace). A value the tree
-    // already holds is left alone, so the tree's later flush finds nothing to do.
+    // Written here rather than through the value tree state's own flush, whose
+    // lock would be taken inside the parameter's listener lock (the opposite order
+    // of a state replace). Only values that moved since the tree last took them
+    // are written, as the tree's own flush does, so its later pass finds nothing.
     static const juce::Identifier idProperty { "id" }, valueProperty { "value" };
     for (auto child : apvts.state)
     {
-        if (auto* raw = apvts.getRawParameterValue (child.getProperty (idProperty).toString()))
-        {
-            const auto value = raw->load();
-            const auto& stored = child.getProperty (valueProperty);
-            if (stored.isVoid() || (float) (double) stored != value)
-                child.setProperty (valueProperty, value, &undoManager);
-        }
+        auto* parameter = apvts.getParameter (child.getProperty (idProperty).toString());
+        if (parameter == nullptr)
+            continue;
+        const auto index = parameter->getParameterIndex();
+        if (index < 0 || (size_t) index >= rangedParameters.size()
+            || ! treeSync[(size_t) index].pending.exchange (false))
+            continue;
+
+        const auto value = apvts.getRawParameterValue (parameter->paramID)->load();
+        const auto& stored = child.getProperty (valueProperty);
+        if (stored.isVoid())
+            child.setProperty (valueProperty, value, nullptr);
+        else if ((float) (double) stored != value)
+            child.setProperty (valueProperty, value, &undoManager);
     }
 }
 

@@ -133,6 +133,16 @@ public:
     // Writes every parameter value the value tree has not taken yet into it (message thread).
     void flushParameterValuesIntoTree();
 
+    // Per parameter (host order): the plain value last seen and whether the value
+    // tree has yet to take it.
+    struct TreeSync
+    {
+        std::atomic<float> lastValue { 0.0f };
+        std::atomic<bool> pending { false };
+    };
+    std::unique_ptr<TreeSync[]> treeSync;
+    std::vector<juce::RangedAudioParameter*> rangedParameters;
+
     juce::UndoManager undoManager;
     std::atomic<bool> tooltipsEnabled { true };
     juce::AudioProcessorValueTreeState apvts;
