@@ -1,318 +1,73 @@
 #include "presets/FactoryPresetData.h"
 
+#include "FactoryPresetDocuments.h"
+
+#include <string_view>
+
+// The documents themselves live one per file in src/presets/factory, named after
+// their keys, and are embedded by the build. They are written by the preset tool
+// (tests/tools), never by hand: every value is the one the parameter holds after a
+// round trip through its normalised range. "Init" is kept as first written, on a
+// build with fused multiply-add, so a few of its default texts differ in the last
+// digits from what another build would write.
 namespace
 {
-// Every eligible parameter at its default, as the parameters hold it after a
-// round trip through their normalised ranges. The text is fixed data: a few of
-// its numbers come from a build with fused multiply-add and must not be
-// regenerated on another machine.
-const char* const kInitXml = R"TOVPRESET(
-<?xml version="1.0" encoding="UTF-8"?>
+constexpr const char* documentFor (std::string_view key)
+{
+    for (const auto& document : FactoryPresetDocuments::kDocuments)
+        if (document.key == key)
+            return document.text;
+    return nullptr;
+}
 
-<TheOrvanePreset schemaVersion="1" pluginVersion="1.0.0">
-  <Metadata name="Init" category="Init" author="Kavrin Audio" description="A neutral pass-through starting point with all processing stages inactive."/>
-  <Parameters>
-    <PARAM id="focusHz" value="999.9999389648438"/>
-    <PARAM id="spread" value="1.0"/>
-    <PARAM id="driveScope" value="0.0"/>
-    <PARAM id="modScope" value="0.0"/>
-    <PARAM id="globalDrive" value="1.0"/>
-    <PARAM id="globalModRateHz" value="1.999999165534973"/>
-    <PARAM id="globalModDepthHz" value="0.0"/>
-    <PARAM id="globalMotionSource" value="0.0"/>
-    <PARAM id="globalMotionAmount" value="0.0"/>
-    <PARAM id="m2Scope" value="0.0"/>
-    <PARAM id="globalM2Enabled" value="0.0"/>
-    <PARAM id="globalM2Source" value="0.0"/>
-    <PARAM id="globalM2RateHz" value="0.25"/>
-    <PARAM id="globalM2FrequencyDepthHz" value="0.0"/>
-    <PARAM id="globalM2MotionAmount" value="0.0"/>
-    <PARAM id="mixPercent" value="100.0"/>
-    <PARAM id="outputTrimDb" value="3.576278686523438e-7"/>
-    <PARAM id="stage1_enabled" value="0.0"/>
-    <PARAM id="stage1_octaveOffset" value="-0.3219282627105713"/>
-    <PARAM id="stage1_resonance" value="1.000000238418579"/>
-    <PARAM id="stage1_drive" value="1.0"/>
-    <PARAM id="stage1_modRateHz" value="1.999999165534973"/>
-    <PARAM id="stage1_modDepthHz" value="0.0"/>
-    <PARAM id="stage1_filterMode" value="0.0"/>
-    <PARAM id="stage1_gainDb" value="0.0"/>
-    <PARAM id="stage1_combFeedback" value="0.5"/>
-    <PARAM id="stage1_combDamping" value="0.300000011920929"/>
-    <PARAM id="stage1_formantVowel" value="0.0"/>
-    <PARAM id="stage1_formantAmount" value="1.0"/>
-    <PARAM id="stage1_stereoSkewOctaves" value="0.0"/>
-    <PARAM id="stage1_motionSource" value="0.0"/>
-    <PARAM id="stage1_motionTarget" value="0.0"/>
-    <PARAM id="stage1_motionAmount" value="0.0"/>
-    <PARAM id="stage1_m2Enabled" value="0.0"/>
-    <PARAM id="stage1_m2Source" value="0.0"/>
-    <PARAM id="stage1_m2RateHz" value="0.25"/>
-    <PARAM id="stage1_m2Target" value="0.0"/>
-    <PARAM id="stage1_m2FrequencyDepthHz" value="0.0"/>
-    <PARAM id="stage1_m2MotionAmount" value="0.0"/>
-    <PARAM id="stage2_enabled" value="0.0"/>
-    <PARAM id="stage2_octaveOffset" value="-0.3219282627105713"/>
-    <PARAM id="stage2_resonance" value="1.000000238418579"/>
-    <PARAM id="stage2_drive" value="1.0"/>
-    <PARAM id="stage2_modRateHz" value="1.999999165534973"/>
-    <PARAM id="stage2_modDepthHz" value="0.0"/>
-    <PARAM id="stage2_filterMode" value="0.0"/>
-    <PARAM id="stage2_gainDb" value="0.0"/>
-    <PARAM id="stage2_combFeedback" value="0.5"/>
-    <PARAM id="stage2_combDamping" value="0.300000011920929"/>
-    <PARAM id="stage2_formantVowel" value="0.0"/>
-    <PARAM id="stage2_formantAmount" value="1.0"/>
-    <PARAM id="stage2_stereoSkewOctaves" value="0.0"/>
-    <PARAM id="stage2_motionSource" value="0.0"/>
-    <PARAM id="stage2_motionTarget" value="0.0"/>
-    <PARAM id="stage2_motionAmount" value="0.0"/>
-    <PARAM id="stage2_m2Enabled" value="0.0"/>
-    <PARAM id="stage2_m2Source" value="0.0"/>
-    <PARAM id="stage2_m2RateHz" value="0.25"/>
-    <PARAM id="stage2_m2Target" value="0.0"/>
-    <PARAM id="stage2_m2FrequencyDepthHz" value="0.0"/>
-    <PARAM id="stage2_m2MotionAmount" value="0.0"/>
-    <PARAM id="stage3_enabled" value="0.0"/>
-    <PARAM id="stage3_octaveOffset" value="-0.3219282627105713"/>
-    <PARAM id="stage3_resonance" value="1.000000238418579"/>
-    <PARAM id="stage3_drive" value="1.0"/>
-    <PARAM id="stage3_modRateHz" value="1.999999165534973"/>
-    <PARAM id="stage3_modDepthHz" value="0.0"/>
-    <PARAM id="stage3_filterMode" value="0.0"/>
-    <PARAM id="stage3_gainDb" value="0.0"/>
-    <PARAM id="stage3_combFeedback" value="0.5"/>
-    <PARAM id="stage3_combDamping" value="0.300000011920929"/>
-    <PARAM id="stage3_formantVowel" value="0.0"/>
-    <PARAM id="stage3_formantAmount" value="1.0"/>
-    <PARAM id="stage3_stereoSkewOctaves" value="0.0"/>
-    <PARAM id="stage3_motionSource" value="0.0"/>
-    <PARAM id="stage3_motionTarget" value="0.0"/>
-    <PARAM id="stage3_motionAmount" value="0.0"/>
-    <PARAM id="stage3_m2Enabled" value="0.0"/>
-    <PARAM id="stage3_m2Source" value="0.0"/>
-    <PARAM id="stage3_m2RateHz" value="0.25"/>
-    <PARAM id="stage3_m2Target" value="0.0"/>
-    <PARAM id="stage3_m2FrequencyDepthHz" value="0.0"/>
-    <PARAM id="stage3_m2MotionAmount" value="0.0"/>
-    <PARAM id="stage4_enabled" value="0.0"/>
-    <PARAM id="stage4_octaveOffset" value="-0.3219282627105713"/>
-    <PARAM id="stage4_resonance" value="1.000000238418579"/>
-    <PARAM id="stage4_drive" value="1.0"/>
-    <PARAM id="stage4_modRateHz" value="1.999999165534973"/>
-    <PARAM id="stage4_modDepthHz" value="0.0"/>
-    <PARAM id="stage4_filterMode" value="0.0"/>
-    <PARAM id="stage4_gainDb" value="0.0"/>
-    <PARAM id="stage4_combFeedback" value="0.5"/>
-    <PARAM id="stage4_combDamping" value="0.300000011920929"/>
-    <PARAM id="stage4_formantVowel" value="0.0"/>
-    <PARAM id="stage4_formantAmount" value="1.0"/>
-    <PARAM id="stage4_stereoSkewOctaves" value="0.0"/>
-    <PARAM id="stage4_motionSource" value="0.0"/>
-    <PARAM id="stage4_motionTarget" value="0.0"/>
-    <PARAM id="stage4_motionAmount" value="0.0"/>
-    <PARAM id="stage4_m2Enabled" value="0.0"/>
-    <PARAM id="stage4_m2Source" value="0.0"/>
-    <PARAM id="stage4_m2RateHz" value="0.25"/>
-    <PARAM id="stage4_m2Target" value="0.0"/>
-    <PARAM id="stage4_m2FrequencyDepthHz" value="0.0"/>
-    <PARAM id="stage4_m2MotionAmount" value="0.0"/>
-    <PARAM id="stage5_enabled" value="0.0"/>
-    <PARAM id="stage5_octaveOffset" value="-0.3219282627105713"/>
-    <PARAM id="stage5_resonance" value="1.000000238418579"/>
-    <PARAM id="stage5_drive" value="1.0"/>
-    <PARAM id="stage5_modRateHz" value="1.999999165534973"/>
-    <PARAM id="stage5_modDepthHz" value="0.0"/>
-    <PARAM id="stage5_filterMode" value="0.0"/>
-    <PARAM id="stage5_gainDb" value="0.0"/>
-    <PARAM id="stage5_combFeedback" value="0.5"/>
-    <PARAM id="stage5_combDamping" value="0.300000011920929"/>
-    <PARAM id="stage5_formantVowel" value="0.0"/>
-    <PARAM id="stage5_formantAmount" value="1.0"/>
-    <PARAM id="stage5_stereoSkewOctaves" value="0.0"/>
-    <PARAM id="stage5_motionSource" value="0.0"/>
-    <PARAM id="stage5_motionTarget" value="0.0"/>
-    <PARAM id="stage5_motionAmount" value="0.0"/>
-    <PARAM id="stage5_m2Enabled" value="0.0"/>
-    <PARAM id="stage5_m2Source" value="0.0"/>
-    <PARAM id="stage5_m2RateHz" value="0.25"/>
-    <PARAM id="stage5_m2Target" value="0.0"/>
-    <PARAM id="stage5_m2FrequencyDepthHz" value="0.0"/>
-    <PARAM id="stage5_m2MotionAmount" value="0.0"/>
-    <PARAM id="stage6_enabled" value="0.0"/>
-    <PARAM id="stage6_octaveOffset" value="-0.3219282627105713"/>
-    <PARAM id="stage6_resonance" value="1.000000238418579"/>
-    <PARAM id="stage6_drive" value="1.0"/>
-    <PARAM id="stage6_modRateHz" value="1.999999165534973"/>
-    <PARAM id="stage6_modDepthHz" value="0.0"/>
-    <PARAM id="stage6_filterMode" value="0.0"/>
-    <PARAM id="stage6_gainDb" value="0.0"/>
-    <PARAM id="stage6_combFeedback" value="0.5"/>
-    <PARAM id="stage6_combDamping" value="0.300000011920929"/>
-    <PARAM id="stage6_formantVowel" value="0.0"/>
-    <PARAM id="stage6_formantAmount" value="1.0"/>
-    <PARAM id="stage6_stereoSkewOctaves" value="0.0"/>
-    <PARAM id="stage6_motionSource" value="0.0"/>
-    <PARAM id="stage6_motionTarget" value="0.0"/>
-    <PARAM id="stage6_motionAmount" value="0.0"/>
-    <PARAM id="stage6_m2Enabled" value="0.0"/>
-    <PARAM id="stage6_m2Source" value="0.0"/>
-    <PARAM id="stage6_m2RateHz" value="0.25"/>
-    <PARAM id="stage6_m2Target" value="0.0"/>
-    <PARAM id="stage6_m2FrequencyDepthHz" value="0.0"/>
-    <PARAM id="stage6_m2MotionAmount" value="0.0"/>
-    <PARAM id="stage7_enabled" value="0.0"/>
-    <PARAM id="stage7_octaveOffset" value="-0.3219282627105713"/>
-    <PARAM id="stage7_resonance" value="1.000000238418579"/>
-    <PARAM id="stage7_drive" value="1.0"/>
-    <PARAM id="stage7_modRateHz" value="1.999999165534973"/>
-    <PARAM id="stage7_modDepthHz" value="0.0"/>
-    <PARAM id="stage7_filterMode" value="0.0"/>
-    <PARAM id="stage7_gainDb" value="0.0"/>
-    <PARAM id="stage7_combFeedback" value="0.5"/>
-    <PARAM id="stage7_combDamping" value="0.300000011920929"/>
-    <PARAM id="stage7_formantVowel" value="0.0"/>
-    <PARAM id="stage7_formantAmount" value="1.0"/>
-    <PARAM id="stage7_stereoSkewOctaves" value="0.0"/>
-    <PARAM id="stage7_motionSource" value="0.0"/>
-    <PARAM id="stage7_motionTarget" value="0.0"/>
-    <PARAM id="stage7_motionAmount" value="0.0"/>
-    <PARAM id="stage7_m2Enabled" value="0.0"/>
-    <PARAM id="stage7_m2Source" value="0.0"/>
-    <PARAM id="stage7_m2RateHz" value="0.25"/>
-    <PARAM id="stage7_m2Target" value="0.0"/>
-    <PARAM id="stage7_m2FrequencyDepthHz" value="0.0"/>
-    <PARAM id="stage7_m2MotionAmount" value="0.0"/>
-    <PARAM id="stage8_enabled" value="0.0"/>
-    <PARAM id="stage8_octaveOffset" value="-0.3219282627105713"/>
-    <PARAM id="stage8_resonance" value="1.000000238418579"/>
-    <PARAM id="stage8_drive" value="1.0"/>
-    <PARAM id="stage8_modRateHz" value="1.999999165534973"/>
-    <PARAM id="stage8_modDepthHz" value="0.0"/>
-    <PARAM id="stage8_filterMode" value="0.0"/>
-    <PARAM id="stage8_gainDb" value="0.0"/>
-    <PARAM id="stage8_combFeedback" value="0.5"/>
-    <PARAM id="stage8_combDamping" value="0.300000011920929"/>
-    <PARAM id="stage8_formantVowel" value="0.0"/>
-    <PARAM id="stage8_formantAmount" value="1.0"/>
-    <PARAM id="stage8_stereoSkewOctaves" value="0.0"/>
-    <PARAM id="stage8_motionSource" value="0.0"/>
-    <PARAM id="stage8_motionTarget" value="0.0"/>
-    <PARAM id="stage8_motionAmount" value="0.0"/>
-    <PARAM id="stage8_m2Enabled" value="0.0"/>
-    <PARAM id="stage8_m2Source" value="0.0"/>
-    <PARAM id="stage8_m2RateHz" value="0.25"/>
-    <PARAM id="stage8_m2Target" value="0.0"/>
-    <PARAM id="stage8_m2FrequencyDepthHz" value="0.0"/>
-    <PARAM id="stage8_m2MotionAmount" value="0.0"/>
-    <PARAM id="driftEnabled" value="0.0"/>
-    <PARAM id="driftAmount" value="20.0"/>
-    <PARAM id="driftRateHz" value="0.550000011920929"/>
-    <PARAM id="driftFlutter" value="15.00000095367432"/>
-    <PARAM id="driftStereo" value="0.0"/>
-    <PARAM id="driftMode" value="0.0"/>
-    <PARAM id="driftMix" value="100.0"/>
-    <PARAM id="stage1_mixPercent" value="100.0"/>
-    <PARAM id="stage2_mixPercent" value="100.0"/>
-    <PARAM id="stage3_mixPercent" value="100.0"/>
-    <PARAM id="stage4_mixPercent" value="100.0"/>
-    <PARAM id="stage5_mixPercent" value="100.0"/>
-    <PARAM id="stage6_mixPercent" value="100.0"/>
-    <PARAM id="stage7_mixPercent" value="100.0"/>
-    <PARAM id="stage8_mixPercent" value="100.0"/>
-    <PARAM id="stage1_m1TempoSync" value="0.0"/>
-    <PARAM id="stage2_m1TempoSync" value="0.0"/>
-    <PARAM id="stage3_m1TempoSync" value="0.0"/>
-    <PARAM id="stage4_m1TempoSync" value="0.0"/>
-    <PARAM id="stage5_m1TempoSync" value="0.0"/>
-    <PARAM id="stage6_m1TempoSync" value="0.0"/>
-    <PARAM id="stage7_m1TempoSync" value="0.0"/>
-    <PARAM id="stage8_m1TempoSync" value="0.0"/>
-    <PARAM id="stage1_m1SyncDivision" value="8.0"/>
-    <PARAM id="stage2_m1SyncDivision" value="8.0"/>
-    <PARAM id="stage3_m1SyncDivision" value="8.0"/>
-    <PARAM id="stage4_m1SyncDivision" value="8.0"/>
-    <PARAM id="stage5_m1SyncDivision" value="8.0"/>
-    <PARAM id="stage6_m1SyncDivision" value="8.0"/>
-    <PARAM id="stage7_m1SyncDivision" value="8.0"/>
-    <PARAM id="stage8_m1SyncDivision" value="8.0"/>
-    <PARAM id="stage1_m2TempoSync" value="0.0"/>
-    <PARAM id="stage2_m2TempoSync" value="0.0"/>
-    <PARAM id="stage3_m2TempoSync" value="0.0"/>
-    <PARAM id="stage4_m2TempoSync" value="0.0"/>
-    <PARAM id="stage5_m2TempoSync" value="0.0"/>
-    <PARAM id="stage6_m2TempoSync" value="0.0"/>
-    <PARAM id="stage7_m2TempoSync" value="0.0"/>
-    <PARAM id="stage8_m2TempoSync" value="0.0"/>
-    <PARAM id="stage1_m2SyncDivision" value="8.0"/>
-    <PARAM id="stage2_m2SyncDivision" value="8.0"/>
-    <PARAM id="stage3_m2SyncDivision" value="8.0"/>
-    <PARAM id="stage4_m2SyncDivision" value="8.0"/>
-    <PARAM id="stage5_m2SyncDivision" value="8.0"/>
-    <PARAM id="stage6_m2SyncDivision" value="8.0"/>
-    <PARAM id="stage7_m2SyncDivision" value="8.0"/>
-    <PARAM id="stage8_m2SyncDivision" value="8.0"/>
-    <PARAM id="globalModTempoSync" value="0.0"/>
-    <PARAM id="globalModSyncDivision" value="8.0"/>
-    <PARAM id="globalM2TempoSync" value="0.0"/>
-    <PARAM id="globalM2SyncDivision" value="8.0"/>
-    <PARAM id="sidechainEnabled" value="0.0"/>
-    <PARAM id="sidechainInputSource" value="0.0"/>
-    <PARAM id="sidechainLevelDb" value="0.0"/>
-    <PARAM id="sidechainThresholdDb" value="-23.99999809265137"/>
-    <PARAM id="sidechainAttackMs" value="10.00000095367432"/>
-    <PARAM id="sidechainReleaseMs" value="99.99999237060547"/>
-    <PARAM id="stageSidechainEnabled1" value="0.0"/>
-    <PARAM id="stageSidechainEnabled2" value="0.0"/>
-    <PARAM id="stageSidechainEnabled3" value="0.0"/>
-    <PARAM id="stageSidechainEnabled4" value="0.0"/>
-    <PARAM id="stageSidechainEnabled5" value="0.0"/>
-    <PARAM id="stageSidechainEnabled6" value="0.0"/>
-    <PARAM id="stageSidechainEnabled7" value="0.0"/>
-    <PARAM id="stageSidechainEnabled8" value="0.0"/>
-    <PARAM id="stageSidechainTarget1" value="0.0"/>
-    <PARAM id="stageSidechainTarget2" value="0.0"/>
-    <PARAM id="stageSidechainTarget3" value="0.0"/>
-    <PARAM id="stageSidechainTarget4" value="0.0"/>
-    <PARAM id="stageSidechainTarget5" value="0.0"/>
-    <PARAM id="stageSidechainTarget6" value="0.0"/>
-    <PARAM id="stageSidechainTarget7" value="0.0"/>
-    <PARAM id="stageSidechainTarget8" value="0.0"/>
-    <PARAM id="stageSidechainDepthPercent1" value="25.0"/>
-    <PARAM id="stageSidechainDepthPercent2" value="25.0"/>
-    <PARAM id="stageSidechainDepthPercent3" value="25.0"/>
-    <PARAM id="stageSidechainDepthPercent4" value="25.0"/>
-    <PARAM id="stageSidechainDepthPercent5" value="25.0"/>
-    <PARAM id="stageSidechainDepthPercent6" value="25.0"/>
-    <PARAM id="stageSidechainDepthPercent7" value="25.0"/>
-    <PARAM id="stageSidechainDepthPercent8" value="25.0"/>
-    <PARAM id="stageM1PhaseOffsetDegrees1" value="0.0"/>
-    <PARAM id="stageM1PhaseOffsetDegrees2" value="0.0"/>
-    <PARAM id="stageM1PhaseOffsetDegrees3" value="0.0"/>
-    <PARAM id="stageM1PhaseOffsetDegrees4" value="0.0"/>
-    <PARAM id="stageM1PhaseOffsetDegrees5" value="0.0"/>
-    <PARAM id="stageM1PhaseOffsetDegrees6" value="0.0"/>
-    <PARAM id="stageM1PhaseOffsetDegrees7" value="0.0"/>
-    <PARAM id="stageM1PhaseOffsetDegrees8" value="0.0"/>
-    <PARAM id="stageM2PhaseOffsetDegrees1" value="0.0"/>
-    <PARAM id="stageM2PhaseOffsetDegrees2" value="0.0"/>
-    <PARAM id="stageM2PhaseOffsetDegrees3" value="0.0"/>
-    <PARAM id="stageM2PhaseOffsetDegrees4" value="0.0"/>
-    <PARAM id="stageM2PhaseOffsetDegrees5" value="0.0"/>
-    <PARAM id="stageM2PhaseOffsetDegrees6" value="0.0"/>
-    <PARAM id="stageM2PhaseOffsetDegrees7" value="0.0"/>
-    <PARAM id="stageM2PhaseOffsetDegrees8" value="0.0"/>
-    <PARAM id="globalMotionIntensityPercent" value="100.0"/>
-  </Parameters>
-</TheOrvanePreset>
-)TOVPRESET";
+constexpr FactoryPresetData::Row row (const char* key, const char* category, const char* displayName)
+{
+    return { key, category, displayName, documentFor (key) };
+}
 } // namespace
 
 namespace FactoryPresetData
 {
-const Row kFactoryPresets[] = {
-    { "Init", "Init", "Init", kInitXml + 1 },
+constexpr Row kFactoryPresets[] = {
+    row ("Init", "Init", "Init"),
 };
 
 const std::size_t kNumFactoryPresets = sizeof (kFactoryPresets) / sizeof (kFactoryPresets[0]);
 } // namespace FactoryPresetData
+
+namespace
+{
+constexpr bool everyRowHasItsDocument()
+{
+    for (const auto& r : FactoryPresetData::kFactoryPresets)
+        if (r.xml == nullptr)
+            return false;
+    return true;
+}
+
+constexpr bool everyDocumentHasItsRow()
+{
+    for (const auto& document : FactoryPresetDocuments::kDocuments)
+    {
+        bool found = false;
+        for (const auto& r : FactoryPresetData::kFactoryPresets)
+            found = found || document.key == r.key;
+        if (! found)
+            return false;
+    }
+    return true;
+}
+
+constexpr bool keysAreInCodePointOrder()
+{
+    for (std::size_t i = 1; i < std::size (FactoryPresetData::kFactoryPresets); ++i)
+        if (! (std::string_view (FactoryPresetData::kFactoryPresets[i - 1].key)
+               < std::string_view (FactoryPresetData::kFactoryPresets[i].key)))
+            return false;
+    return true;
+}
+
+static_assert (everyRowHasItsDocument(), "a factory preset row has no document file");
+static_assert (everyDocumentHasItsRow(), "a factory preset document has no row");
+static_assert (keysAreInCodePointOrder(), "factory preset rows must be in code-point order of their keys");
+} // namespace
