@@ -29,7 +29,37 @@ constexpr FactoryPresetData::Row row (const char* key, const char* category, con
 namespace FactoryPresetData
 {
 constexpr Row kFactoryPresets[] = {
+    row ("Breathing Focus - Internal", "Sidechain", "Breathing Focus \xe2\x80\x94 Internal"),
+    row ("Broken Transmission", "Sound Design", "Broken Transmission"),
+    row ("Clear Path", "Mix & Master", "Clear Path"),
+    row ("Countercurrent", "Mix & Master", "Countercurrent"),
+    row ("Event Horizon", "Sound Design", "Event Horizon"),
+    row ("External Push (SC)", "Sidechain", "External Push (SC)"),
+    row ("Full Light", "Motion", "Full Light"),
     row ("Init", "Init", "Init"),
+    row ("Low Gravity", "Mix & Master", "Low Gravity"),
+    row ("Magnetic Push-Pull", "Motion", "Magnetic Push/Pull"),
+    row ("Open Air", "Mix & Master", "Open Air"),
+    row ("Orbit Array", "Motion", "Orbit Array"),
+    row ("Parallel Lines", "Drift", "Parallel Lines"),
+    row ("Passing Light", "Motion", "Passing Light"),
+    row ("Phase Garden", "Motion", "Phase Garden"),
+    row ("Program Chase", "Sidechain", "Program Chase"),
+    row ("Program Destroyer", "Sound Design", "Program Destroyer"),
+    row ("Quiet Presence", "Mix & Master", "Quiet Presence"),
+    row ("Rubber Clock", "Motion", "Rubber Clock"),
+    row ("Signal Scanner", "Motion", "Signal Scanner"),
+    row ("Slow Bloom", "Motion", "Slow Bloom"),
+    row ("Soft Exchange", "Mix & Master", "Soft Exchange"),
+    row ("Soft Machine", "Drift", "Soft Machine"),
+    row ("Spectral Guillotine", "Sound Design", "Spectral Guillotine"),
+    row ("Steady Hand", "Sidechain", "Steady Hand"),
+    row ("Stereo Fracture", "Motion", "Stereo Fracture"),
+    row ("Stereo Helix", "Motion", "Stereo Helix"),
+    row ("Still Light", "Mix & Master", "Still Light"),
+    row ("Vowel Current", "Motion", "Vowel Current"),
+    row ("Warm Frame", "Mix & Master", "Warm Frame"),
+    row ("Warped Memory", "Drift", "Warped Memory"),
 };
 
 const std::size_t kNumFactoryPresets = sizeof (kFactoryPresets) / sizeof (kFactoryPresets[0]);
