@@ -793,6 +793,131 @@ int editorChecks (const juce::File& bundle)
     instance.reset();
     return failures == 0 ? 0 : 1;
 }
+
+// The identifier under which a host addresses one of our parameters.
+juce::String hostIdForIdentifier (const juce::String& formatName, const juce::String& identifier)
+{
+    if (formatName == "LV2")
+        return "des:" + lv2Uri + ":" + identifier;
+    return juce::String ((int) (identifier.hashCode() & 0x7fffffff));
+}
+
+// Sets every value of a preset document through the host's parameters, the way a
+// host automating them would: choices and switches as exact normalised steps (on
+// which both formats agree), everything else as text in the parameter's own units.
+void applyPresetValues (juce::AudioPluginInstance& instance, const juce::String& formatName,
+                        const juce::XmlElement& document, const juce::String& what)
+{
+    std::map<juce::String, juce::AudioProcessorParameter*> byHostId;
+    for (auto* p : instance.getParameters())
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
+            byHostId[hosted->getParameterID()] = p;
+
+    int total = 0, applied = 0;
+    if (auto* list = document.getChildByName ("Parameters"))
+        for (auto* param : list->getChildIterator())
+        {
+            ++total;
+            const auto found = byHostId.find (hostIdForIdentifier (formatName, param->getStringAttribute ("id")));
+            if (found == byHostId.end())
+                continue;
+            auto* p = found->second;
+            const auto text = param->getStringAttribute ("value");
+            const bool stepped = p->isDiscrete() && p->getNumSteps() > 1 && p->getNumSteps() <= 32;
+            p->setValue (stepped ? (float) (text.getDoubleValue() / (p->getNumSteps() - 1))
+                                 : p->getValueForText (text));
+            ++applied;
+        }
+    check (total == 291 && applied == total,
+           what + ": all values set (" + juce::String (applied) + " of " + juce::String (total) + ")");
+}
+
+// Plays fixed noise, with drum-like bursts on the sidechain, through a prepared
+// instance for one second.
+juce::AudioBuffer<float> renderSecond (juce::AudioPluginInstance& instance)
+{
+    constexpr int numBlocks = 94;
+    juce::AudioBuffer<float> rendered (2, numBlocks * kBlockSize);
+    const int channels = juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer (channels, kBlockSize);
+    juce::MidiBuffer midi;
+    juce::Random random (2468);
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        buffer.clear();
+        for (int ch = 0; ch < channels; ++ch)
+            if (ch < 2 || block % 8 < 4)
+                for (int i = 0; i < kBlockSize; ++i)
+                    buffer.setSample (ch, i, (random.nextFloat() - 0.5f) * (ch < 2 ? 0.5f : 1.0f));
+        instance.processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            rendered.copyFrom (ch, block * kBlockSize, buffer, ch, 0, kBlockSize);
+    }
+    return rendered;
+}
+
+// Each preset document of the folder, set through the host's parameters, survives
+// the plug-in's state: saved from that instance and restored into a fresh one, it
+// keeps every value and renders bit-identically.
+int presetChecks (const juce::String& formatName, const juce::File& bundle, const juce::File& presetFolder)
+{
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+
+    auto files = presetFolder.findChildFiles (juce::File::findFiles, false, "*.tovpreset");
+    files.sort();
+    check (files.size() == 31, "31 preset documents in " + presetFolder.getFullPathName());
+
+    for (const auto& file : files)
+    {
+        const auto what = formatName + " " + file.getFileNameWithoutExtension();
+        const auto document = juce::XmlDocument::parse (file);
+        auto first = loadInstance (formats, formatName, bundle);
+        auto second = loadInstance (formats, formatName, bundle);
+        if (document == nullptr || first == nullptr || second == nullptr)
+        {
+            check (false, what + ": document and instances");
+            continue;
+        }
+
+        check (setSidechainBus (*first, true) && setSidechainBus (*second, true), what + ": sidechain bus on");
+        first->prepareToPlay (kSampleRate, kBlockSize);
+        applyPresetValues (*first, formatName, *document, what);
+        const auto expected = renderSecond (*first);
+        juce::MemoryBlock saved;
+        first->getStateInformation (saved);
+        first->releaseResources();
+
+        second->prepareToPlay (kSampleRate, kBlockSize);
+        second->setStateInformation (saved.getData(), (int) saved.getSize());
+        const auto restored = renderSecond (*second);
+        juce::MemoryBlock savedAgain;
+        second->getStateInformation (savedAgain);
+        second->releaseResources();
+
+        // The saved state holds the preset's values (to the last few digits a
+        // host's float conversion may change) and the restored one holds them exactly.
+        const auto values = pluginStateValues (saved);
+        int matching = 0;
+        if (auto* list = document->getChildByName ("Parameters"))
+            for (auto* param : list->getChildIterator())
+            {
+                const auto found = values.find (param->getStringAttribute ("id"));
+                const auto wanted = param->getDoubleAttribute ("value");
+                if (found != values.end()
+                    && std::abs (found->second - wanted) <= 1.0e-5 * juce::jmax (1.0, std::abs (wanted)))
+                    ++matching;
+            }
+        check (matching == 291,
+               what + ": the saved state holds the preset's values (" + juce::String (matching) + " of 291)");
+        check (pluginStateValues (savedAgain) == values, what + ": the restored state holds the same values");
+        checkFiniteBoundedMoving (expected, what);
+        const auto differs = firstDifference (expected, restored);
+        check (differs < 0, what + ": the restored instance renders bit-identically (first difference at "
+                                + juce::String (differs) + ")");
+    }
+    return failures == 0 ? 0 : 1;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -802,7 +927,8 @@ int main (int argc, char** argv)
         std::cerr << "usage: orvane_test_host vst3|lv2|render-vst3|render-lv2 <bundle>\n"
                      "       orvane_test_host vst3-parameter-info|lv2-host-view <bundle>\n"
                      "       orvane_test_host render-compare <vst3 bundle> <lv2 bundle>\n"
-                     "       orvane_test_host save-state|old-state vst3|lv2 <bundle> <fixture>"
+                     "       orvane_test_host save-state|old-state vst3|lv2 <bundle> <fixture>\n"
+                     "       orvane_test_host presets-vst3|presets-lv2 <bundle> <folder of preset documents>"
                   << std::endl;
         return 2;
     }
@@ -830,5 +956,7 @@ int main (int argc, char** argv)
         return editorChecks (bundle);
     if (mode.startsWith ("render-"))
         return renderChecks (formatName, bundle);
+    if (mode.startsWith ("presets-"))
+        return argc < 4 ? 2 : presetChecks (formatName, bundle, juce::File (juce::String::fromUTF8 (argv[3])));
     return run (formatName, bundle);
 }
