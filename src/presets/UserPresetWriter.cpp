@@ -1,5 +1,6 @@
 #include "presets/UserPresetWriter.h"
 
+#include "presets/PresetDocumentWriter.h"
 #include "presets/UserPresetStore.h"
 
 #if ! JUCE_WINDOWS
@@ -126,30 +127,11 @@ juce::String UserPresetWriter::createDocumentText (const juce::AudioProcessor& p
                                                    juce::AudioProcessorValueTreeState& state,
                                                    const juce::String& typedName)
 {
-    using namespace OrvanePresets;
-
-    const PresetMetadata metadata;
-    juce::XmlElement root (kRootTag);
-    root.setAttribute ("schemaVersion", metadata.schemaVersion);
-    root.setAttribute ("pluginVersion", metadata.pluginVersion);
-
-    auto* meta = root.createNewChildElement (kMetadataTag);
-    meta->setAttribute ("name", typedName);
-    meta->setAttribute ("category", "Uncategorized");
-    meta->setAttribute ("author", "User");
-
-    auto* parameters = root.createNewChildElement (kParametersTag);
-    for (const auto& id : getPresetEligibleParameterIDs (processor))
-    {
-        if (auto* raw = state.getRawParameterValue (id))
-        {
-            auto* param = parameters->createNewChildElement (kParamTag);
-            param->setAttribute ("id", id);
-            param->setAttribute ("value", (double) raw->load());
-        }
-    }
-
-    return root.toString();
+    OrvanePresets::PresetMetadata metadata;
+    metadata.name = typedName;
+    metadata.category = "Uncategorized";
+    metadata.author = "User";
+    return PresetDocumentWriter::toText (*PresetDocumentWriter::createDocument (metadata, processor, state), "\r\n");
 }
 
 std::optional<juce::File> UserPresetWriter::writeToFreeFile (const juce::File& folder, const juce::String& base,
