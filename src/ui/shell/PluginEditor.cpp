@@ -92,13 +92,14 @@ TheOrvaneAudioProcessorEditor::Layout TheOrvaneAudioProcessorEditor::computeLayo
 TheOrvaneAudioProcessorEditor::TheOrvaneAudioProcessorEditor (TheOrvaneAudioProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit)
     , orvaneProcessor (processorToEdit)
-    , topBarControls (processorToEdit)
+    , topBar (processorToEdit)
     , responseGraph (processorToEdit)
     , driftModule (processorToEdit.apvts)
     , sidechainModule (processorToEdit.apvts)
     , stageStrip (processorToEdit.apvts)
     , stageInspector (processorToEdit.apvts, processorToEdit)
     , focusSpread (processorToEdit.apvts)
+    , aboutOverlay (processorToEdit)
 {
     setLookAndFeel (&lookAndFeel);
     bypassValue = orvaneProcessor.apvts.getRawParameterValue (OrvaneParamIDs::pluginBypass);
@@ -108,7 +109,7 @@ TheOrvaneAudioProcessorEditor::TheOrvaneAudioProcessorEditor (TheOrvaneAudioProc
     setResizable (true, true);
     setResizeLimits (1240, 772, 1700, 1300);
 
-    addAndMakeVisible (topBarControls);
+    addAndMakeVisible (topBar);
     addAndMakeVisible (responseGraph);
     addAndMakeVisible (driftModule);
     addAndMakeVisible (sidechainModule);
@@ -127,6 +128,14 @@ TheOrvaneAudioProcessorEditor::TheOrvaneAudioProcessorEditor (TheOrvaneAudioProc
 
     // The value bubble comes after every panel; it stays hidden until a control shows it.
     addChildComponent (valueMagnifier);
+    addChildComponent (aboutOverlay);
+
+    topBar.onAboutClicked = [this]
+    {
+        aboutOverlay.setVisible (true);
+        aboutOverlay.toFront (false);
+    };
+    aboutOverlay.onClose = [this] { aboutOverlay.setVisible (false); };
 
     setSize (1280, 772);
 
@@ -193,7 +202,13 @@ void TheOrvaneAudioProcessorEditor::timerCallback()
         if (service->state.load() == KavrinUpdate::newer)
         {
             updateNoticeShown = true;
-            // The top bar's badge and the About overlay's line show it once they are here.
+            const auto latest = service->latestVersion;
+            const auto notes = service->config.releaseNotesUrl;
+            topBar.updateUrl = notes;
+            topBar.updateBadge.setButtonText ("UPDATE AVAILABLE");
+            topBar.updateBadge.setEnabled (true);
+            topBar.updateBadge.setVisible (true);
+            aboutOverlay.showUpdateAvailable (latest, notes);
         }
     }
 }
@@ -201,7 +216,8 @@ void TheOrvaneAudioProcessorEditor::timerCallback()
 void TheOrvaneAudioProcessorEditor::resized()
 {
     const auto layout = computeLayout (getWidth(), getHeight());
-    topBarControls.setBounds (layout.topBar);
+    aboutOverlay.setBounds (layout.aboutOverlay);
+    topBar.setBounds (layout.topBar);
     responseGraph.setBounds (layout.responseGraph);
     sidechainModule.setBounds (layout.sidechainModule);
     driftModule.setBounds (layout.driftModule);

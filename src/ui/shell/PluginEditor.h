@@ -8,7 +8,8 @@
 #include "ui/look/OrvaneLookAndFeel.h"
 #include "ui/look/OrvaneValueMagnifier.h"
 #include "ui/look/OrvaneValueMagnifierHost.h"
-#include "ui/shell/TopBarControlsRow.h"
+#include "ui/shell/AboutOverlay.h"
+#include "ui/shell/TopBarComponent.h"
 #include "ui/stages/FocusSpreadComponent.h"
 #include "ui/shell/KavrinUpdateService.h"
 #include "ui/stages/StageInspectorComponent.h"
@@ -68,8 +69,7 @@ private:
     OrvaneLookAndFeel lookAndFeel;
 
 public:
-    // Undo/redo, the preset strip and A/B compare across the top bar's place.
-    TopBarControlsRow topBarControls;
+    TopBarComponent topBar;
     OrvaneResponseGraphComponent responseGraph;
     DriftModuleComponent driftModule;
     SidechainModuleComponent sidechainModule;
@@ -82,5 +82,10 @@ private:
     // panel so that the editor's bounds limit where the bubble goes.
     OrvaneValueMagnifier valueMagnifier;
 
+public:
+    // Hidden until the top bar's about button shows it.
+    AboutOverlay aboutOverlay;
+
+private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TheOrvaneAudioProcessorEditor)
 };
