@@ -313,23 +313,17 @@ OrvaneResponseGraphComponent::Snapshot OrvaneResponseGraphComponent::readStage (
 void OrvaneResponseGraphComponent::readLiveRecord (int s)
 {
     const auto& record = processorRef.chain.stageLiveStates[(size_t) s];
+    // Single words, each as the audio thread last wrote it: a tick may see two blocks
+    // mixed in one record, which a picture can take.
     constexpr auto relaxed = std::memory_order_relaxed;
-    // Every word is loaded, as the record is published; a tick may see two blocks mixed.
+    const bool valid = (record.valid.load (relaxed) & 1u) != 0;
     const float frequency = record.frequencyHz.load (relaxed);
-    [[maybe_unused]] const float lowest = record.minFrequencyHz.load (relaxed);
-    [[maybe_unused]] const float highest = record.maxFrequencyHz.load (relaxed);
     const float left = record.leftFrequencyHz.load (relaxed);
     const float right = record.rightFrequencyHz.load (relaxed);
-    [[maybe_unused]] const float motion1 = record.motion1Value.load (relaxed);
     const float amount = record.formantAmount.load (relaxed);
     const float vowel = record.formantVowel.load (relaxed);
     const float gain = record.gainDb.load (relaxed);
-    [[maybe_unused]] const float motion2 = record.motion2Value.load (relaxed);
-    [[maybe_unused]] const float rate1 = record.motion1RateHz.load (relaxed);
-    [[maybe_unused]] const float depth1 = record.motion1DepthFactor.load (relaxed);
-    [[maybe_unused]] const auto animating = record.motion2Transitioning.load (relaxed);
     const float m2Only = record.m2OnlyFrequencyHz.load (relaxed);
-    const bool valid = (record.valid.load (relaxed) & 1u) != 0;
 
     const auto i = (size_t) s;
     liveValid[i] = valid;
@@ -457,7 +451,9 @@ void OrvaneResponseGraphComponent::updateSpectrum()
         spectrumColumnsRate = spectrumSampleRate;
     }
 
+    // The outline, and the same points closed along the bottom edge for the area under it.
     spectrumLinePath.preallocateSpace (3 * (columns + 1));
+    spectrumFillPath.preallocateSpace (3 * (columns + 4));
     for (int i = 0; i <= columns; ++i)
     {
         const auto column = spectrumColumns[(size_t) i];
@@ -469,12 +465,17 @@ void OrvaneResponseGraphComponent::updateSpectrum()
         const float y = v < kSpectrumFloorDb ? plot.getBottom()
                                              : plot.getY() + h * (1.0f - (std::min (v, 0.0f) + 96.0f) / 96.0f);
         if (i == 0)
+        {
             spectrumLinePath.startNewSubPath (x, y);
+            spectrumFillPath.startNewSubPath (x, y);
+        }
         else
+        {
             spectrumLinePath.lineTo (x, y);
+            spectrumFillPath.lineTo (x, y);
+        }
     }
 
-    spectrumFillPath = spectrumLinePath;
     spectrumFillPath.lineTo (plot.getRight(), plot.getBottom());
     spectrumFillPath.lineTo (plot.getX(), plot.getBottom());
     spectrumFillPath.closeSubPath();
@@ -494,54 +495,51 @@ OrvaneResponseGraphComponent::Snapshot OrvaneResponseGraphComponent::liveSnapsho
     return snapshot;
 }
 
+void OrvaneResponseGraphComponent::refreshSelectedCurve (bool shown, const Snapshot& snapshot, juce::Path& path,
+                                                         bool& valid, int& stage, int& width, Snapshot& key)
+{
+    if (! shown)
+    {
+        valid = false;
+        stage = -1;
+        return;
+    }
+    const int w = livePathWidthNow();
+    if (stage != selectedStage || width != w || snapshot != key)
+    {
+        curves.buildStageCurve (snapshot, getPlotArea(), path);
+        stage = selectedStage;
+        width = w;
+        key = snapshot;
+    }
+    valid = true;
+}
+
 void OrvaneResponseGraphComponent::updateLiveResponsePath()
 {
     const int sel = selectedStage;
     const auto i = (size_t) sel;
-    if (sel < 0 || sel >= kNumStages || ! stageEnabled[i] || ! motionMovesStage[i] || ! liveValid[i]
-        || ! usableFrequency (liveFrequencyHz[i]))
-    {
-        livePathValid = false;
-        livePathStage = -1;
-        return;
-    }
-
-    const auto snapshot = liveSnapshotOf (sel);
-    const int w = livePathWidthNow();
-    if (livePathStage != sel || livePathWidth != w || snapshot != livePathSnapshot)
-    {
-        curves.buildStageCurve (snapshot, getPlotArea(), livePath);
-        livePathStage = sel;
-        livePathWidth = w;
-        livePathSnapshot = snapshot;
-    }
-    livePathValid = true;
+    const bool shown = sel >= 0 && sel < kNumStages && stageEnabled[i] && motionMovesStage[i] && liveValid[i]
+                       && usableFrequency (liveFrequencyHz[i]);
+    refreshSelectedCurve (shown, shown ? liveSnapshotOf (sel) : Snapshot {}, livePath, livePathValid, livePathStage,
+                          livePathWidth, livePathSnapshot);
 }
 
 void OrvaneResponseGraphComponent::updateM2LiveResponsePath()
 {
     const int sel = selectedStage;
     const auto i = (size_t) sel;
-    if (sel < 0 || sel >= kNumStages || ! stageEnabled[i] || ! m2FrequencyActive[i] || ! liveValid[i]
-        || ! usableFrequency (liveM2FrequencyHz[i]))
-    {
-        m2LivePathValid = false;
-        m2LivePathStage = -1;
-        return;
-    }
-
+    const bool shown = sel >= 0 && sel < kNumStages && stageEnabled[i] && m2FrequencyActive[i] && liveValid[i]
+                       && usableFrequency (liveM2FrequencyHz[i]);
     // Only the frequency moves: gain and formant values stay the parameters'.
-    auto snapshot = stageSnapshots[i];
-    snapshot.frequencyHz = liveM2FrequencyHz[i];
-    const int w = livePathWidthNow();
-    if (m2LivePathStage != sel || m2LivePathWidth != w || snapshot != m2LivePathSnapshot)
+    Snapshot snapshot;
+    if (shown)
     {
-        curves.buildStageCurve (snapshot, getPlotArea(), m2LivePath);
-        m2LivePathStage = sel;
-        m2LivePathWidth = w;
-        m2LivePathSnapshot = snapshot;
+        snapshot = stageSnapshots[i];
+        snapshot.frequencyHz = liveM2FrequencyHz[i];
     }
-    m2LivePathValid = true;
+    refreshSelectedCurve (shown, snapshot, m2LivePath, m2LivePathValid, m2LivePathStage, m2LivePathWidth,
+                          m2LivePathSnapshot);
 }
 
 void OrvaneResponseGraphComponent::updateAllStagesLiveResponsePaths()

@@ -199,6 +199,10 @@ private:
     void updateAllPassBand (int s, float stageHz, float rawQ, const TickValues& tick);
     void updateSpectrum();
     Snapshot liveSnapshotOf (int s) const;
+    // A curve of the selected stage kept with its key (stage, plot width, snapshot): built
+    // again only when one of them changed; dropped while it is not shown.
+    void refreshSelectedCurve (bool shown, const Snapshot& snapshot, juce::Path& path, bool& valid, int& stage,
+                               int& width, Snapshot& key);
     int livePathWidthNow() const noexcept;
 
     GlobalParameters globals;
