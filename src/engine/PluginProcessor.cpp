@@ -3,6 +3,7 @@
 #include "engine/output/OutputStage.h"
 #include "params/ParameterSanitiser.h"
 #include "params/OrvaneParamIDs.h"
+#include "params/OrvaneParameterLayout.h"
 #include "presets/FactoryPresetRegistry.h"
 #include "presets/PluginStateBlock.h"
 #include "presets/UserPresetStore.h"
@@ -10,17 +11,6 @@
 
 namespace
 {
-const char* const kStageSuffixes[] = {
-    "_enabled",           "_octaveOffset", "_resonance",          "_drive",          "_modRateHz",    "_modDepthHz",
-    "_filterMode",        "_gainDb",       "_combFeedback",       "_combDamping",    "_formantVowel", "_formantAmount",
-    "_stereoSkewOctaves", "_motionSource", "_motionTarget",       "_motionAmount",   "_m2Enabled",    "_m2Source",
-    "_m2RateHz",          "_m2Target",     "_m2FrequencyDepthHz", "_m2MotionAmount", "_mixPercent",   "_m1TempoSync",
-    "_m1SyncDivision",    "_m2TempoSync",  "_m2SyncDivision"
-};
-
-const char* const kStagePrefixes[] = { "stageSidechainEnabled", "stageSidechainTarget", "stageSidechainDepthPercent",
-                                       "stageM1PhaseOffsetDegrees", "stageM2PhaseOffsetDegrees" };
-
 // Output smoother ramps; double constants (960 samples at 48 kHz).
 constexpr double kOutputRampSeconds = 0.02;
 constexpr double kBypassRampSeconds = 0.01;
@@ -59,57 +49,16 @@ TheOrvaneAudioProcessor::TheOrvaneAudioProcessor (ScratchInstanceTag)
         return std::nullopt;
     };
 
-    using namespace OrvaneParamIDs;
-    const juce::String* globalIds[kNumGlobalParamPointers] = { &focusHz,
-                                                               &spread,
-                                                               &globalMotionIntensityPercent,
-                                                               &driveScope,
-                                                               &modScope,
-                                                               &globalDrive,
-                                                               &globalModRateHz,
-                                                               &globalModDepthHz,
-                                                               &globalMotionSource,
-                                                               &globalMotionAmount,
-                                                               &m2Scope,
-                                                               &globalM2Enabled,
-                                                               &globalM2Source,
-                                                               &globalM2RateHz,
-                                                               &globalM2FrequencyDepthHz,
-                                                               &globalM2MotionAmount,
-                                                               &globalModTempoSync,
-                                                               &globalModSyncDivision,
-                                                               &globalM2TempoSync,
-                                                               &globalM2SyncDivision,
-                                                               &sidechainEnabled,
-                                                               &sidechainInputSource,
-                                                               &sidechainLevelDb,
-                                                               &sidechainThresholdDb,
-                                                               &sidechainAttackMs,
-                                                               &sidechainReleaseMs,
-                                                               &pluginBypass,
-                                                               &mixPercent,
-                                                               &outputTrimDb,
-                                                               &pluginBypass,
-                                                               &driftEnabled,
-                                                               &driftAmount,
-                                                               &driftRateHz,
-                                                               &driftFlutter,
-                                                               &driftStereo,
-                                                               &driftMode,
-                                                               &driftMix };
+    // Both pointer tables come from the parameter table: each slot reads the parameter it names.
     for (int i = 0; i < kNumGlobalParamPointers; ++i)
-        globalParamPointers[(size_t) i] = apvts.getRawParameterValue (*globalIds[i]);
-    bypassParameterObject = apvts.getParameter (pluginBypass);
+        globalParamPointers[(size_t) i] = apvts.getRawParameterValue (
+            OrvaneParamIDs::parameterId (OrvaneParameters::spec ((GlobalParam) i)));
+    bypassParameterObject = apvts.getParameter (OrvaneParamIDs::pluginBypass);
 
     for (int s = 0; s < OrvaneChain::kNumStages; ++s)
-    {
-        auto& row = stageParamPointers[(size_t) s];
-        size_t entry = 0;
-        for (auto* suffix : kStageSuffixes)
-            row[entry++] = apvts.getRawParameterValue (stageParam (s + 1, suffix));
-        for (auto* prefix : kStagePrefixes)
-            row[entry++] = apvts.getRawParameterValue (stagePrefixed (prefix, s + 1));
-    }
+        for (int e = 0; e < kNumStageParamPointers; ++e)
+            stageParamPointers[(size_t) s][(size_t) e] = apvts.getRawParameterValue (
+                OrvaneParamIDs::parameterId (OrvaneParameters::spec ((StageParam) e), s + 1));
 
     // What the value tree last took of each parameter, as its own adapters keep it;
     // the tree state wrote every value into the tree when it was built.
@@ -149,6 +98,11 @@ TheOrvaneAudioProcessor::~TheOrvaneAudioProcessor()
 {
     for (auto* parameter : getParameters())
         parameter->removeListener (this);
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout TheOrvaneAudioProcessor::createParameterLayout()
+{
+    return createOrvaneParameterLayout();
 }
 
 const juce::String TheOrvaneAudioProcessor::getName() const { return "The Orvane"; }
@@ -191,7 +145,8 @@ void TheOrvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
 
     using namespace ParameterSanitiser;
     filterMixSmoother.reset (sampleRate, kOutputRampSeconds);
-    filterMixSmoother.setCurrentAndTargetValue (finiteOr (readGlobal (gMixPercent), 100.0f) * 0.01f);
+    filterMixSmoother.setCurrentAndTargetValue (
+        finiteOr (readGlobal (gMixPercent), OrvaneParameters::fallbackOf<gMixPercent>()) * 0.01f);
     outputTrimSmoother.reset (sampleRate, kOutputRampSeconds);
     outputTrimSmoother.setCurrentAndTargetValue (OutputStage::trimGainFromDb (
         globalParamPointers[gOutputTrimDb] != nullptr ? readGlobal (gOutputTrimDb) : 0.0f));
@@ -199,7 +154,8 @@ void TheOrvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     bypassSmoother.reset (sampleRate, kBypassRampSeconds);
     bypassSmoother.setCurrentAndTargetValue (bypassRequested ? 1.0f : 0.0f);
     driftMixSmoother.reset (sampleRate, kOutputRampSeconds);
-    driftMixSmoother.setCurrentAndTargetValue (finiteOr (readGlobal (gDriftMix), 100.0f) * 0.01f);
+    driftMixSmoother.setCurrentAndTargetValue (
+        finiteOr (readGlobal (gDriftMix), OrvaneParameters::fallbackOf<gDriftMix>()) * 0.01f);
 
     outputPeakLevels[0].store (0.0f);
     outputPeakLevels[1].store (0.0f);
@@ -298,39 +254,38 @@ void TheOrvaneAudioProcessor::processBlockInternal (juce::AudioBuffer<float>& bu
 
 void TheOrvaneAudioProcessor::readBlockSnapshot() noexcept
 {
-    using namespace ParameterSanitiser;
     auto& s = chain.snapshot;
 
-    s.focusHz = clampOr (readGlobal (gFocusHz), 20.0f, 20000.0f, 1000.0f);
-    s.spread = clampOr (readGlobal (gSpread), 0.25f, 4.0f, 1.0f);
+    // Each value by the engine rule of its parameter in the table.
+    s.focusHz = readNumber<gFocusHz>();
+    s.spread = readNumber<gSpread>();
     s.bpm = std::isfinite (hostBpm) && hostBpm > 0.0 ? hostBpm : 120.0;
     s.timeSigNumerator = hostTimeSigNumerator > 0 ? hostTimeSigNumerator : 4;
     s.timeSigDenominator = hostTimeSigDenominator > 0 ? hostTimeSigDenominator : 4;
-    s.globalDrive = clampOr (readGlobal (gGlobalDrive), 1.0f, 8.0f, 1.0f);
-    s.driveScope = flag (readGlobal (gDriveScope));
-    s.globalModRateHz = clampOr (readGlobal (gGlobalModRateHz), 0.02f, 256.0f, 2.0f);
-    s.globalModDepthHz = clampOr (readGlobal (gGlobalModDepthHz), 0.0f, 4000.0f, 0.0f);
-    s.modScope = flag (readGlobal (gModScope));
-    s.globalMotionSource = indexOr (readGlobal (gGlobalMotionSource), 0, 6, 0);
-    s.globalMotionAmount = clampOr (readGlobal (gGlobalMotionAmount), -1.0f, 1.0f, 0.0f);
-    s.m2Scope = flag (readGlobal (gM2Scope));
-    s.globalM2Enabled = flag (readGlobal (gGlobalM2Enabled));
-    s.globalM2Source = indexOr (readGlobal (gGlobalM2Source), 0, 6, 0);
-    s.globalM2RateHz = clampOr (readGlobal (gGlobalM2RateHz), 0.02f, 256.0f, 0.25f);
-    s.globalM2FrequencyDepthHz = clampOr (readGlobal (gGlobalM2FrequencyDepthHz), 0.0f, 4000.0f, 0.0f);
-    s.globalM2MotionAmount = clampOr (readGlobal (gGlobalM2MotionAmount), -1.0f, 1.0f, 0.0f);
-    s.globalModTempoSync = flag (readGlobal (gGlobalModTempoSync));
-    s.globalModSyncDivision = clampedIndex (readGlobal (gGlobalModSyncDivision), 0, 24, 8);
-    s.globalM2TempoSync = flag (readGlobal (gGlobalM2TempoSync));
-    s.globalM2SyncDivision = clampedIndex (readGlobal (gGlobalM2SyncDivision), 0, 24, 8);
-    s.sidechainEnabled = flag (readGlobal (gSidechainEnabled));
-    const float inputSource = readGlobal (gSidechainInputSource);
-    s.sidechainInputSource = std::isfinite (inputSource) && std::trunc (inputSource) > 0.0f ? 1 : 0;
-    s.sidechainLevelDb = clampOr (readGlobal (gSidechainLevelDb), -24.0f, 24.0f, 0.0f);
-    s.sidechainThresholdDb = clampOr (readGlobal (gSidechainThresholdDb), -60.0f, 0.0f, -24.0f);
-    s.sidechainAttackMs = clampOr (readGlobal (gSidechainAttackMs), 0.1f, 300.0f, 10.0f);
-    s.sidechainReleaseMs = clampOr (readGlobal (gSidechainReleaseMs), 10.0f, 1000.0f, 100.0f);
-    s.motionIntensityPercent = clampOr (readGlobal (gMotionIntensityPercent), 0.0f, 150.0f, 100.0f);
+    s.globalDrive = readNumber<gGlobalDrive>();
+    s.driveScope = readToggle<gDriveScope>();
+    s.globalModRateHz = readNumber<gGlobalModRateHz>();
+    s.globalModDepthHz = readNumber<gGlobalModDepthHz>();
+    s.modScope = readToggle<gModScope>();
+    s.globalMotionSource = readIndex<gGlobalMotionSource>();
+    s.globalMotionAmount = readNumber<gGlobalMotionAmount>();
+    s.m2Scope = readToggle<gM2Scope>();
+    s.globalM2Enabled = readToggle<gGlobalM2Enabled>();
+    s.globalM2Source = readIndex<gGlobalM2Source>();
+    s.globalM2RateHz = readNumber<gGlobalM2RateHz>();
+    s.globalM2FrequencyDepthHz = readNumber<gGlobalM2FrequencyDepthHz>();
+    s.globalM2MotionAmount = readNumber<gGlobalM2MotionAmount>();
+    s.globalModTempoSync = readToggle<gGlobalModTempoSync>();
+    s.globalModSyncDivision = readIndex<gGlobalModSyncDivision>();
+    s.globalM2TempoSync = readToggle<gGlobalM2TempoSync>();
+    s.globalM2SyncDivision = readIndex<gGlobalM2SyncDivision>();
+    s.sidechainEnabled = readToggle<gSidechainEnabled>();
+    s.sidechainInputSource = readIndex<gSidechainInputSource>();
+    s.sidechainLevelDb = readNumber<gSidechainLevelDb>();
+    s.sidechainThresholdDb = readNumber<gSidechainThresholdDb>();
+    s.sidechainAttackMs = readNumber<gSidechainAttackMs>();
+    s.sidechainReleaseMs = readNumber<gSidechainReleaseMs>();
+    s.motionIntensityPercent = readNumber<gMotionIntensityPercent>();
 
     chain.motionIntensitySmoother.setTargetValue (s.motionIntensityPercent * 0.01f);
 }

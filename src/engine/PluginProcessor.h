@@ -6,98 +6,23 @@
 #include "engine/drift/DriftEngine.h"
 #include "engine/stages/OrvaneChain.h"
 #include "engine/common/OrvaneSmoothedValue.h"
+#include "params/OrvaneParameterTable.h"
 #include "presets/PresetManager.h"
 
 #include <array>
 #include <atomic>
 #include <map>
 
-class TheOrvaneAudioProcessor : public juce::AudioProcessor, public juce::AudioProcessorParameter::Listener
+// The slots of the raw-value pointer tables (gFocusHz, sResonance, ...) are the
+// processor's own names, from the parameter table.
+class TheOrvaneAudioProcessor :
+    public juce::AudioProcessor,
+    public juce::AudioProcessorParameter::Listener,
+    public OrvaneParameterSlots
 {
 public:
     struct ScratchInstanceTag
     {
-    };
-
-    // Positions in globalParamPointers.
-    enum GlobalParam
-    {
-        gFocusHz = 0,
-        gSpread,
-        gMotionIntensityPercent,
-        gDriveScope,
-        gModScope,
-        gGlobalDrive,
-        gGlobalModRateHz,
-        gGlobalModDepthHz,
-        gGlobalMotionSource,
-        gGlobalMotionAmount,
-        gM2Scope,
-        gGlobalM2Enabled,
-        gGlobalM2Source,
-        gGlobalM2RateHz,
-        gGlobalM2FrequencyDepthHz,
-        gGlobalM2MotionAmount,
-        gGlobalModTempoSync,
-        gGlobalModSyncDivision,
-        gGlobalM2TempoSync,
-        gGlobalM2SyncDivision,
-        gSidechainEnabled,
-        gSidechainInputSource,
-        gSidechainLevelDb,
-        gSidechainThresholdDb,
-        gSidechainAttackMs,
-        gSidechainReleaseMs,
-        gPluginBypass,
-        gMixPercent,
-        gOutputTrimDb,
-        gBypassParameterObject,
-        gDriftEnabled,
-        gDriftAmount,
-        gDriftRateHz,
-        gDriftFlutter,
-        gDriftStereo,
-        gDriftMode,
-        gDriftMix,
-        kNumGlobalParamPointers
-    };
-
-    // Positions in each stage's row of stageParamPointers.
-    enum StageParam
-    {
-        sEnabled = 0,
-        sOctaveOffset,
-        sResonance,
-        sDrive,
-        sModRateHz,
-        sModDepthHz,
-        sFilterMode,
-        sGainDb,
-        sCombFeedback,
-        sCombDamping,
-        sFormantVowel,
-        sFormantAmount,
-        sStereoSkewOctaves,
-        sMotionSource,
-        sMotionTarget,
-        sMotionAmount,
-        sM2Enabled,
-        sM2Source,
-        sM2RateHz,
-        sM2Target,
-        sM2FrequencyDepthHz,
-        sM2MotionAmount,
-        sMixPercent,
-        sM1TempoSync,
-        sM1SyncDivision,
-        sM2TempoSync,
-        sM2SyncDivision,
-        sSidechainEnabled,
-        sSidechainTarget,
-        sSidechainDepthPercent,
-        sM1PhaseOffsetDegrees,
-        sM2PhaseOffsetDegrees,
-        kNumStageParamPointers
     };
 
     TheOrvaneAudioProcessor();
@@ -185,6 +110,22 @@ private:
     // Raw value of a global parameter (relaxed load); NaN when the pointer is absent,
     // so that every reader's fallback applies.
     float readGlobal (GlobalParam index) const noexcept;
+    // A global raw value as the engine takes it, by its parameter's rule.
+    template <GlobalParam Slot>
+    float readNumber() const noexcept
+    {
+        return OrvaneParameters::number<Slot> (readGlobal (Slot));
+    }
+    template <GlobalParam Slot>
+    bool readToggle() const noexcept
+    {
+        return OrvaneParameters::toggle<Slot> (readGlobal (Slot));
+    }
+    template <GlobalParam Slot>
+    int readIndex() const noexcept
+    {
+        return OrvaneParameters::index<Slot> (readGlobal (Slot));
+    }
     // Reads and sanitises every global field of the block snapshot.
     void readBlockSnapshot() noexcept;
     // Reads every stage's raw values and runs stage pass 1.

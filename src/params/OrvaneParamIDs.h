@@ -1,48 +1,56 @@
 #pragma once
 
+#include "params/OrvaneParameterTable.h"
+
 #include <juce_core/juce_core.h>
 
-// Every host-visible parameter is addressed by a fixed string identifier.
-// Global identifiers are named constants whose text is their own name;
-// per-stage identifiers are built from the stage number 1..8.
+// Every host-visible parameter is addressed by a fixed string identifier, which
+// the parameter table holds. Global identifiers are named constants here for
+// code that addresses one parameter; per-stage identifiers are built from the
+// stage number 1..8.
 namespace OrvaneParamIDs
 {
-extern const juce::String focusHz;
-extern const juce::String spread;
-extern const juce::String driveScope;
-extern const juce::String modScope;
-extern const juce::String globalDrive;
-extern const juce::String globalModRateHz;
-extern const juce::String globalModDepthHz;
-extern const juce::String globalMotionSource;
-extern const juce::String globalMotionAmount;
-extern const juce::String m2Scope;
-extern const juce::String globalM2Enabled;
-extern const juce::String globalM2Source;
-extern const juce::String globalM2RateHz;
-extern const juce::String globalM2FrequencyDepthHz;
-extern const juce::String globalM2MotionAmount;
-extern const juce::String pluginBypass;
-extern const juce::String mixPercent;
-extern const juce::String outputTrimDb;
-extern const juce::String driftEnabled;
-extern const juce::String driftAmount;
-extern const juce::String driftRateHz;
-extern const juce::String driftFlutter;
-extern const juce::String driftStereo;
-extern const juce::String driftMode;
-extern const juce::String driftMix;
-extern const juce::String globalModTempoSync;
-extern const juce::String globalModSyncDivision;
-extern const juce::String globalM2TempoSync;
-extern const juce::String globalM2SyncDivision;
-extern const juce::String sidechainEnabled;
-extern const juce::String sidechainInputSource;
-extern const juce::String sidechainLevelDb;
-extern const juce::String sidechainThresholdDb;
-extern const juce::String sidechainAttackMs;
-extern const juce::String sidechainReleaseMs;
-extern const juce::String globalMotionIntensityPercent;
+// The identifier of a parameter of the table; stageNumber (1..8) for a stage parameter.
+juce::String parameterId (const OrvaneParameters::Spec& spec, int stageNumber = 0);
+
+inline juce::String globalId (OrvaneParameters::GlobalParam slot) { return OrvaneParameters::spec (slot).id; }
+
+inline const juce::String focusHz = globalId (OrvaneParameterSlots::gFocusHz);
+inline const juce::String spread = globalId (OrvaneParameterSlots::gSpread);
+inline const juce::String driveScope = globalId (OrvaneParameterSlots::gDriveScope);
+inline const juce::String modScope = globalId (OrvaneParameterSlots::gModScope);
+inline const juce::String globalDrive = globalId (OrvaneParameterSlots::gGlobalDrive);
+inline const juce::String globalModRateHz = globalId (OrvaneParameterSlots::gGlobalModRateHz);
+inline const juce::String globalModDepthHz = globalId (OrvaneParameterSlots::gGlobalModDepthHz);
+inline const juce::String globalMotionSource = globalId (OrvaneParameterSlots::gGlobalMotionSource);
+inline const juce::String globalMotionAmount = globalId (OrvaneParameterSlots::gGlobalMotionAmount);
+inline const juce::String m2Scope = globalId (OrvaneParameterSlots::gM2Scope);
+inline const juce::String globalM2Enabled = globalId (OrvaneParameterSlots::gGlobalM2Enabled);
+inline const juce::String globalM2Source = globalId (OrvaneParameterSlots::gGlobalM2Source);
+inline const juce::String globalM2RateHz = globalId (OrvaneParameterSlots::gGlobalM2RateHz);
+inline const juce::String globalM2FrequencyDepthHz = globalId (OrvaneParameterSlots::gGlobalM2FrequencyDepthHz);
+inline const juce::String globalM2MotionAmount = globalId (OrvaneParameterSlots::gGlobalM2MotionAmount);
+inline const juce::String pluginBypass = globalId (OrvaneParameterSlots::gPluginBypass);
+inline const juce::String mixPercent = globalId (OrvaneParameterSlots::gMixPercent);
+inline const juce::String outputTrimDb = globalId (OrvaneParameterSlots::gOutputTrimDb);
+inline const juce::String driftEnabled = globalId (OrvaneParameterSlots::gDriftEnabled);
+inline const juce::String driftAmount = globalId (OrvaneParameterSlots::gDriftAmount);
+inline const juce::String driftRateHz = globalId (OrvaneParameterSlots::gDriftRateHz);
+inline const juce::String driftFlutter = globalId (OrvaneParameterSlots::gDriftFlutter);
+inline const juce::String driftStereo = globalId (OrvaneParameterSlots::gDriftStereo);
+inline const juce::String driftMode = globalId (OrvaneParameterSlots::gDriftMode);
+inline const juce::String driftMix = globalId (OrvaneParameterSlots::gDriftMix);
+inline const juce::String globalModTempoSync = globalId (OrvaneParameterSlots::gGlobalModTempoSync);
+inline const juce::String globalModSyncDivision = globalId (OrvaneParameterSlots::gGlobalModSyncDivision);
+inline const juce::String globalM2TempoSync = globalId (OrvaneParameterSlots::gGlobalM2TempoSync);
+inline const juce::String globalM2SyncDivision = globalId (OrvaneParameterSlots::gGlobalM2SyncDivision);
+inline const juce::String sidechainEnabled = globalId (OrvaneParameterSlots::gSidechainEnabled);
+inline const juce::String sidechainInputSource = globalId (OrvaneParameterSlots::gSidechainInputSource);
+inline const juce::String sidechainLevelDb = globalId (OrvaneParameterSlots::gSidechainLevelDb);
+inline const juce::String sidechainThresholdDb = globalId (OrvaneParameterSlots::gSidechainThresholdDb);
+inline const juce::String sidechainAttackMs = globalId (OrvaneParameterSlots::gSidechainAttackMs);
+inline const juce::String sidechainReleaseMs = globalId (OrvaneParameterSlots::gSidechainReleaseMs);
+inline const juce::String globalMotionIntensityPercent = globalId (OrvaneParameterSlots::gMotionIntensityPercent);
 
 // "stage" + N + suffix, e.g. stageParam (3, "_filterMode") == "stage3_filterMode".
 juce::String stageParam (int stageNumber, const char* suffix);

@@ -14,9 +14,6 @@ using FloatText = std::function<juce::String (float, int)>;
 using BoolText = std::function<juce::String (bool, int)>;
 using Range = juce::NormalisableRange<float>;
 
-constexpr int kNumStages = OrvaneChain::kNumStages;
-constexpr int kDefaultDivisionIndex = 8; // "1/4"
-
 // Nearest integer in single precision with halves going away from zero
 // (juce::roundToInt would send 12.5 to 12).
 juce::String wholeNumberText (float value)
@@ -83,180 +80,98 @@ juce::String stageName (int stageNumber, const char* namePart)
     return "Stage " + juce::String (stageNumber) + namePart;
 }
 
+Range rangeOf (const OrvaneParameters::Range& r)
+{
+    using OrvaneParameters::Shape;
+    switch (r.shape)
+    {
+        case Shape::skewed: return skewedRange (r.start, r.end, r.value);
+        case Shape::stepped: return steppedRange (r.start, r.end, r.value);
+        case Shape::centred: return centredRange (r.start, r.end, r.value);
+        case Shape::bipolarQuadratic: return makeBipolarQuadraticRange (r.start, r.end);
+        case Shape::linear: break;
+    }
+    return linearRange (r.start, r.end);
+}
+
+FloatText floatTextOf (OrvaneParameters::Text text)
+{
+    using OrvaneParameters::Text;
+    switch (text)
+    {
+        case Text::motionRate: return formatMotionRateHz;
+        case Text::motionAmount: return formatMotionAmount;
+        case Text::m2MotionAmount: return formatM2MotionAmount;
+        case Text::percentOneDecimal: return formatPercentOneDecimal;
+        case Text::trimDb: return formatTrimDb;
+        case Text::vowel: return formatVowelPosition;
+        case Text::skewOctaves: return formatSkewOctaves;
+        case Text::driftRate: return formatDriftRateHz;
+        case Text::stageMix: return formatStageMixPercent;
+        case Text::phaseDegrees: return formatPhaseDegrees;
+        case Text::plain:
+        case Text::scope: break;
+    }
+    return nullptr;
+}
+
+juce::StringArray choicesOf (OrvaneParameters::Choices choices)
+{
+    using OrvaneParameters::Choices;
+    switch (choices)
+    {
+        case Choices::filterModes: return filterModeLabels();
+        case Choices::motionSources: return motionSourceLabels();
+        case Choices::motion1Targets: return motion1TargetLabels();
+        case Choices::motion2Targets: return motion2TargetLabels();
+        case Choices::divisions: return TempoSync::divisionLabels();
+        case Choices::driftModes: return { "Tape", "Vinyl" };
+        case Choices::sidechainInputs: return { "Internal", "External" };
+        case Choices::none: break;
+    }
+    return {};
+}
+
 class LayoutBuilder
 {
 public:
-    void addFloat (const juce::String& id, const juce::String& name, Range range, float defaultValue,
-                   FloatText text = nullptr, const juce::String& label = {})
+    // One parameter of the table, for a stage number (0 for a global).
+    void add (const OrvaneParameters::Spec& spec, int stageNumber)
     {
-        auto attributes = juce::AudioParameterFloatAttributes().withLabel (label);
+        using OrvaneParameters::Kind;
+        const auto id = OrvaneParamIDs::parameterId (spec, stageNumber);
+        const juce::String name = stageNumber > 0 ? stageName (stageNumber, spec.name) : juce::String (spec.name);
+        const juce::ParameterID parameterId { id, 0 };
 
-        if (text != nullptr)
-            attributes = attributes.withStringFromValueFunction (std::move (text));
-
-        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name, std::move (range),
-                                                                 defaultValue, attributes));
-    }
-
-    void addBool (const juce::String& id, const juce::String& name, bool defaultValue, BoolText text = nullptr)
-    {
-        auto attributes = juce::AudioParameterBoolAttributes();
-
-        if (text != nullptr)
-            attributes = attributes.withStringFromValueFunction (std::move (text));
-
-        layout.add (
-            std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 0 }, name, defaultValue, attributes));
-    }
-
-    void addChoice (const juce::String& id, const juce::String& name, const juce::StringArray& choices,
-                    int defaultIndex)
-    {
-        layout.add (
-            std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 0 }, name, choices, defaultIndex));
+        switch (spec.kind)
+        {
+            case Kind::number:
+            {
+                auto attributes = juce::AudioParameterFloatAttributes().withLabel (spec.label);
+                if (auto text = floatTextOf (spec.text))
+                    attributes = attributes.withStringFromValueFunction (std::move (text));
+                layout.add (std::make_unique<juce::AudioParameterFloat> (parameterId, name, rangeOf (spec.range),
+                                                                         spec.defaultValue, attributes));
+                break;
+            }
+            case Kind::toggle:
+            {
+                auto attributes = juce::AudioParameterBoolAttributes();
+                if (spec.text == OrvaneParameters::Text::scope)
+                    attributes = attributes.withStringFromValueFunction (BoolText (formatScopeLabel));
+                layout.add (std::make_unique<juce::AudioParameterBool> (parameterId, name, spec.defaultValue >= 0.5f,
+                                                                        attributes));
+                break;
+            }
+            case Kind::choice:
+                layout.add (std::make_unique<juce::AudioParameterChoice> (parameterId, name, choicesOf (spec.choices),
+                                                                          (int) spec.defaultValue));
+                break;
+        }
     }
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 };
-
-void addGlobals (LayoutBuilder& b)
-{
-    namespace ID = OrvaneParamIDs;
-
-    b.addFloat (ID::focusHz, "Focus", skewedRange (20.0f, 20000.0f, 0.3f), 1000.0f);
-    b.addFloat (ID::spread, "Spread", linearRange (0.25f, 4.0f), 1.0f);
-    b.addBool (ID::driveScope, "Drive Scope", false, formatScopeLabel);
-    b.addBool (ID::modScope, "Mod Scope", false, formatScopeLabel);
-    b.addFloat (ID::globalDrive, "Global Drive", skewedRange (1.0f, 8.0f, 0.5f), 1.0f);
-    b.addFloat (ID::globalModRateHz, "Global Mod Rate", skewedRange (0.02f, 256.0f, 0.2f), 2.0f, formatMotionRateHz);
-    b.addFloat (ID::globalModDepthHz, "Global Mod Depth", skewedRange (0.0f, 4000.0f, 0.4f), 0.0f);
-    b.addChoice (ID::globalMotionSource, "Global Motion Source", motionSourceLabels(), 0);
-    b.addFloat (ID::globalMotionAmount, "Global Motion Amount", makeBipolarQuadraticRange (-1.0f, 1.0f), 0.0f,
-                formatMotionAmount);
-    b.addBool (ID::m2Scope, "M2 Scope", false, formatScopeLabel);
-    b.addBool (ID::globalM2Enabled, "Global M2 Enabled", false);
-    b.addChoice (ID::globalM2Source, "Global M2 Source", motionSourceLabels(), 0);
-    b.addFloat (ID::globalM2RateHz, "Global M2 Rate", skewedRange (0.02f, 256.0f, 0.2f), 0.25f, formatMotionRateHz);
-    b.addFloat (ID::globalM2FrequencyDepthHz, "Global M2 Frequency Depth", skewedRange (0.0f, 4000.0f, 0.4f), 0.0f);
-    b.addFloat (ID::globalM2MotionAmount, "Global M2 Motion Amount", makeBipolarQuadraticRange (-1.0f, 1.0f), 0.0f,
-                formatM2MotionAmount);
-    b.addBool (ID::pluginBypass, "Bypass", false);
-    b.addFloat (ID::mixPercent, "Filter Mix", steppedRange (0.0f, 100.0f, 0.1f), 100.0f, formatPercentOneDecimal);
-    b.addFloat (ID::outputTrimDb, "Output", steppedRange (-24.0f, 12.0f, 0.1f), 0.0f, formatTrimDb);
-}
-
-void addMainStageSet (LayoutBuilder& b, int n)
-{
-    auto id = [n] (const char* suffix) { return OrvaneParamIDs::stageParam (n, suffix); };
-    auto name = [n] (const char* namePart) { return stageName (n, namePart); };
-
-    b.addBool (id ("_enabled"), name (" Enabled"), false);
-    b.addFloat (id ("_octaveOffset"), name (" Offset (oct)"), linearRange (-10.0f, 10.0f),
-                OrvaneChain::kDefaultOctaveOffset);
-    b.addFloat (id ("_resonance"), name (" Resonance"), skewedRange (0.3f, 50.0f, 0.267f), 1.0f);
-    b.addFloat (id ("_drive"), name (" Drive"), skewedRange (1.0f, 8.0f, 0.5f), 1.0f);
-    b.addFloat (id ("_modRateHz"), name (" Mod Rate"), skewedRange (0.02f, 256.0f, 0.2f), 2.0f, formatMotionRateHz);
-    b.addFloat (id ("_modDepthHz"), name (" Mod Depth"), skewedRange (0.0f, 4000.0f, 0.4f), 0.0f);
-    b.addChoice (id ("_filterMode"), name (" Filter Mode"), filterModeLabels(), 0);
-    b.addFloat (id ("_gainDb"), name (" Gain"), linearRange (-24.0f, 24.0f), 0.0f);
-    b.addFloat (id ("_combFeedback"), name (" Comb Feedback"), linearRange (-0.95f, 0.95f),
-                OrvaneBand::kDefaultCombFeedback);
-    b.addFloat (id ("_combDamping"), name (" Comb Damping"), linearRange (0.0f, 1.0f), OrvaneBand::kDefaultCombDamping);
-    b.addFloat (id ("_formantVowel"), name (" Vowel"), linearRange (0.0f, 4.0f), OrvaneBand::kDefaultFormantVowel,
-                formatVowelPosition);
-    b.addFloat (id ("_formantAmount"), name (" Formant Amount"), linearRange (0.0f, 1.0f),
-                OrvaneBand::kDefaultFormantAmount);
-    b.addFloat (id ("_stereoSkewOctaves"), name (" Stereo Skew"), makeBipolarQuadraticRange (-2.0f, 2.0f),
-                OrvaneBand::kDefaultStereoSkewOctaves, formatSkewOctaves);
-    b.addChoice (id ("_motionSource"), name (" Motion Source"), motionSourceLabels(), 0);
-    b.addChoice (id ("_motionTarget"), name (" Motion Target"), motion1TargetLabels(), 0);
-    b.addFloat (id ("_motionAmount"), name (" Motion Amount"), makeBipolarQuadraticRange (-1.0f, 1.0f),
-                OrvaneBand::kDefaultMotionAmount, formatMotionAmount);
-    b.addBool (id ("_m2Enabled"), name (" M2 Enabled"), false);
-    b.addChoice (id ("_m2Source"), name (" M2 Source"), motionSourceLabels(), 0);
-    b.addFloat (id ("_m2RateHz"), name (" M2 Rate"), skewedRange (0.02f, 256.0f, 0.2f), OrvaneBand::kDefaultM2RateHz,
-                formatMotionRateHz);
-    b.addChoice (id ("_m2Target"), name (" M2 Target"), motion2TargetLabels(), 0);
-    b.addFloat (id ("_m2FrequencyDepthHz"), name (" M2 Frequency Depth"), skewedRange (0.0f, 4000.0f, 0.4f), 0.0f);
-    b.addFloat (id ("_m2MotionAmount"), name (" M2 Motion Amount"), makeBipolarQuadraticRange (-1.0f, 1.0f),
-                OrvaneBand::kDefaultM2MotionAmount, formatM2MotionAmount);
-}
-
-void addDrift (LayoutBuilder& b)
-{
-    namespace ID = OrvaneParamIDs;
-
-    b.addBool (ID::driftEnabled, "Drift", false);
-    b.addFloat (ID::driftAmount, "Drift Amount", steppedRange (0.0f, 100.0f, 0.1f), 20.0f, formatPercentOneDecimal);
-    b.addFloat (ID::driftRateHz, "Drift Rate", centredRange (0.05f, 3.0f, 0.55f), 0.55f, formatDriftRateHz);
-    b.addFloat (ID::driftFlutter, "Drift Flutter", steppedRange (0.0f, 100.0f, 0.1f), 15.0f, formatPercentOneDecimal);
-    b.addFloat (ID::driftStereo, "Drift Stereo", steppedRange (0.0f, 100.0f, 0.1f), 0.0f, formatPercentOneDecimal);
-    b.addChoice (ID::driftMode, "Drift Mode", { "Tape", "Vinyl" }, 0);
-    b.addFloat (ID::driftMix, "Drift Mix", steppedRange (0.0f, 100.0f, 0.1f), 100.0f, formatPercentOneDecimal);
-}
-
-void addStageMixAndSync (LayoutBuilder& b)
-{
-    using OrvaneParamIDs::stageParam;
-
-    for (int n = 1; n <= kNumStages; ++n)
-        b.addFloat (stageParam (n, "_mixPercent"), stageName (n, " Mix"), steppedRange (0.0f, 100.0f, 0.1f), 100.0f,
-                    formatStageMixPercent);
-
-    for (int n = 1; n <= kNumStages; ++n)
-        b.addBool (stageParam (n, "_m1TempoSync"), stageName (n, " M1 Sync"), false);
-
-    for (int n = 1; n <= kNumStages; ++n)
-        b.addChoice (stageParam (n, "_m1SyncDivision"), stageName (n, " M1 Division"), TempoSync::divisionLabels(),
-                     kDefaultDivisionIndex);
-
-    for (int n = 1; n <= kNumStages; ++n)
-        b.addBool (stageParam (n, "_m2TempoSync"), stageName (n, " M2 Sync"), false);
-
-    for (int n = 1; n <= kNumStages; ++n)
-        b.addChoice (stageParam (n, "_m2SyncDivision"), stageName (n, " M2 Division"), TempoSync::divisionLabels(),
-                     kDefaultDivisionIndex);
-}
-
-void addGlobalSyncAndSidechain (LayoutBuilder& b)
-{
-    namespace ID = OrvaneParamIDs;
-
-    b.addBool (ID::globalModTempoSync, "Global M1 Sync", false);
-    b.addChoice (ID::globalModSyncDivision, "Global M1 Division", TempoSync::divisionLabels(), kDefaultDivisionIndex);
-    b.addBool (ID::globalM2TempoSync, "Global M2 Sync", false);
-    b.addChoice (ID::globalM2SyncDivision, "Global M2 Division", TempoSync::divisionLabels(), kDefaultDivisionIndex);
-    b.addBool (ID::sidechainEnabled, "Sidechain Enable", false);
-    b.addChoice (ID::sidechainInputSource, "Sidechain Input", { "Internal", "External" }, 0);
-    b.addFloat (ID::sidechainLevelDb, "Sidechain Level", linearRange (-24.0f, 24.0f), 0.0f, nullptr, "dB");
-    b.addFloat (ID::sidechainThresholdDb, "Sidechain Threshold", linearRange (-60.0f, 0.0f), -24.0f, nullptr, "dB");
-    b.addFloat (ID::sidechainAttackMs, "Sidechain Attack", skewedRange (0.1f, 300.0f, 0.3f), 10.0f, nullptr, "ms");
-    b.addFloat (ID::sidechainReleaseMs, "Sidechain Release", skewedRange (10.0f, 1000.0f, 0.3f), 100.0f, nullptr, "ms");
-}
-
-void addStageSidechainAndPhase (LayoutBuilder& b)
-{
-    using OrvaneParamIDs::stagePrefixed;
-
-    for (int n = 1; n <= kNumStages; ++n)
-        b.addBool (stagePrefixed ("stageSidechainEnabled", n), stageName (n, " Sidechain Enable"), false);
-
-    for (int n = 1; n <= kNumStages; ++n)
-        b.addChoice (stagePrefixed ("stageSidechainTarget", n), stageName (n, " Sidechain Target"),
-                     motion1TargetLabels(), 0);
-
-    for (int n = 1; n <= kNumStages; ++n)
-        b.addFloat (stagePrefixed ("stageSidechainDepthPercent", n), stageName (n, " Sidechain Depth"),
-                    linearRange (-100.0f, 100.0f), 25.0f, nullptr, "%");
-
-    for (int n = 1; n <= kNumStages; ++n)
-        b.addFloat (stagePrefixed ("stageM1PhaseOffsetDegrees", n), stageName (n, " M1 Phase Offset"),
-                    steppedRange (0.0f, 359.0f, 1.0f), 0.0f, formatPhaseDegrees);
-
-    for (int n = 1; n <= kNumStages; ++n)
-        b.addFloat (stagePrefixed ("stageM2PhaseOffsetDegrees", n), stageName (n, " M2 Phase Offset"),
-                    steppedRange (0.0f, 359.0f, 1.0f), 0.0f, formatPhaseDegrees);
-}
 } // namespace
 
 const juce::StringArray& motionSourceLabels()
@@ -363,22 +278,40 @@ juce::String formatPhaseDegrees (float value, int)
     return wholeNumberText (value) + juce::String (juce::CharPointer_UTF8 ("\xc2\xb0"));
 }
 
-juce::AudioProcessorValueTreeState::ParameterLayout TheOrvaneAudioProcessor::createParameterLayout()
+juce::AudioProcessorValueTreeState::ParameterLayout createOrvaneParameterLayout()
 {
+    using namespace OrvaneParameters;
     LayoutBuilder builder;
 
-    addGlobals (builder);
+    // The table is in the host's order; a run of stage parameters is laid out stage by
+    // stage, or parameter by parameter across the eight stages, as its rows say.
+    for (int row = 0; row < kNumSpecs;)
+    {
+        const auto order = kTable[row].order;
+        if (order == Order::once)
+        {
+            builder.add (kTable[row++], 0);
+            continue;
+        }
 
-    for (int n = 1; n <= kNumStages; ++n)
-        addMainStageSet (builder, n);
+        int end = row;
+        while (end < kNumSpecs && kTable[end].order == order)
+            ++end;
 
-    addDrift (builder);
-    addStageMixAndSync (builder);
-    addGlobalSyncAndSidechain (builder);
-    addStageSidechainAndPhase (builder);
-
-    builder.addFloat (OrvaneParamIDs::globalMotionIntensityPercent, "Motion Intensity",
-                      centredRange (0.0f, 150.0f, 100.0f), 100.0f, formatPercentOneDecimal, "%");
+        if (order == Order::stageByStage)
+        {
+            for (int n = 1; n <= kNumStages; ++n)
+                for (int r = row; r < end; ++r)
+                    builder.add (kTable[r], n);
+        }
+        else
+        {
+            for (int r = row; r < end; ++r)
+                for (int n = 1; n <= kNumStages; ++n)
+                    builder.add (kTable[r], n);
+        }
+        row = end;
+    }
 
     return std::move (builder.layout);
 }

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
-// Value-to-text functions the host uses to show parameter values, the shared
-// choice lists and the custom bipolar range of the parameter layout. The
-// layout itself is built by TheOrvaneAudioProcessor::createParameterLayout().
+// The parameter layout the host sees, built from the parameter table, with the
+// value-to-text functions, the shared choice lists and the custom bipolar range.
+
+juce::AudioProcessorValueTreeState::ParameterLayout createOrvaneParameterLayout();
 
 // "Sine", "Triangle", "Saw Up", "Saw Down", "Square", "Sample & Hold", "Smooth Random".
 const juce::StringArray& motionSourceLabels();

@@ -3,6 +3,7 @@
 #include "engine/stages/OrvaneBand.h"
 #include "engine/stages/OrvaneChain.h"
 #include "engine/PluginProcessor.h"
+#include "params/OrvaneParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -28,50 +29,21 @@ inline void setStage (Processor& p, int stage, Processor::StageParam index, floa
 inline StageRawValues defaultStageRaw()
 {
     StageRawValues raw {};
-    raw[rawOctaveOffset] = OrvaneChain::kDefaultOctaveOffset;
-    raw[rawResonance] = 1.0f;
-    raw[rawDrive] = 1.0f;
-    raw[rawModRateHz] = 2.0f;
-    raw[rawCombFeedback] = OrvaneBand::kDefaultCombFeedback;
-    raw[rawCombDamping] = OrvaneBand::kDefaultCombDamping;
-    raw[rawFormantAmount] = OrvaneBand::kDefaultFormantAmount;
-    raw[rawM2RateHz] = OrvaneBand::kDefaultM2RateHz;
-    raw[rawMixPercent] = 100.0f;
-    raw[rawM1SyncDivision] = 8.0f;
-    raw[rawM2SyncDivision] = 8.0f;
-    raw[rawSidechainDepthPercent] = 25.0f;
+    for (int e = 0; e < Processor::kNumStageParamPointers; ++e)
+        raw[(size_t) e] = OrvaneParameters::spec ((Processor::StageParam) e).defaultValue;
     return raw;
 }
 
 // Every raw value of the processor at its parameter default.
 inline void applyDefaults (Processor& p)
 {
-    using P = Processor;
-    for (int i = 0; i < P::kNumGlobalParamPointers; ++i)
-        if (i != P::gBypassParameterObject)
-            setGlobal (p, (P::GlobalParam) i, 0.0f);
-
-    setGlobal (p, P::gFocusHz, 1000.0f);
-    setGlobal (p, P::gSpread, 1.0f);
-    setGlobal (p, P::gMotionIntensityPercent, 100.0f);
-    setGlobal (p, P::gGlobalDrive, 1.0f);
-    setGlobal (p, P::gGlobalModRateHz, 2.0f);
-    setGlobal (p, P::gGlobalM2RateHz, 0.25f);
-    setGlobal (p, P::gGlobalModSyncDivision, 8.0f);
-    setGlobal (p, P::gGlobalM2SyncDivision, 8.0f);
-    setGlobal (p, P::gSidechainThresholdDb, -24.0f);
-    setGlobal (p, P::gSidechainAttackMs, 10.0f);
-    setGlobal (p, P::gSidechainReleaseMs, 100.0f);
-    setGlobal (p, P::gMixPercent, 100.0f);
-    setGlobal (p, P::gDriftAmount, 20.0f);
-    setGlobal (p, P::gDriftRateHz, 0.55f);
-    setGlobal (p, P::gDriftFlutter, 15.0f);
-    setGlobal (p, P::gDriftMix, 100.0f);
+    for (int i = 0; i < Processor::kNumGlobalParamPointers; ++i)
+        setGlobal (p, (Processor::GlobalParam) i, OrvaneParameters::spec ((Processor::GlobalParam) i).defaultValue);
 
     const auto raw = defaultStageRaw();
     for (int s = 0; s < OrvaneChain::kNumStages; ++s)
-        for (int e = 0; e < P::kNumStageParamPointers; ++e)
-            setStage (p, s, (P::StageParam) e, raw[(size_t) e]);
+        for (int e = 0; e < Processor::kNumStageParamPointers; ++e)
+            setStage (p, s, (Processor::StageParam) e, raw[(size_t) e]);
 }
 
 // A deterministic test signal in [-amplitude, amplitude].

@@ -25,10 +25,11 @@ enum Target
     targetM1Depth = 6
 };
 
-constexpr int kNumM1Targets = 5;
-constexpr int kNumM2Targets = 7;
+constexpr int kNumM1Targets = OrvaneParameters::kNumMotion1Targets;
+constexpr int kNumM2Targets = OrvaneParameters::kNumMotion2Targets;
 constexpr float kMaxDepthHz = 4000.0f;
-constexpr float kDefaultSidechainDepthPercent = 25.0f;
+constexpr float kDefaultSidechainDepthPercent =
+    OrvaneParameters::defaultOf<OrvaneParameterSlots::sSidechainDepthPercent>();
 
 // Block values of one stage, limited once per block. Non-finite depths and
 // amounts fall back to their defaults (0, and 25 % for the sidechain depth).

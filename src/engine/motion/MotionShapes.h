@@ -1,5 +1,7 @@
 #pragma once
 
+#include "params/OrvaneParameterTable.h"
+
 #include <cmath>
 
 // The seven motion sources, in the order of the source choices.
@@ -16,7 +18,7 @@ enum MotionSourceType
 
 namespace MotionShapes
 {
-constexpr int kNumSources = 7;
+constexpr int kNumSources = OrvaneParameters::kNumMotionSources;
 
 // Sample & Hold and Smooth Random follow the layer's own phase: phase
 // offsets do not move them.

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "params/OrvaneParameterTable.h"
+
 // Motion rates: the tempo-synced rate of a division and the rate limits every
 // motion layer runs within.
 namespace TempoSyncRate
 {
-constexpr int kNumDivisions = 25;
-constexpr int kDefaultDivision = 8; // "1/4"
+constexpr int kNumDivisions = OrvaneParameters::kNumDivisions;
 constexpr float kMinRateHz = 0.02f;
 constexpr float kMaxRateHz = 256.0f;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "params/OrvaneParameterTable.h"
+
 #include <array>
 
 // The block's sanitised copy of every global parameter, taken once at the start
@@ -92,42 +94,44 @@ struct StageSettings
     float m2PhaseOffsetDegrees = 0.0f;
 };
 
-// Positions of a stage's raw values, in the order the block reads them.
+// A stage's raw values, in the order of its slots.
+using StageRawValues = std::array<float, OrvaneParameterSlots::kNumStageParamPointers>;
+
+// Older names of the stage slots, kept while code written with them moves over to
+// the slots' own names.
 enum StageRawIndex
 {
-    rawEnabled = 0,
-    rawOctaveOffset,
-    rawResonance,
-    rawDrive,
-    rawModRateHz,
-    rawModDepthHz,
-    rawFilterMode,
-    rawGainDb,
-    rawCombFeedback,
-    rawCombDamping,
-    rawFormantVowel,
-    rawFormantAmount,
-    rawStereoSkewOctaves,
-    rawMotionSource,
-    rawMotionTarget,
-    rawMotionAmount,
-    rawM2Enabled,
-    rawM2Source,
-    rawM2RateHz,
-    rawM2Target,
-    rawM2FrequencyDepthHz,
-    rawM2MotionAmount,
-    rawMixPercent,
-    rawM1TempoSync,
-    rawM1SyncDivision,
-    rawM2TempoSync,
-    rawM2SyncDivision,
-    rawSidechainEnabled,
-    rawSidechainTarget,
-    rawSidechainDepthPercent,
-    rawM1PhaseOffsetDegrees,
-    rawM2PhaseOffsetDegrees,
-    kNumStageRawValues
+    rawEnabled = OrvaneParameterSlots::sEnabled,
+    rawOctaveOffset = OrvaneParameterSlots::sOctaveOffset,
+    rawResonance = OrvaneParameterSlots::sResonance,
+    rawDrive = OrvaneParameterSlots::sDrive,
+    rawModRateHz = OrvaneParameterSlots::sModRateHz,
+    rawModDepthHz = OrvaneParameterSlots::sModDepthHz,
+    rawFilterMode = OrvaneParameterSlots::sFilterMode,
+    rawGainDb = OrvaneParameterSlots::sGainDb,
+    rawCombFeedback = OrvaneParameterSlots::sCombFeedback,
+    rawCombDamping = OrvaneParameterSlots::sCombDamping,
+    rawFormantVowel = OrvaneParameterSlots::sFormantVowel,
+    rawFormantAmount = OrvaneParameterSlots::sFormantAmount,
+    rawStereoSkewOctaves = OrvaneParameterSlots::sStereoSkewOctaves,
+    rawMotionSource = OrvaneParameterSlots::sMotionSource,
+    rawMotionTarget = OrvaneParameterSlots::sMotionTarget,
+    rawMotionAmount = OrvaneParameterSlots::sMotionAmount,
+    rawM2Enabled = OrvaneParameterSlots::sM2Enabled,
+    rawM2Source = OrvaneParameterSlots::sM2Source,
+    rawM2RateHz = OrvaneParameterSlots::sM2RateHz,
+    rawM2Target = OrvaneParameterSlots::sM2Target,
+    rawM2FrequencyDepthHz = OrvaneParameterSlots::sM2FrequencyDepthHz,
+    rawM2MotionAmount = OrvaneParameterSlots::sM2MotionAmount,
+    rawMixPercent = OrvaneParameterSlots::sMixPercent,
+    rawM1TempoSync = OrvaneParameterSlots::sM1TempoSync,
+    rawM1SyncDivision = OrvaneParameterSlots::sM1SyncDivision,
+    rawM2TempoSync = OrvaneParameterSlots::sM2TempoSync,
+    rawM2SyncDivision = OrvaneParameterSlots::sM2SyncDivision,
+    rawSidechainEnabled = OrvaneParameterSlots::sSidechainEnabled,
+    rawSidechainTarget = OrvaneParameterSlots::sSidechainTarget,
+    rawSidechainDepthPercent = OrvaneParameterSlots::sSidechainDepthPercent,
+    rawM1PhaseOffsetDegrees = OrvaneParameterSlots::sM1PhaseOffsetDegrees,
+    rawM2PhaseOffsetDegrees = OrvaneParameterSlots::sM2PhaseOffsetDegrees,
+    kNumStageRawValues = OrvaneParameterSlots::kNumStageParamPointers
 };
-
-using StageRawValues = std::array<float, kNumStageRawValues>;

@@ -5,7 +5,6 @@
 #include "engine/motion/MotionShapes.h"
 #include "engine/motion/TempoSyncRate.h"
 
-#include "engine/stages/OrvaneChain.h"
 #include "params/ParameterSanitiser.h"
 
 #include <algorithm>
@@ -60,7 +59,7 @@ int OrvaneBand::tapOf (int type) noexcept
 
 float OrvaneBand::stageFrequency (float octaveRaw, const BlockSnapshot& snapshot) noexcept
 {
-    const float octave = ParameterSanitiser::clampOr (octaveRaw, -10.0f, 10.0f, OrvaneChain::kDefaultOctaveOffset);
+    const float octave = OrvaneParameters::number<OrvaneParameterSlots::sOctaveOffset> (octaveRaw);
     // Kept for the last octave and spread, which mostly hold from block to block.
     const float exponent = octave * snapshot.spread;
     if (std::memcmp (&exponent, &lastOctaveExponent, sizeof (float)) != 0)
@@ -202,11 +201,11 @@ void OrvaneBand::updateMotionRateTargets (bool atPrepare) noexcept
     const float m2Rate = TempoSyncRate::clampRate (
         s.m2TempoSync ? TempoSyncRate::rateHz (s.m2SyncDivision, s.bpm, s.timeSigNumerator, s.timeSigDenominator)
                       : s.m2RateHz,
-        kDefaultM2RateHz);
+        OrvaneParameters::fallbackOf<OrvaneParameterSlots::sM2RateHz>());
     const float m1Rate = TempoSyncRate::clampRate (
         s.m1TempoSync ? TempoSyncRate::rateHz (s.m1SyncDivision, s.bpm, s.timeSigNumerator, s.timeSigDenominator)
                       : s.modRateHz,
-        2.0f);
+        OrvaneParameters::fallbackOf<OrvaneParameterSlots::sModRateHz>());
 
     if (atPrepare)
     {
@@ -244,18 +243,21 @@ void OrvaneBand::commitTap (int tap) noexcept
 
 bool OrvaneBand::runFirstPass (const StageRawValues& raw, const BlockSnapshot& snapshot, bool wasEnabled) noexcept
 {
-    using namespace ParameterSanitiser;
+    using S = OrvaneParameterSlots;
+    using OrvaneParameters::indexAt;
+    using OrvaneParameters::numberAt;
+    using OrvaneParameters::toggleAt;
 
-    const bool enabled = flag (raw[rawEnabled]);
+    const bool enabled = toggleAt<S::sEnabled> (raw);
     if (enabled && ! wasEnabled)
         reset();
 
-    const float f0 = stageFrequency (raw[rawOctaveOffset], snapshot);
-    const float drive = snapshot.driveScope ? snapshot.globalDrive : clampOr (raw[rawDrive], 1.0f, 8.0f, 1.0f);
+    const float f0 = stageFrequency (raw[S::sOctaveOffset], snapshot);
+    const float drive = snapshot.driveScope ? snapshot.globalDrive : numberAt<S::sDrive> (raw);
 
     // Family switch.
     const int oldType = settings.filterMode;
-    const int newType = indexOr (raw[rawFilterMode], 0, 9, lowpass);
+    const int newType = indexAt<S::sFilterMode> (raw);
     const auto oldFamily = familyOf (oldType);
     const auto newFamily = familyOf (newType);
 
@@ -286,10 +288,10 @@ bool OrvaneBand::runFirstPass (const StageRawValues& raw, const BlockSnapshot& s
 
     auto& s = settings;
     const bool modScope = snapshot.modScope;
-    const int motionSource = indexOr (raw[rawMotionSource], 0, 6, -1);
-    const int motionTarget = indexOr (raw[rawMotionTarget], 0, 4, -1);
-    const int m2Source = indexOr (raw[rawM2Source], 0, 6, -1);
-    const int m2Target = indexOr (raw[rawM2Target], 0, 6, -1);
+    const int motionSource = indexAt<S::sMotionSource> (raw);
+    const int motionTarget = indexAt<S::sMotionTarget> (raw);
+    const int m2Source = indexAt<S::sM2Source> (raw);
+    const int m2Target = indexAt<S::sM2Target> (raw);
 
     modScopeFade.change (modScope, switchFadeLength);
     m1SourceFade.change (motionSource, switchFadeLength);
@@ -301,51 +303,51 @@ bool OrvaneBand::runFirstPass (const StageRawValues& raw, const BlockSnapshot& s
     m2ScopeFade.change (snapshot.m2Scope, switchFadeLength);
 
     s.frequencyHz = f0;
-    s.resonance = clampOr (raw[rawResonance], kMinQ, kMaxQ, kMinQ);
+    s.resonance = numberAt<S::sResonance> (raw);
     s.drive = drive;
-    s.modRateHz = clampOr (raw[rawModRateHz], TempoSyncRate::kMinRateHz, TempoSyncRate::kMaxRateHz, 2.0f);
-    s.modDepthHz = clampOr (raw[rawModDepthHz], 0.0f, 4000.0f, 0.0f);
-    s.gainDb = clampOr (raw[rawGainDb], -24.0f, 24.0f, 0.0f);
-    s.combFeedback = clampOr (raw[rawCombFeedback], -0.95f, 0.95f, 0.0f);
-    s.combDamping = clampOr (raw[rawCombDamping], 0.0f, 1.0f, 0.0f);
-    s.formantVowel = clampOr (raw[rawFormantVowel], 0.0f, 4.0f, 0.0f);
-    s.formantAmount = clampOr (raw[rawFormantAmount], 0.0f, 1.0f, 0.0f);
-    s.stereoSkewOctaves = clampOr (raw[rawStereoSkewOctaves], -2.0f, 2.0f, 0.0f);
+    s.modRateHz = numberAt<S::sModRateHz> (raw);
+    s.modDepthHz = numberAt<S::sModDepthHz> (raw);
+    s.gainDb = numberAt<S::sGainDb> (raw);
+    s.combFeedback = numberAt<S::sCombFeedback> (raw);
+    s.combDamping = numberAt<S::sCombDamping> (raw);
+    s.formantVowel = numberAt<S::sFormantVowel> (raw);
+    s.formantAmount = numberAt<S::sFormantAmount> (raw);
+    s.stereoSkewOctaves = numberAt<S::sStereoSkewOctaves> (raw);
     s.motionSource = motionSource;
     s.motionTarget = motionTarget;
-    s.motionAmount = clampOr (raw[rawMotionAmount], -1.0f, 1.0f, 0.0f);
+    s.motionAmount = numberAt<S::sMotionAmount> (raw);
     s.globalMotionSource = snapshot.globalMotionSource;
     s.globalMotionAmount = snapshot.globalMotionAmount;
     s.filterMode = newType;
     s.modScope = modScope;
     s.globalModDepthHz = snapshot.globalModDepthHz;
-    s.m2Enabled = flag (raw[rawM2Enabled]);
+    s.m2Enabled = toggleAt<S::sM2Enabled> (raw);
     s.m2Source = m2Source;
-    s.m2RateHz = clampOr (raw[rawM2RateHz], TempoSyncRate::kMinRateHz, TempoSyncRate::kMaxRateHz, kDefaultM2RateHz);
+    s.m2RateHz = numberAt<S::sM2RateHz> (raw);
     s.m2Target = m2Target;
-    s.m2FrequencyDepthHz = clampOr (raw[rawM2FrequencyDepthHz], 0.0f, 4000.0f, 0.0f);
-    s.m2MotionAmount = clampOr (raw[rawM2MotionAmount], -1.0f, 1.0f, 0.0f);
+    s.m2FrequencyDepthHz = numberAt<S::sM2FrequencyDepthHz> (raw);
+    s.m2MotionAmount = numberAt<S::sM2MotionAmount> (raw);
     s.m2Scope = snapshot.m2Scope;
     s.globalM2Enabled = snapshot.globalM2Enabled;
     s.globalM2Source = snapshot.globalM2Source;
     s.globalM2RateHz = snapshot.globalM2RateHz;
     s.globalM2FrequencyDepthHz = snapshot.globalM2FrequencyDepthHz;
     s.globalM2MotionAmount = snapshot.globalM2MotionAmount;
-    s.mix = clampOr (raw[rawMixPercent] * 0.01f, 0.0f, 1.0f, 1.0f);
-    s.m1TempoSync = flag (raw[rawM1TempoSync]);
-    s.m1SyncDivision = clampedIndex (raw[rawM1SyncDivision], 0, 24, 8);
-    s.m2TempoSync = flag (raw[rawM2TempoSync]);
-    s.m2SyncDivision = clampedIndex (raw[rawM2SyncDivision], 0, 24, 8);
+    s.mix = numberAt<S::sMixPercent> (raw, 0.01f);
+    s.m1TempoSync = toggleAt<S::sM1TempoSync> (raw);
+    s.m1SyncDivision = indexAt<S::sM1SyncDivision> (raw);
+    s.m2TempoSync = toggleAt<S::sM2TempoSync> (raw);
+    s.m2SyncDivision = indexAt<S::sM2SyncDivision> (raw);
     s.bpm = snapshot.bpm;
     s.timeSigNumerator = snapshot.timeSigNumerator;
     s.timeSigDenominator = snapshot.timeSigDenominator;
     s.globalModTempoSync = snapshot.globalModTempoSync;
     s.sidechainEnabled = snapshot.sidechainEnabled;
-    s.stageSidechainEnabled = flag (raw[rawSidechainEnabled]);
-    s.stageSidechainTarget = indexOr (raw[rawSidechainTarget], 0, 4, -1);
-    s.stageSidechainDepthPercent = clampOr (raw[rawSidechainDepthPercent], -100.0f, 100.0f, 25.0f);
-    s.m1PhaseOffsetDegrees = finiteOr (raw[rawM1PhaseOffsetDegrees], 0.0f);
-    s.m2PhaseOffsetDegrees = finiteOr (raw[rawM2PhaseOffsetDegrees], 0.0f);
+    s.stageSidechainEnabled = toggleAt<S::sSidechainEnabled> (raw);
+    s.stageSidechainTarget = indexAt<S::sSidechainTarget> (raw);
+    s.stageSidechainDepthPercent = numberAt<S::sSidechainDepthPercent> (raw);
+    s.m1PhaseOffsetDegrees = numberAt<S::sM1PhaseOffsetDegrees> (raw);
+    s.m2PhaseOffsetDegrees = numberAt<S::sM2PhaseOffsetDegrees> (raw);
     svfType = newSvfType;
 
     setSmootherTargets();

@@ -158,15 +158,17 @@ struct SmoothedStageValues
 class OrvaneBand
 {
 public:
-    // Defaults shared by the parameter layout and the engine.
-    static constexpr float kDefaultCombFeedback = 0.5f;
-    static constexpr float kDefaultCombDamping = 0.3f;
-    static constexpr float kDefaultFormantVowel = 0.0f;
-    static constexpr float kDefaultFormantAmount = 1.0f;
-    static constexpr float kDefaultStereoSkewOctaves = 0.0f;
-    static constexpr float kDefaultMotionAmount = 0.0f;
-    static constexpr float kDefaultM2RateHz = 0.25f;
-    static constexpr float kDefaultM2MotionAmount = 0.0f;
+    // The parameter defaults the engine starts from, from the parameter table.
+    static constexpr float kDefaultCombFeedback = OrvaneParameters::defaultOf<OrvaneParameterSlots::sCombFeedback>();
+    static constexpr float kDefaultCombDamping = OrvaneParameters::defaultOf<OrvaneParameterSlots::sCombDamping>();
+    static constexpr float kDefaultFormantVowel = OrvaneParameters::defaultOf<OrvaneParameterSlots::sFormantVowel>();
+    static constexpr float kDefaultFormantAmount = OrvaneParameters::defaultOf<OrvaneParameterSlots::sFormantAmount>();
+    static constexpr float kDefaultStereoSkewOctaves =
+        OrvaneParameters::defaultOf<OrvaneParameterSlots::sStereoSkewOctaves>();
+    static constexpr float kDefaultMotionAmount = OrvaneParameters::defaultOf<OrvaneParameterSlots::sMotionAmount>();
+    static constexpr float kDefaultM2RateHz = OrvaneParameters::defaultOf<OrvaneParameterSlots::sM2RateHz>();
+    static constexpr float kDefaultM2MotionAmount =
+        OrvaneParameters::defaultOf<OrvaneParameterSlots::sM2MotionAmount>();
 
     // The stage road indexes at most two channels (left and right).
     static constexpr int kMaxChannels = 2;

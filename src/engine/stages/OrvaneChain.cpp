@@ -29,9 +29,11 @@ void OrvaneChain::runFirstPass (const std::array<StageRawValues, kNumStages>& ra
 void OrvaneChain::updateGlobalMotionRates() noexcept
 {
     const auto& s = snapshot;
-    globalM1.setRate (s.globalModTempoSync, s.globalModSyncDivision, s.globalModRateHz, 2.0f, s.bpm, s.timeSigNumerator,
+    globalM1.setRate (s.globalModTempoSync, s.globalModSyncDivision, s.globalModRateHz,
+                      OrvaneParameters::fallbackOf<OrvaneParameterSlots::gGlobalModRateHz>(), s.bpm, s.timeSigNumerator,
                       s.timeSigDenominator);
-    globalM2.setRate (s.globalM2TempoSync, s.globalM2SyncDivision, s.globalM2RateHz, 0.25f, s.bpm, s.timeSigNumerator,
+    globalM2.setRate (s.globalM2TempoSync, s.globalM2SyncDivision, s.globalM2RateHz,
+                      OrvaneParameters::fallbackOf<OrvaneParameterSlots::gGlobalM2RateHz>(), s.bpm, s.timeSigNumerator,
                       s.timeSigDenominator);
     globalM1Increment = globalM1.increment (sampleRate);
     globalM2Increment = globalM2.increment (sampleRate);

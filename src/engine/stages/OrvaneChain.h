@@ -19,8 +19,7 @@ class OrvaneChain
 {
 public:
     static constexpr int kNumStages = 8;
-    // About log2 0.8: a stage sits at 0.8 x Focus while Spread is 1.
-    static constexpr float kDefaultOctaveOffset = -0.321928f;
+    static constexpr float kDefaultOctaveOffset = OrvaneParameters::kDefaultOctaveOffset;
 
     OrvaneChain();
 

@@ -8,6 +8,8 @@
 
 using namespace EngineTest;
 
+using S = OrvaneParameterSlots;
+
 namespace
 {
 constexpr double kRate = 48000.0;
@@ -15,11 +17,11 @@ constexpr double kRate = 48000.0;
 StageRawValues stageRaw (int type, float q, float gainDb = 0.0f)
 {
     auto raw = defaultStageRaw();
-    raw[rawEnabled] = 1.0f;
-    raw[rawOctaveOffset] = 0.0f; // 1 kHz at Focus 1000, Spread 1
-    raw[rawFilterMode] = (float) type;
-    raw[rawResonance] = q;
-    raw[rawGainDb] = gainDb;
+    raw[S::sEnabled] = 1.0f;
+    raw[S::sOctaveOffset] = 0.0f; // 1 kHz at Focus 1000, Spread 1
+    raw[S::sFilterMode] = (float) type;
+    raw[S::sResonance] = q;
+    raw[S::sGainDb] = gainDb;
     return raw;
 }
 
@@ -123,7 +125,7 @@ TEST (OrvaneBandFilter, ZeroGainShelfAndPeakPassTheSaturatedInputExactly)
     {
         OrvaneBand band;
         auto raw = stageRaw (type, 3.0f);
-        raw[rawDrive] = 2.0f;
+        raw[S::sDrive] = 2.0f;
         settleBand (band, raw, kRate);
         const auto output = run (band, std::vector<float> (input.getReadPointer (0), input.getReadPointer (0) + 256));
         for (int i = 0; i < 256; ++i)
@@ -141,7 +143,7 @@ TEST (OrvaneBandFilter, StageMixAtRestIsBitExact)
     {
         OrvaneBand band;
         auto raw = stageRaw (OrvaneBand::lowShelf, 1.0f);
-        raw[rawMixPercent] = mixPercent;
+        raw[S::sMixPercent] = mixPercent;
         settleBand (band, raw, kRate);
         const auto y = run (band, x);
         for (size_t i = 0; i < x.size(); ++i)
@@ -201,7 +203,7 @@ TEST (OrvaneBandFrequency, FocusOffsetAndSpreadWithClamps)
         snapshot.focusHz = c.focus;
         snapshot.spread = c.spread;
         auto raw = stageRaw (OrvaneBand::lowpass, 1.0f);
-        raw[rawOctaveOffset] = c.octave;
+        raw[S::sOctaveOffset] = c.octave;
 
         OrvaneBand band;
         band.prepare (c.rate, 512, 2);
@@ -283,12 +285,12 @@ TEST (OrvaneBandSwitching, SecondChangeRestartsTheFadeFromTheValueInEffect)
     OrvaneBand band;
     settleBand (band, raw, kRate);
 
-    raw[rawMotionSource] = 2.0f;
+    raw[S::sMotionSource] = 2.0f;
     band.runFirstPass (raw, {}, true);
     run (band, std::vector<float> (100, 0.0f));
     EXPECT_EQ (band.m1SourceFade.remaining, 140);
 
-    raw[rawMotionSource] = 4.0f;
+    raw[S::sMotionSource] = 4.0f;
     band.runFirstPass (raw, {}, true);
     EXPECT_EQ (band.m1SourceFade.from, 2);
     EXPECT_EQ (band.m1SourceFade.current, 4);
@@ -299,8 +301,8 @@ TEST (OrvaneBandSwitching, SecondChangeRestartsTheFadeFromTheValueInEffect)
     BlockSnapshot snapshot;
     snapshot.modScope = true;
     snapshot.globalM2Source = 3;
-    raw[rawMotionTarget] = 1.0f;
-    raw[rawSidechainTarget] = 2.0f;
+    raw[S::sMotionTarget] = 1.0f;
+    raw[S::sSidechainTarget] = 2.0f;
     band.runFirstPass (raw, snapshot, true);
     EXPECT_EQ (band.modScopeFade.remaining, 240);
     EXPECT_EQ (band.globalM2SourceFade.remaining, 240);
@@ -346,12 +348,12 @@ TEST (OrvaneBandSwitching, EnableEdgeResetsFiltersAndFades)
     EXPECT_NE (band.svf.integrator2[0], 0.0f);
 
     // Disabled: the type change is read (and its fade started) but nothing runs.
-    raw[rawEnabled] = 0.0f;
-    raw[rawFilterMode] = OrvaneBand::lowShelf;
+    raw[S::sEnabled] = 0.0f;
+    raw[S::sFilterMode] = OrvaneBand::lowShelf;
     EXPECT_FALSE (band.runFirstPass (raw, {}, true));
     EXPECT_EQ (band.svfModeFade.remaining, 240);
 
-    raw[rawEnabled] = 1.0f;
+    raw[S::sEnabled] = 1.0f;
     EXPECT_TRUE (band.runFirstPass (raw, {}, false));
     EXPECT_EQ (band.svfModeFade.remaining, 0);
     EXPECT_EQ (band.svf.integrator1[0], 0.0f);
@@ -381,13 +383,13 @@ TEST (OrvaneBandSettings, NonFiniteStageValuesFallBack)
 
     auto raw = stageRaw (OrvaneBand::lowpass, 1.0f);
     for (auto index :
-         { rawResonance, rawDrive, rawModRateHz, rawModDepthHz, rawFilterMode, rawGainDb, rawFormantAmount,
-           rawMixPercent, rawM2RateHz, rawM1SyncDivision, rawM1PhaseOffsetDegrees, rawSidechainDepthPercent })
+         { S::sResonance, S::sDrive, S::sModRateHz, S::sModDepthHz, S::sFilterMode, S::sGainDb, S::sFormantAmount,
+           S::sMixPercent, S::sM2RateHz, S::sM1SyncDivision, S::sM1PhaseOffsetDegrees, S::sSidechainDepthPercent })
         raw[(size_t) index] = nan;
-    raw[rawMotionSource] = inf;
-    raw[rawM2Target] = 7.0f;
-    raw[rawM2SyncDivision] = -inf;
-    raw[rawMotionTarget] = 3.9f;
+    raw[S::sMotionSource] = inf;
+    raw[S::sM2Target] = 7.0f;
+    raw[S::sM2SyncDivision] = -inf;
+    raw[S::sMotionTarget] = 3.9f;
     band.runFirstPass (raw, {}, true);
 
     const auto& s = band.settings;
