@@ -14,8 +14,6 @@ namespace
 // Output smoother ramps; double constants (960 samples at 48 kHz).
 constexpr double kOutputRampSeconds = 0.02;
 constexpr double kBypassRampSeconds = 0.01;
-// The intensity ramp is a single-precision constant (959 samples at 48 kHz).
-constexpr float kIntensityRampSeconds = 0.02f;
 
 bool isMonoOrStereo (const juce::AudioChannelSet& set)
 {
@@ -112,29 +110,8 @@ void TheOrvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     const int channels = getTotalNumOutputChannels();
     const int blockSize = std::max (0, maximumExpectedSamplesPerBlock);
 
-    for (auto& band : chain.bands)
-        band.prepare (sampleRate, blockSize, channels);
-
-    chain.safetyCeiling.prepare();
-    chain.sampleRate = sampleRate;
-
-    for (int k = 0; k < OrvaneChain::kNumStages; ++k)
-    {
-        chain.bands[(size_t) k].m1Seed = 1000 + k;
-        chain.bands[(size_t) k].m2Seed = 2000 + k;
-    }
-
-    chain.sidechainEnvelope.assign ((size_t) blockSize, 0.0f);
-    chain.sidechainDetector.prepare (sampleRate);
-    chain.globalM1.prepare (blockSize);
-    chain.globalM2.prepare (blockSize);
-
-    chain.motionIntensityBuffer.assign ((size_t) blockSize, 1.0f);
-    chain.motionIntensitySmoother.reset (sampleRate, kIntensityRampSeconds);
-    chain.motionIntensitySmoother.setCurrentAndTargetValue (chain.snapshot.motionIntensityPercent * 0.01f);
-
-    // Restarts every band from its seeds, the global motion and the sidechain state.
-    chain.reset();
+    chain.prepare (sampleRate, blockSize, channels);
+    safetyCeiling.prepare();
 
     analyzer.prepare (sampleRate, blockSize);
 
@@ -167,6 +144,7 @@ void TheOrvaneAudioProcessor::releaseResources() {}
 void TheOrvaneAudioProcessor::reset()
 {
     chain.reset();
+    safetyCeiling.reset();
     driftEngine.reset();
 }
 
@@ -325,11 +303,11 @@ void TheOrvaneAudioProcessor::processOutputStage (juce::AudioBuffer<float>& main
 
     OutputStage::applyOutputTrim (channels, numChannels, numSamples, outputTrimSmoother, readGlobal (gOutputTrimDb));
 
-    chain.safetyCeiling.process (channels, numChannels, numSamples);
+    safetyCeiling.process (channels, numChannels, numSamples);
 
     // With metering off the ceiling's activity keeps accumulating for the next metered block.
     const bool metering = metersActive.load (std::memory_order_relaxed);
-    const bool ceilingActed = metering && chain.safetyCeiling.takeActivity();
+    const bool ceilingActed = metering && safetyCeiling.takeActivity();
 
     const bool request = OutputStage::isBypassRequested (readGlobal (gPluginBypass), forceBypass);
     OutputStage::applyBypass (channels, numChannels, numSamples, dryBuffer, bypassSmoother, bypassRequested, request);

@@ -4,6 +4,7 @@
 
 #include "analysis/KavrinAnalyzer.h"
 #include "engine/drift/DriftEngine.h"
+#include "engine/output/OutputSafetyCeiling.h"
 #include "engine/stages/OrvaneChain.h"
 #include "engine/common/OrvaneSmoothedValue.h"
 #include "params/OrvaneParameterTable.h"
@@ -76,6 +77,8 @@ public:
     std::map<juce::String, float> slotBSnapshot;
     bool slotAActive = true;
     OrvaneChain chain;
+    // The last step before the bypass crossfade: limits the output to -0.5 dBFS.
+    OutputSafetyCeiling safetyCeiling;
     DriftEngine driftEngine;
     KavrinAnalyzer analyzer;
     std::atomic<bool> analysisActive { false };

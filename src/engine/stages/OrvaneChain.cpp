@@ -4,6 +4,38 @@
 
 OrvaneChain::OrvaneChain() { motionIntensitySmoother.setCurrentAndTargetValue (1.0f); }
 
+namespace
+{
+// The intensity ramp is a single-precision constant (959 samples at 48 kHz).
+constexpr float kIntensityRampSeconds = 0.02f;
+} // namespace
+
+void OrvaneChain::prepare (double newSampleRate, int blockSize, int numChannels)
+{
+    for (auto& band : bands)
+        band.prepare (newSampleRate, blockSize, numChannels);
+
+    sampleRate = newSampleRate;
+
+    for (int k = 0; k < kNumStages; ++k)
+    {
+        bands[(size_t) k].m1Seed = 1000 + k;
+        bands[(size_t) k].m2Seed = 2000 + k;
+    }
+
+    sidechainEnvelope.assign ((size_t) blockSize, 0.0f);
+    sidechainDetector.prepare (newSampleRate);
+    globalM1.prepare (blockSize);
+    globalM2.prepare (blockSize);
+
+    motionIntensityBuffer.assign ((size_t) blockSize, 1.0f);
+    motionIntensitySmoother.reset (newSampleRate, kIntensityRampSeconds);
+    motionIntensitySmoother.setCurrentAndTargetValue (snapshot.motionIntensityPercent * 0.01f);
+
+    // Restarts every band from its seeds, the global motion and the sidechain state.
+    reset();
+}
+
 void OrvaneChain::reset() noexcept
 {
     for (auto& band : bands)
@@ -14,7 +46,6 @@ void OrvaneChain::reset() noexcept
     sidechainDetector.reset();
 
     std::fill (sidechainEnvelope.begin(), sidechainEnvelope.end(), 0.0f);
-    safetyCeiling.reset();
 
     for (auto& record : stageLiveStates)
         record.valid.store (0u, std::memory_order_relaxed);

@@ -4,7 +4,6 @@
 #include "engine/motion/GlobalMotionLayer.h"
 #include "engine/stages/OrvaneBand.h"
 #include "engine/common/OrvaneSmoothedValue.h"
-#include "engine/output/OutputSafetyCeiling.h"
 #include "engine/modulation/SidechainDetector.h"
 #include "engine/stages/StageLiveState.h"
 
@@ -22,6 +21,10 @@ public:
     static constexpr float kDefaultOctaveOffset = OrvaneParameters::kDefaultOctaveOffset;
 
     OrvaneChain();
+
+    // Sizes every per-sample buffer to blockSize, prepares the bands, seeds their motion
+    // and resets the chain. Allocates.
+    void prepare (double sampleRate, int blockSize, int numChannels);
 
     // Restarts the bands' filters and motion and the chain-wide signal state.
     void reset() noexcept;
@@ -53,7 +56,6 @@ public:
     float globalM2Increment = 0.0f;
     SidechainDetector sidechainDetector;
     std::vector<float> sidechainEnvelope;
-    OutputSafetyCeiling safetyCeiling;
     LinearSmoothedValue motionIntensitySmoother;
     std::vector<float> motionIntensityBuffer;
     std::array<StageLiveState, kNumStages> stageLiveStates;
