@@ -165,7 +165,7 @@ TEST_F (UndoRedoTest, FocusRingOnlyForKeyboardFocusNeedsDisplay)
 TEST_F (UndoRedoTest, GlyphColoursAndMirrorImage)
 {
     // Column 4 at the middle row lies fully inside the arc's left stroke.
-    const auto strokePixel = [this] (UndoRedoControls::ArrowButton& button)
+    const auto strokePixel = [] (UndoRedoControls::ArrowButton& button)
     { return snapshot (button).getPixelAt (4, 11); };
 
     tick (*controls);
