@@ -338,6 +338,42 @@ TEST (PresetMenu, StructureAndIdentifiers)
     EXPECT_EQ (users.entries.at (1).key, "Init");
 }
 
+// The whole library as the menu offers it, with and without user presets.
+TEST_F (PresetStripTest, MenuOfTheFactoryLibrary)
+{
+    juce::StringArray expected { "1 Init", "--", "# MIX & MASTER" };
+    int id = 2;
+    const auto section = [&] (const char* header, std::initializer_list<const char*> names)
+    {
+        if (header != nullptr)
+            expected.addArray ({ "--", juce::String ("# ") + header });
+        for (auto* name : names)
+            expected.add (juce::String (id++) + " " + juce::String::fromUTF8 (name));
+    };
+    section (nullptr, { "Clear Path", "Countercurrent", "Low Gravity", "Open Air", "Quiet Presence", "Soft Exchange",
+                        "Still Light", "Warm Frame" });
+    section ("MOTION",
+             { "Full Light", "Magnetic Push/Pull", "Orbit Array", "Passing Light", "Phase Garden", "Rubber Clock",
+               "Signal Scanner", "Slow Bloom", "Stereo Fracture", "Stereo Helix", "Vowel Current" });
+    section ("SIDECHAIN",
+             { "Breathing Focus \xe2\x80\x94 Internal", "External Push (SC)", "Program Chase", "Steady Hand" });
+    section ("DRIFT", { "Parallel Lines", "Soft Machine", "Warped Memory" });
+    section ("SOUND DESIGN", { "Broken Transmission", "Event Horizon", "Program Destroyer", "Spectral Guillotine" });
+    ASSERT_EQ (id, 32);
+
+    auto withoutUsers = expected;
+    withoutUsers.addArray ({ "--", "32 Save As..." });
+    EXPECT_EQ (menuLines (PresetStripComponent::buildPresetMenu (strip->buildOrderedPresetList()).menu), withoutUsers);
+
+    folder.write ("second.tovpreset", userPreset ("b"));
+    folder.write ("first.tovpreset", userPreset ("A"));
+    expected.addArray ({ "--", "# USER PRESETS", "32 A", "33 b", "--", "34 Save As..." });
+    const auto built = PresetStripComponent::buildPresetMenu (strip->buildOrderedPresetList());
+    EXPECT_EQ (menuLines (built.menu), expected);
+    EXPECT_EQ (built.entries.at (33).key, "second.tovpreset");
+    EXPECT_EQ (built.saveAsId, 34);
+}
+
 TEST_F (PresetStripTest, MenuResultsLoadSaveOrDoNothing)
 {
     folder.write ("Mine.tovpreset", userPreset ("Mine", {}, "3"));
@@ -366,6 +402,8 @@ TEST_F (PresetStripTest, MenuResultsLoadSaveOrDoNothing)
 TEST_F (PresetStripTest, SaveAsStartsFromThePresetName)
 {
     EXPECT_EQ (strip->initialSaveName(), "Init");
+    strip->loadEntry ({ OrvanePresets::factory, "Magnetic Push-Pull", "", "" });
+    EXPECT_EQ (strip->initialSaveName(), "Magnetic Push/Pull");
     folder.write ("Mine.tovpreset", userPreset ("My Own"));
     strip->loadEntry ({ OrvanePresets::user, "Mine.tovpreset", "", "" });
     EXPECT_EQ (strip->initialSaveName(), "My Own");
