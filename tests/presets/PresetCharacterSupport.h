@@ -111,25 +111,31 @@ inline Audio sine (double seconds, double hz, double peakDb)
 //==============================================================================
 // Rendering.
 
-// A processor on a factory preset, at 48 kHz in blocks of 512, optionally with
-// the stereo sidechain bus on.
+// A processor on a preset, in blocks of 512, optionally with the stereo sidechain
+// bus on: a factory preset at 48 kHz, or any preset document at any rate.
 struct PresetRender
 {
     explicit PresetRender (const juce::String& key, bool sidechainBus = false)
+        : PresetRender (FactoryPresetRegistry::getXmlForKey (key).value_or (juce::String()), key, kSampleRate,
+                        sidechainBus)
     {
-        const auto text = FactoryPresetRegistry::getXmlForKey (key);
-        loadResult = text ? processor.presetManager.loadPreset (*text, OrvanePresets::factory, key, {}) : -1;
+    }
+
+    PresetRender (const juce::String& documentText, const juce::String& key, double sampleRate, bool sidechainBus)
+    {
+        loadResult = processor.presetManager.loadPreset (documentText, OrvanePresets::factory, key, {});
 
         auto layout = processor.getBusesLayout();
         layout.inputBuses.getReference (1) = sidechainBus ? juce::AudioChannelSet::stereo()
                                                           : juce::AudioChannelSet::disabled();
         processor.setBusesLayout (layout);
-        processor.setRateAndBufferSizeDetails (kSampleRate, kBlockSize);
-        processor.prepareToPlay (kSampleRate, kBlockSize);
+        processor.setRateAndBufferSizeDetails (sampleRate, kBlockSize);
+        processor.prepareToPlay (sampleRate, kBlockSize);
     }
 
-    // The processed input; the sidechain input, when given, plays into the bus.
-    // afterBlock runs after every block with the index of the block's first sample.
+    // The processed input; the sidechain input, when given, plays into the bus (and
+    // silence after its end). afterBlock runs after every block with the index of
+    // the block's first sample.
     Audio process (const Audio& input, const Audio* sidechain = nullptr,
                    const std::function<void (int)>& afterBlock = nullptr)
     {
@@ -144,8 +150,9 @@ struct PresetRender
             block.clear();
             for (int ch = 0; ch < 2; ++ch)
                 block.copyFrom (ch, 0, input, ch, start, n);
-            for (int ch = 2; ch < channels && sidechain != nullptr; ++ch)
-                block.copyFrom (ch, 0, *sidechain, ch - 2, start, n);
+            const int fed = sidechain != nullptr ? juce::jmin (n, sidechain->getNumSamples() - start) : 0;
+            for (int ch = 2; ch < channels && fed > 0; ++ch)
+                block.copyFrom (ch, 0, *sidechain, ch - 2, start, fed);
             processor.processBlock (block, midi);
             for (int ch = 0; ch < 2; ++ch)
                 output.copyFrom (ch, start, block, ch, 0, n);

@@ -5,6 +5,7 @@
 #include "params/OrvaneParamIDs.h"
 #include "presets/FactoryPresetRegistry.h"
 #include "presets/OrvanePresets.h"
+#include "presets/PresetCharacterSupport.h"
 #include "presets/PresetDocumentWriter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -13,8 +14,6 @@
 
 namespace
 {
-constexpr int kBlockSize = 512;
-
 int usage()
 {
     std::cerr << "usage:\n"
@@ -41,17 +40,6 @@ std::optional<juce::String> presetText (const juce::String& preset)
         return file.loadFileAsString();
     std::cerr << "no factory preset or file named \"" << preset << "\"\n";
     return std::nullopt;
-}
-
-bool load (TheOrvaneAudioProcessor& processor, const juce::String& preset)
-{
-    const auto text = presetText (preset);
-    if (! text)
-        return false;
-    const auto result = processor.presetManager.loadPreset (*text, OrvanePresets::factory, preset, {});
-    if (result != 0)
-        std::cerr << "the preset does not load (result " << result << ")\n";
-    return result == 0;
 }
 
 std::unique_ptr<juce::AudioFormatReader> openAudio (juce::AudioFormatManager& formats, const juce::String& path)
@@ -95,34 +83,17 @@ int render (const juce::StringArray& args)
         sidechain = readStereo (*sidechainReader);
     }
 
-    TheOrvaneAudioProcessor processor;
-    if (! load (processor, args[0]))
+    const auto text = presetText (args[0]);
+    if (! text)
         return 1;
-
-    auto layout = processor.getBusesLayout();
-    layout.inputBuses.getReference (1) = sidechain.getNumSamples() > 0 ? juce::AudioChannelSet::stereo()
-                                                                       : juce::AudioChannelSet::disabled();
-    processor.setBusesLayout (layout);
-    processor.setRateAndBufferSizeDetails (sampleRate, kBlockSize);
-    processor.prepareToPlay (sampleRate, kBlockSize);
-
-    const int channels = processor.getTotalNumInputChannels();
-    juce::AudioBuffer<float> block (juce::jmax (2, channels), kBlockSize);
-    juce::MidiBuffer midi;
-    for (int start = 0; start < audio.getNumSamples(); start += kBlockSize)
+    PresetCharacter::PresetRender render (*text, args[0], sampleRate, sidechain.getNumSamples() > 0);
+    if (render.loadResult != 0)
     {
-        const int n = juce::jmin (kBlockSize, audio.getNumSamples() - start);
-        block.setSize (block.getNumChannels(), n, false, false, true);
-        block.clear();
-        for (int ch = 0; ch < 2; ++ch)
-            block.copyFrom (ch, 0, audio, ch, start, n);
-        for (int ch = 2; ch < channels && start < sidechain.getNumSamples(); ++ch)
-            block.copyFrom (ch, 0, sidechain, ch - 2, start, juce::jmin (n, sidechain.getNumSamples() - start));
-        processor.processBlock (block, midi);
-        for (int ch = 0; ch < 2; ++ch)
-            audio.copyFrom (ch, start, block, ch, 0, n);
+        std::cerr << "the preset does not load (result " << render.loadResult << ")\n";
+        return 1;
     }
-    processor.releaseResources();
+    audio = render.process (audio, sidechain.getNumSamples() > 0 ? &sidechain : nullptr);
+    render.processor.releaseResources();
 
     const auto outFile = juce::File::getCurrentWorkingDirectory().getChildFile (args[2]);
     outFile.deleteFile();
