@@ -89,26 +89,33 @@ TheOrvaneAudioProcessorEditor::Layout TheOrvaneAudioProcessorEditor::computeLayo
     return layout;
 }
 
+juce::String TheOrvaneAudioProcessorEditor::TogglingTooltipWindow::getTipFor (juce::Component& component)
+{
+    if (tooltipsEnabledFlag != nullptr && ! tooltipsEnabledFlag->load())
+        return {};
+    return juce::TooltipWindow::getTipFor (component);
+}
+
 TheOrvaneAudioProcessorEditor::TheOrvaneAudioProcessorEditor (TheOrvaneAudioProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit)
     , orvaneProcessor (processorToEdit)
     , topBar (processorToEdit)
     , responseGraph (processorToEdit)
-    , driftModule (processorToEdit.apvts)
-    , sidechainModule (processorToEdit.apvts)
     , stageStrip (processorToEdit.apvts)
     , stageInspector (processorToEdit.apvts, processorToEdit)
     , focusSpread (processorToEdit.apvts)
+    , driftModule (processorToEdit.apvts)
+    , sidechainModule (processorToEdit.apvts)
     , aboutOverlay (processorToEdit)
 {
     setLookAndFeel (&lookAndFeel);
     bypassValue = orvaneProcessor.apvts.getRawParameterValue (OrvaneParamIDs::pluginBypass);
     bypassed = bypassValue != nullptr && bypassValue->load() >= 0.5f;
     startTimer (33);
+    tooltipWindow.tooltipsEnabledFlag = &orvaneProcessor.tooltipsEnabled;
 
-    setResizable (true, true);
-    setResizeLimits (1240, 772, 1700, 1300);
-
+    // Back to front: the Focus/Motion/Spread panel lies in front of the inspector it
+    // overlaps; the bubble and the About overlay are added hidden, last.
     addAndMakeVisible (topBar);
     addAndMakeVisible (responseGraph);
     addAndMakeVisible (driftModule);
@@ -116,27 +123,32 @@ TheOrvaneAudioProcessorEditor::TheOrvaneAudioProcessorEditor (TheOrvaneAudioProc
     addAndMakeVisible (stageStrip);
     addAndMakeVisible (stageInspector);
     addAndMakeVisible (focusSpread);
-
-    // The strip's selection is the stage the inspector shows.
-    stageStrip.onStageSelected = [this] (int stageIndex)
-    {
-        if (stageIndex < 0 || stageIndex >= StageInspectorComponent::kNumStages)
-            return;
-        stageInspector.selectedStage = stageIndex;
-        stageInspector.resized();
-    };
-
-    // The value bubble comes after every panel; it stays hidden until a control shows it.
     addChildComponent (valueMagnifier);
     addChildComponent (aboutOverlay);
 
+    // The children do not know each other; these five callbacks connect them.
+    // Stage selection has one road: whatever selects a stage ends in the strip's callback.
     topBar.onAboutClicked = [this]
     {
         aboutOverlay.setVisible (true);
         aboutOverlay.toFront (false);
     };
     aboutOverlay.onClose = [this] { aboutOverlay.setVisible (false); };
+    stageStrip.onStageSelected = [this] (int stageIndex)
+    {
+        if (stageIndex >= 0 && stageIndex < StageInspectorComponent::kNumStages)
+        {
+            stageInspector.selectedStage = stageIndex;
+            stageInspector.resized();
+            responseGraph.setSelectedStage (stageIndex);
+        }
+        sidechainModule.setSelectedStage (stageIndex);
+    };
+    responseGraph.onStageSelected = [this] (int stageIndex) { stageStrip.selectStage (stageIndex); };
+    stageInspector.onM2ViewChanged = [this] (bool motion2Shown) { responseGraph.setM2ViewActive (motion2Shown); };
 
+    setResizable (true, true);
+    setResizeLimits (1240, 772, 1700, 1300);
     setSize (1280, 772);
 
     // Open handshake: fresh displays after a long close, then switch the audio
@@ -155,6 +167,7 @@ TheOrvaneAudioProcessorEditor::TheOrvaneAudioProcessorEditor (TheOrvaneAudioProc
 
 TheOrvaneAudioProcessorEditor::~TheOrvaneAudioProcessorEditor()
 {
+    // The audio thread's editor feeds go off before any child does.
     stopTimer();
     orvaneProcessor.analysisActive = false;
     orvaneProcessor.lastEditorCloseTime = nowSeconds();
@@ -218,9 +231,9 @@ void TheOrvaneAudioProcessorEditor::resized()
     const auto layout = computeLayout (getWidth(), getHeight());
     aboutOverlay.setBounds (layout.aboutOverlay);
     topBar.setBounds (layout.topBar);
-    responseGraph.setBounds (layout.responseGraph);
     sidechainModule.setBounds (layout.sidechainModule);
     driftModule.setBounds (layout.driftModule);
+    responseGraph.setBounds (layout.responseGraph);
     stageStrip.setBounds (layout.stageStrip);
     stageInspector.setBounds (layout.stageInspector);
     focusSpread.setBounds (layout.focusSpread);

@@ -57,6 +57,23 @@ public:
 
     static double nowSeconds() { return juce::Time::getMillisecondCounterHiRes() * 0.001; }
 
+    // A tooltip window that shows nothing while the processor's tooltip switch is
+    // off; the switch is read at every lookup, so a change takes effect at once.
+    class TogglingTooltipWindow : public juce::TooltipWindow
+    {
+    public:
+        explicit TogglingTooltipWindow (juce::Component* parent)
+            : juce::TooltipWindow (parent, 500)
+        {
+        }
+        ~TogglingTooltipWindow() override = default;
+
+        juce::String getTipFor (juce::Component& component) override;
+
+        const std::atomic<bool>* tooltipsEnabledFlag = nullptr;
+    };
+
+    // Members in the order they are built (and destroyed in reverse).
     bool updateCheckStarted = false;
     int updateTickCount = 0;
     bool updateNoticeShown = false;
@@ -69,13 +86,14 @@ private:
     OrvaneLookAndFeel lookAndFeel;
 
 public:
+    TogglingTooltipWindow tooltipWindow { this };
     TopBarComponent topBar;
     OrvaneResponseGraphComponent responseGraph;
-    DriftModuleComponent driftModule;
-    SidechainModuleComponent sidechainModule;
     StageStripComponent stageStrip;
     StageInspectorComponent stageInspector;
     FocusSpreadComponent focusSpread;
+    DriftModuleComponent driftModule;
+    SidechainModuleComponent sidechainModule;
 
 private:
     // Built hidden, see-through to clicks and always on top; added after every
