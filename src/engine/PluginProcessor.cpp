@@ -108,15 +108,15 @@ const juce::String TheOrvaneAudioProcessor::getName() const { return "The Orvane
 void TheOrvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     const int channels = getTotalNumOutputChannels();
-    const int blockSize = std::max (0, maximumExpectedSamplesPerBlock);
+    const int maxBlock = std::max (0, maximumExpectedSamplesPerBlock);
 
-    chain.prepare (sampleRate, blockSize, channels);
+    chain.prepare (sampleRate, maxBlock, channels);
     safetyCeiling.prepare();
 
-    analyzer.prepare (sampleRate, blockSize);
+    analyzer.prepare (sampleRate, maxBlock);
 
-    dryBuffer.setSize (channels, blockSize);
-    driftDryBuffer.setSize (channels, blockSize);
+    dryBuffer.setSize (channels, maxBlock);
+    driftDryBuffer.setSize (channels, maxBlock);
 
     driftEngine.prepare (sampleRate, channels, readDriftParameters());
 
@@ -195,9 +195,9 @@ void TheOrvaneAudioProcessor::processBlockInternal (juce::AudioBuffer<float>& bu
     juce::AudioBuffer<float> sidechainView (buffer.getArrayOfWritePointers() + mainChannels, sidechainChannels,
                                             numSamples);
 
-    if (auto* playHead = getPlayHead())
+    if (auto* head = getPlayHead())
     {
-        if (auto position = playHead->getPosition())
+        if (auto position = head->getPosition())
         {
             if (auto bpm = position->getBpm(); bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0)
                 hostBpm = *bpm;

@@ -265,6 +265,5 @@ const Scenario kScenarios[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P (Scenarios, RenderChecksum, ::testing::ValuesIn (kScenarios),
-                          [] (const ::testing::TestParamInfo<Scenario>& info)
-                          { return std::string (info.param.name); });
+                          [] (const ::testing::TestParamInfo<Scenario>& row) { return std::string (row.param.name); });
 } // namespace

@@ -23,6 +23,7 @@ public:
     {
     }
 
+    using juce::AudioProcessor::processBlock;
     const juce::String getName() const override { return "LayoutHost"; }
     void prepareToPlay (double, int) override {}
     void releaseResources() override {}

@@ -432,9 +432,9 @@ std::vector<juce::String> allKeys()
 }
 
 INSTANTIATE_TEST_SUITE_P (AllFactoryPresets, FactoryPresetCharacter, ::testing::ValuesIn (allKeys()),
-                          [] (const auto& info)
+                          [] (const auto& row)
                           {
-                              return info.param
+                              return row.param
                                   .retainCharacters ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789")
                                   .toStdString();
                           });

@@ -898,8 +898,8 @@ void OrvaneBand::computeRestingChunk (int start, int count, int numSamples, cons
 
     // The filters read the channel frequencies and the gain, and the formant its values;
     // the rest of a sample's modulation only feeds the published record.
-    const bool formant = familyOf (settings.filterMode) == FilterFamily::formant;
-    ModulationMapping::computeRestingLanes (base, c, formant, lanes, laneCount, &skewFactors);
+    const bool formantHeard = familyOf (settings.filterMode) == FilterFamily::formant;
+    ModulationMapping::computeRestingLanes (base, c, formantHeard, lanes, laneCount, &skewFactors);
 
     auto& live = liveValues;
     for (int k = 0; k < count; ++k)
@@ -909,7 +909,7 @@ void OrvaneBand::computeRestingChunk (int start, int count, int numSamples, cons
         m.leftFrequencyHz = lanes.leftFrequencyHz[k];
         m.rightFrequencyHz = lanes.rightFrequencyHz[k];
         m.gainDb = lanes.gainDb[k];
-        if (formant)
+        if (formantHeard)
         {
             m.formantAmount = lanes.formantAmount[k];
             m.formantVowel = lanes.formantVowel[k];
@@ -1317,7 +1317,8 @@ void OrvaneBand::stepChunk (const float* const* channels, int numChannels, int s
                  [q] (int, float, const SvfTaps& taps) { return taps.low - taps.band / q + taps.high; });
             break;
         case FilterFamily::peak:
-        default:
+        case FilterFamily::comb:
+        case FilterFamily::formant:
             run (peakSvf.integrator1.data(), peakSvf.integrator2.data(),
                  [this, q] (int k, float d, const SvfTaps& taps)
                  { return tapsOutput (FilterFamily::peak, taps, d, q, chunk->chunkPeakShapes[k]); });
@@ -1337,8 +1338,11 @@ float OrvaneBand::tapsOutput (FilterFamily family, const SvfTaps& t, float d, fl
         case FilterFamily::notch: return t.low + t.high;
         case FilterFamily::allPass: return t.low - t.band / q + t.high;
         case FilterFamily::peak: return d + (peakShape.amplitude - 1.0f / peakShape.amplitude) * t.band / q;
-        default: return d;
+        case FilterFamily::stateVariable:
+        case FilterFamily::comb:
+        case FilterFamily::formant: break;
     }
+    return d;
 }
 
 void OrvaneBand::saturateAndMix (float* const* channels, int numChannels, int i, const float* raw, float mix,

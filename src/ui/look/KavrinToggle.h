@@ -10,9 +10,9 @@ class KavrinToggle : public juce::ToggleButton
 public:
     KavrinToggle() = default;
 
-    KavrinToggle (const juce::String& text, int toggleStyle)
+    KavrinToggle (const juce::String& buttonText, int toggleStyle)
     {
-        setButtonText (text);
+        setButtonText (buttonText);
         getProperties().set (KavrinLookAndFeelBase::propToggleStyle, toggleStyle);
     }
 

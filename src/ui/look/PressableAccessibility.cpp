@@ -2,9 +2,9 @@
 
 namespace KavrinGUI
 {
-PressableAccessibility::PressableAccessibility (juce::Component& component, std::function<void()> onPress)
+PressableAccessibility::PressableAccessibility (juce::Component& owner, std::function<void()> onPress)
     : juce::AccessibilityHandler (
-        component, juce::AccessibilityRole::button,
+        owner, juce::AccessibilityRole::button,
         juce::AccessibilityActions().addAction (juce::AccessibilityActionType::press, std::move (onPress)))
 {
 }

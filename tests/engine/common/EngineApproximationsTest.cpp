@@ -403,6 +403,6 @@ const ApproximationLoad kLoads[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P (Loads, ApproximatedRender, ::testing::ValuesIn (kLoads),
-                          [] (const ::testing::TestParamInfo<ApproximationLoad>& info)
-                          { return std::string (info.param.name); });
+                          [] (const ::testing::TestParamInfo<ApproximationLoad>& row)
+                          { return std::string (row.param.name); });
 } // namespace

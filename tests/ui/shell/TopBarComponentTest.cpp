@@ -250,17 +250,19 @@ TEST_F (About, LinksOpenOnlyTheBuildsOwnAddresses)
     Mouse (overlay->updateButton).click ({ 100.0f, 7.0f });
 
     juce::StringArray expected;
-    const auto host = OrvaneProductInfo::makerWebHost();
-    if (host.isNotEmpty())
-        expected.addArray ({ "https://" + host + "/", "https://" + host + "/the-orvane-user-guide.html" });
+    const auto webHost = OrvaneProductInfo::makerWebHost();
+    if (webHost.isNotEmpty())
+        expected.addArray ({ "https://" + webHost + "/", "https://" + webHost + "/the-orvane-user-guide.html" });
     if (OrvaneProductInfo::supportEmail().isNotEmpty())
         expected.add ("mailto:" + OrvaneProductInfo::supportEmail());
     expected.add ("https://example.invalid/the-orvane-release-notes.html");
     EXPECT_EQ (links.opened, expected);
 
     // Without a host in the build the links say nothing either.
-    if (host.isEmpty())
+    if (webHost.isEmpty())
+    {
         EXPECT_TRUE (overlay->websiteLinkButton.getTooltip().isEmpty());
+    }
 }
 
 TEST (AboutText, LetterSpacing)
