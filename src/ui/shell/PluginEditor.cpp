@@ -91,9 +91,7 @@ TheOrvaneAudioProcessorEditor::Layout TheOrvaneAudioProcessorEditor::computeLayo
 
 juce::String TheOrvaneAudioProcessorEditor::TogglingTooltipWindow::getTipFor (juce::Component& component)
 {
-    if (tooltipsEnabledFlag != nullptr && ! tooltipsEnabledFlag->load())
-        return {};
-    return juce::TooltipWindow::getTipFor (component);
+    return tipsAllowed() ? juce::TooltipWindow::getTipFor (component) : juce::String();
 }
 
 TheOrvaneAudioProcessorEditor::TheOrvaneAudioProcessorEditor (TheOrvaneAudioProcessor& processorToEdit)
@@ -190,6 +188,14 @@ KavrinUpdate::ProductConfig TheOrvaneAudioProcessorEditor::makeUpdateConfig() co
              OrvaneProductInfo::webAddress ("/the-orvane-release-notes.html"), OrvaneProductInfo::kVersionText };
 }
 
+std::function<KavrinUpdate::Service*(const KavrinUpdate::ProductConfig&)>&
+TheOrvaneAudioProcessorEditor::updateServiceLookup()
+{
+    static std::function<KavrinUpdate::Service*(const KavrinUpdate::ProductConfig&)> lookup =
+        [] (const KavrinUpdate::ProductConfig& config) { return KavrinUpdate::serviceFor (config); };
+    return lookup;
+}
+
 void TheOrvaneAudioProcessorEditor::timerCallback()
 {
     const auto nowBypassed = bypassValue != nullptr && bypassValue->load() >= 0.5f;
@@ -205,13 +211,13 @@ void TheOrvaneAudioProcessorEditor::timerCallback()
         if (updateTickCount++ >= kUpdateCheckTick - 1)
         {
             updateCheckStarted = true;
-            KavrinUpdate::serviceFor (makeUpdateConfig())->start();
+            updateServiceLookup() (makeUpdateConfig())->start();
         }
     }
 
     if (updateCheckStarted && ! updateNoticeShown)
     {
-        auto* service = KavrinUpdate::serviceFor (makeUpdateConfig());
+        auto* service = updateServiceLookup() (makeUpdateConfig());
         if (service->state.load() == KavrinUpdate::newer)
         {
             updateNoticeShown = true;

@@ -54,6 +54,9 @@ public:
 
     // The update check's product, manifest and release-notes addresses and version.
     KavrinUpdate::ProductConfig makeUpdateConfig() const;
+    // Where the editor finds the update service: the process-wide registry; tests put
+    // a service of their own here.
+    static std::function<KavrinUpdate::Service*(const KavrinUpdate::ProductConfig&)>& updateServiceLookup();
 
     static double nowSeconds() { return juce::Time::getMillisecondCounterHiRes() * 0.001; }
 
@@ -69,6 +72,8 @@ public:
         ~TogglingTooltipWindow() override = default;
 
         juce::String getTipFor (juce::Component& component) override;
+        // Whether tips are shown now: unless the switch is there and off.
+        bool tipsAllowed() const noexcept { return tooltipsEnabledFlag == nullptr || tooltipsEnabledFlag->load(); }
 
         const std::atomic<bool>* tooltipsEnabledFlag = nullptr;
     };
