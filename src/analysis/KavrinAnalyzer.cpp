@@ -408,6 +408,12 @@ void KavrinAnalyzer::clearMeters() noexcept
 }
 
 //==============================================================================
+// The K-weighting pre-filter of ITU-R BS.1770-4 (Annex 1): a high shelf (about +4 dB
+// above 2 kHz) and a high-pass near 38 Hz. The standard gives their coefficients for
+// 48 kHz only; the analogue parameters below (the shelf at 1681.97 Hz, Q 0.7072, gains
+// Vh 1.5849 and Vb 1.2587; the high-pass at 38.14 Hz, Q 0.5003) are those coefficients
+// taken back through the bilinear transform, and give them again at 48 kHz and the same
+// weighting at any other rate. The tangent's argument is pi x f0.
 std::array<KavrinAnalyzer::Biquad, 2> KavrinAnalyzer::makeKWeighting (double fs) noexcept
 {
     std::array<Biquad, 2> k;

@@ -136,9 +136,10 @@ private:
     void readBlockSnapshot() noexcept;
     // Reads every stage's raw values and runs stage pass 1.
     void runStageFirstPass() noexcept;
+    // The Drift parameters of the block, as the Drift engine takes them.
+    DriftEngine::ParameterValues readDriftParameters() const noexcept;
     // The end of the road on the finished stage output: Filter Mix, Drift, trim,
     // safety ceiling, bypass, meters and analyzer push.
-    DriftEngine::ParameterValues readDriftParameters() const noexcept;
     void processOutputStage (juce::AudioBuffer<float>& mainView, int numSamples, bool forceBypass) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TheOrvaneAudioProcessor)

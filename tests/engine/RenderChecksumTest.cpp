@@ -4,6 +4,9 @@
 #include "support/EngineScenarios.h"
 #include "engine/WideLanesSwitch.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -12,12 +15,16 @@
 #include <ostream>
 
 // Renders the benchmarked engine loads (and a run of parameter changes that sets
-// every crossfade going) on seeded noise and compares a checksum of the output bits
-// with values recorded from the straightforward per-sample engine. Any speed work
-// on the engine must keep these bit-identical; the only changes recorded since are
-// the approximations in EngineApproximations, whose effect on these loads
-// EngineApproximationsTest measures. The values hold for this platform's math
-// library; another libm may round tan or exp differently.
+// every crossfade going) on seeded noise and checks them two ways:
+// - a checksum of the output bits, recorded from the straightforward per-sample
+//   engine on x86-64 with glibc's maths library. Any speed work on the engine must
+//   keep these bit-identical; the only changes recorded since are the approximations
+//   in EngineApproximations, whose effect on these loads EngineApproximationsTest
+//   measures. Another processor or maths library may round tan, exp or sin in the
+//   last bit, so elsewhere this check is skipped;
+// - the level of each eighth of the render in dBFS, within a hundredth of a dB of
+//   the recorded levels, which holds on every platform and still catches a road
+//   that goes wrong.
 namespace
 {
 using namespace EngineScenarios;
@@ -29,6 +36,13 @@ struct Rendered
     float lastBlockFirstLeft = 0.0f;
     float lastBlockLastRight = 0.0f;
 };
+
+// The render's eighths: the level of each in dBFS (RMS over both channels), silence
+// counted as -200 dBFS.
+constexpr int kSections = 8;
+using SectionLevels = std::array<double, kSections>;
+constexpr double kSilenceDb = -200.0;
+constexpr double kLevelToleranceDb = 0.01;
 
 struct Scenario
 {
@@ -42,6 +56,7 @@ struct Scenario
     int numBlocks;
     bool flipModes; // every stage flips Formant / High Shelf before each block
     Rendered expected;
+    SectionLevels expectedLevels;
 };
 
 void PrintTo (const Scenario& scenario, std::ostream* os) { *os << scenario.name; }
@@ -118,7 +133,7 @@ void silenceAfterNoise (Rig& rig, int block)
         rig.noise = NoisePool (0.0f);
 }
 
-Rendered render (const Scenario& scenario)
+Rendered render (const Scenario& scenario, SectionLevels* levels = nullptr)
 {
     Rig rig (scenario.sampleRate, scenario.blockSize, scenario.noiseAmplitude);
     scenario.setUp (rig);
@@ -130,15 +145,31 @@ Rendered render (const Scenario& scenario)
         switcher = std::make_unique<ModeSwitcher> (rig);
 
     OutputHash hash;
+    std::array<double, kSections> squares {};
+    std::array<double, kSections> counts {};
     for (int b = 0; b < scenario.numBlocks; ++b)
     {
         scenario.beforeBlock (rig, b);
         if (switcher != nullptr)
             switcher->switchModes();
         rig.processOneBlock();
+        const auto section = (size_t) (b * kSections / scenario.numBlocks);
         for (int ch = 0; ch < 2; ++ch)
-            hash.add (rig.buffer.getReadPointer (ch), rig.blockSize);
+        {
+            const auto* samples = rig.buffer.getReadPointer (ch);
+            hash.add (samples, rig.blockSize);
+            for (int i = 0; i < rig.blockSize; ++i)
+                squares[section] += (double) samples[i] * (double) samples[i];
+            counts[section] += rig.blockSize;
+        }
     }
+
+    if (levels != nullptr)
+        for (size_t k = 0; k < (size_t) kSections; ++k)
+        {
+            const double rms = counts[k] > 0.0 ? std::sqrt (squares[k] / counts[k]) : 0.0;
+            (*levels)[k] = rms > 0.0 ? std::max (kSilenceDb, 20.0 * std::log10 (rms)) : kSilenceDb;
+        }
 
     Rendered result;
     result.hash = hash.value;
@@ -153,6 +184,9 @@ class RenderChecksum : public ::testing::TestWithParam<Scenario>
 
 TEST_P (RenderChecksum, OutputBitsMatchTheRecordedRender)
 {
+    if (! kChecksumPlatform)
+        GTEST_SKIP() << "the checksums hold for x86-64 with glibc's maths library";
+
     const auto& scenario = GetParam();
     const auto actual = render (scenario);
 
@@ -164,9 +198,21 @@ TEST_P (RenderChecksum, OutputBitsMatchTheRecordedRender)
     EXPECT_EQ (actual.lastBlockLastRight, scenario.expected.lastBlockLastRight);
 }
 
+TEST_P (RenderChecksum, SectionLevelsMatchTheRecordedRenderOnEveryPlatform)
+{
+    const auto& scenario = GetParam();
+    SectionLevels levels {};
+    render (scenario, &levels);
+    for (size_t k = 0; k < (size_t) kSections; ++k)
+        EXPECT_NEAR (levels[k], scenario.expectedLevels[k], kLevelToleranceDb)
+            << "section " << k << std::setprecision (9) << ": " << levels[k] << " dBFS";
+}
+
 // The engine's batch loops in 128-bit lanes give the same bits as in 256-bit ones.
 TEST_P (RenderChecksum, NarrowVectorLanesRenderTheSameBits)
 {
+    if (! kChecksumPlatform)
+        GTEST_SKIP() << "the checksums hold for x86-64 with glibc's maths library";
     if (! VectorDispatch::processorHasWideLanes())
         GTEST_SKIP() << "the render above already took the narrow lanes";
 
@@ -189,7 +235,8 @@ const Scenario kScenarios[] = {
       noChange,
       kBlocks,
       false,
-      { 0x90612d4dd10af447ull, -0.0859755874f, -0.144707263f } },
+      { 0x90612d4dd10af447ull, -0.0859755874f, -0.144707263f },
+      { -10.8672, -10.7859, -10.7851, -10.7637, -10.7369, -10.7940, -10.6387, -10.9049 } },
     { "StateVariableMotion",
       kSampleRate,
       kBlockSize,
@@ -198,7 +245,8 @@ const Scenario kScenarios[] = {
       noChange,
       kBlocks,
       false,
-      { 0xe408ba3c08322307ull, -0.84781754f, -0.236479968f } },
+      { 0xe408ba3c08322307ull, -0.84781754f, -0.236479968f },
+      { -8.2800, -6.4872, -5.4382, -5.0685, -4.5398, -4.3543, -4.0983, -3.9053 } },
     { "StateVariableMotionBlock32",
       kSampleRate,
       32,
@@ -207,7 +255,8 @@ const Scenario kScenarios[] = {
       noChange,
       kBlocks * 16,
       false,
-      { 0x2d29cbbf25f72813ull, -0.801297486f, -0.236479968f } },
+      { 0x2d29cbbf25f72813ull, -0.801297486f, -0.236479968f },
+      { -8.2800, -6.4872, -5.4382, -5.0685, -4.5398, -4.3543, -4.0983, -3.9053 } },
     { "FormantVowelMotion",
       kSampleRate,
       kBlockSize,
@@ -216,7 +265,8 @@ const Scenario kScenarios[] = {
       noChange,
       kBlocks,
       false,
-      { 0xf8a66cbc33b1e1f5ull, -0.0335806534f, -0.000443718076f } },
+      { 0xf8a66cbc33b1e1f5ull, -0.0335806534f, -0.000443718076f },
+      { -29.4564, -30.6831, -31.2312, -34.6803, -27.8833, -29.2453, -30.1391, -27.9410 } },
     { "Comb",
       kSampleRate,
       kBlockSize,
@@ -225,7 +275,8 @@ const Scenario kScenarios[] = {
       noChange,
       kBlocks,
       false,
-      { 0x4be1d2e4a5ba775eull, -0.920986831f, 0.925297678f } },
+      { 0x4be1d2e4a5ba775eull, -0.920986831f, 0.925297678f },
+      { -2.3880, -2.1345, -1.9030, -2.0257, -2.0337, -1.9323, -1.8485, -1.8825 } },
     { "ModeSwitchDrift",
       kModeSwitchSampleRate,
       kModeSwitchBlockSize,
@@ -234,7 +285,8 @@ const Scenario kScenarios[] = {
       noChange,
       kModeSwitchBlocks,
       true,
-      { 0x6d31114abd3ed8b1ull, -0.0180724598f, -0.0551558509f } },
+      { 0x6d31114abd3ed8b1ull, -0.0180724598f, -0.0551558509f },
+      { -27.1356, -21.9065, -22.1209, -22.0010, -22.0845, -21.9510, -22.1167, -21.7280 } },
     { "DriftAlone",
       kSampleRate,
       kBlockSize,
@@ -243,7 +295,8 @@ const Scenario kScenarios[] = {
       noChange,
       kBlocks,
       false,
-      { 0x730eee55a9fe6da3ull, 0.0309477523f, -0.0401351899f } },
+      { 0x730eee55a9fe6da3ull, 0.0309477523f, -0.0401351899f },
+      { -15.8245, -11.2535, -11.0846, -11.0978, -11.1633, -11.1065, -11.0855, -10.7380 } },
     { "ResonantSilenceAfterNoise",
       kSampleRate,
       kBlockSize,
@@ -252,7 +305,8 @@ const Scenario kScenarios[] = {
       silenceAfterNoise,
       kLoudBlocks + kRingDownBlocks,
       false,
-      { 0xefe5747c6b04fa46ull, 5.12361892e-37f, 5.03928048e-37f } },
+      { 0xefe5747c6b04fa46ull, 5.12361892e-37f, 5.03928048e-37f },
+      { -0.6612, -0.5885, -3.3104, -102.0670, -200.0000, -200.0000, -200.0000, -200.0000 } },
     { "ParameterChanges",
       kSampleRate,
       kBlockSize,
@@ -261,7 +315,8 @@ const Scenario kScenarios[] = {
       automate,
       kBlocks,
       false,
-      { 0xd8c58e19c31e091aull, -0.0982512236f, -0.0418336838f } },
+      { 0xd8c58e19c31e091aull, -0.0982512236f, -0.0418336838f },
+      { -8.6169, -7.2682, -15.5210, -23.3185, -26.9631, -20.6107, -19.1707, -18.8743 } },
 };
 
 INSTANTIATE_TEST_SUITE_P (Scenarios, RenderChecksum, ::testing::ValuesIn (kScenarios),

@@ -39,7 +39,10 @@ struct SvfTaps
     float high = 0.0f;
 };
 
-// Coefficients of the topology-preserving (trapezoidal) state-variable filter.
+// Coefficients of the topology-preserving (trapezoidal) state-variable filter: the
+// two integrators discretised by the trapezoidal rule with the zero-delay feedback
+// solved in closed form, as in V. Zavalishin, "The Art of VA Filter Design"
+// (rev. 2.1.2, 2020), ch. 4 (the 2-pole multimode state-variable filter).
 struct SvfCoefficients
 {
     float g = 0.0f;

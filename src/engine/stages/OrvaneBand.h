@@ -368,7 +368,7 @@ private:
     void restartMotionSources() noexcept;
 
     // Comb and formant paths: each takes the driven sample and returns its raw
-    // output before saturation. Until their cores are wired in they pass it on.
+    // output before saturation.
     float processCombSample (int channel, float driven, const SmoothedStageValues&, const StageModulation&) noexcept;
     float processFormantSample (int channel, float driven, const SmoothedStageValues&, const StageModulation&) noexcept;
     void prepareCombAndFormant (double rate, int numChannels);

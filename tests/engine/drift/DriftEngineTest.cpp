@@ -237,7 +237,8 @@ TEST (DriftEngine, NonFiniteParametersFallBackToDefaults)
 // with its second harmonic, the tape-vinyl crossfade both ways, rate and amount ramps,
 // a mono line, and a spell at amount 0 where the generators step along unheard. The
 // checksum of the output bits was recorded from the engine run sample by sample with
-// the library's sine; the chunked engine and its own sine must keep it.
+// the library's sine; the chunked engine and its own sine must keep it. On another
+// platform than the recorded one the level of the render is checked instead.
 TEST (DriftEngine, VinylCrossfadesAndRampsRenderTheRecordedBits)
 {
     OutputHash hash;
@@ -272,5 +273,9 @@ TEST (DriftEngine, VinylCrossfadesAndRampsRenderTheRecordedBits)
         mono.process (channel, 1, 1000);
     hash.add (monoBuffer.getReadPointer (0), 20000);
 
-    EXPECT_EQ (hash.value, 0x11b25987510a1a3eull) << std::hex << "0x" << hash.value;
+    EXPECT_NEAR (hash.levelDb(), -5.1777, 0.01);
+    if (kChecksumPlatform)
+    {
+        EXPECT_EQ (hash.value, 0x11b25987510a1a3eull) << std::hex << "0x" << hash.value;
+    }
 }
