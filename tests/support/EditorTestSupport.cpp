@@ -1,33 +1,15 @@
 #include "support/EditorTestSupport.h"
 
-#include "ui/look/OrvanePalette.h"
+#include "support/HostDisplay.h"
 
-#include <dlfcn.h>
+#include "ui/look/OrvanePalette.h"
 
 namespace EditorTest
 {
-namespace
-{
-int ignoreXError (void*, void*) { return 0; }
-} // namespace
 
 void pumpMessages (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
 
-bool prepareDisplayAsAHostWould()
-{
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        return false;
-
-    using Handler = int (*) (void*, void*);
-    using SetHandler = Handler (*) (Handler);
-    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
-    {
-        if (auto* setHandler = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
-            setHandler (ignoreXError);
-        dlclose (x11);
-    }
-    return true;
-}
+bool prepareDisplayAsAHostWould() { return HostDisplay::prepareAsAHostWould(); }
 
 //==============================================================================
 void ProcessorFixture::SetUp()

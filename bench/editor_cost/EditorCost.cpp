@@ -1,0 +1,184 @@
+// The editor's cost on the message thread, which a host's own interface shares.
+//
+// Opens the editor in a window (under X; without a display it still runs, but no
+// window paints), lets a second thread play the processor in real time, and runs
+// the message loop for a while: timers, paints and everything else the editor
+// does. It reports the message thread's CPU time as a share of one core, the
+// longest single stretch of work, and the timer callbacks that cost the most.
+//
+//   orvane_editor_cost [--seconds 10] [--scenario moving|idle|both]
+//
+// "moving": eight stages of different types with both motion layers moving, the
+// sidechain on, noise playing (spectrum and meters busy). "idle": Init and silence.
+
+#include "support/EngineScenarios.h"
+#include "support/HostDisplay.h"
+#include "ui/shell/PluginEditor.h"
+
+#include <algorithm>
+#include <ctime>
+#include <map>
+#include <vector>
+
+namespace
+{
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec * 1.0e-6;
+}
+
+// Plays the processor in real time: one block every block's duration.
+class AudioPlayer : public juce::Thread
+{
+public:
+    explicit AudioPlayer (EngineScenarios::Rig& r)
+        : juce::Thread ("audio")
+        , rig (r)
+    {
+    }
+
+    void run() override
+    {
+        const auto blockMs = 1000.0 * rig.blockSize / rig.sampleRate;
+        auto next = juce::Time::getMillisecondCounterHiRes();
+        while (! threadShouldExit())
+        {
+            rig.processOneBlock();
+            next += blockMs;
+            const auto wait = next - juce::Time::getMillisecondCounterHiRes();
+            if (wait > 0)
+                juce::Thread::sleep ((int) wait);
+        }
+    }
+
+private:
+    EngineScenarios::Rig& rig;
+};
+
+void collectTimers (juce::Component& c, std::vector<std::pair<juce::String, juce::Timer*>>& out)
+{
+    if (auto* timer = dynamic_cast<juce::Timer*> (&c))
+        if (timer->isTimerRunning())
+            out.emplace_back (typeid (c).name(), timer);
+    for (auto* child : c.getChildren())
+        collectTimers (*child, out);
+}
+
+juce::String demangledName (const juce::String& raw)
+{
+    // Enough to read: the class name without the mangling's length prefix.
+    auto s = raw;
+    while (s.isNotEmpty() && juce::CharacterFunctions::isDigit (s[0]))
+        s = s.substring (1);
+    return s;
+}
+
+void runScenario (const juce::String& name, double seconds, bool onScreen)
+{
+    const bool moving = name == "moving";
+    EngineScenarios::Rig rig (EngineScenarios::kSampleRate, EngineScenarios::kBlockSize, moving ? 0.3f : 0.0f);
+    if (moving)
+        EngineScenarios::setUpB1 (rig);
+    rig.prepare();
+    rig.preRoll();
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (rig.processor.createEditor());
+    if (onScreen)
+    {
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible (true);
+    }
+
+    AudioPlayer audio (rig);
+    audio.startThread (juce::Thread::Priority::high);
+    auto* messages = juce::MessageManager::getInstance();
+    messages->runDispatchLoopUntil (1000); // settle: first paints, caches filled
+
+    // The real loop: total CPU of the message thread and its longest stretch.
+    const auto wallStart = juce::Time::getMillisecondCounterHiRes();
+    const auto cpuStart = threadCpuMs();
+    double longest = 0.0;
+    while (juce::Time::getMillisecondCounterHiRes() - wallStart < seconds * 1000.0)
+    {
+        const auto before = threadCpuMs();
+        messages->runDispatchLoopUntil (1);
+        longest = std::max (longest, threadCpuMs() - before);
+    }
+    const auto wallMs = juce::Time::getMillisecondCounterHiRes() - wallStart;
+    const auto busyMs = threadCpuMs() - cpuStart;
+
+    // What each timer costs: each callback timed over many calls while audio plays,
+    // at the rate its own timer runs.
+    std::vector<std::pair<juce::String, juce::Timer*>> timers;
+    collectTimers (*editor, timers);
+    std::map<juce::String, double> perSecond;
+    std::map<juce::String, double> worstCall;
+    for (auto& [typeName, timer] : timers)
+    {
+        const auto interval = std::max (1, timer->getTimerInterval());
+        constexpr int kCalls = 60;
+        double worst = 0.0, total = 0.0;
+        for (int i = 0; i < kCalls; ++i)
+        {
+            const auto before = threadCpuMs();
+            timer->timerCallback();
+            const auto spent = threadCpuMs() - before;
+            worst = std::max (worst, spent);
+            total += spent;
+            juce::Thread::sleep (interval / 4);
+        }
+        const auto key = demangledName (typeName);
+        perSecond[key] += total / kCalls * (1000.0 / interval);
+        worstCall[key] = std::max (worstCall[key], worst);
+    }
+    // A whole repaint of the window as a paint of everything would cost.
+    juce::Image canvas (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true, juce::SoftwareImageType());
+    double paintMs = 0.0;
+    {
+        juce::Graphics g (canvas);
+        const auto before = threadCpuMs();
+        for (int i = 0; i < 10; ++i)
+            editor->paintEntireComponent (g, true);
+        paintMs = (threadCpuMs() - before) / 10.0;
+    }
+
+    audio.stopThread (2000);
+    editor.reset();
+
+    std::vector<std::pair<double, juce::String>> ranked;
+    for (const auto& [key, ms] : perSecond)
+        ranked.emplace_back (ms, key);
+    std::sort (ranked.rbegin(), ranked.rend());
+
+    std::printf ("%s: message thread busy %.2f %% of one core over %.1f s (%.1f ms/s, %.2f ms per 33 ms tick); "
+                 "longest stretch %.2f ms; a whole-window repaint %.2f ms%s\n",
+                 name.toRawUTF8(), 100.0 * busyMs / wallMs, wallMs / 1000.0, 1000.0 * busyMs / wallMs,
+                 33.0 * busyMs / wallMs, longest, paintMs, onScreen ? "" : " (no display: no window paints counted)");
+    std::printf ("  timer callbacks by cost (ms per second, worst single call):\n");
+    for (size_t i = 0; i < ranked.size() && i < 5; ++i)
+        std::printf ("    %-40s %7.3f ms/s  worst %.3f ms\n", ranked[i].second.toRawUTF8(), ranked[i].first,
+                     worstCall[ranked[i].second]);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    double seconds = 10.0;
+    juce::String scenario = "both";
+    for (int i = 1; i + 1 < argc; i += 2)
+    {
+        const juce::String flag (argv[i]);
+        if (flag == "--seconds")
+            seconds = juce::String (argv[i + 1]).getDoubleValue();
+        else if (flag == "--scenario")
+            scenario = argv[i + 1];
+    }
+    const bool onScreen = HostDisplay::prepareAsAHostWould();
+    for (const auto* name : { "moving", "idle" })
+        if (scenario == "both" || scenario == name)
+            runScenario (name, seconds, onScreen);
+    return 0;
+}
