@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <type_traits>
 
 // Turns raw parameter values into values that are safe to use on the audio
 // thread. A value that is not finite never reaches a filter, smoother or index:
@@ -8,12 +9,15 @@
 // to be finite and in range (converting NaN or a huge float to int is undefined).
 namespace ParameterSanitiser
 {
-// Non-finite -> fallback; otherwise limited to [low, high].
-inline float clampOr (float raw, float low, float high, float fallback) noexcept
+// Non-finite -> fallback; otherwise limited to [low, high]. For a float or a vector
+// of floats alike: raw - raw is 0 exactly for a finite raw and NaN otherwise.
+template <typename Float>
+inline Float clampOr (Float raw, float low, float high, float fallback) noexcept
 {
-    if (! std::isfinite (raw))
-        return fallback;
-    return raw < low ? low : (raw > high ? high : raw);
+    static_assert (! std::is_integral_v<Float> && ! std::is_same_v<Float, double>, "a float or a vector of floats");
+    const Float lo = Float {} + low, hi = Float {} + high;
+    const Float limited = raw < lo ? lo : (raw > hi ? hi : raw);
+    return (raw - raw) == Float {} ? limited : Float {} + fallback;
 }
 
 // Non-finite -> fallback; otherwise unchanged.

@@ -274,9 +274,9 @@ TEST (ProcessorPrepare, RampLengthTable)
         EXPECT_EQ (proc.driftMixSmoother.getRampLength(), c.output);
         EXPECT_EQ (proc.bypassSmoother.getRampLength(), c.bypass);
         EXPECT_EQ (proc.chain.motionIntensitySmoother.getRampLength(), c.intensity);
-        EXPECT_EQ (proc.chain.bands[0].frequencySmoother.getRampLength(), c.band);
-        EXPECT_EQ (proc.chain.bands[7].resonanceSmoother.getRampLength(), c.band);
-        EXPECT_EQ (proc.chain.bands[3].m2EnableSmoother.getRampLength(), c.enable);
+        EXPECT_EQ (proc.chain.bands[0].smoothers[StageSmoothers::frequency].getRampLength(), c.band);
+        EXPECT_EQ (proc.chain.bands[7].smoothers.resonanceRamp().getRampLength(), c.band);
+        EXPECT_EQ (proc.chain.bands[3].smoothers[StageSmoothers::m2Enable].getRampLength(), c.enable);
         EXPECT_EQ (proc.chain.bands[5].switchFadeLength, c.fade);
     }
 }
@@ -312,13 +312,13 @@ TEST (ProcessorPrepare, ResetRestartsTheStagesButNotTheOutputRamps)
     enableStage (proc, 0, OrvaneBand::bandpass);
     auto first = noise (2, 512, 0.5f);
     p.process (first);
-    EXPECT_NE (proc.chain.bands[0].svf.integrator1[0], 0.0f);
+    EXPECT_NE (proc.chain.bands[0].filters.svf.integrator1[0], 0.0f);
 
     proc.filterMixSmoother.setTargetValue (0.25f);
     proc.filterMixSmoother.getNextValue();
     proc.reset();
     EXPECT_TRUE (proc.filterMixSmoother.isSmoothing());
-    EXPECT_EQ (proc.chain.bands[0].svf.integrator1[0], 0.0f);
+    EXPECT_EQ (proc.chain.bands[0].filters.svf.integrator1[0], 0.0f);
     EXPECT_EQ (proc.chain.stageLiveStates[0].valid.load(), 0u);
 }
 

@@ -91,7 +91,8 @@ struct Inputs
     float maxFrequencyHz = 21600.0f; // max(20, 0.45 x sample rate)
 };
 
-struct Result
+// The modulated values of one stage for one sample, read by the filter paths.
+struct StageModulation
 {
     float frequencyHz = 800.0f;
     float m2OnlyFrequencyHz = 800.0f;
@@ -99,9 +100,13 @@ struct Result
     float leftFrequencyHz = 800.0f;
     float rightFrequencyHz = 800.0f;
     float gainDb = 0.0f;
-    float formantAmount = 0.0f;
+    float formantAmount = 1.0f;
     float formantVowel = 0.0f;
+};
 
+// A sample's modulation and what the live record and the motion phases take from it.
+struct Result : StageModulation
+{
     float motion1Value = 0.0f;
     float motion2Value = 0.0f;
     float stageM1RateHz = 2.0f;  // advances the stage's Motion 1 phase

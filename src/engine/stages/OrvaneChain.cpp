@@ -19,8 +19,8 @@ void OrvaneChain::prepare (double newSampleRate, int blockSize, int numChannels)
 
     for (int k = 0; k < kNumStages; ++k)
     {
-        bands[(size_t) k].m1Seed = 1000 + k;
-        bands[(size_t) k].m2Seed = 2000 + k;
+        bands[(size_t) k].motion1.seed = 1000 + k;
+        bands[(size_t) k].motion2.seed = 2000 + k;
     }
 
     sidechainEnvelope.assign ((size_t) blockSize, 0.0f);
@@ -117,8 +117,8 @@ void OrvaneChain::processStages (float* const* channels, int numChannels, int nu
     {
         if (stageEnabledLast[s])
         {
-            m1RandomRead = m1RandomRead || bands[s].mayReadGlobalRandom (bands[s].globalM1SourceFade);
-            m2RandomRead = m2RandomRead || bands[s].mayReadGlobalRandom (bands[s].globalM2SourceFade);
+            m1RandomRead = m1RandomRead || bands[s].mayReadGlobalRandom (bands[s].motion1.globalSource);
+            m2RandomRead = m2RandomRead || bands[s].mayReadGlobalRandom (bands[s].motion2.globalSource);
         }
     }
     if (m1RandomRead)

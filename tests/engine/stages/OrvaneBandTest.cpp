@@ -170,7 +170,7 @@ TEST (OrvaneBandFilter, NonFiniteInputNeverReachesTheFilter)
         {
             EXPECT_TRUE (std::isfinite (y[i])) << i;
         }
-    EXPECT_TRUE (std::isfinite (band.svf.integrator1[0]) && std::isfinite (band.svf.integrator2[0]));
+    EXPECT_TRUE (std::isfinite (band.filters.svf.integrator1[0]) && std::isfinite (band.filters.svf.integrator2[0]));
 }
 
 TEST (OrvaneBandFrequency, FocusOffsetAndSpreadWithClamps)
@@ -209,14 +209,14 @@ TEST (OrvaneBandFrequency, FocusOffsetAndSpreadWithClamps)
         band.prepare (c.rate, 512, 2);
         band.runFirstPass (raw, snapshot, true);
         EXPECT_NEAR (band.settings.frequencyHz, c.f0, c.f0 * 2.0e-2f);
-        EXPECT_FLOAT_EQ (band.frequencySmoother.getTargetValue(), c.target);
+        EXPECT_FLOAT_EQ (band.smoothers[StageSmoothers::frequency].getTargetValue(), c.target);
     }
 }
 
 TEST (OrvaneBandSwitching, SwitchMatrix)
 {
     using B = OrvaneBand;
-    using F = FilterFamily;
+    using F = OrvaneBand::FilterFamily;
     struct Case
     {
         int from, to;
@@ -250,18 +250,18 @@ TEST (OrvaneBandSwitching, SwitchMatrix)
         ASSERT_EQ (band.switchFadeLength, 240);
 
         band.runFirstPass (stageRaw (c.to, 1.0f), {}, true);
-        EXPECT_EQ (band.familyFade.remaining, c.familyFade ? 240 : 0);
+        EXPECT_EQ (band.filters.familyFade.remaining, c.familyFade ? 240 : 0);
         if (c.familyFade)
         {
-            EXPECT_EQ (band.familyFade.from, c.familyFrom);
+            EXPECT_EQ (band.filters.familyFade.from, c.familyFrom);
         }
-        EXPECT_EQ (band.svfModeFade.remaining, c.modeFade ? 240 : 0);
+        EXPECT_EQ (band.filters.svfModeFade.remaining, c.modeFade ? 240 : 0);
         if (c.modeFade)
         {
-            EXPECT_EQ (band.svfModeFade.fromType, c.from);
+            EXPECT_EQ (band.filters.svfModeFade.fromType, c.from);
         }
-        EXPECT_EQ (band.committedTap, c.committedTap);
-        EXPECT_EQ (band.svf.outputTap, c.committedTap);
+        EXPECT_EQ (band.filters.committedTap, c.committedTap);
+        EXPECT_EQ (band.filters.svf.outputTap, c.committedTap);
     }
 }
 
@@ -272,11 +272,11 @@ TEST (OrvaneBandSwitching, ShelfFadeCommitsTheNewTapWhenItEnds)
     band.runFirstPass (stageRaw (OrvaneBand::highShelf, 1.0f), {}, true);
 
     run (band, std::vector<float> (239, 0.1f));
-    EXPECT_EQ (band.svfModeFade.remaining, 1);
-    EXPECT_EQ (band.committedTap, SVFCore::band);
+    EXPECT_EQ (band.filters.svfModeFade.remaining, 1);
+    EXPECT_EQ (band.filters.committedTap, SVFCore::band);
     run (band, std::vector<float> (1, 0.1f));
-    EXPECT_EQ (band.svfModeFade.remaining, 0);
-    EXPECT_EQ (band.committedTap, SVFCore::high);
+    EXPECT_EQ (band.filters.svfModeFade.remaining, 0);
+    EXPECT_EQ (band.filters.committedTap, SVFCore::high);
 }
 
 TEST (OrvaneBandSwitching, SecondChangeRestartsTheFadeFromTheValueInEffect)
@@ -288,13 +288,13 @@ TEST (OrvaneBandSwitching, SecondChangeRestartsTheFadeFromTheValueInEffect)
     raw[S::sMotionSource] = 2.0f;
     band.runFirstPass (raw, {}, true);
     run (band, std::vector<float> (100, 0.0f));
-    EXPECT_EQ (band.m1SourceFade.remaining, 140);
+    EXPECT_EQ (band.motion1.source.remaining, 140);
 
     raw[S::sMotionSource] = 4.0f;
     band.runFirstPass (raw, {}, true);
-    EXPECT_EQ (band.m1SourceFade.from, 2);
-    EXPECT_EQ (band.m1SourceFade.current, 4);
-    EXPECT_EQ (band.m1SourceFade.remaining, 240);
+    EXPECT_EQ (band.motion1.source.from, 2);
+    EXPECT_EQ (band.motion1.source.current, 4);
+    EXPECT_EQ (band.motion1.source.remaining, 240);
 
     // Scope, target and global source changes start their own fades; the
     // sidechain target has none.
@@ -304,10 +304,10 @@ TEST (OrvaneBandSwitching, SecondChangeRestartsTheFadeFromTheValueInEffect)
     raw[S::sMotionTarget] = 1.0f;
     raw[S::sSidechainTarget] = 2.0f;
     band.runFirstPass (raw, snapshot, true);
-    EXPECT_EQ (band.modScopeFade.remaining, 240);
-    EXPECT_EQ (band.globalM2SourceFade.remaining, 240);
-    EXPECT_EQ (band.m1TargetFade.remaining, 240);
-    EXPECT_EQ (band.m2TargetFade.remaining, 0);
+    EXPECT_EQ (band.motion1.scope.remaining, 240);
+    EXPECT_EQ (band.motion2.globalSource.remaining, 240);
+    EXPECT_EQ (band.motion1.target.remaining, 240);
+    EXPECT_EQ (band.motion2.target.remaining, 0);
     EXPECT_EQ (band.settings.stageSidechainTarget, 2);
 }
 
@@ -345,19 +345,19 @@ TEST (OrvaneBandSwitching, EnableEdgeResetsFiltersAndFades)
     auto raw = stageRaw (OrvaneBand::lowpass, 1.0f);
     settleBand (band, raw, kRate);
     run (band, std::vector<float> (300, 0.5f));
-    EXPECT_NE (band.svf.integrator2[0], 0.0f);
+    EXPECT_NE (band.filters.svf.integrator2[0], 0.0f);
 
     // Disabled: the type change is read (and its fade started) but nothing runs.
     raw[S::sEnabled] = 0.0f;
     raw[S::sFilterMode] = OrvaneBand::lowShelf;
     EXPECT_FALSE (band.runFirstPass (raw, {}, true));
-    EXPECT_EQ (band.svfModeFade.remaining, 240);
+    EXPECT_EQ (band.filters.svfModeFade.remaining, 240);
 
     raw[S::sEnabled] = 1.0f;
     EXPECT_TRUE (band.runFirstPass (raw, {}, false));
-    EXPECT_EQ (band.svfModeFade.remaining, 0);
-    EXPECT_EQ (band.svf.integrator1[0], 0.0f);
-    EXPECT_EQ (band.svf.integrator2[0], 0.0f);
+    EXPECT_EQ (band.filters.svfModeFade.remaining, 0);
+    EXPECT_EQ (band.filters.svf.integrator1[0], 0.0f);
+    EXPECT_EQ (band.filters.svf.integrator2[0], 0.0f);
 
     settleBand (fresh, raw, kRate);
     EXPECT_EQ (run (band, std::vector<float> (64, 0.5f)), run (fresh, std::vector<float> (64, 0.5f)));
@@ -399,8 +399,8 @@ TEST (OrvaneBandSettings, NonFiniteStageValuesFallBack)
     EXPECT_EQ (s.modDepthHz, 0.0f);
     EXPECT_EQ (s.filterMode, 0);
     EXPECT_EQ (s.gainDb, 0.0f);
-    EXPECT_EQ (band.gainSmoother.getTargetValue(), 0.0f); // glides toward 0 dB
-    EXPECT_TRUE (band.gainSmoother.isSmoothing());
+    EXPECT_EQ (band.smoothers[StageSmoothers::gain].getTargetValue(), 0.0f); // glides toward 0 dB
+    EXPECT_TRUE (band.smoothers[StageSmoothers::gain].isSmoothing());
     EXPECT_EQ (s.formantAmount, 0.0f);
     EXPECT_EQ (s.mix, 1.0f);
     EXPECT_EQ (s.m2RateHz, 0.25f);
@@ -432,13 +432,15 @@ TEST (OrvaneBandPrepare, RampLengthsAndFadeLength)
         OrvaneBand band;
         band.prepare (c.rate, 512, 2);
         SCOPED_TRACE (c.rate);
-        for (auto* s : { &band.frequencySmoother, &band.driveSmoother, &band.gainSmoother, &band.mixSmoother,
-                         &band.m1RateSmoother, &band.m2RateSmoother, &band.sidechainEnableSmoother,
-                         &band.stageSidechainEnableSmoother })
+        for (auto* s : { &band.smoothers[StageSmoothers::frequency], &band.smoothers[StageSmoothers::drive],
+                         &band.smoothers[StageSmoothers::gain], &band.smoothers[StageSmoothers::mix],
+                         &band.smoothers[StageSmoothers::m1Rate], &band.smoothers[StageSmoothers::m2Rate],
+                         &band.smoothers[StageSmoothers::sidechainEnable],
+                         &band.smoothers[StageSmoothers::stageSidechainEnable] })
             EXPECT_EQ (s->getRampLength(), c.ramp20);
-        EXPECT_EQ (band.resonanceSmoother.getRampLength(), c.ramp20);
-        EXPECT_EQ (band.m2EnableSmoother.getRampLength(), c.ramp10);
-        EXPECT_EQ (band.globalM2EnableSmoother.getRampLength(), c.ramp10);
+        EXPECT_EQ (band.smoothers.resonanceRamp().getRampLength(), c.ramp20);
+        EXPECT_EQ (band.smoothers[StageSmoothers::m2Enable].getRampLength(), c.ramp10);
+        EXPECT_EQ (band.smoothers[StageSmoothers::globalM2Enable].getRampLength(), c.ramp10);
         EXPECT_EQ (band.switchFadeLength, c.fade);
     }
 }
@@ -447,14 +449,14 @@ TEST (OrvaneBandPrepare, FirstBlockGlidesFromTheConstructionSettings)
 {
     OrvaneBand band;
     band.prepare (kRate, 512, 2);
-    EXPECT_EQ (band.frequencySmoother.getCurrentValue(), 800.0f);
-    EXPECT_EQ (band.resonanceSmoother.getCurrentValue(), 4.0f);
-    EXPECT_EQ (band.mixSmoother.getCurrentValue(), 1.0f);
+    EXPECT_EQ (band.smoothers[StageSmoothers::frequency].getCurrentValue(), 800.0f);
+    EXPECT_EQ (band.smoothers.resonanceRamp().getCurrentValue(), 4.0f);
+    EXPECT_EQ (band.smoothers[StageSmoothers::mix].getCurrentValue(), 1.0f);
 
     band.runFirstPass (stageRaw (OrvaneBand::lowpass, 1.0f), {}, true);
-    EXPECT_TRUE (band.frequencySmoother.isSmoothing());
-    EXPECT_EQ (band.frequencySmoother.getTargetValue(), 1000.0f);
-    EXPECT_EQ (band.resonanceSmoother.getTargetValue(), 1.0f);
+    EXPECT_TRUE (band.smoothers[StageSmoothers::frequency].isSmoothing());
+    EXPECT_EQ (band.smoothers[StageSmoothers::frequency].getTargetValue(), 1000.0f);
+    EXPECT_EQ (band.smoothers.resonanceRamp().getTargetValue(), 1.0f);
 }
 
 TEST (OrvaneBandPrepare, ZeroSampleRateGivesFiniteOutput)

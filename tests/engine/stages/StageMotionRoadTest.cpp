@@ -36,8 +36,8 @@ void expectSameLiveValues (const P& x, const P& y, const std::string& where)
 {
     for (size_t s = 0; s < 4; ++s)
     {
-        const auto& a = x.chain.bands[s].liveValues;
-        const auto& b = y.chain.bands[s].liveValues;
+        const auto& a = x.chain.bands[s].live.values;
+        const auto& b = y.chain.bands[s].live.values;
         const float as[] = { a.frequencyHz,      a.minFrequencyHz, a.maxFrequencyHz, a.leftFrequencyHz,
                              a.rightFrequencyHz, a.motion1Value,   a.formantAmount,  a.formantVowel,
                              a.gainDb,           a.motion2Value,   a.motion1RateHz,  a.motion1DepthFactor,
@@ -211,7 +211,7 @@ TEST (StageMotionRoad, NonFiniteMotionSettingsNeverPoisonTheStage)
     const auto out = render (p, 8, 512);
     for (float x : out)
         ASSERT_TRUE (std::isfinite (x));
-    EXPECT_TRUE (std::isfinite (p.chain.bands[0].m1PhaseOffsetRamp.current));
+    EXPECT_TRUE (std::isfinite (p.chain.bands[0].motion1.phaseOffset.current));
 
     // Once the values are good again the stage moves as usual.
     setStage (p, 0, P::sM1PhaseOffsetDegrees, 90.0f);

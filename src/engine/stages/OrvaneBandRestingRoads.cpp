@@ -1,0 +1,337 @@
+// The resting and chunk roads of a stage: blocks in which no target, scope or source
+// crossfade of the modulation runs. They leave out the terms that are zero for the whole
+// block and take what holds for the block once, and give the general road's bits.
+
+#include "engine/stages/OrvaneBand.h"
+
+#include "engine/motion/MotionLayer.h"
+#include "engine/motion/MotionShapes.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace
+{
+using Sm = StageSmoothers;
+} // namespace
+
+bool OrvaneBand::modulationResting() const noexcept { return ! (motion1.choiceFading() || motion2.choiceFading()); }
+
+void OrvaneBand::processResting (float* const* channels, int numChannels, int numSamples,
+                                 const StageBlockInputs& inputs, bool mixOff, bool mixFull) noexcept
+{
+    StageModulation modulation;
+    const auto choices = restingChoices();
+    // Smoothers at rest give their targets all block long, and with no fade running
+    // there is nothing to count down: both are then taken once for the block.
+    const bool smoothersResting = smoothers.resting();
+    const bool fadesIdle = filters.fadesIdle();
+    const auto step =
+        [&] (int i, const Values& smoothed, const ModulationMapping::RestingBase& base, const PhaseSteps& steps)
+    {
+        computeRestingModulation (i, i == numSamples - 1, base, inputs, choices, steps, modulation);
+        filters.filterSample (channels, numChannels, i, smoothed, modulation, mixOff, mixFull);
+        if (! fadesIdle)
+            filters.countDownFades();
+    };
+
+    // Fully at rest, with one family heard throughout: a chunk of samples is taken in
+    // passes (modulation, coefficients, filter steps, saturation), so that work no
+    // sample waits on from the one before runs side by side instead of each sample
+    // waiting at the end of the one before.
+    if (smoothersResting && filters.oneFamilyHeard())
+    {
+        const auto held = smoothers.advance();
+        const auto heldBase = restingBase (held, numChannels, inputs, choices);
+        const auto steps = phaseSteps (choices, &heldBase);
+        const bool inLanes = restingChunkApplies (choices, steps);
+        filters.tapSwitchActive = false;
+        for (int start = 0; start < numSamples; start += kChunk)
+        {
+            const int count = std::min (kChunk, numSamples - start);
+            if (inLanes)
+                computeRestingChunk (start, count, numSamples, heldBase, inputs, choices, steps);
+            else
+                for (int k = 0; k < count; ++k)
+                    computeRestingModulation (start + k, start + k == numSamples - 1, heldBase, inputs, choices, steps,
+                                              chunk->chunkModulation[k]);
+            filters.filterChunk (channels, numChannels, start, count, held, inLanes, mixOff, mixFull);
+        }
+    }
+    else if (smoothersResting)
+    {
+        const auto held = smoothers.advance();
+        const auto heldBase = restingBase (held, numChannels, inputs, choices);
+        const auto steps = phaseSteps (choices, &heldBase);
+        for (int i = 0; i < numSamples; ++i)
+            step (i, held, heldBase, steps);
+    }
+    else
+    {
+        const auto steps = phaseSteps (choices, nullptr);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto smoothed = smoothers.advance();
+            step (i, smoothed, restingBase (smoothed, numChannels, inputs, choices), steps);
+        }
+    }
+}
+
+ModulationMapping::RestingChoices OrvaneBand::restingChoices() const noexcept
+{
+    using namespace ModulationMapping;
+    const auto target = [] (int t, int count) { return t >= 0 && t < count ? t : -1; };
+    // A smoother that rests at 0 gives 0 for the whole block.
+    const auto restsAtZero = [] (const LinearSmoothedValue& s)
+    { return ! s.isSmoothing() && s.getTargetValue() == 0.0f; };
+
+    RestingChoices c;
+    c.m1Target = target (motion1.target.current, kNumM1Targets);
+    c.m2Target = target (motion2.target.current, kNumM2Targets);
+    c.sidechainTarget = target (settings.stageSidechainTarget, kNumM1Targets);
+    c.m1Global = motion1.scope.current;
+    c.m2Global = motion2.scope.current;
+
+    // A frequency target takes a layer's depth in Hz, every other target its amount.
+    const auto& d = blockDepths;
+    if (c.m1Target == targetFrequency)
+        c.m1Silent = (c.m1Global ? d.globalM1DepthHz : d.stageM1DepthHz) == 0.0f;
+    else
+        c.m1Silent = c.m1Global ? d.globalM1Amount == 0.0f : restsAtZero (smoothers[Sm::motionAmount]);
+
+    const bool m2Off = restsAtZero (smoothers[c.m2Global ? Sm::globalM2Enable : Sm::m2Enable]);
+    if (c.m2Target == targetFrequency)
+        c.m2Silent = m2Off || (c.m2Global ? d.globalM2DepthHz : d.stageM2DepthHz) == 0.0f;
+    else
+        c.m2Silent = m2Off || (c.m2Global ? d.globalM2Amount == 0.0f : restsAtZero (smoothers[Sm::m2MotionAmount]));
+    c.settle();
+    return c;
+}
+
+ModulationMapping::RestingBase OrvaneBand::restingBase (const Values& smoothed, int numChannels,
+                                                        const StageBlockInputs& inputs,
+                                                        const ModulationMapping::RestingChoices& choices) const noexcept
+{
+    return ModulationMapping::restingBase (mappingInputs (smoothed, numChannels, inputs), choices);
+}
+
+OrvaneBand::PhaseSteps OrvaneBand::phaseSteps (const ModulationMapping::RestingChoices& c,
+                                               const ModulationMapping::RestingBase* heldBase) const noexcept
+{
+    const float fs = (float) sampleRate;
+    const auto& m2RateSmoother = smoothers[Sm::m2Rate];
+    PhaseSteps steps;
+    // A smoother at rest gives its target every sample, so its quotient by the rate holds.
+    steps.m2Holds = ! m2RateSmoother.isSmoothing();
+    if (steps.m2Holds)
+        steps.m2 = m2RateSmoother.getTargetValue() / fs;
+
+    // The mapping gives the base's rates unchanged unless Motion 2 moves Motion 1's rate.
+    steps.m1Holds = heldBase != nullptr && ! (c.m2Moves() && c.m2Target == ModulationMapping::targetM1Rate);
+    if (steps.m1Holds)
+    {
+        steps.m1 = heldBase->stageRateHz / fs;
+        steps.globalM1 = heldBase->globalRateHz / fs;
+    }
+    return steps;
+}
+
+void OrvaneBand::computeRestingModulation (int i, bool lastSample, const ModulationMapping::RestingBase& base,
+                                           const StageBlockInputs& inputs, const ModulationMapping::RestingChoices& c,
+                                           const PhaseSteps& steps, StageModulation& m) noexcept
+{
+    const float fs = (float) sampleRate;
+
+    const float off1 = motion1.phaseOffset.advance();
+    const float p2 = motion2.phase;
+    motion2.phase = steps.m2Holds ? MotionLayer::advancePhaseBy (p2, steps.m2)
+                                  : MotionLayer::advancePhase (p2, smoothers[Sm::m2Rate].getNextValue(), fs);
+    const float off2 = motion2.phaseOffset.advance();
+
+    // The stage values of a random source are always taken, since taking them steps its
+    // stream; the rest only where they count.
+    MotionValues motion;
+    const int m2Type = motion2.source.current;
+    const bool m2Counts = ! c.m2Silent || lastSample;
+    if (MotionShapes::isRandom (m2Type) || (! c.m2Global && m2Counts))
+        motion.m2Stage = motion2.random.evaluate (
+            m2Type, MotionShapes::isRandom (m2Type) ? p2 : MotionShapes::wrap (p2 + off2));
+    if (c.m2Global && m2Counts && inputs.globalM2 != nullptr)
+    {
+        const float q = MotionShapes::wrap (
+            MotionShapes::wrap ((float) i * inputs.globalM2Increment + inputs.globalM2->phase) + off2);
+        motion.m2Global = inputs.globalM2->valueAt (motion2.globalSource.current, q, i);
+    }
+
+    const float p1 = motion1.phase;
+    const int m1Type = motion1.source.current;
+    const bool m1Counts = ! c.m1Silent || lastSample;
+    if (MotionShapes::isRandom (m1Type) || (! c.m1Global && m1Counts))
+        motion.m1Stage = motion1.random.evaluate (
+            m1Type, MotionShapes::isRandom (m1Type) ? p1 : MotionShapes::wrap (p1 + off1));
+    if (c.m1Global && m1Counts && inputs.globalM1 != nullptr)
+        motion.m1Global = inputs.globalM1->valueAt (motion1.globalSource.current,
+                                                    MotionShapes::wrap (globalM1StagePhase + off1), i);
+
+    const auto r = ModulationMapping::computeResting (base, c, motion, inputs.intensityAt (i), inputs.envelopeAt (i),
+                                                      &skewFactors);
+
+    // Only the phase of the scope in effect moves anything: the stage phase stands still
+    // in global scope, and the running global phase starts every block afresh.
+    if (c.m1Global)
+        globalM1StagePhase = MotionShapes::wrap (globalM1StagePhase
+                                                 + (steps.m1Holds ? steps.globalM1 : r.globalM1RateHz / fs));
+    else
+        motion1.phase = steps.m1Holds ? MotionLayer::advancePhaseBy (p1, steps.m1)
+                                      : MotionLayer::advancePhase (p1, r.stageM1RateHz, fs);
+
+    takeMapping (r, m, lastSample);
+}
+
+bool OrvaneBand::restingChunkApplies (const ModulationMapping::RestingChoices& c,
+                                      const PhaseSteps& steps) const noexcept
+{
+    return ModulationMapping::restingLanesApply (c) && steps.m1Holds && steps.m2Holds
+           && motion1.phaseOffset.remaining == 0 && motion2.phaseOffset.remaining == 0;
+}
+
+void OrvaneBand::computeRestingChunk (int start, int count, int numSamples, const ModulationMapping::RestingBase& base,
+                                      const StageBlockInputs& inputs, const ModulationMapping::RestingChoices& c,
+                                      const PhaseSteps& steps) noexcept
+{
+    auto& lanes = chunk->restingLanes;
+    // With no ramp running the offsets hold (advance then changes nothing).
+    const float off1 = motion1.phaseOffset.advance();
+    const float off2 = motion2.phaseOffset.advance();
+    const int m1Type = motion1.source.current;
+    const int m2Type = motion2.source.current;
+    const bool m1RandomType = MotionShapes::isRandom (m1Type);
+    const bool m2RandomType = MotionShapes::isRandom (m2Type);
+    // A periodic source in the stage's own scope is evaluated after the loop, four at a time.
+    const bool m1Shaped = ! c.m1Global && ! m1RandomType;
+    const bool m2Shaped = ! c.m2Global && ! m2RandomType;
+
+    // Sample by sample what carries from one sample to the next: the phases and the random
+    // streams, which step in either scope. A layer's value that moves nothing is taken where
+    // computeRestingModulation takes it, or where nothing reads it. The layers' streams and
+    // phases are their own, so one layer's samples are taken before the other's. A shaped
+    // layer needs only its evaluation phases, offset from the moving phase.
+    const auto shapePhases = [count] (float& phase, float step, float offset, float* phases)
+    {
+        float p = phase;
+        for (int k = 0; k < count; ++k)
+        {
+            phases[k] = MotionShapes::wrap (p + offset);
+            p = MotionLayer::advancePhaseBy (p, step);
+        }
+        phase = p;
+    };
+
+    if (m2Shaped)
+        shapePhases (motion2.phase, steps.m2, off2, chunk->chunkPhases2);
+    else
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            const int i = start + k;
+            const float p2 = motion2.phase;
+            motion2.phase = MotionLayer::advancePhaseBy (p2, steps.m2);
+            float v2 = m2RandomType ? motion2.random.evaluate (m2Type, p2) : 0.0f;
+            if (c.m2Global)
+            {
+                v2 = 0.0f;
+                if ((! c.m2Silent || i == numSamples - 1) && inputs.globalM2 != nullptr)
+                {
+                    const float q = MotionShapes::wrap (
+                        MotionShapes::wrap ((float) i * inputs.globalM2Increment + inputs.globalM2->phase) + off2);
+                    v2 = inputs.globalM2->valueAt (motion2.globalSource.current, q, i);
+                }
+            }
+            lanes.motion2[k] = v2;
+        }
+    }
+
+    if (m1Shaped)
+        shapePhases (motion1.phase, steps.m1, off1, chunk->chunkPhases1);
+    else
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            const int i = start + k;
+            const float p1 = motion1.phase;
+            float v1 = m1RandomType ? motion1.random.evaluate (m1Type, p1) : 0.0f;
+            if (c.m1Global)
+            {
+                // The stage phase stands still; the running global one moves.
+                v1 = 0.0f;
+                if ((! c.m1Silent || i == numSamples - 1) && inputs.globalM1 != nullptr)
+                    v1 = inputs.globalM1->valueAt (motion1.globalSource.current,
+                                                   MotionShapes::wrap (globalM1StagePhase + off1), i);
+                globalM1StagePhase = MotionShapes::wrap (globalM1StagePhase + steps.globalM1);
+            }
+            else
+            {
+                motion1.phase = MotionLayer::advancePhaseBy (p1, steps.m1);
+            }
+            lanes.motion1[k] = v1;
+        }
+    }
+
+    const auto gather = [start, count] (const float* source, int size, float fallback, float* destination)
+    {
+        if (source != nullptr && start + count <= size)
+            std::copy (source + start, source + start + count, destination);
+        else
+            for (int k = 0; k < count; ++k)
+                destination[k] = source != nullptr && start + k < size ? source[start + k] : fallback;
+    };
+    gather (inputs.motionIntensity, inputs.motionIntensitySize, 1.0f, lanes.intensity);
+    gather (inputs.sidechainEnvelope, inputs.sidechainEnvelopeSize, 0.0f, lanes.envelope);
+
+    // Lanes past the chunk's samples hold earlier values, which nothing reads. A silent
+    // layer's value is read only on the block's last sample, for the live values.
+    const int laneCount = (count + 3) & ~3;
+    const bool lastChunk = start + count == numSamples;
+    const auto shape = [&] (bool shaped, bool silent, int type, const float* phases, float* values)
+    {
+        if (! shaped)
+            return;
+        if (! silent)
+            MotionShapes::periodicLanes (type, phases, values, laneCount);
+        else if (lastChunk)
+            values[count - 1] = MotionShapes::periodic (type, phases[count - 1]);
+    };
+    shape (m1Shaped, c.m1Silent, m1Type, chunk->chunkPhases1, lanes.motion1);
+    shape (m2Shaped, c.m2Silent, m2Type, chunk->chunkPhases2, lanes.motion2);
+
+    // The filters read the channel frequencies and the gain, and the formant its values;
+    // the rest of a sample's modulation only feeds the live values.
+    const bool formantHeard = filters.formantHeard();
+    ModulationMapping::computeRestingLanes (base, c, formantHeard, lanes, laneCount, &skewFactors);
+
+    for (int k = 0; k < count; ++k)
+    {
+        auto& m = chunk->chunkModulation[k];
+        m.frequencyHz = lanes.frequencyHz[k];
+        m.leftFrequencyHz = lanes.leftFrequencyHz[k];
+        m.rightFrequencyHz = lanes.rightFrequencyHz[k];
+        m.gainDb = lanes.gainDb[k];
+        if (formantHeard)
+        {
+            m.formantAmount = lanes.formantAmount[k];
+            m.formantVowel = lanes.formantVowel[k];
+        }
+        live.takeFrequency (m.frequencyHz);
+    }
+
+    // The live values keep the block's last sample: its whole mapping, once. They are
+    // taken whether or not this block publishes them, since a block without samples
+    // publishes them as they stand.
+    if (lastChunk)
+    {
+        const int k = count - 1;
+        const MotionValues motion { lanes.motion1[k], lanes.motion1[k], lanes.motion2[k], lanes.motion2[k] };
+        live.takeSample (
+            ModulationMapping::computeResting (base, c, motion, lanes.intensity[k], lanes.envelope[k], &skewFactors));
+    }
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "engine/modulation/ModulationMapping.h"
+#include "engine/stages/StageLiveState.h"
+
+#include <algorithm>
+
+// Per-sample sources of the stage's published live record.
+struct StageLiveValues
+{
+    float frequencyHz = 800.0f;
+    float minFrequencyHz = 800.0f;
+    float maxFrequencyHz = 800.0f;
+    float leftFrequencyHz = 800.0f;
+    float rightFrequencyHz = 800.0f;
+    float motion1Value = 0.0f;
+    float formantAmount = 1.0f;
+    float formantVowel = 0.0f;
+    float gainDb = 0.0f;
+    float motion2Value = 0.0f;
+    float motion1RateHz = 2.0f;
+    float motion1DepthFactor = 1.0f;
+    float m2OnlyFrequencyHz = 800.0f;
+};
+
+// Keeps a stage's live values as its samples are mapped and copies them into the
+// published record at the end of the block.
+struct StageLiveRecorder
+{
+    StageLiveValues values;
+
+    // The block's frequency range starts at the last sample of the block before.
+    void startBlock() noexcept { values.minFrequencyHz = values.maxFrequencyHz = values.frequencyHz; }
+
+    // A sample's modulated frequency widens the block's range.
+    void takeFrequency (float frequencyHz) noexcept
+    {
+        values.minFrequencyHz = std::min (values.minFrequencyHz, frequencyHz);
+        values.maxFrequencyHz = std::max (values.maxFrequencyHz, frequencyHz);
+    }
+
+    // The values that are the last sample's own (all but the frequency range).
+    void takeSample (const ModulationMapping::Result& r) noexcept
+    {
+        values.frequencyHz = r.frequencyHz;
+        values.leftFrequencyHz = r.leftFrequencyHz;
+        values.rightFrequencyHz = r.rightFrequencyHz;
+        values.motion1Value = r.motion1Value;
+        values.formantAmount = r.formantAmount;
+        values.formantVowel = r.formantVowel;
+        values.gainDb = r.gainDb;
+        values.motion2Value = r.motion2Value;
+        values.motion1RateHz = r.motion1RateHz;
+        values.motion1DepthFactor = r.motion1DepthFactor;
+        values.m2OnlyFrequencyHz = r.m2OnlyFrequencyHz;
+    }
+
+    // Copies the values into the record (audio thread, relaxed stores). A comb cannot
+    // tune above a quarter of the rate: its frequencies are published as it uses them.
+    void publish (StageLiveState& record, bool combLimits, double chainSampleRate,
+                  bool motion2Transitioning) const noexcept;
+};
