@@ -202,4 +202,105 @@ BENCHMARK (BM_Graph_TickEightMovingStages)->Unit (benchmark::kMillisecond);
 
 void BM_Graph_TickEightMovingCombs (benchmark::State& state) { tickWithMovingStages (state, true); }
 BENCHMARK (BM_Graph_TickEightMovingCombs)->Unit (benchmark::kMillisecond);
+
+//==============================================================================
+// Painting, with the software renderer the editor's window uses on this platform, into
+// an image the size of the graph in the editor at its default size (1246 x 290).
+juce::Image paintTarget() { return juce::Image (juce::Image::RGB, 1246, 290, true, juce::SoftwareImageType()); }
+
+// A whole frame with eight stages of mixed types, their eight live curves and both
+// spectra, as every 33 ms tick repaints it.
+void BM_Graph_PaintEightStagesLiveAndSpectra (benchmark::State& state)
+{
+    TickRig rig (false);
+    rig.moveLiveRecords (1);
+    rig.graph->timerCallback();
+    auto image = paintTarget();
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        rig.graph->paintEntireComponent (g, true);
+    }
+    state.counters["layer_paints"] = rig.graph->getCurveLayerPaints();
+    int live = 0;
+    for (bool valid : rig.graph->stageLivePathValid)
+        live += valid ? 1 : 0;
+    if (live != 8)
+        state.SkipWithError ("not every stage has its live curve");
+}
+BENCHMARK (BM_Graph_PaintEightStagesLiveAndSpectra)->Unit (benchmark::kMillisecond);
+
+// The same frames while the live records and spectra move every tick, so nothing painted
+// can be kept from one frame to the next but what the static curves are.
+void BM_Graph_TickAndPaintEightMovingStages (benchmark::State& state)
+{
+    TickRig rig (false);
+    auto image = paintTarget();
+    int step = 0;
+    for (auto _ : state)
+    {
+        rig.moveLiveRecords (++step);
+        rig.graph->timerCallback();
+        juce::Graphics g (image);
+        rig.graph->paintEntireComponent (g, true);
+    }
+}
+BENCHMARK (BM_Graph_TickAndPaintEightMovingStages)->Unit (benchmark::kMillisecond);
+
+// A pointer that presses, drags and releases on a component, sent straight to its handlers.
+struct EditorMouse
+{
+    juce::Component& target;
+    juce::Point<float> downAt, last;
+
+    juce::MouseEvent event (juce::Point<float> at, bool down) const
+    {
+        const auto now = juce::Time::getCurrentTime();
+        const auto mods = down ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys();
+        return { juce::Desktop::getInstance().getMainMouseSource(),
+                 at,
+                 mods,
+                 1.0f,
+                 0.0f,
+                 0.0f,
+                 0.0f,
+                 0.0f,
+                 &target,
+                 &target,
+                 now,
+                 downAt,
+                 now,
+                 1,
+                 at != downAt };
+    }
+    void press (juce::Point<float> at) { target.mouseDown (event (downAt = last = at, true)); }
+    void dragTo (juce::Point<float> at) { target.mouseDrag (event (last = at, true)); }
+    void release() { target.mouseUp (event (last, true)); }
+};
+
+// One 16 ms tick of a node drag: the dragged Peak's octave offset moves, the static
+// curves are rebuilt for it, and the whole graph is painted.
+void BM_Graph_DragTickOneStageMoving (benchmark::State& state)
+{
+    TickRig rig (false);
+    rig.moveLiveRecords (1);
+    rig.graph->timerCallback();
+    const auto centre = rig.graph->getNodeCentre (1);
+    EditorMouse mouse { *rig.graph, {}, {} };
+    mouse.press (centre);
+    auto image = paintTarget();
+    int step = 0;
+    for (auto _ : state)
+    {
+        ++step;
+        mouse.dragTo (centre + juce::Point<float> ((float) (10 + step % 40), 0.0f));
+        rig.graph->timerCallback();
+        juce::Graphics g (image);
+        rig.graph->paintEntireComponent (g, true);
+    }
+    mouse.release();
+    if (rig.graph->getBuildCounters().staticBuilds < step)
+        state.SkipWithError ("the drag did not rebuild the curves at every tick");
+}
+BENCHMARK (BM_Graph_DragTickOneStageMoving)->Unit (benchmark::kMillisecond);
 } // namespace

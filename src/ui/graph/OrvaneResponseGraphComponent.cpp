@@ -2,11 +2,13 @@
 
 #include "engine/PluginProcessor.h"
 #include "params/OrvaneParamIDs.h"
+#include "ui/look/KavrinTypography.h"
 #include "ui/look/OrvanePalette.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -109,7 +111,13 @@ OrvaneResponseGraphComponent::OrvaneResponseGraphComponent (TheOrvaneAudioProces
     startTimer (kTimerMs);
 }
 
-OrvaneResponseGraphComponent::~OrvaneResponseGraphComponent() { stopTimer(); }
+OrvaneResponseGraphComponent::~OrvaneResponseGraphComponent()
+{
+    // Closed here, while the processor's parameters certainly outlive us: a host must
+    // never keep a gesture that no release will end.
+    endDrag (false);
+    stopTimer();
+}
 
 juce::Rectangle<float> OrvaneResponseGraphComponent::getPlotArea() const noexcept
 {
@@ -133,11 +141,247 @@ void OrvaneResponseGraphComponent::setM2ViewActive (bool shouldBeActive)
 
 void OrvaneResponseGraphComponent::resized()
 {
+    // The plot moves under the pointer: a drag in progress ends here.
+    endDrag();
     responsePathsDirty = true;
     // The live curves are keyed by the plot width only; a new height must redraw them too.
     livePathWidth = -1;
     m2LivePathWidth = -1;
     stageLivePathsWidth = -1;
+}
+
+void OrvaneResponseGraphComponent::visibilityChanged()
+{
+    if (! isVisible())
+        endDrag();
+}
+
+void OrvaneResponseGraphComponent::parentHierarchyChanged()
+{
+    bool shown = getParentComponent() != nullptr;
+    for (auto* c = static_cast<juce::Component*> (this); c != nullptr && shown; c = c->getParentComponent())
+        shown = c->isVisible();
+    if (! shown)
+        endDrag();
+}
+
+//==============================================================================
+juce::Point<float> OrvaneResponseGraphComponent::getNodeCentre (int stageIndex) const noexcept
+{
+    const auto plot = getPlotArea();
+    const auto i = (size_t) juce::jlimit (0, kNumStages - 1, stageIndex);
+    return { ResponseCurveCache::xForFrequency ((double) stageFrequencyHz[i], plot),
+             ResponseCurveCache::yForLevel (nodeGainDb[i], plot) };
+}
+
+int OrvaneResponseGraphComponent::findNodeAt (juce::Point<float> position) const noexcept
+{
+    // The selected node wins over a nearer neighbour as long as it is itself in reach,
+    // so that a selected node stacked with others can always be taken again.
+    if (selectedStage >= 0 && selectedStage < kNumStages
+        && getNodeCentre (selectedStage).getDistanceFrom (position) <= kNodeHitRadius)
+        return selectedStage;
+
+    int nearest = -1;
+    float nearestDistance = kNodeHitRadius;
+    for (int s = 0; s < kNumStages; ++s)
+    {
+        if (s == selectedStage)
+            continue;
+        const float distance = getNodeCentre (s).getDistanceFrom (position);
+        if (distance < nearestDistance)
+        {
+            nearest = s;
+            nearestDistance = distance;
+        }
+    }
+    return nearest;
+}
+
+juce::String OrvaneResponseGraphComponent::verticalParamIdForType (int filterType, int stageNumber)
+{
+    const char* suffix = "_resonance";
+    switch (filterType)
+    {
+        case 4: // low shelf
+        case 5: // high shelf
+        case 6: // peak
+            suffix = "_gainDb";
+            break;
+        case 7: suffix = "_combFeedback"; break;
+        case 8: suffix = "_formantAmount"; break;
+        default: break;
+    }
+    return OrvaneParamIDs::stageParam (stageNumber, suffix);
+}
+
+juce::RangedAudioParameter* OrvaneResponseGraphComponent::stageParameter (int stageNumber, const char* suffix) const
+{
+    return processorRef.apvts.getParameter (OrvaneParamIDs::stageParam (stageNumber, suffix));
+}
+
+float OrvaneResponseGraphComponent::rawValue (const juce::String& id) const
+{
+    return read (processorRef.apvts.getRawParameterValue (id));
+}
+
+void OrvaneResponseGraphComponent::mouseMove (const juce::MouseEvent& e)
+{
+    const int hit = findNodeAt (e.position);
+    if (hit == hoveredNode)
+        return;
+    hoveredNode = hit;
+    setMouseCursor (hit >= 0 ? juce::MouseCursor::UpDownLeftRightResizeCursor : juce::MouseCursor::NormalCursor);
+    repaint();
+}
+
+void OrvaneResponseGraphComponent::mouseExit (const juce::MouseEvent&)
+{
+    if (hoveredNode == -1)
+        return;
+    hoveredNode = -1;
+    setMouseCursor (juce::MouseCursor::NormalCursor);
+    repaint();
+}
+
+void OrvaneResponseGraphComponent::mouseDown (const juce::MouseEvent& e)
+{
+    // A press while a drag is still open means its release never reached us.
+    endDrag();
+
+    const int hit = findNodeAt (e.position);
+    if (hit < 0)
+        return;
+
+    selectedStage = hit;
+    repaint();
+    if (onStageSelected)
+        onStageSelected (hit);
+
+    const int n = hit + 1;
+    const auto& stage = stageParameters[(size_t) hit];
+    dragging = true;
+    dragNode = hit;
+    dragStartPosition = e.position;
+    dragStartFocusHz = read (globals.focusHz);
+    dragStartSpread = read (globals.spread);
+    dragStageWasEnabled = isOn (read (stage.enabled));
+    dragFilterType = std::clamp (choiceIndex (read (stage.filterMode), 0, 9), 0, 9);
+    octaveParameter = stageParameter (n, "_octaveOffset");
+    enabledParameter = stageParameter (n, "_enabled");
+    const auto verticalId = verticalParamIdForType (dragFilterType, n);
+    verticalParameter = processorRef.apvts.getParameter (verticalId);
+    dragStartVerticalValue = verticalParameter != nullptr ? rawValue (verticalId) : 0.0f;
+
+    setMouseCursor (juce::MouseCursor::UpDownLeftRightResizeCursor);
+    // The curves follow the pointer at a faster refresh while the drag lasts.
+    startTimer (kDragTimerMs);
+}
+
+void OrvaneResponseGraphComponent::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! dragging)
+        return;
+
+    // The stage's type changed under the drag (automation, another control): the axis
+    // the drag was set up for no longer means the same, so the drag ends here.
+    const int type = std::clamp (choiceIndex (read (stageParameters[(size_t) dragNode].filterMode), 0, 9), 0, 9);
+    if (type != dragFilterType)
+    {
+        endDrag();
+        return;
+    }
+
+    const auto p = e.position;
+    const bool horizontal = std::abs (p.x - dragStartPosition.x) > kDragDeadZone;
+    const bool vertical = std::abs (p.y - dragStartPosition.y) > kDragDeadZone;
+
+    // A drag on a disabled stage switches it on, once, as an undo step of its own.
+    if ((horizontal || vertical) && ! dragStageWasEnabled && ! dragEnabledStage)
+    {
+        if (enabledParameter != nullptr)
+        {
+            enabledParameter->beginChangeGesture();
+            enabledParameter->setValueNotifyingHost (1.0f);
+            enabledParameter->endChangeGesture();
+        }
+        dragEnabledStage = true;
+    }
+
+    if (horizontal && octaveParameter != nullptr)
+    {
+        if (! octaveGestureActive)
+            octaveParameter->beginChangeGesture();
+        octaveGestureActive = true;
+
+        const double rate = processorRef.getSampleRate();
+        const double fs = rate > 0.0 ? rate : 44100.0;
+        const float span = (float) getWidth() - 2.0f * kPlotInsetX;
+        const float u = span > 0.0f ? std::clamp ((p.x - kPlotInsetX) / span, 0.0f, 1.0f) : 0.0f;
+        float f = (float) std::pow (10.0, 3.0 * (double) u + std::log10 (20.0));
+        f = limitedOr800 (f, 20.0f, std::max ((float) (0.45 * fs), 20.0f));
+        if (dragFilterType == 7)
+            f = limitedOr800 (f, 20.0f, std::max ((float) (0.25 * fs), 20.0f));
+
+        // The pointer's frequency relative to the focus and spread the press saw.
+        const float focus = positiveFiniteOr (dragStartFocusHz, 1000.0f);
+        const float spread = positiveFiniteOr (dragStartSpread, 1.0f);
+        f = positiveFiniteOr (f, focus);
+        float octave = std::log2 (f / focus) / spread;
+        octave = std::isfinite (octave) ? std::clamp (octave, -10.0f, 10.0f) : OrvaneChain::kDefaultOctaveOffset;
+        octaveParameter->setValueNotifyingHost (octaveParameter->convertTo0to1 (octave));
+    }
+
+    if (vertical && verticalParameter != nullptr)
+    {
+        if (! verticalGestureActive)
+            verticalParameter->beginChangeGesture();
+        verticalGestureActive = true;
+
+        // Relative to the press: the plot's height is the whole range, a quarter with Shift.
+        const float k = std::max (std::max ((float) getHeight() - 2.0f * kPlotInsetY, 0.0f), 1.0f)
+                        * (e.mods.isShiftDown() ? 4.0f : 1.0f);
+        const float v = verticalParameter->convertTo0to1 (dragStartVerticalValue) + (dragStartPosition.y - p.y) / k;
+        verticalParameter->setValueNotifyingHost (std::clamp (v, 0.0f, 1.0f));
+    }
+
+    repaint();
+}
+
+void OrvaneResponseGraphComponent::mouseUp (const juce::MouseEvent&) { endDrag(); }
+
+void OrvaneResponseGraphComponent::endDrag (bool stayingAlive)
+{
+    if (! dragging)
+        return;
+
+    // The state goes back to idle before the gestures close: a listener reacting to the
+    // end (an undo step, a host) finds no drag to end a second time.
+    auto* octave = std::exchange (octaveParameter, nullptr);
+    auto* vertical = std::exchange (verticalParameter, nullptr);
+    const bool octaveOpen = std::exchange (octaveGestureActive, false);
+    const bool verticalOpen = std::exchange (verticalGestureActive, false);
+    dragging = false;
+    dragNode = -1;
+    dragFilterType = 0;
+    dragStartPosition = {};
+    dragStartFocusHz = 1000.0f;
+    dragStartSpread = 1.0f;
+    dragStartVerticalValue = 0.0f;
+    dragStageWasEnabled = false;
+    dragEnabledStage = false;
+    enabledParameter = nullptr;
+
+    if (octaveOpen && octave != nullptr)
+        octave->endChangeGesture();
+    if (verticalOpen && vertical != nullptr)
+        vertical->endChangeGesture();
+
+    if (stayingAlive)
+    {
+        startTimer (kTimerMs);
+        repaint();
+    }
 }
 
 //==============================================================================
@@ -208,6 +452,7 @@ void OrvaneResponseGraphComponent::timerCallback()
         updateLiveResponsePath();
         updateM2LiveResponsePath();
         updateAllStagesLiveResponsePaths();
+        ++liveCurvesGeneration;
     }
 
     repaint();
@@ -399,6 +644,9 @@ void OrvaneResponseGraphComponent::updateAllPassBand (int s, float stageHz, floa
 void OrvaneResponseGraphComponent::rebuildResponsePaths()
 {
     curves.buildStaticCurves (stageSnapshots, getPlotArea(), stagePaths, compositePath);
+    for (int s = -1; s < kNumStages; ++s)
+        if (curves.pathRebuilt (s))
+            drawnPathStale[(size_t) (s + 1)] = true;
     responsePathsDirty = false;
 }
 
@@ -496,7 +744,8 @@ OrvaneResponseGraphComponent::Snapshot OrvaneResponseGraphComponent::liveSnapsho
 }
 
 void OrvaneResponseGraphComponent::refreshSelectedCurve (bool shown, const Snapshot& snapshot, juce::Path& path,
-                                                         bool& valid, int& stage, int& width, Snapshot& key)
+                                                         juce::Path& drawn, bool& valid, int& stage, int& width,
+                                                         Snapshot& key)
 {
     if (! shown)
     {
@@ -508,6 +757,7 @@ void OrvaneResponseGraphComponent::refreshSelectedCurve (bool shown, const Snaps
     if (stage != selectedStage || width != w || snapshot != key)
     {
         curves.buildStageCurve (snapshot, getPlotArea(), path);
+        ResponseCurveCache::thinForDrawing (path, kThinningTolerance, drawn);
         stage = selectedStage;
         width = w;
         key = snapshot;
@@ -521,8 +771,8 @@ void OrvaneResponseGraphComponent::updateLiveResponsePath()
     const auto i = (size_t) sel;
     const bool shown = sel >= 0 && sel < kNumStages && stageEnabled[i] && motionMovesStage[i] && liveValid[i]
                        && usableFrequency (liveFrequencyHz[i]);
-    refreshSelectedCurve (shown, shown ? liveSnapshotOf (sel) : Snapshot {}, livePath, livePathValid, livePathStage,
-                          livePathWidth, livePathSnapshot);
+    refreshSelectedCurve (shown, shown ? liveSnapshotOf (sel) : Snapshot {}, livePath, drawnLivePath, livePathValid,
+                          livePathStage, livePathWidth, livePathSnapshot);
 }
 
 void OrvaneResponseGraphComponent::updateM2LiveResponsePath()
@@ -538,8 +788,8 @@ void OrvaneResponseGraphComponent::updateM2LiveResponsePath()
         snapshot = stageSnapshots[i];
         snapshot.frequencyHz = liveM2FrequencyHz[i];
     }
-    refreshSelectedCurve (shown, snapshot, m2LivePath, m2LivePathValid, m2LivePathStage, m2LivePathWidth,
-                          m2LivePathSnapshot);
+    refreshSelectedCurve (shown, snapshot, m2LivePath, drawnM2LivePath, m2LivePathValid, m2LivePathStage,
+                          m2LivePathWidth, m2LivePathSnapshot);
 }
 
 void OrvaneResponseGraphComponent::updateAllStagesLiveResponsePaths()
@@ -557,6 +807,7 @@ void OrvaneResponseGraphComponent::updateAllStagesLiveResponsePaths()
         if (stageLivePathsWidth != w || snapshot != stageLiveSnapshots[i])
         {
             curves.buildStageCurve (snapshot, getPlotArea(), stageLivePaths[i]);
+            ResponseCurveCache::thinForDrawing (stageLivePaths[i], kThinningTolerance, drawnStageLivePaths[i]);
             stageLiveSnapshots[i] = snapshot;
         }
         stageLivePathValid[i] = true;
@@ -565,58 +816,391 @@ void OrvaneResponseGraphComponent::updateAllStagesLiveResponsePaths()
 }
 
 //==============================================================================
+namespace
+{
+juce::Colour withAlpha (juce::Colour c, juce::uint8 alpha) { return c.withAlpha (alpha); }
+
+// Curves: curved joints and round ends, at the thickness of their layer.
+juce::PathStrokeType curveStroke (float thickness)
+{
+    return { thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
+}
+
+const juce::Font& regularFont (float height)
+{
+    static const juce::Font ten = KavrinTypography::Fonts::get().regular (10.0f);
+    static const juce::Font nineAndAHalf = KavrinTypography::Fonts::get().regular (9.5f);
+    static const juce::Font nine = KavrinTypography::Fonts::get().regular (9.0f);
+    return height >= 10.0f ? ten : (height >= 9.5f ? nineAndAHalf : nine);
+}
+
+const juce::Font& mediumTenFont()
+{
+    static const juce::Font font = KavrinTypography::Fonts::get().medium (10.0f);
+    return font;
+}
+
+constexpr double kFrequencyLines[] = { 20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 20000.0 };
+constexpr float kLevelLines[] = { 24.0f, 12.0f, 0.0f, -12.0f, -24.0f };
+const char* const kVowelLetters[] = { "A", "E", "I", "O", "U" };
+} // namespace
+
+OrvaneResponseGraphComponent::MotionShown OrvaneResponseGraphComponent::motionShownFor (int s) const noexcept
+{
+    const auto i = (size_t) s;
+    if (! stageEnabled[i])
+        return MotionShown::none;
+    if (s == selectedStage && m2ViewActive && m2FrequencyActive[i])
+        return MotionShown::motion2;
+    if (motionDepthHz[i] > 0.0f && motionTarget[i] == 0)
+        return MotionShown::motion1;
+    return MotionShown::none;
+}
+
 void OrvaneResponseGraphComponent::paint (juce::Graphics& g)
 {
-    // A plain picture of what the timer keeps: the plot, the spectrum behind the curves,
-    // decade and level lines, the stage curves, the composite and the live curves.
-    g.fillAll (OrvanePalette::background);
     const auto plot = getPlotArea();
+    g.fillAll (OrvanePalette::background);
     g.setColour (OrvanePalette::panel);
     g.fillRoundedRectangle (plot, 6.0f);
 
+    // The spectrum is the only layer kept inside the plot.
     {
         juce::Graphics::ScopedSaveState clip (g);
-        g.reduceClipRegion (plot.toNearestInt());
-        g.setColour (OrvanePalette::analyzerSpectrum.withAlpha ((juce::uint8) 0x38));
+        g.reduceClipRegion (juce::Rectangle<int> ((int) kPlotInsetX, (int) kPlotInsetY,
+                                                  juce::roundToInt (plot.getWidth()),
+                                                  juce::roundToInt (plot.getHeight())));
+        g.setColour (withAlpha (OrvanePalette::analyzerSpectrum, 0x38));
         g.fillPath (spectrumFillPath);
-        g.setColour (OrvanePalette::analyzerSpectrum.withAlpha ((juce::uint8) 0x73));
+        g.setColour (withAlpha (OrvanePalette::analyzerSpectrum, 0x73));
         g.strokePath (spectrumLinePath, juce::PathStrokeType (1.0f));
     }
 
-    g.setColour (OrvanePalette::border);
-    for (double f : { 20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 20000.0 })
-    {
-        const float x = ResponseCurveCache::xForFrequency (f, plot);
-        g.drawLine (x, plot.getY(), x, plot.getBottom(), 1.0f);
-    }
-    for (float db : { 24.0f, 12.0f, 0.0f, -12.0f, -24.0f })
-    {
-        const float y = ResponseCurveCache::yForLevel (db, plot);
-        g.drawLine (plot.getX(), y, plot.getRight(), y, db == 0.0f ? 1.5f : 1.0f);
-    }
+    drawGrid (g, plot);
+    drawMotionRanges (g, plot);
+    drawAllPassBands (g, plot);
 
-    const juce::PathStrokeType curve (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
-    for (int s = 0; s < kNumStages; ++s)
-        if (stageEnabled[(size_t) s] && s != selectedStage)
+    if (paintWithoutShortcuts)
+    {
+        drawOtherStageCurves (g, false);
+        drawSelectedAndCompositeCurves (g, false);
+        drawLiveCurves (g, false);
+    }
+    else
+    {
+        const auto base = layerKeyFor (g);
+        auto key = base;
+        for (size_t s = 0; s < (size_t) kNumStages; ++s)
+            key.snapshots[s] = (int) s == selectedStage ? Snapshot {} : stageSnapshots[s];
+        if (! (key == otherCurvesKey))
         {
-            g.setColour (OrvanePalette::accent.withAlpha ((juce::uint8) 0x33));
-            g.strokePath (stagePaths[(size_t) s], curve);
+            drawOtherStageCurves (otherCurvesLayer.begin (key.width, key.height, key.scale), true);
+            otherCurvesLayer.finish();
+            otherCurvesKey = key;
+            ++curveLayerPaints;
         }
-    if (selectedStage >= 0 && selectedStage < kNumStages && stageEnabled[(size_t) selectedStage])
-    {
-        g.setColour (OrvanePalette::accent.withAlpha ((juce::uint8) 0xd9));
-        g.strokePath (stagePaths[(size_t) selectedStage],
-                      juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-    }
-    g.setColour (OrvanePalette::textPrimary.withAlpha ((juce::uint8) 0xcc));
-    g.strokePath (compositePath,
-                  juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        otherCurvesLayer.drawOnto (g);
 
-    g.setColour (OrvanePalette::brandPink.withAlpha ((juce::uint8) 0x8c));
-    for (int s = 0; s < kNumStages; ++s)
-        if (stageLivePathValid[(size_t) s])
-            g.strokePath (stageLivePaths[(size_t) s], curve);
+        drawSelectedAndCompositeCurves (g, true);
+
+        // Live curves change at nearly every tick while something moves; only a drag,
+        // which holds them still, makes a kept picture of them pay.
+        if (dragging)
+        {
+            key = base;
+            key.generation = liveCurvesGeneration;
+            key.m2View = m2ViewActive;
+            if (! (key == liveCurvesKey))
+            {
+                drawLiveCurves (liveCurvesLayer.begin (key.width, key.height, key.scale), true);
+                liveCurvesLayer.finish();
+                liveCurvesKey = key;
+                ++curveLayerPaints;
+            }
+            liveCurvesLayer.drawOnto (g);
+        }
+        else
+        {
+            drawLiveCurves (g, true);
+        }
+    }
+
+    const float focusX = ResponseCurveCache::xForFrequency ((double) currentFocusHz, plot);
+    g.setColour (withAlpha (OrvanePalette::accent, 0x1a));
+    g.drawLine (focusX, plot.getY(), focusX, plot.getBottom(), 1.0f);
+
+    drawLiveTicks (g, plot);
+    drawNodes (g);
+    drawStereoSkewIndicators (g, plot);
+    drawMotionVowelReadout (g, plot);
 
     g.setColour (OrvanePalette::border);
     g.drawRoundedRectangle (plot, 6.0f, 1.0f);
+}
+
+bool OrvaneResponseGraphComponent::LayerKey::operator== (const LayerKey& o) const noexcept
+{
+    if (width != o.width || height != o.height || scale != o.scale || selected != o.selected
+        || generation != o.generation || m2View != o.m2View)
+        return false;
+    for (size_t s = 0; s < snapshots.size(); ++s)
+        if (snapshots[s] != o.snapshots[s])
+            return false;
+    return true;
+}
+
+OrvaneResponseGraphComponent::LayerKey OrvaneResponseGraphComponent::layerKeyFor (juce::Graphics& g) const
+{
+    LayerKey key;
+    key.width = getWidth();
+    key.height = getHeight();
+    key.scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    key.selected = selectedStage;
+    return key;
+}
+
+void OrvaneResponseGraphComponent::drawGrid (juce::Graphics& g, juce::Rectangle<float> plot) const
+{
+    g.setFont (regularFont (10.0f));
+    for (double f : kFrequencyLines)
+    {
+        const float x = ResponseCurveCache::xForFrequency (f, plot);
+        g.setColour (OrvanePalette::border);
+        g.drawLine (x, plot.getY(), x, plot.getBottom(), 1.0f);
+        const auto label = f < 1000.0 ? juce::String ((int) f) : juce::String ((int) (f / 1000.0)) + "k";
+        g.setColour (OrvanePalette::textMuted);
+        g.drawText (label, juce::Rectangle<float> (x - 15.0f, plot.getBottom() - 14.0f, 30.0f, 12.0f),
+                    juce::Justification::centred, true);
+    }
+
+    g.setFont (regularFont (9.5f));
+    for (float db : kLevelLines)
+    {
+        const float y = ResponseCurveCache::yForLevel (db, plot);
+        if (db == 0.0f)
+        {
+            g.setColour (OrvanePalette::border.brighter (0.3f));
+            g.drawLine (plot.getX(), y, plot.getRight(), y, 1.5f);
+        }
+        else
+        {
+            g.setColour (withAlpha (OrvanePalette::border, 0x8c));
+            g.drawLine (plot.getX(), y, plot.getRight(), y, 1.0f);
+        }
+        const auto label = (db > 0.0f ? juce::String ("+") : juce::String()) + juce::String ((int) db);
+        g.setColour (OrvanePalette::textMuted);
+        g.drawText (label, juce::Rectangle<float> (17.0f, y - 7.0f, 28.0f, 14.0f), juce::Justification::centredLeft,
+                    true);
+    }
+}
+
+void OrvaneResponseGraphComponent::drawMotionRanges (juce::Graphics& g, juce::Rectangle<float> plot) const
+{
+    for (int s = 0; s < kNumStages; ++s)
+    {
+        const auto shown = motionShownFor (s);
+        if (shown == MotionShown::none)
+            continue;
+        const auto i = (size_t) s;
+        const bool selected = s == selectedStage;
+        const float low = shown == MotionShown::motion2 ? m2RangeLowHz[i] : motionRangeLowHz[i];
+        const float high = shown == MotionShown::motion2 ? m2RangeHighHz[i] : motionRangeHighHz[i];
+        const float y = ResponseCurveCache::yForLevel (nodeGainDb[i], plot);
+        const float x1 = ResponseCurveCache::xForFrequency ((double) low, plot);
+        const float x2 = ResponseCurveCache::xForFrequency ((double) high, plot);
+        const float t = selected ? 1.5f : 1.0f, e = selected ? 4.0f : 2.5f;
+        g.setColour (withAlpha (OrvanePalette::brandPink, selected ? 0x8c : 0x2e));
+        g.drawLine (x1, y, x2, y, t);
+        g.drawLine (x1, y - e, x1, y + e, t);
+        g.drawLine (x2, y - e, x2, y + e, t);
+    }
+}
+
+void OrvaneResponseGraphComponent::drawAllPassBands (juce::Graphics& g, juce::Rectangle<float> plot) const
+{
+    for (int s = 0; s < kNumStages; ++s)
+    {
+        const auto i = (size_t) s;
+        if (stageSnapshots[i].filterType != 9 || ! stageEnabled[i])
+            continue;
+        const float x1 = ResponseCurveCache::xForFrequency ((double) allPassBandLowHz[i], plot);
+        const float x2 = ResponseCurveCache::xForFrequency ((double) allPassBandHighHz[i], plot);
+        if (x1 < x2)
+        {
+            g.setColour (withAlpha (OrvanePalette::brandPink, s == selectedStage ? 0x24 : 0x0f));
+            g.fillRect (juce::Rectangle<float> (x1, plot.getY(), x2 - x1, plot.getHeight()));
+        }
+    }
+}
+
+const juce::Path& OrvaneResponseGraphComponent::thinnedPath (int stage)
+{
+    const auto index = (size_t) (stage + 1);
+    const auto& full = stage < 0 ? compositePath : stagePaths[(size_t) stage];
+    auto& thinned = stage < 0 ? drawnCompositePath : drawnStagePaths[(size_t) stage];
+    if (drawnPathStale[index])
+    {
+        ResponseCurveCache::thinForDrawing (full, kThinningTolerance, thinned);
+        drawnPathStale[index] = false;
+    }
+    return thinned;
+}
+
+void OrvaneResponseGraphComponent::drawOtherStageCurves (juce::Graphics& g, bool thinned)
+{
+    g.setColour (withAlpha (OrvanePalette::accent, 0x33));
+    for (int s = 0; s < kNumStages; ++s)
+        if (s != selectedStage && stageEnabled[(size_t) s])
+            g.strokePath (thinned ? thinnedPath (s) : stagePaths[(size_t) s], curveStroke (1.0f));
+}
+
+void OrvaneResponseGraphComponent::drawSelectedAndCompositeCurves (juce::Graphics& g, bool thinned)
+{
+    if (selectedStage >= 0 && selectedStage < kNumStages && stageEnabled[(size_t) selectedStage])
+    {
+        g.setColour (withAlpha (OrvanePalette::accent, 0xd9));
+        g.strokePath (thinned ? thinnedPath (selectedStage) : stagePaths[(size_t) selectedStage], curveStroke (1.8f));
+    }
+
+    g.setColour (withAlpha (OrvanePalette::textPrimary, 0xcc));
+    g.strokePath (thinned ? thinnedPath (-1) : compositePath, curveStroke (1.8f));
+}
+
+void OrvaneResponseGraphComponent::drawLiveCurves (juce::Graphics& g, bool thinned) const
+{
+    const auto& paths = thinned ? drawnStageLivePaths : stageLivePaths;
+    g.setColour (withAlpha (OrvanePalette::brandPink, 0x8c));
+    for (int s = 0; s < kNumStages; ++s)
+        if (s != selectedStage && stageLivePathValid[(size_t) s])
+            g.strokePath (paths[(size_t) s], curveStroke (1.1f));
+
+    // Motion 2's curve takes the place of Motion 1's while the selected stage shows it.
+    const juce::Path* selected = nullptr;
+    if (m2ViewActive && m2LivePathValid && m2LivePathStage == selectedStage)
+        selected = thinned ? &drawnM2LivePath : &m2LivePath;
+    else if (livePathValid && livePathStage == selectedStage)
+        selected = thinned ? &drawnLivePath : &livePath;
+    if (selected != nullptr)
+    {
+        g.setColour (withAlpha (OrvanePalette::brandPink, 0xa6));
+        g.strokePath (*selected, curveStroke (1.3f));
+    }
+}
+
+void OrvaneResponseGraphComponent::drawLiveTicks (juce::Graphics& g, juce::Rectangle<float> plot) const
+{
+    for (int s = 0; s < kNumStages; ++s)
+    {
+        const auto i = (size_t) s;
+        const auto shown = motionShownFor (s);
+        if (shown == MotionShown::none || ! liveValid[i])
+            continue;
+        const bool selected = s == selectedStage;
+        const float hz = shown == MotionShown::motion2 ? liveM2FrequencyHz[i] : liveFrequencyHz[i];
+        const float x = ResponseCurveCache::xForFrequency ((double) hz, plot);
+        const float y = ResponseCurveCache::yForLevel (nodeGainDb[i], plot);
+        const float e = selected ? 5.0f : 3.0f;
+        g.setColour (withAlpha (OrvanePalette::brandPink, selected ? 0xbf : 0x4c));
+        g.drawLine (x, y - e, x, y + e, selected ? 2.0f : 1.3f);
+    }
+}
+
+void OrvaneResponseGraphComponent::drawNodes (juce::Graphics& g) const
+{
+    const auto drawNode = [&] (int s)
+    {
+        const auto i = (size_t) s;
+        const auto centre = getNodeCentre (s);
+        const bool selected = s == selectedStage;
+        const bool dragged = dragging && dragNode == s;
+        float r = 6.0f;
+        if (selected || dragged)
+        {
+            r = 8.0f;
+            g.setColour (withAlpha (OrvanePalette::accent, dragged ? 0x3d : 0x29));
+            g.fillEllipse (juce::Rectangle<float> (28.0f, 28.0f).withCentre (centre));
+        }
+        else if (s == hoveredNode)
+        {
+            g.setColour (withAlpha (OrvanePalette::accent, 0x14));
+            g.fillEllipse (juce::Rectangle<float> (22.0f, 22.0f).withCentre (centre));
+        }
+
+        const float alpha = selected ? 1.0f : (stageEnabled[i] ? 0.6f : 0.3f);
+        g.setColour (OrvanePalette::accent.withAlpha (alpha));
+        g.fillEllipse (juce::Rectangle<float> (2.0f * r, 2.0f * r).withCentre (centre));
+        g.setColour (OrvanePalette::background.withAlpha (alpha));
+        g.fillEllipse (juce::Rectangle<float> (3.5f, 3.5f).withCentre (centre));
+
+        if (selected)
+        {
+            g.setColour (OrvanePalette::textPrimary);
+            g.setFont (mediumTenFont());
+        }
+        else
+        {
+            g.setColour (OrvanePalette::textMuted.withAlpha (stageEnabled[i] ? 1.0f : 0.5f));
+            g.setFont (regularFont (10.0f));
+        }
+        g.drawText (juce::String (s + 1), juce::Rectangle<float> (centre.x - 9.0f, centre.y - r - 16.0f, 18.0f, 13.0f),
+                    juce::Justification::centred, true);
+    };
+
+    for (int s = 0; s < kNumStages; ++s)
+        if (s != selectedStage)
+            drawNode (s);
+    if (selectedStage >= 0 && selectedStage < kNumStages)
+        drawNode (selectedStage);
+}
+
+void OrvaneResponseGraphComponent::drawStereoSkewIndicators (juce::Graphics& g, juce::Rectangle<float> plot) const
+{
+    if (selectedStage < 0 || selectedStage >= kNumStages)
+        return;
+    const auto i = (size_t) selectedStage;
+    const float left = liveLeftFrequencyHz[i], right = liveRightFrequencyHz[i];
+    if (! liveValid[i] || ! usableFrequency (left) || ! usableFrequency (right) || std::abs (left - right) < 0.5f)
+        return;
+
+    const float y = ResponseCurveCache::yForLevel (nodeGainDb[i], plot);
+    g.setFont (regularFont (9.0f));
+    for (const auto& [hz, letter] : { std::pair<float, const char*> { left, "L" }, { right, "R" } })
+    {
+        const float x = ResponseCurveCache::xForFrequency ((double) hz, plot);
+        if (x < plot.getX() || x > plot.getRight())
+            continue;
+        g.setColour (withAlpha (OrvanePalette::accent, 0x8c));
+        g.drawLine (x, y - 13.0f, x, y + 13.0f, 1.2f);
+        g.setColour (withAlpha (OrvanePalette::textMuted, 0xd9));
+        g.drawText (letter, juce::Rectangle<float> (x - 9.0f, y + 14.0f, 18.0f, 11.0f), juce::Justification::centred,
+                    true);
+    }
+}
+
+void OrvaneResponseGraphComponent::drawMotionVowelReadout (juce::Graphics& g, juce::Rectangle<float> plot) const
+{
+    if (selectedStage < 0 || selectedStage >= kNumStages)
+        return;
+    const auto i = (size_t) selectedStage;
+    if (! stageEnabled[i] || motionTarget[i] != 3 || ! motionMovesStage[i] || ! liveValid[i]
+        || stageSnapshots[i].filterType != 8)
+        return;
+
+    const float v = std::isfinite (liveFormantVowel[i]) ? std::clamp (liveFormantVowel[i], 0.0f, 4.0f) : 0.0f;
+    const int row = std::clamp ((int) std::floor (v), 0, 3);
+    const float q = v - (float) row;
+    juce::String text;
+    if (q < 0.005f)
+        text = kVowelLetters[row];
+    else if (q > 0.995f)
+        text = kVowelLetters[row + 1];
+    else
+        text = juce::String (kVowelLetters[row]) + " -> " + kVowelLetters[row + 1] + " "
+               + juce::String ((int) std::round (100.0f * q)) + "%";
+
+    const float x = ResponseCurveCache::xForFrequency ((double) liveFrequencyHz[i], plot);
+    const float y = ResponseCurveCache::yForLevel (nodeGainDb[i], plot);
+    g.setFont (regularFont (10.0f));
+    g.setColour (withAlpha (OrvanePalette::brandPink, 0xbf));
+    g.drawText (text, juce::Rectangle<float> (x - 30.0f, y + 26.0f, 60.0f, 12.0f), juce::Justification::centred, true);
 }

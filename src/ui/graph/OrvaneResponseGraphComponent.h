@@ -4,15 +4,21 @@
 
 #include "engine/OrvaneChain.h"
 #include "ui/graph/FilterResponseModel.h"
+#include "ui/graph/LayerPicture.h"
 #include "ui/graph/ResponseCurveCache.h"
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <tuple>
 #include <vector>
 
 class TheOrvaneAudioProcessor;
+namespace juce
+{
+class RangedAudioParameter;
+}
 
 // The large plot of the editor: every stage's magnitude response and the composite of
 // the chain on a log frequency axis (20 Hz to 20 kHz) and a +-24 dB level axis, the
@@ -36,9 +42,24 @@ public:
     explicit OrvaneResponseGraphComponent (TheOrvaneAudioProcessor& processor);
     ~OrvaneResponseGraphComponent() override;
 
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
     void resized() override;
     void timerCallback() override;
+    // Hidden or taken out of its window in the middle of a drag: the release will not
+    // come here, so the drag ends as a release would end it.
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
+
+    static constexpr int kDragTimerMs = 16;
+    // A node is hit within this distance of its centre; an axis of a drag takes part
+    // only once the pointer left the press point by more than the dead zone on it.
+    static constexpr float kNodeHitRadius = 12.0f;
+    static constexpr float kDragDeadZone = 3.0f;
 
     // The plot inside the component: 14 pixels in from the sides, 12 from top and bottom.
     juce::Rectangle<float> getPlotArea() const noexcept;
@@ -67,6 +88,22 @@ public:
     void updateLiveResponsePath();
     void updateM2LiveResponsePath();
     void updateAllStagesLiveResponsePaths();
+
+    // A stage's node: at the stage's frequency, on its gain for the shelves and the
+    // peak and on the 0 dB line for every other type (disabled stages included).
+    juce::Point<float> getNodeCentre (int stageIndex) const noexcept;
+    // The node under a point: the selected one when it is within reach, else the nearest
+    // of the others (lower index on a tie); -1 for none.
+    int findNodeAt (juce::Point<float> position) const noexcept;
+    // The parameter a vertical drag moves for a filter type: gain for the shelves and the
+    // peak, feedback for the comb, amount for the formant, resonance for the rest.
+    static juce::String verticalParamIdForType (int filterType, int stageNumber);
+
+    // Paints every curve from its full path and every layer straight, without the
+    // thinned copies and the kept pictures; for comparing what each way shows.
+    bool paintWithoutShortcuts = false;
+    // How often the kept pictures of the curves were drawn again.
+    int getCurveLayerPaints() const noexcept { return curveLayerPaints; }
 
     // What the curve builder has done (rebuilds, stage curves, point evaluations).
     const ResponseCurveCache::Counters& getBuildCounters() const noexcept { return curves.getCounters(); }
@@ -122,8 +159,24 @@ public:
     std::array<bool, kNumStages> stageLivePathValid {};
     Snapshots stageLiveSnapshots {};
     int stageLivePathsWidth = -1;
-    // A node drag is in progress: the live records and curves then hold still.
+    // The node drag. While it runs the live records and curves hold still, and the two
+    // axis gestures stay open until the drag ends (release, a change of the stage's type,
+    // a resize, hiding or destruction), each closed exactly once.
     bool dragging = false;
+    int dragNode = -1;
+    int dragFilterType = 0;
+    juce::Point<float> dragStartPosition;
+    float dragStartFocusHz = 1000.0f;
+    float dragStartSpread = 1.0f;
+    float dragStartVerticalValue = 0.0f;
+    bool dragStageWasEnabled = false;
+    // This drag switched the stage on already (or tried to): once per drag.
+    bool dragEnabledStage = false;
+    bool octaveGestureActive = false;
+    bool verticalGestureActive = false;
+    juce::RangedAudioParameter* octaveParameter = nullptr;
+    juce::RangedAudioParameter* verticalParameter = nullptr;
+    juce::RangedAudioParameter* enabledParameter = nullptr;
     // The settings stagePaths and compositePath were built from.
     Snapshots stageSnapshots {};
     std::array<juce::Path, kNumStages> stagePaths;
@@ -193,6 +246,36 @@ private:
         float intensity = 1.0f;
     };
 
+    // Which motion range and live tick a stage shows: Motion 2's for the selected stage
+    // while it shows Motion 2 and Motion 2 moves its frequency, else Motion 1's when
+    // Motion 1 has a frequency depth, else none.
+    enum class MotionShown
+    {
+        none,
+        motion1,
+        motion2
+    };
+    MotionShown motionShownFor (int stageIndex) const noexcept;
+    void drawGrid (juce::Graphics& g, juce::Rectangle<float> plot) const;
+    void drawMotionRanges (juce::Graphics& g, juce::Rectangle<float> plot) const;
+    void drawAllPassBands (juce::Graphics& g, juce::Rectangle<float> plot) const;
+    // The thinned copy of a stage's path (-1 the composite), made when first drawn after
+    // the path was built.
+    const juce::Path& thinnedPath (int stage);
+    void drawOtherStageCurves (juce::Graphics& g, bool thinned);
+    void drawSelectedAndCompositeCurves (juce::Graphics& g, bool thinned);
+    void drawLiveCurves (juce::Graphics& g, bool thinned) const;
+    void drawLiveTicks (juce::Graphics& g, juce::Rectangle<float> plot) const;
+    void drawNodes (juce::Graphics& g) const;
+    void drawStereoSkewIndicators (juce::Graphics& g, juce::Rectangle<float> plot) const;
+    void drawMotionVowelReadout (juce::Graphics& g, juce::Rectangle<float> plot) const;
+
+    // Closes whatever gesture the drag holds open and returns to the idle state (the
+    // 33 ms timer and a repaint, unless the component is being destroyed).
+    void endDrag (bool stayingAlive = true);
+    juce::RangedAudioParameter* stageParameter (int stageNumber, const char* suffix) const;
+    float rawValue (const juce::String& id) const;
+
     TickValues readTickValues();
     Snapshot readStage (int s, const TickValues& tick);
     void readLiveRecord (int s);
@@ -201,9 +284,46 @@ private:
     Snapshot liveSnapshotOf (int s) const;
     // A curve of the selected stage kept with its key (stage, plot width, snapshot): built
     // again only when one of them changed; dropped while it is not shown.
-    void refreshSelectedCurve (bool shown, const Snapshot& snapshot, juce::Path& path, bool& valid, int& stage,
-                               int& width, Snapshot& key);
+    void refreshSelectedCurve (bool shown, const Snapshot& snapshot, juce::Path& path, juce::Path& drawn, bool& valid,
+                               int& stage, int& width, Snapshot& key);
     int livePathWidthNow() const noexcept;
+
+    // The curves as they are stroked: copies of the paths above without the points a
+    // stroke cannot show (within kThinningTolerance of their neighbours' line), since
+    // stroking costs what the points cost. The live curves' copies are made with the
+    // curves; the static ones when first drawn after a rebuild (a drag rebuilds every
+    // path but draws only the dragged stage's and the composite).
+    static constexpr float kThinningTolerance = 0.05f;
+    std::array<juce::Path, kNumStages> drawnStagePaths;
+    juce::Path drawnCompositePath;
+    // The stage paths (index 1 + s) and the composite (index 0) built since their copy.
+    std::array<bool, kNumStages + 1> drawnPathStale {};
+    std::array<juce::Path, kNumStages> drawnStageLivePaths;
+    juce::Path drawnLivePath, drawnM2LivePath;
+
+    // Pictures kept between paints for layers that change far less often than the
+    // frame: the curves of the stages other than the selected one (they depend only on
+    // those stages' settings, so they hold still while the selected node is dragged),
+    // and, during a drag, the live curves, which the drag holds still.
+    struct LayerKey
+    {
+        int width = -1, height = -1;
+        float scale = 0.0f;
+        int selected = -1;
+        // The other stages' settings, or whatever the live curves were last built from.
+        Snapshots snapshots {};
+        std::uint64_t generation = 0;
+        bool m2View = false;
+
+        bool operator== (const LayerKey& other) const noexcept;
+    };
+    LayerKey layerKeyFor (juce::Graphics& g) const;
+    LayerPicture otherCurvesLayer, liveCurvesLayer;
+    LayerKey otherCurvesKey, liveCurvesKey;
+    // Grows whenever the live curves or their validity may have changed (every tick
+    // without a drag).
+    std::uint64_t liveCurvesGeneration = 0;
+    int curveLayerPaints = 0;
 
     GlobalParameters globals;
     std::array<StageParameters, kNumStages> stageParameters;

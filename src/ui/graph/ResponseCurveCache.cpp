@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -296,17 +297,22 @@ void ResponseCurveCache::buildStaticCurves (const Snapshots& snapshots, juce::Re
 
     // Paths: all of them when the grid or the plot moved, else those of the changed stages.
     const bool allPaths = gridChanged || plotChanged;
+    rebuiltPaths.fill (false);
     for (size_t s = 0; s < (size_t) kNumStages; ++s)
     {
         if (! allPaths && ! stageChanged[s])
             continue;
+        rebuiltPaths[s + 1] = true;
         if (snapshots[s].enabled)
             buildPath (stagePaths[s], (int) s, plot);
         else
             stagePaths[s].clear();
     }
     if (allPaths || anyStageChanged)
+    {
         buildPath (compositePath, -1, plot);
+        rebuiltPaths[0] = true;
+    }
 
     staticPlot = plot;
     staticPathsValid = true;
@@ -350,4 +356,107 @@ void ResponseCurveCache::buildStageCurve (const Snapshot& snapshot, juce::Rectan
     }
     for (; a < base.hz.size(); ++a)
         add (base.x[a], scratchLevels[a]);
+}
+
+//==============================================================================
+void ResponseCurveCache::thinForDrawing (const juce::Path& source, float tolerance, juce::Path& thinned)
+{
+    thinned.clear();
+    thinned.preallocateSpace (64);
+
+    // Walks one open sub-path with a fan of slopes from the last kept point: every
+    // skipped point narrows the fan to the slopes that pass within the tolerance of
+    // it, and a point can end a straight piece only when its own slope lies in the fan
+    // (so every skipped point lies within the tolerance of that piece). The first
+    // point that cannot end the piece makes the point before it the next one kept.
+    juce::Point<float> anchor, previous;
+    bool open = false, previousPending = false;
+    float fanLow = 0.0f, fanHigh = 0.0f;
+
+    const auto restartFanAt = [&] (juce::Point<float> from)
+    {
+        anchor = from;
+        fanLow = -std::numeric_limits<float>::infinity();
+        fanHigh = std::numeric_limits<float>::infinity();
+        previousPending = false;
+    };
+
+    // Does p fit on a straight piece from the anchor? Narrows the fan with p when it does.
+    const auto fits = [&] (juce::Point<float> p) -> bool
+    {
+        const float dx = p.x - anchor.x;
+        if (dx <= 0.0f)
+            // In the anchor's own column any straight piece passes the anchor's height,
+            // so the point is as far from it as from the anchor; a step back is kept.
+            return dx == 0.0f && std::abs (p.y - anchor.y) <= tolerance;
+        const float slope = (p.y - anchor.y) / dx;
+        if (slope < fanLow || slope > fanHigh)
+            return false;
+        fanLow = std::max (fanLow, (p.y - tolerance - anchor.y) / dx);
+        fanHigh = std::min (fanHigh, (p.y + tolerance - anchor.y) / dx);
+        return true;
+    };
+
+    const auto flush = [&]
+    {
+        if (open && previousPending)
+            thinned.lineTo (previous);
+        previousPending = false;
+    };
+
+    juce::Path::Iterator it (source);
+    while (it.next())
+    {
+        switch (it.elementType)
+        {
+            case juce::Path::Iterator::startNewSubPath:
+                flush();
+                thinned.startNewSubPath (it.x1, it.y1);
+                restartFanAt ({ it.x1, it.y1 });
+                open = true;
+                break;
+            case juce::Path::Iterator::lineTo:
+            {
+                const juce::Point<float> p { it.x1, it.y1 };
+                if (! fits (p))
+                {
+                    // The piece ends at the last point that fitted; p starts the next fan.
+                    if (previousPending)
+                    {
+                        thinned.lineTo (previous);
+                        restartFanAt (previous);
+                        if (fits (p))
+                        {
+                            previous = p;
+                            previousPending = true;
+                            break;
+                        }
+                    }
+                    thinned.lineTo (p);
+                    restartFanAt (p);
+                    break;
+                }
+                previous = p;
+                previousPending = true;
+                break;
+            }
+            case juce::Path::Iterator::closePath:
+                flush();
+                thinned.closeSubPath();
+                open = false;
+                break;
+            case juce::Path::Iterator::quadraticTo:
+                flush();
+                thinned.quadraticTo (it.x1, it.y1, it.x2, it.y2);
+                restartFanAt ({ it.x2, it.y2 });
+                break;
+            case juce::Path::Iterator::cubicTo:
+                flush();
+                thinned.cubicTo (it.x1, it.y1, it.x2, it.y2, it.x3, it.y3);
+                restartFanAt ({ it.x3, it.y3 });
+                break;
+            default: break;
+        }
+    }
+    flush();
 }

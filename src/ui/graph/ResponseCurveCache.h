@@ -44,8 +44,19 @@ public:
     void buildStaticCurves (const Snapshots& snapshots, juce::Rectangle<float> plot,
                             std::array<juce::Path, kNumStages>& stagePaths, juce::Path& compositePath);
 
+    // Which paths the last buildStaticCurves built again (stage 0..7, or -1 the composite).
+    bool pathRebuilt (int stage) const noexcept { return rebuiltPaths[(size_t) (stage + 1)]; }
+
     // One stage's curve on a grid of its own: the base points and that stage's dense points.
     void buildStageCurve (const Snapshot& snapshot, juce::Rectangle<float> plot, juce::Path& path);
+
+    // A copy of a curve with the points a stroke cannot show left out: a point is dropped
+    // when it lies within `tolerance` pixels (measured vertically, so at least as close
+    // across the line) of the straight line through the points kept on either side of
+    // it. Curves are drawn from such copies, so that the stroke's cost follows what the
+    // curve's shape needs rather than the grid's density. Sub-paths stay as they are;
+    // a closed sub-path is copied whole.
+    static void thinForDrawing (const juce::Path& source, float tolerance, juce::Path& thinned);
 
     // What the cache has done, for tests and benchmarks.
     struct Counters
@@ -93,6 +104,7 @@ private:
     void buildPath (juce::Path& path, int stage, juce::Rectangle<float> plot) const;
 
     Counters counters;
+    std::array<bool, kNumStages + 1> rebuiltPaths {};
 
     PointSet base;
     int baseWidth = -1;

@@ -99,6 +99,7 @@ TheOrvaneAudioProcessorEditor::TheOrvaneAudioProcessorEditor (TheOrvaneAudioProc
     , orvaneProcessor (processorToEdit)
     , topBar (processorToEdit)
     , responseGraph (processorToEdit)
+    , outputMeter (processorToEdit)
     , stageStrip (processorToEdit.apvts)
     , stageInspector (processorToEdit.apvts, processorToEdit)
     , focusSpread (processorToEdit.apvts)
@@ -116,6 +117,7 @@ TheOrvaneAudioProcessorEditor::TheOrvaneAudioProcessorEditor (TheOrvaneAudioProc
     // overlaps; the bubble and the About overlay are added hidden, last.
     addAndMakeVisible (topBar);
     addAndMakeVisible (responseGraph);
+    addAndMakeVisible (outputMeter);
     addAndMakeVisible (driftModule);
     addAndMakeVisible (sidechainModule);
     addAndMakeVisible (stageStrip);
@@ -240,6 +242,7 @@ void TheOrvaneAudioProcessorEditor::resized()
     sidechainModule.setBounds (layout.sidechainModule);
     driftModule.setBounds (layout.driftModule);
     responseGraph.setBounds (layout.responseGraph);
+    outputMeter.setBounds (layout.outputMeter);
     stageStrip.setBounds (layout.stageStrip);
     stageInspector.setBounds (layout.stageInspector);
     focusSpread.setBounds (layout.focusSpread);

@@ -4,6 +4,7 @@
 
 #include "ui/graph/DriftModuleComponent.h"
 #include "ui/graph/OrvaneResponseGraphComponent.h"
+#include "ui/graph/OutputMeterBridge.h"
 #include "ui/graph/SidechainModuleComponent.h"
 #include "ui/look/OrvaneLookAndFeel.h"
 #include "ui/look/OrvaneValueMagnifier.h"
@@ -94,6 +95,7 @@ public:
     TogglingTooltipWindow tooltipWindow { this };
     TopBarComponent topBar;
     OrvaneResponseGraphComponent responseGraph;
+    OutputMeterBridge outputMeter;
     StageStripComponent stageStrip;
     StageInspectorComponent stageInspector;
     FocusSpreadComponent focusSpread;

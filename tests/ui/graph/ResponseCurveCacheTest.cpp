@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
 
@@ -225,4 +227,120 @@ TEST (ResponseCurveCache, GridSizesAndDenseFeatures)
         EXPECT_NEAR (points.front(), 1000.0 * std::exp2 (-halfWidth), 1e-3) << q;
         EXPECT_NEAR (points.back(), 1000.0 * std::exp2 (halfWidth), 1e-3) << q;
     }
+}
+
+namespace
+{
+std::vector<std::vector<juce::Point<float>>> subPathsOf (const juce::Path& path)
+{
+    std::vector<std::vector<juce::Point<float>>> result;
+    juce::Path::Iterator it (path);
+    while (it.next())
+    {
+        if (it.elementType == juce::Path::Iterator::startNewSubPath)
+            result.emplace_back();
+        if (it.elementType == juce::Path::Iterator::startNewSubPath || it.elementType == juce::Path::Iterator::lineTo)
+            result.back().push_back ({ it.x1, it.y1 });
+    }
+    return result;
+}
+
+// The vertical distance from p to the nearest piece of a polyline that spans p's column.
+float verticalDistance (const std::vector<juce::Point<float>>& line, juce::Point<float> p)
+{
+    float best = std::numeric_limits<float>::infinity();
+    for (size_t i = 1; i < line.size(); ++i)
+    {
+        const auto a = line[i - 1], b = line[i];
+        if (p.x < a.x || p.x > b.x)
+            continue;
+        if (b.x == a.x)
+            best = std::min (best, p.y < std::min (a.y, b.y)   ? std::min (a.y, b.y) - p.y
+                                   : p.y > std::max (a.y, b.y) ? p.y - std::max (a.y, b.y)
+                                                               : 0.0f);
+        else
+            best = std::min (best, std::abs (a.y + (b.y - a.y) * (p.x - a.x) / (b.x - a.x) - p.y));
+    }
+    return best;
+}
+} // namespace
+
+// A curve is stroked from a thinned copy: only points of the curve, its ends kept, and
+// every point left out within the tolerance of what is drawn in its place.
+TEST (ResponseCurveCache, ThinnedCurvesStayWithinTheToleranceOfEveryPoint)
+{
+    using Points = std::vector<juce::Point<float>>;
+    const auto polyline = [] (int n, const std::function<juce::Point<float> (int)>& at)
+    {
+        Points points;
+        for (int i = 0; i < n; ++i)
+            points.push_back (at (i));
+        return points;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Points> subPaths;
+        size_t mostKept; // per sub-path
+    };
+    const Case cases[] = {
+        { "a flat line of 3654 points",
+          { polyline (3654, [] (int i) { return juce::Point<float> (i / 3.0f, 145.0f); }) },
+          2 },
+        { "a slope", { polyline (1000, [] (int i) { return juce::Point<float> (i / 3.0f, 10.0f + i * 0.07f); }) }, 2 },
+        { "a smooth bump",
+          { polyline (3654,
+                      [] (int i) {
+                          return juce::Point<float> (14 + i / 3.0f,
+                                                     145 - 80 * std::exp (-std::pow ((i - 1800) / 300.0f, 2.0f)));
+                      }) },
+          200 },
+        { "comb teeth, one every 4 px",
+          { polyline (3654, [] (int i) { return juce::Point<float> (i / 3.0f, 150 + 60 * std::sin (i * 0.5236f)); }) },
+          3654 },
+        { "a jump within one column and repeated points",
+          { { { 0, 10 }, { 5, 10 }, { 5, 10 }, { 5, 200 }, { 5, 200.01f }, { 10, 200 }, { 20, 200 } } },
+          7 },
+        { "two sub-paths", { { { 0, 0 }, { 1, 1 }, { 2, 2 } }, { { 0, 50 }, { 1, 50 }, { 2, 50 } } }, 2 },
+    };
+    constexpr float tolerance = 0.05f;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::Path source;
+        for (const auto& sub : c.subPaths)
+        {
+            source.startNewSubPath (sub.front());
+            for (size_t i = 1; i < sub.size(); ++i)
+                source.lineTo (sub[i]);
+        }
+        juce::Path thinned;
+        ResponseCurveCache::thinForDrawing (source, tolerance, thinned);
+
+        const auto kept = subPathsOf (thinned);
+        ASSERT_EQ (kept.size(), c.subPaths.size());
+        for (size_t s = 0; s < kept.size(); ++s)
+        {
+            const auto& original = c.subPaths[s];
+            EXPECT_EQ (kept[s].front(), original.front());
+            EXPECT_EQ (kept[s].back(), original.back());
+            EXPECT_LE (kept[s].size(), c.mostKept);
+            for (const auto& p : kept[s])
+                EXPECT_NE (std::find (original.begin(), original.end(), p), original.end());
+            float worst = 0.0f;
+            for (const auto& p : original)
+                worst = std::max (worst, verticalDistance (kept[s], p));
+            EXPECT_LE (worst, tolerance * 1.001f);
+        }
+    }
+
+    // A closed outline (the spectrum's area) keeps its closing.
+    juce::Path area;
+    area.startNewSubPath (0, 0);
+    area.lineTo (10, 0);
+    area.lineTo (10, 10);
+    area.closeSubPath();
+    juce::Path thinnedArea;
+    ResponseCurveCache::thinForDrawing (area, tolerance, thinnedArea);
+    EXPECT_TRUE (thinnedArea.contains (8.0f, 2.0f));
 }
