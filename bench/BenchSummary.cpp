@@ -62,6 +62,9 @@ void BenchSummary::Finalize()
         { "BM_Graph_FullRebuildEightCombs", "Graph full rebuild, eight combs at 30 Hz", 8.0 },
         { "BM_Graph_OnePeakMoved", "Graph rebuild, one Peak moved", 1.0 },
         { "BM_Graph_TickEightMovingStages", "Graph tick, eight moving stages and the spectrum", 3.0 },
+        { "BM_Graph_PaintEightStagesLiveAndSpectra", "Graph paint, eight stages, eight live curves, both spectra",
+          4.0 },
+        { "BM_Graph_DragTickOneStageMoving", "Graph drag tick, one stage moving (rebuild and paint)", 6.0 },
     };
     bool editorHeader = false;
     for (const auto& target : editorTargets)

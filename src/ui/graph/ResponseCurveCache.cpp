@@ -369,31 +369,42 @@ void ResponseCurveCache::thinForDrawing (const juce::Path& source, float toleran
     // it, and a point can end a straight piece only when its own slope lies in the fan
     // (so every skipped point lies within the tolerance of that piece). The first
     // point that cannot end the piece makes the point before it the next one kept.
+    // The fan's edges are kept as directions (run, rise) from the anchor and compared by
+    // cross products, which needs no division per point.
     juce::Point<float> anchor, previous;
-    bool open = false, previousPending = false;
-    float fanLow = 0.0f, fanHigh = 0.0f;
+    bool open = false, previousPending = false, fanBounded = false;
+    double lowRun = 1.0, lowRise = 0.0, highRun = 1.0, highRise = 0.0;
 
     const auto restartFanAt = [&] (juce::Point<float> from)
     {
         anchor = from;
-        fanLow = -std::numeric_limits<float>::infinity();
-        fanHigh = std::numeric_limits<float>::infinity();
+        fanBounded = false;
         previousPending = false;
     };
 
     // Does p fit on a straight piece from the anchor? Narrows the fan with p when it does.
     const auto fits = [&] (juce::Point<float> p) -> bool
     {
-        const float dx = p.x - anchor.x;
-        if (dx <= 0.0f)
+        const double run = (double) p.x - (double) anchor.x;
+        const double rise = (double) p.y - (double) anchor.y;
+        if (run <= 0.0)
             // In the anchor's own column any straight piece passes the anchor's height,
             // so the point is as far from it as from the anchor; a step back is kept.
-            return dx == 0.0f && std::abs (p.y - anchor.y) <= tolerance;
-        const float slope = (p.y - anchor.y) / dx;
-        if (slope < fanLow || slope > fanHigh)
+            return run == 0.0 && std::abs (rise) <= (double) tolerance;
+        if (fanBounded && (rise * lowRun < lowRise * run || rise * highRun > highRise * run))
             return false;
-        fanLow = std::max (fanLow, (p.y - tolerance - anchor.y) / dx);
-        fanHigh = std::min (fanHigh, (p.y + tolerance - anchor.y) / dx);
+        const double low = rise - (double) tolerance, high = rise + (double) tolerance;
+        if (! fanBounded || low * lowRun > lowRise * run)
+        {
+            lowRun = run;
+            lowRise = low;
+        }
+        if (! fanBounded || high * highRun < highRise * run)
+        {
+            highRun = run;
+            highRise = high;
+        }
+        fanBounded = true;
         return true;
     };
 

@@ -104,9 +104,9 @@ TEST_F (Meter, ReadingsOfEveryKindAndTheClipStrip)
         bool lights;
     };
     const Case cases[] = {
-        { 0.0f, false, -60.0f, false },     { -0.5f, false, -60.0f, false }, { kNaN, false, -60.0f, false },
+        { 0.0f, false, -60.0f, false },      { -0.5f, false, -60.0f, false },   { kNaN, false, -60.0f, false },
         { kInfinity, false, -60.0f, false }, { 1.0e-9f, false, -60.0f, false }, { 0.999f, false, -0.0087f, false },
-        { 1.0f, false, 0.0f, true },          { 2.0f, false, 0.0f, true },      { 0.5f, true, -6.0206f, true },
+        { 1.0f, false, 0.0f, true },         { 2.0f, false, 0.0f, true },       { 0.5f, true, -6.0206f, true },
     };
     for (const auto& c : cases)
     {

@@ -100,10 +100,16 @@ TEST_F (NodeEditing, HitTestPrefersTheSelectedNodeThenTheNearest)
     };
     const std::array<float, 8> spread { 100, 300, 500, 700, 900, 1000, 1100, 1200 };
     const Case cases[] = {
-        { "between two unselected nodes, 10 px from each", { 100, 300, 320, 700, 900, 1000, 1100, 1200 }, 0,
-          { 310, 145 }, 1 },
-        { "the selected node 11 px away beats a neighbour 2 px away", { 100, 300, 489, 502, 900, 1000, 1100, 1200 },
-          2, { 500, 145 }, 2 },
+        { "between two unselected nodes, 10 px from each",
+          { 100, 300, 320, 700, 900, 1000, 1100, 1200 },
+          0,
+          { 310, 145 },
+          1 },
+        { "the selected node 11 px away beats a neighbour 2 px away",
+          { 100, 300, 489, 502, 900, 1000, 1100, 1200 },
+          2,
+          { 500, 145 },
+          2 },
         { "the selected node at exactly 12 px still wins", spread, 3, { 712, 145 }, 3 },
         { "an unselected node at exactly 12 px is out of reach", spread, 0, { 712, 145 }, -1 },
         { "the nearest of two unselected nodes", { 100, 300, 500, 505, 900, 1000, 1100, 1200 }, 0, { 504, 145 }, 3 },
@@ -167,7 +173,7 @@ TEST_F (NodeEditing, DeadZoneKeepsEachAxisStillWithinThreePixels)
         bool octaveMoves, gainMoves;
     };
     const Case cases[] = {
-        { { 0, 0 }, false, false },  { { 3, 0 }, false, false },  { { -3, 3 }, false, false },
+        { { 0, 0 }, false, false },   { { 3, 0 }, false, false },    { { -3, 3 }, false, false },
         { { 3.5f, 0 }, true, false }, { { 0, -3.5f }, false, true }, { { -2, 8 }, false, true },
         { { 10, -10 }, true, true },
     };
@@ -287,9 +293,8 @@ TEST_F (NodeEditing, VerticalDragMovesTheTypesParameterWithinItsRange)
         mouse.drag (start, start - Point (0, c.up), c.mods);
 
         auto& p = parameter (id);
-        const float expected = std::isnan (c.expected)
-                                   ? p.convertFrom0to1 (p.convertTo0to1 (c.start) + 0.25f)
-                                   : c.expected;
+        const float expected = std::isnan (c.expected) ? p.convertFrom0to1 (p.convertTo0to1 (c.start) + 0.25f)
+                                                       : c.expected;
         EXPECT_NEAR (value (id), expected, 1e-4);
         // Only the shelves and the peak move their node off the 0 dB line.
         tick (*graph);
@@ -348,10 +353,16 @@ TEST_F (NodeEditing, EveryWayOutOfADragClosesItsGestures)
     };
     const Case cases[] = {
         { "release inside", [] (auto&, Mouse& m) { m.releaseWhereDragged(); } },
-        { "release outside the component", [] (auto&, Mouse& m) { m.release ({ -40.0f, 400.0f }); } },
+        { "release outside the component",
+          [] (auto&, Mouse& m) {
+              m.release ({ -40.0f, 400.0f });
+          } },
         { "resize", [] (auto& t, auto&) { t.graph->setSize (900, 300); } },
         { "hidden", [] (auto& t, auto&) { t.graph->setVisible (false); } },
-        { "a new press without the release", [] (auto&, Mouse& m) { m.press ({ 5.0f, 5.0f }); } },
+        { "a new press without the release",
+          [] (auto&, Mouse& m) {
+              m.press ({ 5.0f, 5.0f });
+          } },
         { "the stage's type changed by automation, then the pointer moves",
           [] (auto& t, Mouse& m)
           {

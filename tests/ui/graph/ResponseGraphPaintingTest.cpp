@@ -152,10 +152,14 @@ TEST_F (GraphPainting, ScreenshotsAndThePixelsThatMustHold)
     juce::Image nodes;
     writeScreenshot (*graph, "response-graph-states-nodes", &nodes);
     const auto panel = OrvanePalette::panel;
-    const auto at = [&nodes] (Point p, float dx, float dy) { return nodes.getPixelAt ((int) std::floor (p.x + dx), (int) std::floor (p.y + dy)); };
-    const auto selected = graph->getNodeCentre (0), enabled = graph->getNodeCentre (1), disabled = graph->getNodeCentre (2);
+    const auto at = [&nodes] (Point p, float dx, float dy)
+    { return nodes.getPixelAt ((int) std::floor (p.x + dx), (int) std::floor (p.y + dy)); };
+    const auto selected = graph->getNodeCentre (0), enabled = graph->getNodeCentre (1),
+               disabled = graph->getNodeCentre (2);
     EXPECT_TRUE (coloursNear (at (selected, 0, -4), OrvanePalette::accent));
-    EXPECT_TRUE (coloursNear (at (enabled, 0, -4), over (over (panel, OrvanePalette::accent, 0x14 / 255.0f), OrvanePalette::accent, 0.6f), 4));
+    EXPECT_TRUE (coloursNear (at (enabled, 0, -4),
+                              over (over (panel, OrvanePalette::accent, 0x14 / 255.0f), OrvanePalette::accent, 0.6f),
+                              4));
     EXPECT_TRUE (coloursNear (at (disabled, 0, -4), over (panel, OrvanePalette::accent, 0.3f), 4));
     // The hover halo (diameter 22) around the 8 kHz node, outside its body.
     EXPECT_TRUE (coloursNear (at (enabled, -7, -6), over (panel, OrvanePalette::accent, 0x14 / 255.0f), 3));
@@ -191,7 +195,8 @@ TEST_F (GraphPainting, ScreenshotsAndThePixelsThatMustHold)
     const float x1 = ResponseCurveCache::xForFrequency (graph->allPassBandLowHz[5], plot);
     const float x2 = ResponseCurveCache::xForFrequency (graph->allPassBandHighHz[5], plot);
     ASSERT_LT (x1 + 40.0f, x2);
-    EXPECT_TRUE (coloursNear (allPass.getPixelAt ((int) x1 + 6, 40), over (panel, OrvanePalette::brandPink, 0x24 / 255.0f), 2));
+    EXPECT_TRUE (
+        coloursNear (allPass.getPixelAt ((int) x1 + 6, 40), over (panel, OrvanePalette::brandPink, 0x24 / 255.0f), 2));
     EXPECT_TRUE (coloursNear (allPass.getPixelAt ((int) x1 - 6, 40), panel, 2));
 }
 
@@ -224,8 +229,14 @@ TEST_F (GraphPainting, KeptPicturesAndThinnedCurvesLookLikeTheFullPaint)
               t.renderBlocks (2, 0.5f);
               tick (*t.graph);
           } },
-        { "the drag goes on", [] (auto& t) { Mouse (*t.graph).dragTo ({ 700, 60 }); } },
-        { "released", [] (auto& t) { Mouse (*t.graph).release ({ 700, 60 }); } },
+        { "the drag goes on",
+          [] (auto& t) {
+              Mouse (*t.graph).dragTo ({ 700, 60 });
+          } },
+        { "released",
+          [] (auto& t) {
+              Mouse (*t.graph).release ({ 700, 60 });
+          } },
         { "a smaller size", [] (auto& t) { t.graph->setSize (800, 200); } },
     };
     for (const auto& step : steps)
