@@ -93,7 +93,11 @@ TEST (RobustEditor, OpeningAndClosingWhileAudioRunsKeepsTheHandshakes)
         ASSERT_TRUE (audio.waitForBlocks (2 + random.nextInt (4)));
 
         EXPECT_GT (observe (p.analyzer.samplesAnalysed), analysedAtOpen);
-        EXPECT_GT (std::max (observe (p.outputPeakLevels[0]), observe (p.outputPeakLevels[1])), 0.0f);
+        // The output meter takes the peaks on its own timer: a peak is either still
+        // waiting for it or already shown.
+        const auto& meter = dynamic_cast<Editor&> (*editor).outputMeter;
+        EXPECT_TRUE (std::max (observe (p.outputPeakLevels[0]), observe (p.outputPeakLevels[1])) > 0.0f
+                     || meter.channels[0].levelDb > OutputMeterBridge::kFloorDb);
         EXPECT_FALSE (p.analyzer.isAnalysisResetPending());
         if (onScreen)
         {
