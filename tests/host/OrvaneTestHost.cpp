@@ -10,11 +10,13 @@
 
 #include "HostChecks.h"
 #include "WindowPixels.h"
+#include "WindowPointer.h"
 
 #include <cmath>
 #include <cstring>
 #include <dlfcn.h>
 #include <iostream>
+#include <functional>
 #include <map>
 
 namespace
@@ -725,6 +727,97 @@ int vst3ParameterInfo (const juce::File& bundle)
     return failures == 0 ? 0 : 1;
 }
 
+// What a host's automation lanes see of the parameter gestures: every begin must have
+// its end, or the host keeps recording a lane that nobody touches any more.
+struct HostGestureLog : juce::AudioProcessorParameter::Listener
+{
+    explicit HostGestureLog (juce::AudioPluginInstance& watched)
+        : instance (watched)
+    {
+        for (auto* p : instance.getParameters())
+            p->addListener (this);
+    }
+    ~HostGestureLog() override
+    {
+        for (auto* p : instance.getParameters())
+            p->removeListener (this);
+    }
+    void parameterValueChanged (int, float) override {}
+    void parameterGestureChanged (int index, bool starting) override
+    {
+        auto& depth = open[index];
+        if (starting)
+            ++depth, ++begins;
+        else if (depth == 0)
+            ++unmatchedEnds;
+        else
+            --depth, ++ends;
+        touched.addIfNotAlreadyThere (instance.getParameters()[index]->getName (64));
+    }
+    bool matched() const
+    {
+        for (const auto& [index, depth] : open)
+            if (depth != 0)
+                return false;
+        return unmatchedEnds == 0;
+    }
+
+    juce::AudioPluginInstance& instance;
+    std::map<int, int> open;
+    int begins = 0, ends = 0, unmatchedEnds = 0;
+    juce::StringArray touched;
+};
+
+// Drags a node of the response graph with the display's own pointer, as a person does:
+// the host sees each drag's gestures begin and end in pairs, also when the editor is
+// closed in the middle of a drag. Init stacks every node at 800 Hz on the 0 dB line;
+// a press there takes the selected stage's node.
+void nodeDragChecks (juce::AudioPluginInstance& instance, std::unique_ptr<juce::AudioProcessorEditor>& editor,
+                     const std::function<void (int)>& settle)
+{
+    const auto origin = editor->getScreenPosition();
+    // The graph's plot starts 14 px into the graph at (8, 68); 800 Hz lies 0.5334 of the
+    // way across its 1218 px, the 0 dB line 145 px down.
+    const juce::Point<int> stacked = origin + juce::Point<int> (8 + 14 + 650, 68 + 145);
+    const auto pointerTo = [&] (juce::Point<int> at)
+    {
+        movePointerTo (at);
+        settle (40);
+    };
+    const auto button = [&] (bool down)
+    {
+        setPointerButtonDown (down);
+        settle (60);
+    };
+
+    HostGestureLog log (instance);
+    pointerTo (stacked + juce::Point<int> (0, -30));
+    pointerTo (stacked);
+    button (true);
+    for (int step = 1; step <= 6; ++step)
+        pointerTo (stacked + juce::Point<int> (12 * step, -6 * step));
+    button (false);
+    check (log.begins >= 1 && log.matched() && log.unmatchedEnds == 0,
+           "a node drag in the editor's window reaches the host as matched gestures (" + juce::String (log.begins)
+               + " begun, " + juce::String (log.ends) + " ended: " + log.touched.joinIntoString (", ") + ")");
+
+    // That node has moved away: the press takes the lowest stage left in the stack, which
+    // the drag switches on; the editor closes before the button comes up.
+    const int beginsBefore = log.begins;
+    pointerTo (stacked);
+    button (true);
+    for (int step = 1; step <= 4; ++step)
+        pointerTo (stacked + juce::Point<int> (-10 * step, 0));
+    const bool openMidDrag = ! log.matched();
+    editor.reset();
+    settle (100);
+    button (false);
+    check (openMidDrag && log.begins > beginsBefore && log.matched(),
+           "closing the editor in the middle of a node drag ends its gestures for the host (open before: "
+               + juce::String (openMidDrag ? "yes" : "no") + ", " + juce::String (log.begins) + " begun, "
+               + juce::String (log.ends) + " ended)");
+}
+
 // Opens the plug-in's editor in a window as a host does and automates a stage's
 // mix from the host: within a few of the editor's 33 ms ticks the stage strip's
 // mix bar shows it. The editor's components live inside the plug-in, out of the
@@ -788,6 +881,7 @@ int editorChecks (const juce::File& bundle)
                + (empty ? empty->toDisplayString (false) : juce::String ("nothing")) + " at 0 %, "
                + (full ? full->toDisplayString (false) : juce::String ("nothing")) + " at 100 %)");
 
+    nodeDragChecks (*instance, editor, settle);
     editor.reset();
     instance->releaseResources();
     instance.reset();
