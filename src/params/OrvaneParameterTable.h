@@ -412,23 +412,26 @@ constexpr int numHostParameters()
 }
 
 // A raw value as the engine takes it, by the rule of its slot; the rule is chosen
-// when the program is built. number() takes a scale for parameters the engine reads
-// in other units (a percentage as a factor): the limits and fallback scale with it.
+// when the program is built.
 template <auto Slot>
-inline float number (float raw, float scale = 1.0f) noexcept
+inline float number (float raw) noexcept
 {
     constexpr EngineRule e = spec (Slot).engine;
     static_assert (e.rule == Rule::clamp || e.rule == Rule::finite, "a number");
     if constexpr (e.rule == Rule::clamp)
-    {
-        if (scale == 1.0f)
-            return ParameterSanitiser::clampOr (raw, e.low, e.high, e.fallback);
-        return ParameterSanitiser::clampOr (raw * scale, e.low * scale, e.high * scale, e.fallback * scale);
-    }
+        return ParameterSanitiser::clampOr (raw, e.low, e.high, e.fallback);
     else
-    {
-        return ParameterSanitiser::finiteOr (raw, e.fallback) * scale;
-    }
+        return ParameterSanitiser::finiteOr (raw, e.fallback);
+}
+
+// The same for a parameter the engine reads in other units (a percentage as a factor):
+// the raw value, limits and fallback scale together.
+template <auto Slot>
+inline float scaledNumber (float raw, float scale) noexcept
+{
+    constexpr EngineRule e = spec (Slot).engine;
+    static_assert (e.rule == Rule::clamp, "a limited number");
+    return ParameterSanitiser::clampOr (raw * scale, e.low * scale, e.high * scale, e.fallback * scale);
 }
 
 template <auto Slot>
@@ -453,9 +456,15 @@ inline int index (float raw) noexcept
 
 // The same for the slot's own entry of a row of raw values.
 template <auto Slot, typename Row>
-inline float numberAt (const Row& row, float scale = 1.0f) noexcept
+inline float numberAt (const Row& row) noexcept
 {
-    return number<Slot> (row[(std::size_t) Slot], scale);
+    return number<Slot> (row[(std::size_t) Slot]);
+}
+
+template <auto Slot, typename Row>
+inline float scaledNumberAt (const Row& row, float scale) noexcept
+{
+    return scaledNumber<Slot> (row[(std::size_t) Slot], scale);
 }
 
 template <auto Slot, typename Row>

@@ -9,15 +9,25 @@
 // to be finite and in range (converting NaN or a huge float to int is undefined).
 namespace ParameterSanitiser
 {
-// Non-finite -> fallback; otherwise limited to [low, high]. For a float or a vector
-// of floats alike: raw - raw is 0 exactly for a finite raw and NaN otherwise.
+// Whether raw is finite: a bool for a float, a lane mask for a vector of floats
+// (raw - raw is 0 exactly for a finite raw and NaN otherwise).
+template <typename Float>
+inline auto isFinite (Float raw) noexcept
+{
+    if constexpr (std::is_same_v<Float, float>)
+        return std::isfinite (raw);
+    else
+        return (raw - raw) == Float {};
+}
+
+// Non-finite -> fallback; otherwise limited to [low, high]. For a float or a vector of
+// floats alike.
 template <typename Float>
 inline Float clampOr (Float raw, float low, float high, float fallback) noexcept
 {
     static_assert (! std::is_integral_v<Float> && ! std::is_same_v<Float, double>, "a float or a vector of floats");
     const Float lo = Float {} + low, hi = Float {} + high;
-    const Float limited = raw < lo ? lo : (raw > hi ? hi : raw);
-    return (raw - raw) == Float {} ? limited : Float {} + fallback;
+    return isFinite (raw) ? (raw < lo ? lo : (raw > hi ? hi : raw)) : Float {} + fallback;
 }
 
 // Non-finite -> fallback; otherwise unchanged.

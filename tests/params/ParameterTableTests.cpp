@@ -48,9 +48,9 @@ TEST (ParameterTable, RawValuesAreTakenByTheRuleOfTheirSlot)
 
     EXPECT_EQ (number<S::sResonance> (100.0f), 100.0f); // beyond the control, within the filters
     EXPECT_EQ (number<S::sResonance> (nan), 0.3f);
-    EXPECT_EQ (number<S::sMixPercent> (150.0f, 0.01f), 1.0f);
-    EXPECT_EQ (number<S::sMixPercent> (inf, 0.01f), 1.0f);
-    EXPECT_EQ (number<S::sMixPercent> (50.0f, 0.01f), 50.0f * 0.01f);
+    EXPECT_EQ (scaledNumber<S::sMixPercent> (150.0f, 0.01f), 1.0f);
+    EXPECT_EQ (scaledNumber<S::sMixPercent> (inf, 0.01f), 1.0f);
+    EXPECT_EQ (scaledNumber<S::sMixPercent> (50.0f, 0.01f), 50.0f * 0.01f);
     EXPECT_EQ (number<S::sM1PhaseOffsetDegrees> (400.0f), 400.0f);
     EXPECT_EQ (number<S::sM1PhaseOffsetDegrees> (-inf), 0.0f);
     EXPECT_TRUE (toggle<S::sEnabled> (0.5f));

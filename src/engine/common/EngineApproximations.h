@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cmath>
+
+#include <juce_core/juce_core.h>
 #include <cstdint>
 #include <cstring>
 
@@ -170,7 +172,7 @@ inline void exp4 (const float* x, float* result) noexcept
 namespace SineDetail
 {
 constexpr double kHalfPiInverseScaled = 0x1.45f306dc9c883p+23; // 2 / pi x 2^24
-constexpr double kHalfPi = 0x1.921fb54442d18p+0;
+constexpr double kHalfPi = juce::MathConstants<double>::halfPi;
 constexpr double kHalfPiHigh = 0x1.921fb544p+0; // 33 bits: n times it is exact for |n| < 2^20
 constexpr double kHalfPiLow = kHalfPi - kHalfPiHigh;
 constexpr double kS1 = -0x1.555545995a603p-3, kS2 = 0x1.1107605230bc4p-7, kS3 = -0x1.994eb3774cf24p-13;

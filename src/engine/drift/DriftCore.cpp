@@ -1,5 +1,7 @@
 #include "engine/drift/DriftCore.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -10,7 +12,7 @@
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = juce::MathConstants<double>::pi;
 constexpr double kKaiserBeta = 9.0;
 
 // The modified Bessel function I0 as a power series in x squared.

@@ -1,6 +1,9 @@
 #include "engine/drift/DriftEngine.h"
 
+#include <juce_core/juce_core.h>
+
 #include "engine/common/EngineApproximations.h"
+#include "engine/motion/MotionShapes.h"
 #include "params/ParameterSanitiser.h"
 
 #include <algorithm>
@@ -12,16 +15,10 @@ namespace
 {
 using ParameterSanitiser::finiteOr;
 
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kHalfPi = 1.5707964f;
+constexpr float kTwoPi = juce::MathConstants<float>::twoPi;
+constexpr float kHalfPi = juce::MathConstants<float>::halfPi;
 
-// Adds a phase increment; a result of one cycle or more wraps once.
-void advancePhase (float& phase, float increment) noexcept
-{
-    phase += increment;
-    if (phase >= 1.0f)
-        phase -= 1.0f;
-}
+void advancePhase (float& phase, float increment) noexcept { phase = MotionShapes::stepPhase (phase, increment); }
 } // namespace
 
 void DriftEngine::MotionChannelState::resetToSeed (long long seed) noexcept
@@ -195,7 +192,7 @@ bool anySet (Mask4 mask) noexcept
     return (halves[0] | halves[1]) != 0;
 }
 
-// advancePhase on every lane.
+// MotionShapes::stepPhase on every lane.
 Float4 advanced (Float4 phase, Float4 increment) noexcept
 {
     phase = phase + increment;

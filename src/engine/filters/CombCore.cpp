@@ -1,12 +1,14 @@
 #include "engine/filters/CombCore.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
 // As the response graph's model takes it, so that its points and these agree to the bit.
-constexpr double kTwoPi = 6.283185307179586476925286766559;
+constexpr double kTwoPi = juce::MathConstants<double>::twoPi;
 
 // cos and sin of an angle within +-pi: the Taylor series of a quarter of it (terms to
 // the 14th power, |r| <= pi/4), then the double angle twice. Within 1e-13 of the

@@ -1,5 +1,7 @@
 #include "engine/filters/FormantCore.h"
 
+#include <juce_core/juce_core.h>
+
 #include "engine/common/EngineApproximations.h"
 
 #include <algorithm>
@@ -17,7 +19,7 @@ namespace
 // Each formant's Q is its frequency over a fixed bandwidth in Hz.
 constexpr float kQDivisors[FormantCore::kNumFormants] { 90.0f, 110.0f, 170.0f };
 
-constexpr float kHalfPi = 1.5707964f;
+constexpr float kHalfPi = juce::MathConstants<float>::halfPi;
 // dB to the natural logarithm of an amplitude: ln 10 / 20.
 constexpr float kLnAmplitudePerDb = 0.115129255f;
 
@@ -106,7 +108,7 @@ FormantCore::ComplexResponseShape FormantCore::computeComplexResponseShape (doub
                                                                             const float* linearGain,
                                                                             float amount) noexcept
 {
-    constexpr double pi = 3.141592653589793238462643383279;
+    constexpr double pi = juce::MathConstants<double>::pi;
 
     ComplexResponseShape shape;
     for (int n = 0; n < kNumFormants; ++n)
@@ -171,7 +173,7 @@ std::complex<double> FormantCore::computeComplexResponse (double frequencyHz, do
     const float frequencies[kNumFormants] { f1, f2, f3 };
     const float qs[kNumFormants] { q1, q2, q3 };
     const float gains[kNumFormants] { g1, g2, g3 };
-    constexpr double twoPi = 6.283185307179586476925286766559;
+    constexpr double twoPi = juce::MathConstants<double>::twoPi;
     const double omega = twoPi * frequencyHz / sampleRate;
     return computeComplexResponseShape (sampleRate, frequencies, qs, gains, amount)
         .at ({ std::cos (omega), std::sin (omega) });

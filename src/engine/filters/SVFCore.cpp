@@ -1,5 +1,7 @@
 #include "engine/filters/SVFCore.h"
 
+#include <juce_core/juce_core.h>
+
 #include "engine/common/VectorDispatch.h"
 
 #include <algorithm>
@@ -17,7 +19,7 @@
 
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = juce::MathConstants<double>::pi;
 // Highest normalised cutoff the tangent is evaluated at; the stages never ask
 // for more than 0.45.
 constexpr double kMaxNormalisedCutoff = 0.49;
@@ -27,8 +29,8 @@ constexpr double kMaxNormalisedCutoff = 0.49;
 // (and for pi/2 - x beyond it) its relative error stays below 3e-15.
 constexpr double kTanQ[] { 654729075.0, -310134825.0, 18918900.0, -315315.0, 1485.0, -1.0 };
 constexpr double kTanP[] { 654729075.0, -91891800.0, 2837835.0, -25740.0, 55.0 };
-constexpr double kQuarterPi = 0.78539816339744830962;
-constexpr double kHalfPi = 1.57079632679489661923;
+constexpr double kHalfPi = juce::MathConstants<double>::halfPi;
+constexpr double kQuarterPi = kHalfPi * 0.5;
 // Largest angle given to the approximation; beyond it (never reached by the filters) std::tan.
 constexpr double kMaxFastAngle = 1.54;
 // Relative half-width of the interval the tangent must lie in: far above the

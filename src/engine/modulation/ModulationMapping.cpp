@@ -61,85 +61,96 @@ float globalScopeWeight (bool current, bool from, int remaining, int fadeLength)
     return (current ? w : 0.0f) + (from ? 1.0f - w : 0.0f);
 }
 
-Result compute (const Inputs& in, SkewFactors* skewFactors) noexcept
+namespace
 {
-    Result r;
+// The general road of the law: any target and scope weights (crossfades run), every
+// term added with its weight.
+struct GeneralRoad
+{
+    const Inputs& in;
+    float g1, g2; // the global sets' scope weights
     const float* u = in.m2TargetWeights;
     const float* v = in.m1TargetWeights;
-    const float intensity = clampOr (in.intensity, 0.0f, 1.5f, 1.0f);
-    const float envelope = clampOr (in.sidechainEnvelope, 0.0f, 1.0f, 0.0f);
-    const float maxHz = std::isfinite (in.maxFrequencyHz) ? in.maxFrequencyHz : 20.0f;
 
-    // Sidechain term.
-    const float sc = envelope * clampOr (in.depths.sidechainDepth, -1.0f, 1.0f, 0.0f) * unitFactor (in.sidechainEnable)
-                     * unitFactor (in.stageSidechainEnable) * intensity;
-    const auto scOn = [&] (int target) { return in.sidechainTarget == target ? sc : 0.0f; };
+    float sidechain (float envelope, float intensity) const noexcept
+    {
+        return clampOr (envelope, 0.0f, 1.0f, 0.0f) * clampOr (in.depths.sidechainDepth, -1.0f, 1.0f, 0.0f)
+               * unitFactor (in.sidechainEnable) * unitFactor (in.stageSidechainEnable) * intensity;
+    }
 
-    // Motion 2's set, by its scope.
-    const float g2 = unitFactor (in.m2GlobalWeight);
-    const float en = blend (unitFactor (in.m2Enable), unitFactor (in.globalM2Enable), g2);
-    const float val = blend (clampOr (in.motion.m2Stage, -1.0f, 1.0f, 0.0f),
-                             clampOr (in.motion.m2Global, -1.0f, 1.0f, 0.0f), g2);
-    const float amt = blend (clampOr (in.m2MotionAmount, -1.0f, 1.0f, 0.0f), in.depths.globalM2Amount, g2);
-    const float dep = blend (in.depths.stageM2DepthHz, in.depths.globalM2DepthHz, g2);
-    r.motion2Value = val;
+    ModulationLaw::Layer2<float> motion2 (float) const noexcept
+    {
+        return { blend (unitFactor (in.m2Enable), unitFactor (in.globalM2Enable), g2),
+                 blend (clampOr (in.motion.m2Stage, -1.0f, 1.0f, 0.0f), clampOr (in.motion.m2Global, -1.0f, 1.0f, 0.0f),
+                        g2),
+                 blend (clampOr (in.m2MotionAmount, -1.0f, 1.0f, 0.0f), in.depths.globalM2Amount, g2),
+                 blend (in.depths.stageM2DepthHz, in.depths.globalM2DepthHz, g2) };
+    }
+    bool moves2() const noexcept { return true; }
+    bool moves1() const noexcept { return true; }
 
     // Motion 2 on Motion 1's rate and depth (not scaled by intensity).
-    const float x = 2.0f * en * amt * u[targetM1Rate] * val;
-    // With Motion 2 off Motion 1's rate, x is a zero and the factor exactly 1.
-    const float rateFactor = x == 0.0f ? 1.0f : std::exp2 (x);
+    float rateExponent (const ModulationLaw::Layer2<float>& s) const noexcept
+    {
+        return 2.0f * s.enable * s.amount * u[targetM1Rate] * s.value;
+    }
+    float depthFactor (const ModulationLaw::Layer2<float>& s) const noexcept
+    {
+        return std::max (0.0f, 1.0f + u[targetM1Depth] * s.enable * s.value * s.amount);
+    }
+
+    ModulationLaw::Layer1<float> motion1 (float, float depthFactor) const noexcept
+    {
+        const float stageValue = clampOr (in.motion.m1Stage, -1.0f, 1.0f, 0.0f);
+        const float globalValue = clampOr (in.motion.m1Global, -1.0f, 1.0f, 0.0f);
+        const float stageAmount = clampOr (in.motionAmount, -1.0f, 1.0f, 0.0f);
+        return { in.modScopeGlobal ? globalValue : stageValue,
+                 blend (stageValue * stageAmount * depthFactor, globalValue * in.depths.globalM1Amount * depthFactor,
+                        g1),
+                 blend (stageValue * in.depths.stageM1DepthHz * depthFactor,
+                        globalValue * in.depths.globalM1DepthHz * depthFactor, g1) };
+    }
+
+    float scOn (int t, float sc) const noexcept { return in.sidechainTarget == t ? sc : 0.0f; }
+
+    float add (float base, int t, float scale, float m1, float m2, float scScale, float sc) const noexcept
+    {
+        return base + scale * v[t] * m1 + scale * u[t] * m2 + scScale * scOn (t, sc);
+    }
+    float addM2 (float base, int t, float m2) const noexcept { return base + u[t] * m2; }
+    float sum (int t, float m1, float m2, float sc) const noexcept { return v[t] * m1 + u[t] * m2 + scOn (t, sc); }
+};
+} // namespace
+
+Result compute (const Inputs& in, SkewFactors* skewFactors) noexcept
+{
+    using namespace ModulationLaw;
+    const GeneralRoad road { in, unitFactor (in.m1GlobalWeight), unitFactor (in.m2GlobalWeight) };
+    const float maxHz = std::isfinite (in.maxFrequencyHz) ? in.maxFrequencyHz : StageFrequency::kMinHz;
+    const auto m = movers<float> (road, in.intensity, in.sidechainEnvelope, 0.0f, 0.0f);
+
+    Result r;
+    r.motion2Value = m.m2.value;
+    const float rateFactor = rateFactorFor (road.rateExponent (m.m2));
     const float stageRate = clampOr (in.m1RateHz, TempoSyncRate::kMinRateHz, TempoSyncRate::kMaxRateHz, 2.0f);
     const float globalRate = clampOr (in.globalM1RateHz, TempoSyncRate::kMinRateHz, TempoSyncRate::kMaxRateHz, 2.0f);
-    r.stageM1RateHz = in.m1TempoSync
-                          ? stageRate
-                          : std::clamp (stageRate * rateFactor, TempoSyncRate::kMinRateHz, TempoSyncRate::kMaxRateHz);
-    r.globalM1RateHz = in.globalModTempoSync
-                           ? globalRate
-                           : std::clamp (globalRate * rateFactor, TempoSyncRate::kMinRateHz, TempoSyncRate::kMaxRateHz);
+    r.stageM1RateHz = movedRate (stageRate, rateFactor, in.m1TempoSync, TempoSyncRate::kMinRateHz,
+                                 TempoSyncRate::kMaxRateHz);
+    r.globalM1RateHz = movedRate (globalRate, rateFactor, in.globalModTempoSync, TempoSyncRate::kMinRateHz,
+                                  TempoSyncRate::kMaxRateHz);
     r.motion1RateHz = in.modScopeGlobal ? r.globalM1RateHz : r.stageM1RateHz;
+    r.motion1DepthFactor = m.depthFactor;
+    r.motion1Value = m.m1Value;
 
-    const float depthFactor = std::max (0.0f, 1.0f + u[targetM1Depth] * en * val * amt);
-    r.motion1DepthFactor = depthFactor;
-
-    const float m2Amt = en * val * amt * intensity;
-    const float m2Hz = dep * val * en * intensity;
-
-    // Motion 1's set, by its scope.
-    const float g1 = unitFactor (in.m1GlobalWeight);
-    const float m1StageValue = clampOr (in.motion.m1Stage, -1.0f, 1.0f, 0.0f);
-    const float m1GlobalValue = clampOr (in.motion.m1Global, -1.0f, 1.0f, 0.0f);
-    const float m1StageAmount = clampOr (in.motionAmount, -1.0f, 1.0f, 0.0f);
-    const float m1Amt = blend (m1StageValue * m1StageAmount * depthFactor,
-                               m1GlobalValue * in.depths.globalM1Amount * depthFactor, g1)
-                        * intensity;
-    const float m1Hz = blend (m1StageValue * in.depths.stageM1DepthHz * depthFactor,
-                              m1GlobalValue * in.depths.globalM1DepthHz * depthFactor, g1)
-                       * intensity;
-    r.motion1Value = in.modScopeGlobal ? m1GlobalValue : m1StageValue;
-
-    // Frequency.
-    const float f = in.frequencyHz + v[targetFrequency] * m1Hz + u[targetFrequency] * m2Hz
-                    + kMaxDepthHz * scOn (targetFrequency);
-    r.frequencyHz = clampFrequency (f, maxHz);
-    r.m2OnlyFrequencyHz = clampFrequency (in.frequencyHz + u[targetFrequency] * m2Hz, maxHz);
-
-    // Stereo skew and the two channel frequencies.
-    const float s = clampOr (in.stereoSkewOctaves + 2.0f * v[targetStereoSkew] * m1Amt
-                                 + 2.0f * u[targetStereoSkew] * m2Amt + 2.0f * scOn (targetStereoSkew),
-                             -2.0f, 2.0f, 0.0f);
-    r.stereoSkewOctaves = s;
-
-    setChannelFrequencies (r, s, in.numChannels, maxHz, skewFactors);
-
-    r.gainDb = clampOr (in.gainDb + 24.0f * (v[targetGain] * m1Amt + u[targetGain] * m2Amt + scOn (targetGain)), -24.0f,
-                        24.0f, 0.0f);
-    r.formantAmount = clampOr (in.formantAmount + v[targetFormantAmount] * m1Amt + u[targetFormantAmount] * m2Amt
-                                   + scOn (targetFormantAmount),
-                               0.0f, 1.0f, 0.0f);
-    r.formantVowel = clampOr (
-        in.formantVowel
-            + 4.0f * (v[targetFormantVowel] * m1Amt + u[targetFormantVowel] * m2Amt + scOn (targetFormantVowel)),
-        0.0f, 4.0f, 0.0f);
+    const auto v = filterValues<float> (road, m, in.frequencyHz, in.gainDb, in.formantAmount, in.formantVowel, maxHz,
+                                        true);
+    r.frequencyHz = v.frequencyHz;
+    r.m2OnlyFrequencyHz = m2OnlyFrequency<float> (road, m, in.frequencyHz, maxHz);
+    r.stereoSkewOctaves = skew<float> (road, m, in.stereoSkewOctaves);
+    setChannelFrequencies (r, r.stereoSkewOctaves, in.numChannels, maxHz, skewFactors);
+    r.gainDb = v.gainDb;
+    r.formantAmount = v.formantAmount;
+    r.formantVowel = v.formantVowel;
     return r;
 }
 } // namespace ModulationMapping

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/common/Lanes.h"
+#include "engine/common/StageFrequency.h"
+#include "engine/modulation/ModulationLaw.h"
 #include "engine/motion/MotionLayer.h"
 #include "params/ParameterSanitiser.h"
 #include "engine/motion/TempoSyncRate.h"
@@ -27,7 +30,7 @@ enum Target
 
 constexpr int kNumM1Targets = OrvaneParameters::kNumMotion1Targets;
 constexpr int kNumM2Targets = OrvaneParameters::kNumMotion2Targets;
-constexpr float kMaxDepthHz = 4000.0f;
+constexpr float kMaxDepthHz = ModulationLaw::kMaxDepthHz;
 constexpr float kDefaultSidechainDepthPercent =
     OrvaneParameters::defaultOf<OrvaneParameterSlots::sSidechainDepthPercent>();
 
@@ -116,10 +119,7 @@ struct Result : StageModulation
 };
 
 // A finite frequency limited to [20, maxHz]; a non-finite one becomes 800 Hz.
-inline float clampFrequency (float hz, float maxHz) noexcept
-{
-    return std::isfinite (hz) ? std::clamp (hz, 20.0f, std::max (20.0f, maxHz)) : 800.0f;
-}
+inline float clampFrequency (float hz, float maxHz) noexcept { return StageFrequency::clamp (hz, maxHz); }
 
 // The two channel factors 2^(-s/2) and 2^(s/2) of the last stereo skew s. A stage
 // hands its own to compute, which reuses them while the skew holds still.
@@ -244,118 +244,104 @@ inline RestingBase restingBase (const Inputs& in, const RestingChoices& c) noexc
     return b;
 }
 
-// compute for a resting block (its choices settled), from the base and the sample's motion values,
-// intensity and envelope: the same values, with the terms a zero weight takes out
-// left out instead of added as zeros (equal up to the sign of a zero). Inline: it
-// runs per stage and sample.
+// The resting road of the law: the choices hold for the block, a term of weight 0 is
+// left out; Float is a float or a vector of floats (the lanes). m1Raw and m2Raw are the
+// raw values of each layer's scope in effect.
+template <typename Float>
+struct RestingRoad
+{
+    const RestingBase& b;
+    const RestingChoices& c;
+
+    bool on (int t, unsigned term) const noexcept { return (c.terms[t] & term) != 0; }
+
+    Float sidechain (Float envelope, Float intensity) const noexcept
+    {
+        if (c.sidechainTarget < 0)
+            return Float {};
+        return ParameterSanitiser::clampOr (envelope, 0.0f, 1.0f, 0.0f) * b.sidechainFactors[0] * b.sidechainFactors[1]
+               * b.sidechainFactors[2] * intensity;
+    }
+
+    ModulationLaw::Layer2<Float> motion2 (Float raw) const noexcept
+    {
+        return { Float {} + b.m2Enable, ParameterSanitiser::clampOr (raw, -1.0f, 1.0f, 0.0f), Float {} + b.m2Amount,
+                 Float {} + b.m2DepthHz };
+    }
+    bool moves2() const noexcept { return c.m2Moves(); }
+    bool moves1() const noexcept { return c.m1Moves(); }
+
+    Float rateExponent (const ModulationLaw::Layer2<Float>& s) const noexcept
+    {
+        return moves2() && c.m2Target == targetM1Rate ? 2.0f * s.enable * s.amount * s.value : Float {};
+    }
+
+    Float depthFactor (const ModulationLaw::Layer2<Float>& s) const noexcept
+    {
+        if (! (moves2() && c.m2Target == targetM1Depth))
+            return Float {} + 1.0f;
+        const Float x = 1.0f + s.enable * s.value * s.amount;
+        return Float {} < x ? x : Float {}; // std::max (0.0f, x)
+    }
+
+    ModulationLaw::Layer1<Float> motion1 (Float raw, Float depthFactor) const noexcept
+    {
+        const Float value = ParameterSanitiser::clampOr (raw, -1.0f, 1.0f, 0.0f);
+        if (! moves1())
+            return { value, Float {}, Float {} };
+        return { value, value * b.m1Amount * depthFactor, value * b.m1DepthHz * depthFactor };
+    }
+
+    Float add (Float base, int t, float scale, Float m1, Float m2, float scScale, Float sc) const noexcept
+    {
+        if (on (t, RestingChoices::termM1))
+            base += scale * m1;
+        if (on (t, RestingChoices::termM2))
+            base += scale * m2;
+        if (on (t, RestingChoices::termSidechain))
+            base += scScale * sc;
+        return base;
+    }
+
+    Float addM2 (Float base, int t, Float m2) const noexcept
+    {
+        return on (t, RestingChoices::termM2) ? base + m2 : base;
+    }
+
+    Float sum (int t, Float m1, Float m2, Float sc) const noexcept { return add (Float {}, t, 1.0f, m1, m2, 1.0f, sc); }
+};
+
+// compute for a resting block (its choices settled), from the base and the sample's
+// motion values, intensity and envelope: the same values, up to the sign of a zero.
+// Inline: it runs per stage and sample.
 inline Result computeResting (const RestingBase& b, const RestingChoices& c, const MotionValues& motion,
                               float rawIntensity, float rawEnvelope, SkewFactors* skewFactors) noexcept
 {
-    using ParameterSanitiser::clampOr;
+    using namespace ModulationLaw;
+    const RestingRoad<float> road { b, c };
+    const auto m = movers<float> (road, rawIntensity, rawEnvelope, c.m1Global ? motion.m1Global : motion.m1Stage,
+                                  c.m2Global ? motion.m2Global : motion.m2Stage);
 
     Result r;
-    const float intensity = clampOr (rawIntensity, 0.0f, 1.5f, 1.0f);
-
-    float sc = 0.0f;
-    if (c.sidechainTarget >= 0)
-        sc = clampOr (rawEnvelope, 0.0f, 1.0f, 0.0f) * b.sidechainFactors[0] * b.sidechainFactors[1]
-             * b.sidechainFactors[2] * intensity;
-
-    // Motion 2, from the scope in effect.
-    const float val = c.m2Global ? clampOr (motion.m2Global, -1.0f, 1.0f, 0.0f)
-                                 : clampOr (motion.m2Stage, -1.0f, 1.0f, 0.0f);
-    r.motion2Value = val;
-
-    const bool m2Moves = c.m2Moves();
-    float rateFactor = 1.0f, depthFactor = 1.0f, m2Amt = 0.0f, m2Hz = 0.0f;
-    if (m2Moves)
-    {
-        const float en = b.m2Enable, amt = b.m2Amount;
-        if (c.m2Target == targetM1Rate)
-        {
-            const float x = 2.0f * en * amt * val;
-            rateFactor = x == 0.0f ? 1.0f : std::exp2 (x);
-        }
-        if (c.m2Target == targetM1Depth)
-            depthFactor = std::max (0.0f, 1.0f + en * val * amt);
-
-        m2Amt = en * val * amt * intensity;
-        m2Hz = b.m2DepthHz * val * en * intensity;
-    }
-
-    const auto movedRate = [rateFactor] (float rate)
-    {
-        return rateFactor == 1.0f
-                   ? rate
-                   : std::clamp (rate * rateFactor, TempoSyncRate::kMinRateHz, TempoSyncRate::kMaxRateHz);
-    };
-    r.stageM1RateHz = b.m1TempoSync ? b.stageRateHz : movedRate (b.stageRateHz);
-    r.globalM1RateHz = b.globalModTempoSync ? b.globalRateHz : movedRate (b.globalRateHz);
+    r.motion2Value = m.m2.value;
+    const float rateFactor = rateFactorFor (road.rateExponent (m.m2));
+    r.stageM1RateHz = movedRate (b.stageRateHz, rateFactor, b.m1TempoSync, TempoSyncRate::kMinRateHz,
+                                 TempoSyncRate::kMaxRateHz);
+    r.globalM1RateHz = movedRate (b.globalRateHz, rateFactor, b.globalModTempoSync, TempoSyncRate::kMinRateHz,
+                                  TempoSyncRate::kMaxRateHz);
     r.motion1RateHz = c.m1Global ? r.globalM1RateHz : r.stageM1RateHz;
-    r.motion1DepthFactor = depthFactor;
+    r.motion1DepthFactor = m.depthFactor;
+    r.motion1Value = m.m1Value;
 
-    // Motion 1, from the scope in effect.
-    const float m1Value = c.m1Global ? clampOr (motion.m1Global, -1.0f, 1.0f, 0.0f)
-                                     : clampOr (motion.m1Stage, -1.0f, 1.0f, 0.0f);
-    r.motion1Value = m1Value;
-
-    const bool m1Moves = c.m1Moves();
-    float m1Amt = 0.0f, m1Hz = 0.0f;
-    if (m1Moves)
-    {
-        m1Amt = m1Value * b.m1Amount * depthFactor * intensity;
-        m1Hz = m1Value * b.m1DepthHz * depthFactor * intensity;
-    }
-
-    const auto m1On = [&c] (int t) { return (c.terms[t] & RestingChoices::termM1) != 0; };
-    const auto m2On = [&c] (int t) { return (c.terms[t] & RestingChoices::termM2) != 0; };
-    const auto scOn = [&c] (int t) { return (c.terms[t] & RestingChoices::termSidechain) != 0; };
-    // The sum of the amounts on a target, in the order compute adds them.
-    const auto amountOn = [&] (int t)
-    {
-        float sum = 0.0f;
-        if (m1On (t))
-            sum += m1Amt;
-        if (m2On (t))
-            sum += m2Amt;
-        if (scOn (t))
-            sum += sc;
-        return sum;
-    };
-
-    float f = b.frequencyHz;
-    if (m1On (targetFrequency))
-        f += m1Hz;
-    if (m2On (targetFrequency))
-        f += m2Hz;
-    if (scOn (targetFrequency))
-        f += kMaxDepthHz * sc;
-    r.frequencyHz = clampFrequency (f, b.maxHz);
-    r.m2OnlyFrequencyHz = clampFrequency (m2On (targetFrequency) ? b.frequencyHz + m2Hz : b.frequencyHz, b.maxHz);
-
-    float s = b.stereoSkewOctaves;
-    if (m1On (targetStereoSkew))
-        s += 2.0f * m1Amt;
-    if (m2On (targetStereoSkew))
-        s += 2.0f * m2Amt;
-    if (scOn (targetStereoSkew))
-        s += 2.0f * sc;
-    s = clampOr (s, -2.0f, 2.0f, 0.0f);
-    r.stereoSkewOctaves = s;
-    setChannelFrequencies (r, s, b.numChannels, b.maxHz, skewFactors);
-
-    r.gainDb = clampOr (b.gainDb + 24.0f * amountOn (targetGain), -24.0f, 24.0f, 0.0f);
-
-    float a = b.formantAmount;
-    if (m1On (targetFormantAmount))
-        a += m1Amt;
-    if (m2On (targetFormantAmount))
-        a += m2Amt;
-    if (scOn (targetFormantAmount))
-        a += sc;
-    r.formantAmount = clampOr (a, 0.0f, 1.0f, 0.0f);
-
-    r.formantVowel = clampOr (b.formantVowel + 4.0f * amountOn (targetFormantVowel), 0.0f, 4.0f, 0.0f);
+    const auto v = filterValues<float> (road, m, b.frequencyHz, b.gainDb, b.formantAmount, b.formantVowel, b.maxHz,
+                                        true);
+    r.frequencyHz = v.frequencyHz;
+    r.m2OnlyFrequencyHz = m2OnlyFrequency<float> (road, m, b.frequencyHz, b.maxHz);
+    r.stereoSkewOctaves = skew<float> (road, m, b.stereoSkewOctaves);
+    setChannelFrequencies (r, r.stereoSkewOctaves, b.numChannels, b.maxHz, skewFactors);
+    r.gainDb = v.gainDb;
+    r.formantAmount = v.formantAmount;
+    r.formantVowel = v.formantVowel;
     return r;
 }
 
@@ -386,122 +372,6 @@ inline bool restingLanesApply (const RestingChoices& c) noexcept
     return c.terms[targetStereoSkew] == 0 && c.terms[targetM1Rate] == 0;
 }
 
-namespace LaneDetail
-{
-// clampOr and clampFrequency for a float or a vector of floats: raw - raw is 0
-// exactly for a finite raw and NaN otherwise; the limits compare as they do there.
-template <typename Float>
-inline Float clampOr (Float raw, float low, float high, float fallback) noexcept
-{
-    const Float lo = Float {} + low, hi = Float {} + high;
-    const Float limited = raw < lo ? lo : (raw > hi ? hi : raw);
-    return (raw - raw) == Float {} ? limited : Float {} + fallback;
-}
-
-template <typename Float>
-inline Float clampFrequency (Float hz, float maxHz) noexcept
-{
-    return clampOr (hz, 20.0f, std::max (20.0f, maxHz), 800.0f);
-}
-
-template <typename Float>
-inline Float load (const float* source) noexcept
-{
-    Float v;
-    std::memcpy (&v, source, sizeof v);
-    return v;
-}
-
-template <typename Float>
-inline void store (float* destination, Float v) noexcept
-{
-    std::memcpy (destination, &v, sizeof v);
-}
-
-// computeResting's arithmetic, operation for operation, on lanes 0 .. count - 1, as
-// many at a time as one Float holds (count a multiple of that).
-template <typename Float>
-inline void restingLanes (const RestingBase& b, const RestingChoices& c, float leftFactor, float rightFactor,
-                          bool skewed, bool formant, RestingLanes& lanes, int count) noexcept
-{
-    // Which terms each target takes, settled for the whole block.
-    const auto on = [&c] (int t, unsigned term) { return (c.terms[t] & term) != 0; };
-    const bool m1Frequency = on (targetFrequency, RestingChoices::termM1);
-    const bool m2Frequency = on (targetFrequency, RestingChoices::termM2);
-    const bool scFrequency = on (targetFrequency, RestingChoices::termSidechain);
-    const bool sidechain = c.sidechainTarget >= 0;
-    const bool m2Moves = c.m2Moves(), m1Moves = c.m1Moves();
-    const bool m2Depth = c.m2Target == targetM1Depth;
-    const float en = b.m2Enable, amt = b.m2Amount;
-
-    const auto sumOn = [&] (Float sum, int t, Float m1Amt, Float m2Amt, Float sc)
-    {
-        if (on (t, RestingChoices::termM1))
-            sum += m1Amt;
-        if (on (t, RestingChoices::termM2))
-            sum += m2Amt;
-        if (on (t, RestingChoices::termSidechain))
-            sum += sc;
-        return sum;
-    };
-
-    constexpr int kWidth = (int) (sizeof (Float) / sizeof (float));
-    for (int first = 0; first < count; first += kWidth)
-    {
-        const Float intensity = clampOr (load<Float> (lanes.intensity + first), 0.0f, 1.5f, 1.0f);
-        Float sc {};
-        if (sidechain)
-            sc = clampOr (load<Float> (lanes.envelope + first), 0.0f, 1.0f, 0.0f) * b.sidechainFactors[0]
-                 * b.sidechainFactors[1] * b.sidechainFactors[2] * intensity;
-
-        Float depthFactor = Float {} + 1.0f, m2Amt {}, m2Hz {};
-        if (m2Moves)
-        {
-            const Float val = clampOr (load<Float> (lanes.motion2 + first), -1.0f, 1.0f, 0.0f);
-            if (m2Depth)
-            {
-                const Float x = 1.0f + en * val * amt;
-                depthFactor = Float {} < x ? x : Float {}; // std::max (0.0f, x)
-            }
-            m2Amt = en * val * amt * intensity;
-            m2Hz = b.m2DepthHz * val * en * intensity;
-        }
-
-        Float m1Amt {}, m1Hz {};
-        if (m1Moves)
-        {
-            const Float m1Value = clampOr (load<Float> (lanes.motion1 + first), -1.0f, 1.0f, 0.0f);
-            m1Amt = m1Value * b.m1Amount * depthFactor * intensity;
-            m1Hz = m1Value * b.m1DepthHz * depthFactor * intensity;
-        }
-
-        Float f = Float {} + b.frequencyHz;
-        if (m1Frequency)
-            f += m1Hz;
-        if (m2Frequency)
-            f += m2Hz;
-        if (scFrequency)
-            f += kMaxDepthHz * sc;
-        const Float frequency = clampFrequency (f, b.maxHz);
-        store (lanes.frequencyHz + first, frequency);
-        store (lanes.leftFrequencyHz + first, skewed ? clampFrequency (frequency * leftFactor, b.maxHz) : frequency);
-        store (lanes.rightFrequencyHz + first, skewed ? clampFrequency (frequency * rightFactor, b.maxHz) : frequency);
-
-        store (lanes.gainDb + first,
-               clampOr (b.gainDb + 24.0f * sumOn (Float {}, targetGain, m1Amt, m2Amt, sc), -24.0f, 24.0f, 0.0f));
-        if (formant)
-        {
-            store (
-                lanes.formantAmount + first,
-                clampOr (sumOn (Float {} + b.formantAmount, targetFormantAmount, m1Amt, m2Amt, sc), 0.0f, 1.0f, 0.0f));
-            store (lanes.formantVowel + first,
-                   clampOr (b.formantVowel + 4.0f * sumOn (Float {}, targetFormantVowel, m1Amt, m2Amt, sc), 0.0f, 4.0f,
-                            0.0f));
-        }
-    }
-}
-} // namespace LaneDetail
-
 // computeResting's frequencies, gain and (if formant) formant values for lanes 0 .. count - 1 of a
 // block that restingLanesApply takes, bit for bit (count rounded up to a multiple of 4,
 // at most kMaxLanes; lanes past the samples may hold anything). The skew factors are
@@ -523,12 +393,29 @@ inline void computeRestingLanes (const RestingBase& b, const RestingChoices& c, 
         rightFactor = factors->right;
     }
 
-#if defined(__GNUC__)
-    using Float4 = float __attribute__ ((vector_size (16)));
-    LaneDetail::restingLanes<Float4> (b, c, leftFactor, rightFactor, skewed, formant, lanes, count);
-#else
-    LaneDetail::restingLanes<float> (b, c, leftFactor, rightFactor, skewed, formant, lanes, count);
-#endif
+    // Four samples at a time, each lane the law's operations in order, as computeResting.
+    using Float = Lanes::Float4;
+    constexpr int kWidth = Lanes::widthOf<Float>();
+    const RestingRoad<Float> road { b, c };
+    for (int first = 0; first < count; first += kWidth)
+    {
+        const auto m = ModulationLaw::movers<Float> (
+            road, Lanes::load<Float> (lanes.intensity + first), Lanes::load<Float> (lanes.envelope + first),
+            Lanes::load<Float> (lanes.motion1 + first), Lanes::load<Float> (lanes.motion2 + first));
+        const auto v = ModulationLaw::filterValues<Float> (road, m, b.frequencyHz, b.gainDb, b.formantAmount,
+                                                           b.formantVowel, b.maxHz, formant);
+        Lanes::store (lanes.frequencyHz + first, v.frequencyHz);
+        Lanes::store (lanes.leftFrequencyHz + first,
+                      skewed ? StageFrequency::clamp (v.frequencyHz * leftFactor, b.maxHz) : v.frequencyHz);
+        Lanes::store (lanes.rightFrequencyHz + first,
+                      skewed ? StageFrequency::clamp (v.frequencyHz * rightFactor, b.maxHz) : v.frequencyHz);
+        Lanes::store (lanes.gainDb + first, v.gainDb);
+        if (formant)
+        {
+            Lanes::store (lanes.formantAmount + first, v.formantAmount);
+            Lanes::store (lanes.formantVowel + first, v.formantVowel);
+        }
+    }
 }
 
 // The same from one sample's full inputs; their weights and scopes are not read:

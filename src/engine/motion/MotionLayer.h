@@ -41,11 +41,7 @@ float globalValue (const GlobalMotionLayer& layer, const SourceChoice& choice, f
 // reachable from a corrupted rate) restarts the phase at 0.
 inline float advancePhaseBy (float phase, float increment) noexcept
 {
-    float p = phase + increment;
-
-    if (p >= 1.0f)
-        p -= 1.0f;
-
+    const float p = MotionShapes::stepPhase (phase, increment);
     return std::isfinite (p) && p >= 0.0f && p < 1.0f ? p : MotionShapes::wrap (p);
 }
 

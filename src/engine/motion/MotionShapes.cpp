@@ -1,5 +1,7 @@
 #include "engine/motion/MotionShapes.h"
 
+#include <juce_core/juce_core.h>
+
 #include "engine/common/EngineApproximations.h"
 
 #include <cmath>
@@ -15,7 +17,7 @@ float periodic (int type, float p) noexcept
         // The engine's own sine, bit for bit the library's fused form, whichever form
         // the library picks on a machine: the four-at-a-time form below always
         // agrees with it.
-        case motionSine: return EngineApproximations::sine (6.2831855f * p);
+        case motionSine: return EngineApproximations::sine (juce::MathConstants<float>::twoPi * p);
         case motionTriangle: return 4.0f * std::abs (p - floorOf (p + 0.75f) + 0.25f) - 1.0f;
         case motionSawUp: return 2.0f * p - 1.0f;
         case motionSawDown: return 1.0f - 2.0f * p;
@@ -32,7 +34,7 @@ void periodicLanes (int type, const float* phases, float* values, int count) noe
         {
             float angles[4];
             for (int j = 0; j < 4; ++j)
-                angles[j] = 6.2831855f * phases[i + j];
+                angles[j] = juce::MathConstants<float>::twoPi * phases[i + j];
             EngineApproximations::sine4 (angles, values + i);
         }
         return;

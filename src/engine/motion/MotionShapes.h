@@ -41,6 +41,14 @@ inline float floorOf (float x) noexcept
     return std::floor (x);
 }
 
+// One step of a phase in [0, 1): phase + increment, minus 1 when that reaches 1. Every
+// motion layer and Drift's generators step their phases with it (increments below 1).
+inline float stepPhase (float phase, float increment) noexcept
+{
+    const float p = phase + increment;
+    return p >= 1.0f ? p - 1.0f : p;
+}
+
 // x - floor(x): a phase in [0, 1). A non-finite x gives 0. Inline: every motion
 // evaluation wraps several phases per sample.
 inline float wrap (float x) noexcept

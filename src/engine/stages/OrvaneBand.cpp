@@ -150,7 +150,7 @@ bool OrvaneBand::runFirstPass (const StageRawValues& raw, const BlockSnapshot& s
     s.globalM2RateHz = snapshot.globalM2RateHz;
     s.globalM2FrequencyDepthHz = snapshot.globalM2FrequencyDepthHz;
     s.globalM2MotionAmount = snapshot.globalM2MotionAmount;
-    s.mix = numberAt<S::sMixPercent> (raw, 0.01f);
+    s.mix = OrvaneParameters::scaledNumberAt<S::sMixPercent> (raw, 0.01f);
     s.m1TempoSync = toggleAt<S::sM1TempoSync> (raw);
     s.m1SyncDivision = indexAt<S::sM1SyncDivision> (raw);
     s.m2TempoSync = toggleAt<S::sM2TempoSync> (raw);
@@ -268,40 +268,6 @@ void OrvaneBand::computeStageModulation (int i, const Values& smoothed, int numC
         motion1.phase = MotionLayer::advancePhase (p1, r.stageM1RateHz, fs);
 
     takeMapping (r, m, true);
-}
-
-void OrvaneBand::takeMapping (const ModulationMapping::Result& r, StageModulation& m, bool withLiveValues) noexcept
-{
-    m = r;
-
-    live.takeFrequency (r.frequencyHz);
-    if (withLiveValues)
-        live.takeSample (r);
-}
-
-ModulationMapping::Inputs OrvaneBand::mappingInputs (const Values& smoothed, int numChannels,
-                                                     const StageBlockInputs& inputs) const noexcept
-{
-    ModulationMapping::Inputs in;
-    in.frequencyHz = smoothed[Sm::frequency];
-    in.stereoSkewOctaves = smoothed[Sm::stereoSkew];
-    in.gainDb = smoothed[Sm::gain];
-    in.formantAmount = smoothed[Sm::formantAmount];
-    in.formantVowel = smoothed[Sm::formantVowel];
-    in.motionAmount = smoothed[Sm::motionAmount];
-    in.m2MotionAmount = smoothed[Sm::m2MotionAmount];
-    in.m1RateHz = smoothed[Sm::m1Rate];
-    in.m2Enable = smoothed[Sm::m2Enable];
-    in.globalM2Enable = smoothed[Sm::globalM2Enable];
-    in.sidechainEnable = smoothed[Sm::sidechainEnable];
-    in.stageSidechainEnable = smoothed[Sm::stageSidechainEnable];
-    in.depths = blockDepths;
-    in.m1TempoSync = settings.m1TempoSync;
-    in.globalModTempoSync = settings.globalModTempoSync;
-    in.globalM1RateHz = inputs.globalM1 != nullptr ? inputs.globalM1->rateHz : 2.0f;
-    in.numChannels = numChannels;
-    in.maxFrequencyHz = blockMaxFrequencyHz;
-    return in;
 }
 
 void OrvaneBand::countDownFades() noexcept

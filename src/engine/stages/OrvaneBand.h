@@ -153,3 +153,39 @@ private:
     float blockMaxFrequencyHz = 20.0f;
     ModulationMapping::SkewFactors skewFactors;
 };
+
+// Per-sample steps every road takes, inline.
+inline void OrvaneBand::takeMapping (const ModulationMapping::Result& r, StageModulation& m,
+                                     bool withLiveValues) noexcept
+{
+    m = r;
+
+    live.takeFrequency (r.frequencyHz);
+    if (withLiveValues)
+        live.takeSample (r);
+}
+
+inline ModulationMapping::Inputs OrvaneBand::mappingInputs (const Values& smoothed, int numChannels,
+                                                            const StageBlockInputs& inputs) const noexcept
+{
+    ModulationMapping::Inputs in;
+    in.frequencyHz = smoothed[StageSmoothers::frequency];
+    in.stereoSkewOctaves = smoothed[StageSmoothers::stereoSkew];
+    in.gainDb = smoothed[StageSmoothers::gain];
+    in.formantAmount = smoothed[StageSmoothers::formantAmount];
+    in.formantVowel = smoothed[StageSmoothers::formantVowel];
+    in.motionAmount = smoothed[StageSmoothers::motionAmount];
+    in.m2MotionAmount = smoothed[StageSmoothers::m2MotionAmount];
+    in.m1RateHz = smoothed[StageSmoothers::m1Rate];
+    in.m2Enable = smoothed[StageSmoothers::m2Enable];
+    in.globalM2Enable = smoothed[StageSmoothers::globalM2Enable];
+    in.sidechainEnable = smoothed[StageSmoothers::sidechainEnable];
+    in.stageSidechainEnable = smoothed[StageSmoothers::stageSidechainEnable];
+    in.depths = blockDepths;
+    in.m1TempoSync = settings.m1TempoSync;
+    in.globalModTempoSync = settings.globalModTempoSync;
+    in.globalM1RateHz = inputs.globalM1 != nullptr ? inputs.globalM1->rateHz : 2.0f;
+    in.numChannels = numChannels;
+    in.maxFrequencyHz = blockMaxFrequencyHz;
+    return in;
+}

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "engine/common/EngineApproximations.h"
 #include "engine/filters/CombCore.h"
 #include "engine/filters/FilterOutputs.h"
 #include "engine/filters/FormantCore.h"
 #include "engine/filters/SVFCore.h"
 #include "engine/stages/StageBlock.h"
 #include "engine/stages/StageSmoothers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
 // The filters of one stage: a core per family, the crossfades between families and
 // between shelf and other state-variable types, the tap switch, and the saturation and
@@ -137,3 +142,384 @@ private:
     bool libraryTanh = false;
     StageChunkScratch* chunk = nullptr;
 };
+
+// The per-sample steps, inline: the band's roads call them every sample.
+namespace StageFilterPathsDetail
+{
+// The driven input of a sample; a non-finite product is taken as silence.
+inline float drivenInput (float drive, float x) noexcept
+{
+    const float d = drive * x;
+    return std::isfinite (d) ? d : 0.0f;
+}
+} // namespace StageFilterPathsDetail
+
+inline void StageFilterPaths::commitTap (int tap) noexcept
+{
+    committedTap = tap;
+    svf.outputTap = tap;
+}
+
+inline void StageFilterPaths::countDownFades() noexcept
+{
+    if (familyFade.remaining > 0)
+        --familyFade.remaining;
+
+    if (svfModeFade.remaining > 0 && --svfModeFade.remaining == 0 && isStateVariableType (type))
+        commitTap (tapOf (type));
+}
+
+inline void StageFilterPaths::filterSample (float* const* channels, int numChannels, int i, const Values& smoothed,
+                                            const StageModulation& modulation, bool mixOff, bool mixFull) noexcept
+{
+    const auto family = familyOf (type);
+    const bool familyFading = familyFade.remaining > 0;
+    const auto runs = [&] (Family f) { return family == f || (familyFading && familyFade.from == f); };
+
+    const bool peakRuns = runs (Family::peak);
+    const bool svRuns = runs (Family::stateVariable);
+
+    const float q = smoothed[StageSmoothers::resonance];
+    const float gainDb = modulation.gainDb;
+    const float L = (float) switchFadeLength;
+
+    const int newTap = tapOf (svfType);
+    const bool newShelf = isShelf (svfType);
+
+    const float familyWeight = familyFading ? 1.0f - (float) familyFade.remaining / L : 1.0f;
+
+    const bool modeFading = svfModeFade.remaining > 0;
+    float modeWeight = 1.0f;
+    int oldTap = newTap;
+    bool oldShelf = newShelf;
+    if (modeFading)
+    {
+        modeWeight = 1.0f - (float) svfModeFade.remaining / L;
+        oldTap = tapOf (svfModeFade.fromType);
+        oldShelf = isShelf (svfModeFade.fromType);
+    }
+
+    // A tap other than the committed one comes from a second core that starts
+    // from cleared integrators the first time it is needed.
+    bool switchNeeded = false;
+    if (svRuns)
+        switchNeeded = newTap != committedTap || (modeFading && oldTap != committedTap);
+    if (switchNeeded && ! tapSwitchActive)
+    {
+        tapSwitchSvf.resetState();
+        tapSwitchActive = true;
+    }
+    else if (! switchNeeded)
+    {
+        tapSwitchActive = false;
+    }
+
+    // One family heard, with no crossfade of family, shelf or tap: its output alone,
+    // both channels saturated together.
+    if (! familyFading && ! modeFading && ! switchNeeded)
+    {
+        float raw[kMaxChannels] {};
+        singleFamilyRaw (channels, numChannels, i, smoothed, modulation, raw);
+        saturateAndMix (channels, numChannels, i, raw, smoothed[StageSmoothers::mix], mixOff, mixFull);
+        return;
+    }
+
+    float peakA = 1.0f;
+    float peakQ = q;
+    if (peakRuns)
+    {
+        peakA = amplitudeForGain (gainDb);
+        peakQ = FilterOutputs::peakQ (peakA, q);
+    }
+
+    // Only a shelf takes the gain's amplitude.
+    float shelfFactor = 0.0f;
+    if (svRuns && (newShelf || oldShelf))
+        shelfFactor = FilterOutputs::shelfFactor (amplitudeForGain (gainDb));
+
+    const PeakShape peakShape { peakA, peakQ };
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float* samples = channels[c];
+        const float frequency = c == 0 ? modulation.leftFrequencyHz : modulation.rightFrequencyHz;
+        const float x = samples[i];
+        const float d = StageFilterPathsDetail::drivenInput (smoothed[StageSmoothers::drive], x);
+
+        float outputs[6] = {};
+
+        for (const auto f : { Family::notch, Family::allPass, Family::peak, Family::comb, Family::formant })
+            if (runs (f))
+                outputs[(int) f] = saturate (rawFamilyOutput (f, c, d, frequency, q, peakShape, smoothed, modulation));
+
+        if (svRuns)
+        {
+            svf.setCoefficients (frequency, q);
+            const auto mainTaps = svf.processSample (c, d);
+            const float mainOutput = SVFCore::tapValue (mainTaps, committedTap);
+
+            SvfTaps switchTaps;
+            if (switchNeeded)
+            {
+                tapSwitchSvf.setCoefficients (frequency, q, sampleRate);
+                switchTaps = tapSwitchSvf.processSample (c, d);
+            }
+
+            const auto tapOutput = [&] (int tap)
+            { return tap == committedTap ? mainOutput : SVFCore::tapValue (switchTaps, tap); };
+
+            const float newValue = tapOutput (newTap);
+            const float newRaw = newShelf ? FilterOutputs::shelf (d, newValue, shelfFactor) : newValue;
+            float svOutput = saturate (newRaw);
+
+            if (modeFading)
+            {
+                const float oldValue = tapOutput (oldTap);
+                const float oldRaw = oldShelf ? FilterOutputs::shelf (d, oldValue, shelfFactor) : oldValue;
+                svOutput = modeWeight * svOutput + (1.0f - modeWeight) * saturate (oldRaw);
+            }
+
+            outputs[(int) Family::stateVariable] = svOutput;
+        }
+
+        float y = outputs[(int) family];
+        if (familyFading)
+            y = familyWeight * y + (1.0f - familyWeight) * outputs[(int) familyFade.from];
+
+        if (mixOff)
+            continue;
+        samples[i] = mixFull ? y : x + (y - x) * smoothed[StageSmoothers::mix];
+    }
+}
+
+inline void StageFilterPaths::singleFamilyRaw (float* const* channels, int numChannels, int i, const Values& smoothed,
+                                               const StageModulation& modulation, float* raw) noexcept
+{
+    SampleFilterPlan plan;
+    planSample (modulation, smoothed[StageSmoothers::resonance], numChannels, plan);
+    stepSample (channels, numChannels, i, smoothed, modulation, plan, raw);
+}
+
+inline void StageFilterPaths::planShapes (float gainDb, float q, PeakShape& peakShape, float& shelfFactor) noexcept
+{
+    // What filterSample's prologue gives a sample without crossfades.
+    const auto family = familyOf (type);
+    peakShape = { 1.0f, q };
+    if (family == Family::peak)
+    {
+        const float a = amplitudeForGain (gainDb);
+        peakShape = { a, FilterOutputs::peakQ (a, q) };
+    }
+    shelfFactor = 0.0f;
+    if (family == Family::stateVariable && isShelf (svfType))
+        shelfFactor = FilterOutputs::shelfFactor (amplitudeForGain (gainDb));
+}
+
+inline void StageFilterPaths::planSample (const StageModulation& modulation, float q, int numChannels,
+                                          SampleFilterPlan& plan) noexcept
+{
+    planShapes (modulation.gainDb, q, plan.peakShape, plan.shelfFactor);
+    const auto family = familyOf (type);
+
+    const auto take = [] (auto& core) { return SvfCoefficients { core.g, core.a1, core.k }; };
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const float frequency = c == 0 ? modulation.leftFrequencyHz : modulation.rightFrequencyHz;
+        auto& coefficients = plan.coefficients[c];
+        switch (family)
+        {
+            case Family::stateVariable:
+                svf.setCoefficients (frequency, q);
+                coefficients = take (svf);
+                break;
+            case Family::notch:
+            case Family::allPass:
+            case Family::peak:
+            {
+                auto& core = coreOf (family);
+                core.setCoefficients (frequency, family == Family::peak ? plan.peakShape.q : q, sampleRate);
+                coefficients = take (core);
+                break;
+            }
+            case Family::comb:
+            case Family::formant: break; // they set their own per sample
+        }
+    }
+}
+
+inline void StageFilterPaths::stepSample (float* const* channels, int numChannels, int i, const Values& smoothed,
+                                          const StageModulation& modulation, const SampleFilterPlan& plan,
+                                          float* raw) noexcept
+{
+    const auto family = familyOf (type);
+    const float q = smoothed[StageSmoothers::resonance];
+    const bool shelf = family == Family::stateVariable && isShelf (svfType);
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const float d = StageFilterPathsDetail::drivenInput (smoothed[StageSmoothers::drive], channels[c][i]);
+
+        const auto index = (size_t) c;
+        const auto& coefficients = plan.coefficients[c];
+        switch (family)
+        {
+            case Family::stateVariable:
+            {
+                const float value = SVFCore::tapValue (
+                    svfStep (coefficients, svf.integrator1[index], svf.integrator2[index], d), committedTap);
+                raw[c] = shelf ? FilterOutputs::shelf (d, value, plan.shelfFactor) : value;
+                break;
+            }
+            case Family::notch:
+            case Family::allPass:
+            case Family::peak:
+            {
+                auto& core = coreOf (family);
+                raw[c] = tapsOutput (family,
+                                     svfStep (coefficients, core.integrator1[index], core.integrator2[index], d), d, q,
+                                     plan.peakShape);
+                break;
+            }
+            case Family::comb:
+            case Family::formant:
+                raw[c] = rawFamilyOutput (family, c, d,
+                                          c == 0 ? modulation.leftFrequencyHz : modulation.rightFrequencyHz, q,
+                                          plan.peakShape, smoothed, modulation);
+                break;
+        }
+    }
+}
+
+inline TwoChannelSvf& StageFilterPaths::coreOf (Family family) noexcept
+{
+    return family == Family::notch ? notchSvf : (family == Family::allPass ? allPassSvf : peakSvf);
+}
+
+inline float StageFilterPaths::tapsOutput (Family family, const SvfTaps& t, float d, float q,
+                                           PeakShape peakShape) noexcept
+{
+    switch (family)
+    {
+        case Family::notch: return FilterOutputs::notch (t);
+        case Family::allPass: return FilterOutputs::allPass (t, q);
+        case Family::peak: return FilterOutputs::peak (t, d, q, peakShape.amplitude);
+        case Family::stateVariable:
+        case Family::comb:
+        case Family::formant: break;
+    }
+    return d;
+}
+
+inline float StageFilterPaths::rawFamilyOutput (Family family, int c, float d, float frequency, float q,
+                                                PeakShape peakShape, const Values& smoothed,
+                                                const StageModulation& modulation) noexcept
+{
+    switch (family)
+    {
+        case Family::notch:
+            notchSvf.setCoefficients (frequency, q, sampleRate);
+            return tapsOutput (family, notchSvf.processSample (c, d), d, q, peakShape);
+        case Family::allPass:
+            allPassSvf.setCoefficients (frequency, q, sampleRate);
+            return tapsOutput (family, allPassSvf.processSample (c, d), d, q, peakShape);
+        case Family::peak:
+            peakSvf.setCoefficients (frequency, peakShape.q, sampleRate);
+            return tapsOutput (family, peakSvf.processSample (c, d), d, q, peakShape);
+        case Family::comb: return processCombSample (c, d, smoothed, modulation);
+        case Family::formant: return processFormantSample (c, d, smoothed, modulation);
+        case Family::stateVariable: break;
+    }
+    return d;
+}
+
+inline float StageFilterPaths::processCombSample (int channel, float driven, const Values& smoothed,
+                                                  const StageModulation& modulation) noexcept
+{
+    // Feedback and damping are per sample; channel 0 always comes first.
+    if (channel == 0)
+        combCore.setSampleParameters (smoothed[StageSmoothers::combFeedback], smoothed[StageSmoothers::combDamping]);
+    return combCore.processSample (channel, driven,
+                                   channel == 0 ? modulation.leftFrequencyHz : modulation.rightFrequencyHz);
+}
+
+inline float StageFilterPaths::processFormantSample (int channel, float driven, const Values& smoothed,
+                                                     const StageModulation& modulation) noexcept
+{
+    if (channel == 0)
+        formantCore.setSampleParameters (modulation.formantVowel, smoothed[StageSmoothers::resonance],
+                                         modulation.formantAmount);
+    return formantCore.processSample (
+        channel, driven, channel == 0 ? modulation.leftFrequencyHz : modulation.rightFrequencyHz, sampleRate);
+}
+
+inline void StageFilterPaths::saturateAndMix (float* const* channels, int numChannels, int i, const float* raw,
+                                              float mix, bool mixOff, bool mixFull) const noexcept
+{
+    float y[kMaxChannels] {};
+    if (numChannels == 2 && ! libraryTanh)
+        EngineApproximations::tanh2 (raw[0], raw[1], y[0], y[1]);
+    else
+        for (int c = 0; c < numChannels; ++c)
+            y[c] = saturate (raw[c]);
+
+    if (mixOff)
+        return;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float& sample = channels[c][i];
+        sample = mixFull ? y[c] : sample + (y[c] - sample) * mix;
+    }
+}
+
+inline float StageFilterPaths::saturate (float v) const noexcept
+{
+    return libraryTanh ? std::tanh (v) : EngineApproximations::tanh (v);
+}
+
+inline float StageFilterPaths::amplitudeForGain (float gainDb) noexcept
+{
+    if (std::memcmp (&gainDb, &lastAmplitudeGainDb, sizeof (float)) != 0)
+    {
+        lastAmplitudeGainDb = gainDb;
+        lastAmplitude = FilterOutputs::amplitudeForGain (gainDb);
+    }
+    return lastAmplitude;
+}
+
+inline void StageFilterPaths::changeType (int newType) noexcept
+{
+    const int oldType = type;
+    const auto oldFamily = familyOf (oldType);
+    const auto newFamily = familyOf (newType);
+
+    if (newType == comb)
+    {
+        if (oldType != comb)
+        {
+            familyFade = { switchFadeLength, oldFamily };
+            combCore.clear();
+        }
+    }
+    else if (newFamily != oldFamily)
+    {
+        familyFade = { switchFadeLength, oldFamily };
+    }
+
+    const int newSvfType = newFamily == Family::stateVariable ? newType : (int) lowpass;
+
+    // Lowpass, Bandpass and Highpass change among themselves by switching the
+    // tap; every change that involves a shelf crossfades.
+    bool svfModeFadeStarted = false;
+    if (oldFamily == Family::stateVariable && oldType != newSvfType && (isShelf (oldType) || isShelf (newSvfType)))
+    {
+        svfModeFade = { switchFadeLength, oldType };
+        svfModeFadeStarted = true;
+    }
+
+    type = newType;
+    svfType = newSvfType;
+
+    if (isStateVariableType (newType) && ! svfModeFadeStarted && tapOf (newType) != committedTap)
+        commitTap (tapOf (newType));
+}

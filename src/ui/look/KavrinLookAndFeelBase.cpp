@@ -9,30 +9,13 @@ namespace
 {
 namespace Palette = KavrinGUIPalette;
 
-juce::Colour withAlphaByte (juce::Colour c, int alpha) { return c.withAlpha ((juce::uint8) alpha); }
+constexpr auto withAlphaByte = &KavrinLookAndFeelBase::withAlphaByte;
+constexpr auto pointOnCircle = &KavrinLookAndFeelBase::pointOnCircle;
+constexpr auto arcPolyline = &KavrinLookAndFeelBase::arcPolyline;
+constexpr auto fillDisc = &KavrinLookAndFeelBase::fillDisc;
 
 // Lower bound wins over the upper one when they cross, as the drawing expects.
 float clampStroke (float v, float lo, float hi) { return v < lo ? lo : std::min (v, hi); }
-
-juce::Point<float> pointOnCircle (juce::Point<float> centre, float radius, float angle)
-{
-    return { centre.x + radius * std::sin (angle), centre.y - radius * std::cos (angle) };
-}
-
-juce::Path arcPolyline (juce::Point<float> centre, float radius, float from, float to)
-{
-    constexpr int steps = 48;
-    juce::Path p;
-    p.startNewSubPath (pointOnCircle (centre, radius, from));
-    for (int i = 1; i <= steps; ++i)
-        p.lineTo (pointOnCircle (centre, radius, from + (to - from) * (float) i / (float) steps));
-    return p;
-}
-
-void fillDisc (juce::Graphics& g, juce::Point<float> centre, float radius)
-{
-    g.fillEllipse (centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius);
-}
 
 juce::Rectangle<float> box (float x, float y, float w, float h)
 {
@@ -184,6 +167,31 @@ void drawIndicatorDotToggle (juce::Graphics& g, juce::ToggleButton& button, bool
                 true);
 }
 } // namespace
+
+juce::Colour KavrinLookAndFeelBase::withAlphaByte (juce::Colour c, int alpha)
+{
+    return c.withAlpha ((juce::uint8) alpha);
+}
+
+juce::Point<float> KavrinLookAndFeelBase::pointOnCircle (juce::Point<float> centre, float radius, float angle)
+{
+    return { centre.x + radius * std::sin (angle), centre.y - radius * std::cos (angle) };
+}
+
+juce::Path KavrinLookAndFeelBase::arcPolyline (juce::Point<float> centre, float radius, float from, float to)
+{
+    constexpr int steps = 48;
+    juce::Path p;
+    p.startNewSubPath (pointOnCircle (centre, radius, from));
+    for (int i = 1; i <= steps; ++i)
+        p.lineTo (pointOnCircle (centre, radius, from + (to - from) * (float) i / (float) steps));
+    return p;
+}
+
+void KavrinLookAndFeelBase::fillDisc (juce::Graphics& g, juce::Point<float> centre, float radius)
+{
+    g.fillEllipse (centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius);
+}
 
 KavrinLookAndFeelBase::KavrinLookAndFeelBase()
 {

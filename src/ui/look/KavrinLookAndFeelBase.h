@@ -26,6 +26,15 @@ public:
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
 
+    // Drawing helpers the maker's and the product's drawings share.
+    // The colour with an alpha of 0 to 255.
+    static juce::Colour withAlphaByte (juce::Colour c, int alpha);
+    // The point at an angle (radians, clockwise from twelve o'clock) on a circle.
+    static juce::Point<float> pointOnCircle (juce::Point<float> centre, float radius, float angle);
+    // An arc from one angle to another as 48 straight segments.
+    static juce::Path arcPolyline (juce::Point<float> centre, float radius, float from, float to);
+    static void fillDisc (juce::Graphics& g, juce::Point<float> centre, float radius);
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KavrinLookAndFeelBase)
 };

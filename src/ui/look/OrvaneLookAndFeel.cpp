@@ -13,29 +13,7 @@ constexpr float kTooltipMaxWidth = 382.0f;
 constexpr int kTooltipPadX = 9;
 constexpr int kTooltipPadY = 7;
 
-juce::Colour withAlphaByte (juce::Colour c, int alpha) { return c.withAlpha ((juce::uint8) alpha); }
-
 const KavrinTypography::Fonts& fonts() { return KavrinTypography::Fonts::get(); }
-
-juce::Point<float> pointOnCircle (juce::Point<float> centre, float radius, float angle)
-{
-    return { centre.x + radius * std::sin (angle), centre.y - radius * std::cos (angle) };
-}
-
-juce::Path arcPolyline (juce::Point<float> centre, float radius, float from, float to)
-{
-    constexpr int steps = 48;
-    juce::Path p;
-    p.startNewSubPath (pointOnCircle (centre, radius, from));
-    for (int i = 1; i <= steps; ++i)
-        p.lineTo (pointOnCircle (centre, radius, from + (to - from) * (float) i / (float) steps));
-    return p;
-}
-
-void fillDisc (juce::Graphics& g, juce::Point<float> centre, float radius)
-{
-    g.fillEllipse (centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius);
-}
 
 double numericProperty (const juce::Slider& slider, const juce::Identifier& key, double fallback)
 {
