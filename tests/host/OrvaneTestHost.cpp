@@ -12,7 +12,10 @@
 #include "WindowPixels.h"
 #include "WindowPointer.h"
 
+#include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <unistd.h>
 #include <cstring>
 #include <dlfcn.h>
 #include <iostream>
@@ -888,6 +891,204 @@ int editorChecks (const juce::File& bundle)
     return failures == 0 ? 0 : 1;
 }
 
+// The resident memory of this process, in megabytes.
+double residentMegabytes()
+{
+    long pages = 0, resident = 0;
+    if (auto* statm = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose (statm);
+    }
+    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
+}
+
+// Counts the gestures the plug-in reports to the host, per parameter.
+struct HostGestureWatch : juce::AudioProcessorParameter::Listener
+{
+    explicit HostGestureWatch (juce::AudioProcessor& p)
+        : processor (p)
+    {
+        for (auto* parameter : processor.getParameters())
+            parameter->addListener (this);
+    }
+    ~HostGestureWatch() override
+    {
+        for (auto* parameter : processor.getParameters())
+            parameter->removeListener (this);
+    }
+    void parameterValueChanged (int, float) override {}
+    void parameterGestureChanged (int index, bool starting) override
+    {
+        const juce::ScopedLock sl (lock);
+        open[index] += starting ? 1 : -1;
+        unmatchedEnd = unmatchedEnd || open[index] < 0;
+    }
+    bool balanced()
+    {
+        const juce::ScopedLock sl (lock);
+        for (const auto& [index, count] : open)
+            if (count != 0)
+                return false;
+        return ! unmatchedEnd;
+    }
+
+    juce::AudioProcessor& processor;
+    juce::CriticalSection lock;
+    std::map<int, int> open;
+    bool unmatchedEnd = false;
+};
+
+// Plays an instance in real time on a thread of its own, as a host's audio thread
+// does, and notes any sample that is not finite.
+class HostAudioThread : public juce::Thread
+{
+public:
+    explicit HostAudioThread (juce::AudioPluginInstance& i)
+        : juce::Thread ("host audio")
+        , instance (i)
+    {
+        buffer.setSize (juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()),
+                        kBlockSize);
+    }
+
+    void run() override
+    {
+        juce::Random random (5);
+        juce::MidiBuffer midi;
+        auto next = juce::Time::getMillisecondCounterHiRes();
+        while (! threadShouldExit())
+        {
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                for (int i = 0; i < kBlockSize; ++i)
+                    buffer.setSample (ch, i, 0.2f * (2.0f * random.nextFloat() - 1.0f));
+            instance.processBlock (buffer, midi);
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                for (int i = 0; i < kBlockSize; ++i)
+                    if (! std::isfinite (buffer.getSample (ch, i)))
+                        nonFinite = true;
+            ++blocks;
+            next += 1000.0 * kBlockSize / kSampleRate;
+            const auto wait = next - juce::Time::getMillisecondCounterHiRes();
+            if (wait > 0)
+                juce::Thread::sleep ((int) wait);
+        }
+    }
+
+    std::atomic<int> blocks { 0 };
+    std::atomic<bool> nonFinite { false };
+
+private:
+    juce::AudioPluginInstance& instance;
+    juce::AudioBuffer<float> buffer;
+};
+
+// The editor's life in a host: opened in a window while the audio thread plays and
+// the host automates, resized to the smallest, default and largest sizes and back,
+// closed and reopened at once and after the five-second spell after which it resets
+// its displays, bypass toggled, then fifty quick openings: no crash, finite audio,
+// every gesture the plug-in began also ended, and the process's memory flat.
+int editorLifecycleChecks (const juce::String& formatName, const juce::File& bundle)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        std::cout << "skipped: no display" << std::endl;
+        return 77;
+    }
+    ignoreXErrorsAsAHostWould();
+
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+    auto instance = loadInstance (formats, formatName, bundle);
+    if (instance == nullptr)
+        return 1;
+    instance->prepareToPlay (kSampleRate, kBlockSize);
+    applyBusyState (*instance);
+
+    auto gestures = std::make_unique<HostGestureWatch> (*instance);
+    auto audio = std::make_unique<HostAudioThread> (*instance);
+    audio->startThread (juce::Thread::Priority::high);
+    const auto settle = [] (int milliseconds)
+    { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); };
+
+    const auto openEditor = [&]
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        check (editor != nullptr, formatName + ": the plug-in opens its editor");
+        if (editor != nullptr)
+        {
+            editor->addToDesktop (0);
+            editor->setVisible (true);
+        }
+        return editor;
+    };
+    const auto bypass = [&] (bool on) {
+        HostChecks::applyTargets (*instance, { { "Bypass", on ? "#1" : "#0" } }, on ? "bypass on" : "bypass off");
+    };
+
+    {
+        auto editor = openEditor();
+        if (editor == nullptr)
+            return 1;
+        settle (400);
+        for (const auto& [w, h] :
+             { std::pair { 1240, 772 }, { 1700, 1300 }, { 1280, 772 }, { 1700, 1300 }, { 1280, 772 } })
+        {
+            editor->setSize (w, h);
+            settle (150);
+            check (editor->getWidth() == w && editor->getHeight() == h,
+                   formatName + ": the editor takes " + juce::String (w) + " x " + juce::String (h) + " (got "
+                       + juce::String (editor->getWidth()) + " x " + juce::String (editor->getHeight()) + ")");
+        }
+        HostChecks::applyTargets (*instance, { { "Focus", "2000" }, { "Spread", "2" } }, "automation while open");
+        bypass (true);
+        settle (150);
+        bypass (false);
+        settle (150);
+    }
+    // Reopened at once, then after the spell that resets the displays.
+    for (const int closedForMs : { 0, 5200 })
+    {
+        settle (closedForMs);
+        auto editor = openEditor();
+        settle (300);
+        HostChecks::applyTargets (*instance, { { "Focus", closedForMs == 0 ? "500" : "1000" } }, "automation");
+        settle (100);
+    }
+
+    for (int round = 0; round < 5; ++round)
+    {
+        auto editor = openEditor();
+        settle (30);
+    }
+    const auto memoryBefore = residentMegabytes();
+    for (int round = 0; round < 50; ++round)
+    {
+        auto editor = openEditor();
+        settle (30);
+        if (round % 10 == 5)
+            bypass (round % 20 == 5);
+    }
+    settle (200);
+    const auto growth = residentMegabytes() - memoryBefore;
+    check (growth < 8.0,
+           formatName + ": fifty openings keep the memory flat (grew " + juce::String (growth, 1) + " MB)");
+
+    const auto blocks = audio->blocks.load();
+    audio->stopThread (2000);
+    check (blocks > 100, formatName + ": the audio thread kept playing (" + juce::String (blocks) + " blocks)");
+    check (! audio->nonFinite.load(), formatName + ": every sample stayed finite");
+    check (gestures->balanced(), formatName + ": every gesture the plug-in began also ended");
+
+    // Both hold on to the instance, so they go first.
+    audio.reset();
+    gestures.reset();
+    instance->releaseResources();
+    instance.reset();
+    return failures == 0 ? 0 : 1;
+}
+
 // The identifier under which a host addresses one of our parameters.
 juce::String hostIdForIdentifier (const juce::String& formatName, const juce::String& identifier)
 {
@@ -1048,6 +1249,8 @@ int main (int argc, char** argv)
         return argc < 4 ? 2 : compareFormats (bundle, juce::File (juce::String::fromUTF8 (argv[3])));
     if (mode == "editor-vst3")
         return editorChecks (bundle);
+    if (mode == "editor-life-vst3" || mode == "editor-life-lv2")
+        return editorLifecycleChecks (formatName, bundle);
     if (mode.startsWith ("render-"))
         return renderChecks (formatName, bundle);
     if (mode.startsWith ("presets-"))
