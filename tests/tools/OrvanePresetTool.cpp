@@ -27,6 +27,9 @@ int usage()
                  "      prints the metadata and every value that differs from the default\n"
                  "  orvane_preset_tool list\n"
                  "      prints the factory keys\n"
+                 "  orvane_preset_tool state <preset>\n"
+                 "      prints the plug-in's state block with the preset loaded, base64-encoded as the\n"
+                 "      Standalone app keeps it in its settings file\n"
                  "<preset> is a factory key (\"Clear Path\") or the path of a preset document.\n";
     return 2;
 }
@@ -177,6 +180,20 @@ int show (const juce::StringArray& args)
     }
     return 0;
 }
+int state (const juce::StringArray& args)
+{
+    if (args.size() != 1)
+        return usage();
+    TheOrvaneAudioProcessor processor;
+    const auto text = presetText (args[0]);
+    const auto origin = FactoryPresetRegistry::getXmlForKey (args[0]) ? OrvanePresets::factory : OrvanePresets::user;
+    if (! text || processor.presetManager.loadPreset (*text, origin, args[0], {}) != 0)
+        return 1;
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    std::cout << block.toBase64Encoding() << "\n";
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -193,6 +210,8 @@ int main (int argc, char** argv)
         return expand (args);
     if (command == "show")
         return show (args);
+    if (command == "state")
+        return state (args);
     if (command == "list")
     {
         for (const auto& key : FactoryPresetRegistry::getAllKeys())
