@@ -15,7 +15,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <unistd.h>
+#include <malloc.h>
 #include <cstring>
 #include <dlfcn.h>
 #include <iostream>
@@ -891,17 +891,14 @@ int editorChecks (const juce::File& bundle)
     return failures == 0 ? 0 : 1;
 }
 
-// The resident memory of this process, in megabytes.
-double residentMegabytes()
+juce::String hostIdForIdentifier (const juce::String& formatName, const juce::String& identifier);
+
+// The heap this process has in use, in megabytes: what a leak grows. (Its resident
+// size also grows with freed memory that the allocator keeps for later.)
+double heapInUseMegabytes()
 {
-    long pages = 0, resident = 0;
-    if (auto* statm = std::fopen ("/proc/self/statm", "r"))
-    {
-        if (std::fscanf (statm, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose (statm);
-    }
-    return (double) resident * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
+    const auto info = mallinfo2();
+    return (double) (info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
 // Counts the gestures the plug-in reports to the host, per parameter.
@@ -1023,8 +1020,17 @@ int editorLifecycleChecks (const juce::String& formatName, const juce::File& bun
         }
         return editor;
     };
-    const auto bypass = [&] (bool on) {
-        HostChecks::applyTargets (*instance, { { "Bypass", on ? "#1" : "#0" } }, on ? "bypass on" : "bypass off");
+    // The plug-in's own bypass parameter (an LV2 host also shows its enable port under that name).
+    juce::AudioProcessorParameter* bypassParameter = nullptr;
+    for (auto* p : instance->getParameters())
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
+            if (hosted->getParameterID() == hostIdForIdentifier (formatName, "pluginBypass"))
+                bypassParameter = p;
+    check (bypassParameter != nullptr, formatName + ": the host finds the plug-in's bypass parameter");
+    const auto bypass = [&] (bool on)
+    {
+        if (bypassParameter != nullptr)
+            bypassParameter->setValueNotifyingHost (on ? 1.0f : 0.0f);
     };
 
     {
@@ -1045,7 +1051,7 @@ int editorLifecycleChecks (const juce::String& formatName, const juce::File& bun
         bypass (true);
         settle (150);
         bypass (false);
-        settle (150);
+        settle (200);
     }
     // Reopened at once, then after the spell that resets the displays.
     for (const int closedForMs : { 0, 5200 })
@@ -1054,25 +1060,29 @@ int editorLifecycleChecks (const juce::String& formatName, const juce::File& bun
         auto editor = openEditor();
         settle (300);
         HostChecks::applyTargets (*instance, { { "Focus", closedForMs == 0 ? "500" : "1000" } }, "automation");
-        settle (100);
+        settle (200);
     }
 
+    // Each window stays until the window system has settled: the framework's own
+    // window embedding (on the host's side) answers a window event with a call it
+    // posts for later and does not cancel when the window goes, so a window closed
+    // within milliseconds of such an event crashes the host, whatever the plug-in.
     for (int round = 0; round < 5; ++round)
     {
         auto editor = openEditor();
-        settle (30);
+        settle (150);
     }
-    const auto memoryBefore = residentMegabytes();
+    const auto memoryBefore = heapInUseMegabytes();
     for (int round = 0; round < 50; ++round)
     {
         auto editor = openEditor();
-        settle (30);
+        settle (150);
         if (round % 10 == 5)
             bypass (round % 20 == 5);
     }
     settle (200);
-    const auto growth = residentMegabytes() - memoryBefore;
-    check (growth < 8.0,
+    const auto growth = heapInUseMegabytes() - memoryBefore;
+    check (growth < 2.0,
            formatName + ": fifty openings keep the memory flat (grew " + juce::String (growth, 1) + " MB)");
 
     const auto blocks = audio->blocks.load();
