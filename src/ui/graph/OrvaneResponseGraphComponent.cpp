@@ -873,7 +873,7 @@ void OrvaneResponseGraphComponent::paint (juce::Graphics& g)
         g.setColour (withAlpha (OrvanePalette::analyzerSpectrum, 0x38));
         g.fillPath (spectrumFillPath);
         g.setColour (withAlpha (OrvanePalette::analyzerSpectrum, 0x73));
-        g.strokePath (spectrumLinePath, juce::PathStrokeType (1.0f));
+        g.strokePath (spectrumLinePath, curveStroke (1.0f));
     }
 
     drawGrid (g, plot);
