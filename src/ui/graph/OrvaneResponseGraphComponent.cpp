@@ -888,18 +888,11 @@ void OrvaneResponseGraphComponent::paint (juce::Graphics& g)
     }
     else
     {
-        const auto base = layerKeyFor (g);
-        auto key = base;
+        auto key = layerKeyFor (g);
         for (size_t s = 0; s < (size_t) kNumStages; ++s)
             key.snapshots[s] = (int) s == selectedStage ? Snapshot {} : stageSnapshots[s];
-        if (! (key == otherCurvesKey))
-        {
-            drawOtherStageCurves (otherCurvesLayer.begin (key.width, key.height, key.scale), true);
-            otherCurvesLayer.finish();
-            otherCurvesKey = key;
-            ++curveLayerPaints;
-        }
-        otherCurvesLayer.drawOnto (g);
+        drawKeptLayer (g, otherCurvesLayer, otherCurvesKey, key,
+                       [this] (juce::Graphics& layer) { drawOtherStageCurves (layer, true); });
 
         drawSelectedAndCompositeCurves (g, true);
 
@@ -907,17 +900,11 @@ void OrvaneResponseGraphComponent::paint (juce::Graphics& g)
         // which holds them still, makes a kept picture of them pay.
         if (dragging)
         {
-            key = base;
+            key = layerKeyFor (g);
             key.generation = liveCurvesGeneration;
             key.m2View = m2ViewActive;
-            if (! (key == liveCurvesKey))
-            {
-                drawLiveCurves (liveCurvesLayer.begin (key.width, key.height, key.scale), true);
-                liveCurvesLayer.finish();
-                liveCurvesKey = key;
-                ++curveLayerPaints;
-            }
-            liveCurvesLayer.drawOnto (g);
+            drawKeptLayer (g, liveCurvesLayer, liveCurvesKey, key,
+                           [this] (juce::Graphics& layer) { drawLiveCurves (layer, true); });
         }
         else
         {
@@ -947,6 +934,20 @@ bool OrvaneResponseGraphComponent::LayerKey::operator== (const LayerKey& o) cons
         if (snapshots[s] != o.snapshots[s])
             return false;
     return true;
+}
+
+void OrvaneResponseGraphComponent::drawKeptLayer (juce::Graphics& g, LayerPicture& picture, LayerKey& pictureKey,
+                                                  const LayerKey& key,
+                                                  const std::function<void (juce::Graphics&)>& drawLayer)
+{
+    if (! (key == pictureKey))
+    {
+        drawLayer (picture.begin (key.width, key.height, key.scale));
+        picture.finish();
+        pictureKey = key;
+        ++curveLayerPaints;
+    }
+    picture.drawOnto (g);
 }
 
 OrvaneResponseGraphComponent::LayerKey OrvaneResponseGraphComponent::layerKeyFor (juce::Graphics& g) const

@@ -318,6 +318,9 @@ private:
         bool operator== (const LayerKey& other) const noexcept;
     };
     LayerKey layerKeyFor (juce::Graphics& g) const;
+    // Puts a kept picture back, drawing it again first when its key changed.
+    void drawKeptLayer (juce::Graphics& g, LayerPicture& picture, LayerKey& pictureKey, const LayerKey& key,
+                        const std::function<void (juce::Graphics&)>& drawLayer);
     LayerPicture otherCurvesLayer, liveCurvesLayer;
     LayerKey otherCurvesKey, liveCurvesKey;
     // Grows whenever the live curves or their validity may have changed (every tick

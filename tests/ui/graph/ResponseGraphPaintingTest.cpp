@@ -1,5 +1,6 @@
 #include "params/OrvaneParamIDs.h"
 #include "support/EditorTestSupport.h"
+#include "ui/graph/GraphTestScenes.h"
 #include "ui/graph/OrvaneResponseGraphComponent.h"
 #include "ui/graph/ResponseCurveCache.h"
 #include "ui/look/OrvanePalette.h"
@@ -56,26 +57,7 @@ struct GraphPainting : ProcessorFixture
     // Eight stages of mixed types, two of them moving, with the spectrum of some noise.
     void eightMixedStages()
     {
-        struct Setting
-        {
-            int type;
-            float octave, q, gainDb;
-        };
-        const Setting settings[] = {
-            { 2, -4.5f, 0.7f, 0.0f }, { 6, -2.5f, 4.0f, 9.0f }, { 3, -1.0f, 8.0f, 0.0f }, { 7, -3.5f, 1.0f, 0.0f },
-            { 8, 0.5f, 6.0f, 0.0f },  { 9, 1.5f, 2.0f, 0.0f },  { 5, 3.0f, 0.7f, -8.0f }, { 1, 2.2f, 3.0f, 0.0f },
-        };
-        for (int n = 1; n <= 8; ++n)
-        {
-            const auto& s = settings[n - 1];
-            enableStage (n, s.type, s.octave, s.q);
-            setValue (stageId (n, "_gainDb"), s.gainDb);
-        }
-        setValue (stageId (4, "_combFeedback"), 0.6f);
-        setValue (stageId (5, "_formantVowel"), 2.0f);
-        setValue (stageId (5, "_mixPercent"), 60.0f);
-        setValue (stageId (8, "_mixPercent"), 50.0f);
-        setValue (stageId (2, "_modDepthHz"), 300.0f);
+        GraphTestScenes::setEightMixedStages ([this] (const juce::String& id, float v) { setValue (id, v); });
         setValue (stageId (7, "_modDepthHz"), 2000.0f);
         openFeedsAndPlay (0.5f);
         tick (*graph);

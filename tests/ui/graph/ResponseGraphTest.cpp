@@ -1,5 +1,6 @@
 #include "params/OrvaneParamIDs.h"
 #include "support/EditorTestSupport.h"
+#include "ui/graph/GraphTestScenes.h"
 #include "ui/graph/OrvaneResponseGraphComponent.h"
 #include "ui/look/OrvanePalette.h"
 #include "ui/shell/PluginEditor.h"
@@ -406,29 +407,7 @@ TEST_F (ResponseGraph, ScreenshotsOfInitAndOfEightMixedStages)
     EXPECT_GT (init.getPixelAt (600, zeroDbRow).getBrightness(), 0.6f);
     EXPECT_TRUE (coloursNear (init.getPixelAt (2, 2), OrvanePalette::background));
 
-    struct StageSetting
-    {
-        int type;
-        float octave, q, gainDb;
-    };
-    const StageSetting stages[] = {
-        { 2, -4.5f, 0.7f, 0.0f }, { 6, -2.5f, 4.0f, 9.0f }, { 3, -1.0f, 8.0f, 0.0f }, { 7, -3.5f, 1.0f, 0.0f },
-        { 8, 0.5f, 6.0f, 0.0f },  { 9, 1.5f, 2.0f, 0.0f },  { 5, 3.0f, 0.7f, -8.0f }, { 1, 2.2f, 3.0f, 0.0f },
-    };
-    for (int n = 1; n <= 8; ++n)
-    {
-        const auto& s = stages[n - 1];
-        enableStage (n, s.type, s.octave);
-        setValue (stageId (n, "_resonance"), s.q);
-        setValue (stageId (n, "_gainDb"), s.gainDb);
-    }
-    setValue (stageId (4, "_combFeedback"), 0.6f);
-    setValue (stageId (5, "_formantAmount"), 1.0f);
-    setValue (stageId (5, "_formantVowel"), 2.0f);
-    setValue (stageId (2, "_modDepthHz"), 300.0f);
-    // Half-mixed band-pass and formant keep the composite on the plot.
-    setValue (stageId (5, "_mixPercent"), 60.0f);
-    setValue (stageId (8, "_mixPercent"), 50.0f);
+    GraphTestScenes::setEightMixedStages ([this] (const juce::String& id, float v) { setValue (id, v); });
     renderBlocks (16, 0.5f);
     tick (*graph);
     juce::Image mixed;
