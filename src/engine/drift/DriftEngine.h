@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/common/DryWet.h"
 #include "engine/drift/DriftCore.h"
 #include "params/ParameterSanitiser.h"
 #include "engine/common/OrvaneSmoothedValue.h"
@@ -150,29 +151,5 @@ void DriftEngine::processBlockStep (float* const* channels, int numChannels, int
     process (channels, numChannels, numSamples);
 
     driftMixSmoother.setTargetValue (mixTarget);
-
-    if (! driftMixSmoother.isSmoothing())
-    {
-        const auto m = driftMixSmoother.getCurrentValue();
-        if (m >= 1.0f)
-            return;
-        if (m <= 0.0f)
-        {
-            for (int c = 0; c < dryChannels; ++c)
-                juce::FloatVectorOperations::copy (channels[c], driftDryBuffer.getReadPointer (c), drySamples);
-            return;
-        }
-    }
-
-    const auto allDryChannels = driftDryBuffer.getNumChannels();
-    const auto allDrySamples = driftDryBuffer.getNumSamples();
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto m = driftMixSmoother.getNextValue();
-        for (int c = 0; c < numChannels; ++c)
-        {
-            const auto dry = (c < allDryChannels && i < allDrySamples) ? driftDryBuffer.getSample (c, i) : 0.0f;
-            channels[c][i] = dry + m * (channels[c][i] - dry);
-        }
-    }
+    DryWet::crossfade<false> (channels, numChannels, numSamples, driftDryBuffer, driftMixSmoother);
 }

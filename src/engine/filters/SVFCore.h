@@ -3,7 +3,6 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
-#include <vector>
 
 // Remembers the inputs coefficients were last computed from, so that a core asked
 // for the same cutoff, Q and rate again (the second channel of a stage without skew,
@@ -129,9 +128,10 @@ inline SvfTaps svfStep (const SvfCoefficients& c, float& s1, float& s2, float in
     return taps;
 }
 
-// The stage's main state-variable core: per-channel integrators sized by prepare,
-// its own sample rate, and the output tap the stage has committed to.
-class SVFCore
+// One state-variable core of Channels channels: its coefficients (remembered with the
+// inputs they came from) and a pair of integrators per channel.
+template <int Channels>
+class StateVariableCore
 {
 public:
     enum OutputTap
@@ -141,68 +141,19 @@ public:
         high = 2
     };
 
-    SVFCore() noexcept;
-
-    // Stores cutoff and Q and recomputes the coefficients at the core's sample rate.
-    void setCoefficients (float newCutoffHz, float newQ) noexcept;
-    // Stores cutoff and Q with their coefficients at the core's rate, computed by the caller.
-    void setCoefficients (float newCutoffHz, float newQ, const SvfCoefficients& computed) noexcept;
-    // Recomputes the coefficients from the stored cutoff and Q.
-    void updateCoefficients() noexcept;
-
-    // Sizes the integrators to numChannels entries and zeroes them (allocates).
-    void setNumChannels (int numChannels);
-    void resetState() noexcept;
-    int getNumChannels() const noexcept { return (int) integrator1.size(); }
-
-    SvfTaps processSample (int channel, float input) noexcept
-    {
-        const auto index = (std::size_t) channel;
-        return svfStep ({ g, a1, k }, integrator1[index], integrator2[index], input);
-    }
-
-    static float tapValue (const SvfTaps& taps, int tap) noexcept
-    {
-        return tap == band ? taps.band : (tap == high ? taps.high : taps.low);
-    }
-
-    float g = 0.0f;
-    float a1 = 1.0f;
-    float k = 1.0f;
-    std::vector<float> integrator1;
-    std::vector<float> integrator2;
-    double sampleRate = 44100.0;
-    int outputTap = low;
-    float cutoffHz = 1000.0f;
-    float q = 0.70710678f;
-
-private:
-    SvfCoefficientInputs computedFrom;
-};
-
-// A fixed two-channel state-variable core with the same equations; it takes the
-// sample rate from its owner on every coefficient update.
-class TwoChannelSvf
-{
-public:
+    // The coefficients for cutoff, Q and rate, computed unless they are the last ones.
     void setCoefficients (float cutoffHz, float q, double sampleRate) noexcept
     {
         if (computedFrom.matches (cutoffHz, q, sampleRate))
             return;
-
-        const auto c = SvfCoefficients::compute (cutoffHz, q, sampleRate);
-        g = c.g;
-        a1 = c.a1;
-        k = c.k;
+        take (SvfCoefficients::compute (cutoffHz, q, sampleRate));
         computedFrom.store (cutoffHz, q, sampleRate);
     }
 
     // Takes coefficients the caller computed for these inputs.
     void setCoefficients (float cutoffHz, float q, double sampleRate, const SvfCoefficients& computed) noexcept
     {
-        g = computed.g;
-        a1 = computed.a1;
-        k = computed.k;
+        take (computed);
         computedFrom.store (cutoffHz, q, sampleRate);
     }
 
@@ -218,12 +169,69 @@ public:
         integrator2 = {};
     }
 
+    static float tapValue (const SvfTaps& taps, int tap) noexcept
+    {
+        return tap == band ? taps.band : (tap == high ? taps.high : taps.low);
+    }
+
     float g = 0.0f;
     float a1 = 1.0f;
     float k = 1.0f;
-    std::array<float, 2> integrator1 {};
-    std::array<float, 2> integrator2 {};
+    std::array<float, (std::size_t) Channels> integrator1 {};
+    std::array<float, (std::size_t) Channels> integrator2 {};
 
 private:
+    void take (const SvfCoefficients& c) noexcept
+    {
+        g = c.g;
+        a1 = c.a1;
+        k = c.k;
+    }
+
     SvfCoefficientInputs computedFrom;
+};
+
+// The two-channel core the notch, peak and all-pass paths and the tap switch run on;
+// its owner gives the sample rate with every coefficient update.
+using TwoChannelSvf = StateVariableCore<2>;
+
+// The stage's main state-variable core: two channels with the core's own sample rate,
+// cutoff and Q, and the output tap the stage has committed to.
+class SVFCore : public StateVariableCore<2>
+{
+public:
+    SVFCore() noexcept { updateCoefficients(); }
+
+    using StateVariableCore<2>::setCoefficients;
+    // Stores cutoff and Q and recomputes the coefficients at the core's sample rate.
+    void setCoefficients (float newCutoffHz, float newQ) noexcept
+    {
+        cutoffHz = newCutoffHz;
+        q = newQ;
+        setCoefficients (cutoffHz, q, sampleRate);
+    }
+    // Stores cutoff and Q with their coefficients at the core's rate, computed by the caller.
+    void setCoefficients (float newCutoffHz, float newQ, const SvfCoefficients& computed) noexcept
+    {
+        cutoffHz = newCutoffHz;
+        q = newQ;
+        setCoefficients (cutoffHz, q, sampleRate, computed);
+    }
+    // Recomputes the coefficients from the stored cutoff and Q.
+    void updateCoefficients() noexcept
+    {
+        setCoefficients (cutoffHz, q, sampleRate, SvfCoefficients::compute (cutoffHz, q, sampleRate));
+    }
+
+    // Zeroes the integrators; a stage has one or two channels.
+    void setNumChannels (int numChannels) noexcept
+    {
+        (void) numChannels;
+        resetState();
+    }
+
+    double sampleRate = 44100.0;
+    int outputTap = low;
+    float cutoffHz = 1000.0f;
+    float q = 0.70710678f;
 };

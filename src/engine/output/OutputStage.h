@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/common/DryWet.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -40,39 +42,12 @@ public:
         return bypassParameter >= 0.5f || bypassedByHost;
     }
 
-    // y = dry + v * (y - dry) with v from the smoother. Settled at 1 the block stays as
-    // it is; settled at 0 the dry copy is put back over the channels and samples it
-    // holds. Channels or samples beyond the dry copy blend against silence.
+    // y = dry + v * (y - dry) with v from the smoother (DryWet::crossfade towards the wet signal).
     template <typename Smoother>
     static void blendWithDry (float* const* channels, int numChannels, int numSamples,
                               const juce::AudioBuffer<float>& dry, Smoother& wetAmount) noexcept
     {
-        if (! wetAmount.isSmoothing())
-        {
-            const auto v = wetAmount.getCurrentValue();
-            if (v >= 1.0f)
-                return;
-            if (v <= 0.0f)
-            {
-                copyDry (channels, numChannels, numSamples, dry);
-                return;
-            }
-            blendConstant (channels, numChannels, numSamples, dry, v);
-            return;
-        }
-
-        const auto dryChannels = dry.getNumChannels();
-        const auto drySamples = juce::jmin (numSamples, dry.getNumSamples());
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto v = wetAmount.getNextValue();
-            for (int c = 0; c < numChannels; ++c)
-            {
-                const auto d = (c < dryChannels && i < drySamples) ? dry.getSample (c, i) : 0.0f;
-                channels[c][i] = d + v * (channels[c][i] - d);
-            }
-        }
+        DryWet::crossfade<false> (channels, numChannels, numSamples, dry, wetAmount);
     }
 
     // Filter Mix: the stage chain's output against the block's dry input.
@@ -121,32 +96,7 @@ public:
             bypassRequested = request;
         }
 
-        if (! bypass.isSmoothing())
-        {
-            const auto b = bypass.getCurrentValue();
-            if (b <= 0.0f)
-                return;
-            if (b >= 1.0f)
-            {
-                copyDry (channels, numChannels, numSamples, dry);
-                return;
-            }
-            bypassConstant (channels, numChannels, numSamples, dry, b);
-            return;
-        }
-
-        const auto dryChannels = dry.getNumChannels();
-        const auto drySamples = juce::jmin (numSamples, dry.getNumSamples());
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto b = bypass.getNextValue();
-            for (int c = 0; c < numChannels; ++c)
-            {
-                const auto d = (c < dryChannels && i < drySamples) ? dry.getSample (c, i) : 0.0f;
-                channels[c][i] = channels[c][i] + b * (d - channels[c][i]);
-            }
-        }
+        DryWet::crossfade<true> (channels, numChannels, numSamples, dry, bypass);
     }
 
     template <typename Smoother>
@@ -185,51 +135,5 @@ public:
     {
         auto current = stored.load (std::memory_order_relaxed);
         while (peak > current && ! stored.compare_exchange_weak (current, peak, std::memory_order_relaxed)) {}
-    }
-
-private:
-    static void copyDry (float* const* channels, int numChannels, int numSamples,
-                         const juce::AudioBuffer<float>& dry) noexcept
-    {
-        const auto copyChannels = juce::jmin (numChannels, dry.getNumChannels());
-        const auto copySamples = juce::jmin (numSamples, dry.getNumSamples());
-        for (int c = 0; c < copyChannels; ++c)
-            juce::FloatVectorOperations::copy (channels[c], dry.getReadPointer (c), copySamples);
-    }
-
-    // y = y + b * (d - y) with a constant bypass amount.
-    static void bypassConstant (float* const* channels, int numChannels, int numSamples,
-                                const juce::AudioBuffer<float>& dry, float b) noexcept
-    {
-        const auto dryChannels = dry.getNumChannels();
-        const auto drySamples = juce::jmin (numSamples, dry.getNumSamples());
-        for (int c = 0; c < numChannels; ++c)
-        {
-            auto* y = channels[c];
-            const auto* d = c < dryChannels ? dry.getReadPointer (c) : nullptr;
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const auto di = (d != nullptr && i < drySamples) ? d[i] : 0.0f;
-                y[i] = y[i] + b * (di - y[i]);
-            }
-        }
-    }
-
-    // y = d + wet * (y - d) with a constant wet amount.
-    static void blendConstant (float* const* channels, int numChannels, int numSamples,
-                               const juce::AudioBuffer<float>& dry, float wet) noexcept
-    {
-        const auto dryChannels = dry.getNumChannels();
-        const auto drySamples = juce::jmin (numSamples, dry.getNumSamples());
-        for (int c = 0; c < numChannels; ++c)
-        {
-            auto* y = channels[c];
-            const auto* d = c < dryChannels ? dry.getReadPointer (c) : nullptr;
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const auto di = (d != nullptr && i < drySamples) ? d[i] : 0.0f;
-                y[i] = di + wet * (y[i] - di);
-            }
-        }
     }
 };

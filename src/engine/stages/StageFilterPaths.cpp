@@ -236,6 +236,6 @@ void StageFilterPaths::saturateAndMixChunk (float* const* channels, int numChann
             std::copy (y, y + count, samples);
         else
             for (int k = 0; k < count; ++k)
-                samples[k] = samples[k] + (y[k] - samples[k]) * mix;
+                samples[k] = DryWet::mixed (samples[k], y[k], mix);
     }
 }

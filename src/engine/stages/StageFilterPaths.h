@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/common/DryWet.h"
 #include "engine/common/EngineApproximations.h"
 #include "engine/filters/CombCore.h"
 #include "engine/filters/FilterOutputs.h"
@@ -288,7 +289,7 @@ inline void StageFilterPaths::filterSample (float* const* channels, int numChann
 
         if (mixOff)
             continue;
-        samples[i] = mixFull ? y : x + (y - x) * smoothed[StageSmoothers::mix];
+        samples[i] = mixFull ? y : DryWet::mixed (x, y, smoothed[StageSmoothers::mix]);
     }
 }
 
@@ -468,7 +469,7 @@ inline void StageFilterPaths::saturateAndMix (float* const* channels, int numCha
     for (int c = 0; c < numChannels; ++c)
     {
         float& sample = channels[c][i];
-        sample = mixFull ? y[c] : sample + (y[c] - sample) * mix;
+        sample = mixFull ? y[c] : DryWet::mixed (sample, y[c], mix);
     }
 }
 
