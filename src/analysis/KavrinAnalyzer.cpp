@@ -1,28 +1,23 @@
 #include "analysis/KavrinAnalyzer.h"
 
+#include "analysis/AnalyzerLevels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 namespace
 {
+using namespace AnalyzerLevels;
+
 constexpr std::array<std::int32_t, KavrinAnalyzer::kNumMetricHistories> kHistoryOptions { 0, 1, 1, 0, 0, 0 };
 
 inline float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
 
-constexpr float kClipThreshold = 0.999f;
-constexpr float kOverStartThreshold = 1.0f;
-constexpr float kOverStayThreshold = 0.9660508632659912f; // -0.3 dB
 constexpr double kHoldReleaseDbPerSecond = 24.0;
 constexpr double kLevelTimeConstant = 0.3;
 constexpr double kCorrelationTimeConstant = 0.1;
 constexpr double kDcTimeConstant = 2.0;
-
-inline float linearToDb (double x) noexcept
-{
-    return x > 0.0 ? std::max (static_cast<float> (20.0 * std::log10 (x)), KavrinAnalyzer::kEmptyLevelDb)
-                   : KavrinAnalyzer::kEmptyLevelDb;
-}
 
 inline double holdRelease (double samples, double sr) noexcept
 {
@@ -445,57 +440,6 @@ std::array<KavrinAnalyzer::Biquad, 2> KavrinAnalyzer::makeKWeighting (double fs)
 }
 
 //==============================================================================
-void KavrinAnalyzer::SustainedDcFilter::prepare (double seconds, double sampleRate)
-{
-    windowSeconds = seconds;
-    stageLength = 0;
-    if (std::isfinite (seconds) && seconds > 0.0 && sampleRate > 0.0)
-        stageLength = static_cast<int> (std::max<long long> (std::llround (seconds * sampleRate / 3.0), 1));
-
-    settleSamples = minimumRunSamples = stageLength > 0 ? 3 * static_cast<std::int64_t> (stageLength) - 2 : 0;
-    filterDelaySeconds = stageLength > 0 && sampleRate > 0.0 ? static_cast<double> (settleSamples) / sampleRate : 0.0;
-
-    for (auto& channel : stages)
-        for (auto& stage : channel)
-        {
-            stage.ring.assign (static_cast<size_t> (stageLength), 0.0);
-            stage.index = 0;
-            stage.sum = 0.0;
-            stage.nonZero = 0;
-        }
-}
-
-double KavrinAnalyzer::SustainedDcFilter::push (int channel, double x) noexcept
-{
-    if (stageLength <= 0)
-        return 0.0;
-
-    double input = x;
-    for (auto& stage : stages[static_cast<size_t> (channel)])
-    {
-        double& slot = stage.ring[static_cast<size_t> (stage.index)];
-        if (slot != 0.0)
-            --stage.nonZero;
-        stage.sum -= slot;
-        slot = input;
-        if (input != 0.0)
-            ++stage.nonZero;
-        stage.sum += input;
-        stage.index = (stage.index + 1) % stageLength;
-
-        double out = stage.sum / stageLength;
-        if (std::abs (out) < 1.0e-20)
-            out = 0.0;
-        if (stage.nonZero == 0)
-        {
-            stage.sum = 0.0;
-            out = 0.0;
-        }
-        input = out;
-    }
-    return input;
-}
-
 //==============================================================================
 void KavrinAnalyzer::DeliveryWindow::reset() noexcept
 {
@@ -610,15 +554,6 @@ void KavrinAnalyzer::clearLoudness() noexcept
     loudnessHistoryFull = false;
 }
 
-void KavrinAnalyzer::clearTruePeakWindows() noexcept
-{
-    truePeakWindowDb.fill (kEmptyLevelDb);
-    truePeakWindowIndex = truePeakWindowFill = 0;
-    currentTruePeakDb = kEmptyLevelDb;
-    truePeakWindowSamples = 0;
-    truePeakShortDb = truePeakLongDb = kEmptyLevelDb;
-}
-
 void KavrinAnalyzer::clearWindowsAndTruePeakFigures() noexcept
 {
     windowPeaks = {};
@@ -630,51 +565,6 @@ void KavrinAnalyzer::clearWindowsAndTruePeakFigures() noexcept
     currentWindowSamples = 0;
     crestFactorDb = kEmptyLevelDb;
     clearTruePeakWindows();
-}
-
-void KavrinAnalyzer::checkTransportRestart (int numSamples) noexcept
-{
-    if (! transportValid)
-    {
-        wasPlaying = false;
-        expectedPositionValid = false;
-        return;
-    }
-
-    const double sr = std::max (sampleRate, 1.0);
-    if (transportPlaying)
-    {
-        const auto jumpLimit = static_cast<std::int64_t> (0.05 * sr);
-        const bool restart = ! wasPlaying
-                             || (transportHasPosition && expectedPositionValid
-                                 && std::llabs (transportPosition - expectedPosition) > jumpLimit);
-        if (restart)
-        {
-            deliveryWindow.reset();
-            deliveryMonoFold.reset (samplesAnalysed.load (std::memory_order_relaxed));
-            deliveryGeneration.fetch_add (1, std::memory_order_release);
-            if (transportHasPosition)
-            {
-                deliveryStartValid = true;
-                deliveryStartPosition = transportPosition;
-                if (! firstPositionValid)
-                {
-                    firstPositionValid = true;
-                    firstPosition = transportPosition;
-                }
-            }
-            else
-            {
-                deliveryStartValid = false;
-                deliveryStartPosition = std::numeric_limits<std::int64_t>::min();
-            }
-        }
-    }
-
-    wasPlaying = transportPlaying;
-    expectedPositionValid = transportHasPosition;
-    if (transportHasPosition)
-        expectedPosition = transportPosition + numSamples;
 }
 
 int KavrinAnalyzer::logEvent (const AnalysisEvent& e) noexcept
@@ -694,27 +584,27 @@ int KavrinAnalyzer::logEvent (const AnalysisEvent& e) noexcept
     return index;
 }
 
-void KavrinAnalyzer::closeOverEvent (std::int64_t clock) noexcept
-{
-    const double sr = std::max (sampleRate, 1.0);
-    if (openTruePeakEvent >= 0)
-    {
-        auto& e = events[static_cast<size_t> (openTruePeakEvent)];
-        e.durationSeconds = std::max (static_cast<double> (clock - truePeakOverEvent.start) / sr, 0.0);
-        e.level = linearToDb (truePeakOverEvent.maxLinear);
-        e.closed = true;
-    }
-    openTruePeakEvent = -1;
-    truePeakOverEvent = {};
-}
-
 void KavrinAnalyzer::measureChunk (const juce::AudioBuffer<float>& block, int start, int n, const float* left,
                                    const float* right, int channels) noexcept
 {
     const double sr = std::max (sampleRate, 1.0);
     const bool oneChannel = channels < 2;
 
-    // 1. Block peaks; channels beyond the second count towards the overall peak and level only.
+    measureBlockPeaks (block, start, n, left, right, oneChannel);
+    const auto collected = measureTruePeak (left, right, n);
+    measureSamples (left, right, n, oneChannel, sr);
+    measureMonoFold (block, start, n);
+    measureCrestWindows (left, right, n, oneChannel);
+    measureTruePeakWindows (collected);
+    measureSpectra (left, right, n);
+    measureLoudness (left, right, n, oneChannel);
+    trackClipEvents (start, n, sr);
+    trackTruePeakOvers (collected, sr);
+}
+
+void KavrinAnalyzer::measureBlockPeaks (const juce::AudioBuffer<float>& block, int start, int n, const float* left,
+                                        const float* right, bool oneChannel) noexcept
+{
     for (int i = 0; i < n; ++i)
     {
         blockPeakLeft = std::max (blockPeakLeft, std::abs (left[i]));
@@ -731,22 +621,10 @@ void KavrinAnalyzer::measureChunk (const juce::AudioBuffer<float>& block, int st
                 blockSumSquares += static_cast<double> (extra[i]) * extra[i];
             }
     }
+}
 
-    // 2. True peak.
-    TruePeakTracker::Collected collected;
-    if (truePeakEnabled && truePeakTracker.isActive())
-    {
-        truePeakTracker.feed (left, right, n);
-        collected = truePeakTracker.collect (truePeakValues.data(), truePeakPositions.data(),
-                                             static_cast<int> (truePeakValues.size()));
-        if (collected.results > 0 && collected.maximum > blockTruePeakMax)
-        {
-            blockTruePeakMax = collected.maximum;
-            blockTruePeakPosition = collected.maximumPosition;
-        }
-    }
-
-    // 3.-6. Sums of squares, DC, correlation sums, clip flags, history.
+void KavrinAnalyzer::measureSamples (const float* left, const float* right, int n, bool oneChannel, double sr) noexcept
+{
     for (int i = 0; i < n; ++i)
     {
         const double l = left[i], r = right[i];
@@ -760,45 +638,7 @@ void KavrinAnalyzer::measureChunk (const juce::AudioBuffer<float>& block, int st
             dcEstimateRight = 0.0;
 
         if (sustainedDcFilter.stageLength > 0)
-        {
-            const double dl = sustainedDcFilter.push (0, l);
-            const double dr = sustainedDcFilter.push (1, r);
-            const auto settle = sustainedDcFilter.settleSamples;
-            overallWindow.noteSustainedDc (dl, dr, settle, settle);
-            deliveryWindow.noteSustainedDc (dl, dr, settle, settle);
-
-            if (dcWarningEnabled)
-            {
-                const auto& d = overallWindow.dc;
-                const bool sustained = d[0].runSustained || d[1].runSustained;
-                const float level = static_cast<float> (std::max (std::abs (dl), std::abs (dr)));
-                dcWarningCounter = (sustained && level >= dcWarningOffThreshold) ? 0 : dcWarningCounter + 1;
-                if (dcWarningActive)
-                {
-                    if (dcWarningCounter >= static_cast<std::int64_t> (dcWarningHoldSeconds * sr))
-                        dcWarningActive = false;
-                }
-                else if (sustained && level >= dcWarningOnThreshold)
-                {
-                    dcWarningActive = true;
-                    dcWarningCounter = 0;
-                    std::int64_t runStart = d[0].runSustained ? d[0].runStart : d[1].runStart;
-                    if (d[0].runSustained && d[1].runSustained)
-                        runStart = std::min (d[0].runStart, d[1].runStart);
-                    AnalysisEvent e;
-                    e.type = 2;
-                    e.timeSeconds = static_cast<double> (runStart) / sr;
-                    e.hasPosition = transportValid && transportHasPosition;
-                    if (e.hasPosition)
-                        e.positionSeconds = static_cast<double> (transportPosition + runStart
-                                                                 - overallWindow.state.elapsedSamples)
-                                            / sr;
-                    e.nearStart = runStart < static_cast<std::int64_t> (0.01 * sr);
-                    e.level = level;
-                    logEvent (e);
-                }
-            }
-        }
+            watchSustainedDc (l, r, sr);
 
         blockSumLR += l * r;
         blockSumLL += l * l;
@@ -813,18 +653,10 @@ void KavrinAnalyzer::measureChunk (const juce::AudioBuffer<float>& block, int st
         historyRight[static_cast<size_t> (historyWriteIndex)] = right[i];
         historyWriteIndex = (historyWriteIndex + 1) % kHistoryLength;
     }
+}
 
-    // 7. Mono fold, on the samples as the host delivered them.
-    {
-        const float* rawLeft = block.getReadPointer (0, start);
-        const float* rawRight = block.getNumChannels() > 1 ? block.getReadPointer (1, start) : rawLeft;
-        if (overallMonoFold.active)
-            overallMonoFold.feed (rawLeft, rawRight, n);
-        if (deliveryMonoFold.active)
-            deliveryMonoFold.feed (rawLeft, rawRight, n);
-    }
-
-    // 8. Crest windows.
+void KavrinAnalyzer::measureCrestWindows (const float* left, const float* right, int n, bool oneChannel) noexcept
+{
     if (windowLength > 0)
     {
         for (int i = 0; i < n; ++i)
@@ -863,42 +695,19 @@ void KavrinAnalyzer::measureChunk (const juce::AudioBuffer<float>& block, int st
                 crestFactorDb = kEmptyLevelDb;
         }
     }
+}
 
-    // 9. True-peak windows.
-    if (collected.results > 0 && windowLength > 0)
-    {
-        currentTruePeakDb = std::max (currentTruePeakDb, linearToDb (collected.maximum));
-        truePeakWindowSamples += collected.results;
-        while (truePeakWindowSamples >= windowLength)
-        {
-            truePeakWindowDb[static_cast<size_t> (truePeakWindowIndex)] = currentTruePeakDb;
-            truePeakWindowIndex = (truePeakWindowIndex + 1) % kWindowRing;
-            truePeakWindowFill = std::min (truePeakWindowFill, kWindowRing - 1) + 1;
-            currentTruePeakDb = kEmptyLevelDb;
-
-            float shortMax = kEmptyLevelDb, longMax = kEmptyLevelDb;
-            for (int w = 0; w < truePeakWindowFill; ++w)
-            {
-                const float v =
-                    truePeakWindowDb[static_cast<size_t> ((truePeakWindowIndex - 1 - w + kWindowRing) % kWindowRing)];
-                if (w < 4)
-                    shortMax = std::max (shortMax, v);
-                longMax = std::max (longMax, v);
-            }
-            truePeakShortDb = shortMax;
-            truePeakLongDb = longMax;
-            truePeakWindowSamples -= windowLength;
-        }
-    }
-
-    // 10. Spectra.
+void KavrinAnalyzer::measureSpectra (const float* left, const float* right, int n) noexcept
+{
     if (spectraEnabled)
     {
         leftSpectrum.pushSamples (left, n);
         rightSpectrum.pushSamples (right, n);
     }
+}
 
-    // 11. Loudness.
+void KavrinAnalyzer::measureLoudness (const float* left, const float* right, int n, bool oneChannel) noexcept
+{
     if (n > 0 && loudnessBlockLength > 0)
     {
         for (auto& channel : kWeighting)
@@ -980,9 +789,11 @@ void KavrinAnalyzer::measureChunk (const juce::AudioBuffer<float>& block, int st
             }
         }
     }
+}
 
-    // 12. Clip events.
-    const auto releaseSamples = std::max<std::int64_t> (static_cast<std::int64_t> (0.01 * sr), 1);
+void KavrinAnalyzer::trackClipEvents (int start, int n, double sr) noexcept
+{
+    const auto releaseSamples = eventReleaseSamples (sr);
     const auto tenMs = static_cast<std::int64_t> (0.01 * sr);
     for (int i = 0; i < n; ++i)
     {
@@ -995,7 +806,7 @@ void KavrinAnalyzer::measureChunk (const juce::AudioBuffer<float>& block, int st
                 clipEvent.active = true;
                 clipEvent.start = overallWindow.state.elapsedSamples + offset;
                 AnalysisEvent e;
-                e.type = 0;
+                e.type = EventType::clip;
                 e.timeSeconds = static_cast<double> (clipEvent.start) / sr;
                 e.hasPosition = transportValid && transportHasPosition;
                 if (e.hasPosition)
@@ -1028,57 +839,6 @@ void KavrinAnalyzer::measureChunk (const juce::AudioBuffer<float>& block, int st
             }
         }
     }
-
-    // 13. True-peak gap and over events.
-    if (collected.gap > 0)
-    {
-        if (truePeakOverEvent.active)
-            closeOverEvent (truePeakClock);
-        truePeakOverEvent = {};
-        clearTruePeakWindows();
-        for (auto* w : { &overallWindow, &deliveryWindow })
-        {
-            w->state.truePeakComplete = false;
-            w->state.truePeakSkippedSamples += collected.gap;
-        }
-        truePeakClock += collected.gap;
-    }
-    for (int j = 0; j < collected.results; ++j)
-    {
-        const float v = static_cast<float> (truePeakValues[static_cast<size_t> (j)]);
-        const std::int64_t c = truePeakClock + (collected.positionsConsumed - collected.results) + j;
-        const float threshold = truePeakOverEvent.active ? kOverStayThreshold : kOverStartThreshold;
-        if (v > threshold)
-        {
-            truePeakOverEvent.holdRemaining = releaseSamples;
-            if (! truePeakOverEvent.active)
-            {
-                truePeakOverEvent.active = true;
-                truePeakOverEvent.start = c;
-                truePeakOverEvent.maxLinear = v;
-                AnalysisEvent e;
-                e.type = 1;
-                e.timeSeconds = static_cast<double> (c) / sr;
-                e.hasPosition = transportValid && transportHasPosition;
-                if (e.hasPosition)
-                    e.positionSeconds = static_cast<double> (transportPosition - overallWindow.state.elapsedSamples + c)
-                                        / sr;
-                e.nearStart = c < tenMs;
-                e.level = linearToDb (v);
-                openTruePeakEvent = logEvent (e);
-                ++blockOverEvents;
-            }
-            truePeakOverEvent.maxLinear = std::max (truePeakOverEvent.maxLinear, v);
-            ++blockOverSamples;
-        }
-        else if (truePeakOverEvent.active)
-        {
-            const auto before = truePeakOverEvent.holdRemaining--;
-            if (before <= 1)
-                closeOverEvent (c - releaseSamples);
-        }
-    }
-    truePeakClock += collected.positionsConsumed;
 }
 
 void KavrinAnalyzer::finishBlock (int numSamples, int numChannels) noexcept

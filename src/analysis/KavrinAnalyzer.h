@@ -5,6 +5,7 @@
 
 #include "analysis/MetricHistoryBuffer.h"
 #include "analysis/MonoFoldWindowAnalyzer.h"
+#include "analysis/SustainedDcFilter.h"
 #include "analysis/TruePeakTracker.h"
 
 #include <array>
@@ -102,31 +103,19 @@ public:
     // by a high-pass with the standard [1, -2, 1] numerator.
     static std::array<Biquad, 2> makeKWeighting (double fs) noexcept;
 
-    // Three cascaded moving averages per channel; output 0 while unconfigured.
-    class SustainedDcFilter
+    // The sustained-DC filter (inert here: its window is 0 seconds).
+    using SustainedDcFilter = ::SustainedDcFilter;
+
+    enum class EventType : std::int32_t
     {
-    public:
-        void prepare (double windowSeconds, double sampleRate);
-        double push (int channel, double x) noexcept;
-
-        int stageLength = 0;
-        std::int64_t settleSamples = 0, minimumRunSamples = 0;
-        double filterDelaySeconds = 0.0, windowSeconds = 0.0;
-
-    private:
-        struct Stage
-        {
-            std::vector<double> ring;
-            int index = 0;
-            double sum = 0.0;
-            int nonZero = 0;
-        };
-        std::array<std::array<Stage, 3>, 2> stages;
+        clip = 0,
+        truePeakOver = 1,
+        sustainedDc = 2
     };
 
     struct AnalysisEvent
     {
-        std::int32_t type = 0; // 0 clip, 1 true-peak over, 2 sustained DC
+        EventType type = EventType::clip;
         double timeSeconds = 0.0;
         double positionSeconds = 0.0;
         bool hasPosition = false;
@@ -358,8 +347,30 @@ private:
     void clearWindowsAndTruePeakFigures() noexcept;
     void clearTruePeakWindows() noexcept;
     void checkTransportRestart (int numSamples) noexcept;
+    // The measurements of one chunk of a block, in this order (left and right already
+    // made finite; right is left for one channel).
     void measureChunk (const juce::AudioBuffer<float>& block, int start, int n, const float* left, const float* right,
                        int channels) noexcept;
+    // Block peaks; channels beyond the second count towards the overall peak and level only.
+    void measureBlockPeaks (const juce::AudioBuffer<float>& block, int start, int n, const float* left,
+                            const float* right, bool oneChannel) noexcept;
+    // Sums of squares, the DC estimates, correlation sums, clip flags and the sample history.
+    void measureSamples (const float* left, const float* right, int n, bool oneChannel, double sr) noexcept;
+    // The crest factor over the newest ten 100 ms windows.
+    void measureCrestWindows (const float* left, const float* right, int n, bool oneChannel) noexcept;
+    void measureSpectra (const float* left, const float* right, int n) noexcept;
+    // K-weighted momentary and short-term loudness, one value per 100 ms.
+    void measureLoudness (const float* left, const float* right, int n, bool oneChannel) noexcept;
+    void trackClipEvents (int start, int n, double sr) noexcept;
+
+    // The inert periphery (KavrinAnalyzerPeriphery.cpp).
+    TruePeakTracker::Collected measureTruePeak (const float* left, const float* right, int n) noexcept;
+    void watchSustainedDc (double left, double right, double sr) noexcept;
+    // On the samples as the host delivered them.
+    void measureMonoFold (const juce::AudioBuffer<float>& block, int start, int n) noexcept;
+    void measureTruePeakWindows (const TruePeakTracker::Collected& collected) noexcept;
+    // True-peak gaps and over events.
+    void trackTruePeakOvers (const TruePeakTracker::Collected& collected, double sr) noexcept;
     void finishBlock (int numSamples, int numChannels) noexcept;
     void closeOverEvent (std::int64_t clock) noexcept;
 

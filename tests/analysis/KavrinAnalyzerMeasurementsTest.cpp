@@ -87,7 +87,7 @@ TEST (KavrinAnalyzerMeasurements, ClipEventsCloseTenMillisecondsAfterTheLastClip
 
     EXPECT_EQ (p.analyzer.eventCount, 1);
     const auto& e = p.analyzer.events[0];
-    EXPECT_EQ (e.type, 0);
+    EXPECT_EQ (e.type, KavrinAnalyzer::EventType::clip);
     EXPECT_TRUE (e.closed);
     EXPECT_DOUBLE_EQ (e.timeSeconds, 100.0 / 48000.0);
     EXPECT_NEAR (e.durationSeconds, 200.0 / 48000.0, 1e-12);
@@ -113,7 +113,7 @@ TEST (KavrinAnalyzerMeasurements, EventRingWrapsAndAStaleCloseLeavesTheNewerReco
     ASSERT_EQ (p.analyzer.openClipEvent, 0);
 
     KavrinAnalyzer::AnalysisEvent marker;
-    marker.type = 2;
+    marker.type = KavrinAnalyzer::EventType::sustainedDc;
     marker.level = 0.125f;
     for (int i = 0; i < 512; ++i)
         p.analyzer.logEvent (marker);
@@ -124,7 +124,7 @@ TEST (KavrinAnalyzerMeasurements, EventRingWrapsAndAStaleCloseLeavesTheNewerReco
     auto silence = constantBlock (2, 1000, 0.0f);
     p.analyzer.pushBlock (silence, false);
     EXPECT_FALSE (p.analyzer.clipEvent.active);
-    EXPECT_EQ (p.analyzer.events[0].type, 2);
+    EXPECT_EQ (p.analyzer.events[0].type, KavrinAnalyzer::EventType::sustainedDc);
     EXPECT_FALSE (p.analyzer.events[0].closed);
     EXPECT_EQ (p.analyzer.events[0].level, 0.125f);
 }
@@ -239,7 +239,7 @@ TEST (KavrinAnalyzerMeasurements, TruePeakOverEventAndReportWhenTheTrackerIsOn)
     EXPECT_NEAR (r.truePeakDb, 20.0 * std::log10 (1.001), 0.01);
     EXPECT_EQ (r.truePeakOverEvents, 1);
     EXPECT_EQ (r.clippedSamples, 0); // every sample is about 0.708
-    EXPECT_EQ (p.analyzer.events[0].type, 1);
+    EXPECT_EQ (p.analyzer.events[0].type, KavrinAnalyzer::EventType::truePeakOver);
     EXPECT_FALSE (p.analyzer.events[0].closed);
 }
 
