@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace
 {
@@ -122,6 +123,20 @@ void BenchSummary::Finalize()
             const double ratio = b2->nsPerSample / reference->nsPerSample;
             std::printf ("  B2 within 8x of R: %.2fx -> %s\n", ratio, verdict (ratio <= 8.0));
         }
+    }
+
+    // Settled stages against the static reference: what a static equaliser pays.
+    if (const Result* staticReference = find ("BM_Rs_StaticReference"))
+    {
+        std::printf ("  Rs (static reference): %.2f ns/sample\n", staticReference->nsPerSample);
+        const std::pair<const char*, const char*> settled[] = { { "S1", "BM_S1_SettledPeaks" },
+                                                                { "S3", "BM_S3_SettledLowPasses" } };
+        for (const auto& [label, name] : settled)
+            if (auto* s = find (name))
+            {
+                const double ratio = s->nsPerSample / staticReference->nsPerSample;
+                std::printf ("  %s within 3x of Rs: %.2fx -> %s\n", label, ratio, verdict (ratio <= 3.0));
+            }
     }
 
     if (auto* b5 = find ("BM_B5_DriftAlone"))

@@ -157,6 +157,88 @@ void BM_R_Reference (benchmark::State& state)
     addCounters (state, kSampleRate, kBlockSize);
 }
 
+// ---- Rs: eight serial stereo state-variable peaking filters, coefficients fixed ----
+//
+// The floor any static equaliser pays: per stage, sample and channel one step of the
+// same trapezoidal state-variable filter and the peak's sum, with the coefficients
+// computed once. Plain scalar code, no tricks.
+class StaticPeakChain
+{
+public:
+    explicit StaticPeakChain (double sampleRate)
+    {
+        const double gainDb = 6.0, q = 1.0;
+        const double amplitude = std::pow (10.0, gainDb / 40.0);
+        for (size_t s = 0; s < (size_t) kNumStages; ++s)
+        {
+            const double hz = 1000.0 * std::pow (2.0, (double) s - 3.5);
+            const double g = std::tan (juce::MathConstants<double>::pi * hz / sampleRate);
+            const double k = 1.0 / (q * amplitude);
+            auto& stage = stages[s];
+            stage.g = (float) g;
+            stage.k = (float) k;
+            stage.a1 = (float) (1.0 / (1.0 + g * k + g * g));
+            stage.bandGain = (float) ((amplitude - 1.0 / amplitude) / q);
+        }
+    }
+
+    void process (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+    {
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            auto* samples = buffer.getWritePointer (channel);
+            for (int i = 0; i < numSamples; ++i)
+            {
+                float x = samples[i];
+                for (auto& stage : stages)
+                {
+                    float& s1 = stage.s1[channel];
+                    float& s2 = stage.s2[channel];
+                    const float high = (x - (stage.g + stage.k) * s1 - s2) * stage.a1;
+                    const float band = s1 + stage.g * high;
+                    const float low = s2 + stage.g * band;
+                    s1 = band + stage.g * high;
+                    s2 = low + stage.g * band;
+                    x = x + stage.bandGain * band;
+                }
+                samples[i] = x;
+            }
+        }
+    }
+
+private:
+    struct Stage
+    {
+        float g = 0.0f, k = 1.0f, a1 = 1.0f, bandGain = 0.0f;
+        float s1[2] {}, s2[2] {};
+    };
+    std::array<Stage, kNumStages> stages {};
+};
+
+void BM_Rs_StaticReference (benchmark::State& state)
+{
+    juce::ScopedNoDenormals noDenormals;
+    NoisePool noise (0.5f);
+    juce::AudioBuffer<float> buffer (2, kBlockSize);
+    StaticPeakChain chain (kSampleRate);
+
+    for (int i = 0; i < 100; ++i)
+    {
+        noise.fill (buffer, kBlockSize);
+        chain.process (buffer, kBlockSize);
+    }
+
+    for (auto _ : state)
+    {
+        noise.fill (buffer, kBlockSize);
+        chain.process (buffer, kBlockSize);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+
+    addCounters (state, kSampleRate, kBlockSize);
+}
+
 void BM_B0_Init (benchmark::State& state) { runScenario (state, setUpInit, kSampleRate, kBlockSize); }
 
 void BM_B1_StateVariableMotion (benchmark::State& state) { runScenario (state, setUpB1, kSampleRate, kBlockSize); }
@@ -192,6 +274,10 @@ void BM_B4_ModeSwitchDrift (benchmark::State& state)
 }
 
 void BM_B5_DriftAlone (benchmark::State& state) { runScenario (state, setUpDrift, kSampleRate, kBlockSize); }
+
+void BM_S1_SettledPeaks (benchmark::State& state) { runScenario (state, setUpS1, kSampleRate, kBlockSize); }
+
+void BM_S3_SettledLowPasses (benchmark::State& state) { runScenario (state, setUpS3, kSampleRate, kBlockSize); }
 
 // B1's load at block sizes 32 .. 2048: the cost per sample should not depend on it.
 void BM_BlockSize (benchmark::State& state) { runScenario (state, setUpB1, kSampleRate, (int) state.range (0)); }
@@ -245,14 +331,17 @@ void BM_Denormals_SilenceAfterNoise (benchmark::State& state)
 }
 } // namespace
 
-// R first, so that every later scenario's ratio comes from the same run.
+// R and Rs first, so that every later scenario's ratio comes from the same run.
 BENCHMARK (BM_R_Reference);
+BENCHMARK (BM_Rs_StaticReference);
 BENCHMARK (BM_B0_Init);
 BENCHMARK (BM_B1_StateVariableMotion);
 BENCHMARK (BM_B2_FormantVowelMotion);
 BENCHMARK (BM_B3_Comb);
 BENCHMARK (BM_B4_ModeSwitchDrift);
 BENCHMARK (BM_B5_DriftAlone);
+BENCHMARK (BM_S1_SettledPeaks);
+BENCHMARK (BM_S3_SettledLowPasses);
 BENCHMARK (BM_BlockSize)->RangeMultiplier (2)->Range (32, 2048);
 BENCHMARK (BM_Denormals_LoudNoise)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_Denormals_SilenceAfterNoise)->Unit (benchmark::kMillisecond);

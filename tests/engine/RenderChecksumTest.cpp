@@ -122,6 +122,40 @@ void automate (Rig& rig, int block)
     }
 }
 
+// Eight settled Peak stages that start to move and settle again: Motion 1 depth stepped
+// from 0 and back, a gain glide, a type change while settled, random motion that draws
+// while silent, and the sidechain switched on after a long time off.
+void settleAndMove (Rig& rig, int block)
+{
+    switch (block)
+    {
+        case 2: rig.setStage (3, "_motionSource", 5.0f); break; // sample & hold, silent
+        case 6: rig.setStage (1, "_modDepthHz", 300.0f); break;
+        case 9:
+            rig.setStage (1, "_modDepthHz", 0.0f);
+            rig.setStage (2, "_gainDb", -9.0f);
+            break;
+        case 14: rig.setStage (4, "_filterMode", 4.0f); break; // peak to low shelf
+        case 18: rig.setStage (5, "_filterMode", 2.0f); break; // high-pass, from peak
+        case 20: rig.setStage (5, "_filterMode", 0.0f); break; // low-pass: a tap switch
+        case 22: rig.setStage (3, "_modDepthHz", 500.0f); break;
+        case 26:
+            rig.setStage (3, "_modDepthHz", 0.0f);
+            rig.setStage (6, "_motionTarget", (float) kTargetGain);
+            rig.setStage (6, "_motionAmount", 0.4f);
+            break;
+        case 30:
+            rig.setStage (6, "_motionAmount", 0.0f);
+            rig.set (ID::sidechainEnabled, 1.0f);
+            rig.set (ID::stagePrefixed ("stageSidechainEnabled", 7), 1.0f);
+            rig.set (ID::stagePrefixed ("stageSidechainEnabled", 8), 1.0f);
+            rig.set (ID::stagePrefixed ("stageSidechainTarget", 8), (float) kTargetGain);
+            break;
+        case 38: rig.set (ID::sidechainEnabled, 0.0f); break;
+        default: break;
+    }
+}
+
 // A quarter second of loud noise, then silence: the resonant filters ring down through
 // the denormal range within the following second.
 constexpr int kLoudBlocks = 24;
@@ -307,6 +341,36 @@ const Scenario kScenarios[] = {
       false,
       { 0xefe5747c6b04fa46ull, 5.12361892e-37f, 5.03928048e-37f },
       { -0.6612, -0.5885, -3.3104, -102.0670, -200.0000, -200.0000, -200.0000, -200.0000 } },
+    { "SettledPeaks",
+      kSampleRate,
+      kBlockSize,
+      0.5f,
+      setUpS1,
+      noChange,
+      kBlocks,
+      false,
+      { 0x1adab951027c4ca2ull, -0.40946874f, -0.467846513f },
+      { -8.9368, -8.2359, -8.2716, -8.2090, -8.2050, -8.2199, -8.1235, -8.3166 } },
+    { "SettledLowPasses",
+      kSampleRate,
+      kBlockSize,
+      0.5f,
+      setUpS3,
+      noChange,
+      kBlocks,
+      false,
+      { 0xbc315fc724bf3e02ull, 0.0237255786f, -0.0279816333f },
+      { -13.7705, -30.9314, -33.0191, -33.6287, -33.5056, -33.3896, -32.3322, -31.9961 } },
+    { "SettledPeaksMoving",
+      kSampleRate,
+      kBlockSize,
+      0.5f,
+      setUpS1,
+      settleAndMove,
+      kBlocks,
+      false,
+      { 0x816c56e7843c3371ull, -0.120863073f, 0.231791466f },
+      { -8.9368, -8.2387, -8.4028, -12.7005, -19.0320, -18.8438, -18.2951, -18.2115 } },
     { "ParameterChanges",
       kSampleRate,
       kBlockSize,

@@ -22,6 +22,7 @@ constexpr double kPreRollSeconds = 0.5;
 
 // Filter mode choice indices.
 constexpr int kLowpass = 0;
+constexpr int kPeak = 6;
 constexpr int kHighShelf = 5;
 constexpr int kComb = 7;
 constexpr int kFormant = 8;
@@ -205,6 +206,24 @@ inline void setUpResonant (Rig& rig)
     for (int n = 1; n <= kNumStages; ++n)
         rig.setStage (n, "_resonance", 20.0f);
 }
+
+// Eight stages of one type spread an octave apart, gain +6 dB, left alone: no motion,
+// sidechain off, drive 1 (the defaults). What a static equaliser does.
+inline void setUpSettled (Rig& rig, int mode)
+{
+    enableStages (rig, mode);
+    for (int n = 1; n <= kNumStages; ++n)
+    {
+        rig.setStage (n, "_octaveOffset", (float) n - 4.5f);
+        rig.setStage (n, "_gainDb", 6.0f);
+    }
+}
+
+// S1: eight settled Peak stages.
+inline void setUpS1 (Rig& rig) { setUpSettled (rig, kPeak); }
+
+// S3: eight settled Low Pass stages.
+inline void setUpS3 (Rig& rig) { setUpSettled (rig, kLowpass); }
 
 // Flips every stage between Formant and High Shelf, as a host automating the mode
 // before each block would.
