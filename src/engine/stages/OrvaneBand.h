@@ -10,9 +10,10 @@
 
 // One filter stage of the chain: its settings, smoothers, two motion layers, filter
 // paths and live record. Stage pass 1 (runFirstPass) takes the block's settings; stage
-// pass 2 (process) runs the block on one of three roads that give the same bits: the
+// pass 2 (process) runs the block on one of four roads that give the same bits: the
 // general road (OrvaneBand.cpp), and the resting and chunk roads for blocks in which no
-// crossfade of the modulation runs (OrvaneBandRestingRoads.cpp).
+// crossfade of the modulation runs, and the settled road for blocks in which nothing
+// moves the stage at all (OrvaneBandRestingRoads.cpp).
 class OrvaneBand : public FilterTypes
 {
 public:
@@ -78,6 +79,8 @@ public:
 
     // Off, every block takes the general modulation road; tests compare the roads.
     bool restingModulationAllowed = true;
+    // Off, settled blocks take the resting road's chunks instead of the settled road.
+    bool settledRoadAllowed = true;
 
 private:
     using Values = StageSmoothers::Values;
@@ -135,6 +138,24 @@ private:
     void computeRestingChunk (int start, int count, int numSamples, const ModulationMapping::RestingBase& base,
                               const StageBlockInputs& inputs, const ModulationMapping::RestingChoices& choices,
                               const PhaseSteps& steps) noexcept;
+    // Whether a fully resting block is settled: no layer moves anything and the sidechain
+    // term is a zero that leaves every value as it is, so that every sample's mapping
+    // gives the filters the same values (only the motion state and the live record still
+    // move from sample to sample).
+    bool settledBlock (const ModulationMapping::RestingChoices& choices, const ModulationMapping::RestingBase& base,
+                       const PhaseSteps& steps) const noexcept;
+    // Runs a settled block: the motion state moves sample by sample as on the resting
+    // road, the mapping runs once (on the last sample, which the live values keep) and
+    // the filters take its values for the whole block.
+    void processSettled (float* const* channels, int numChannels, int numSamples, const Values& held,
+                         const ModulationMapping::RestingBase& base, const StageBlockInputs& inputs,
+                         const ModulationMapping::RestingChoices& choices, const PhaseSteps& steps, bool mixOff,
+                         bool mixFull) noexcept;
+    // computeRestingModulation's steps of the motion state for the samples of a settled
+    // block; returns the motion values of its last sample.
+    MotionValues advanceSettledMotion (int numSamples, const StageBlockInputs& inputs,
+                                       const ModulationMapping::RestingChoices& choices,
+                                       const PhaseSteps& steps) noexcept;
     // What a resting sample takes from the smoothed values and the block.
     ModulationMapping::RestingBase restingBase (const Values& smoothed, int numChannels, const StageBlockInputs& inputs,
                                                 const ModulationMapping::RestingChoices& choices) const noexcept;

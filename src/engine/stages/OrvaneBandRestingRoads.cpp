@@ -1,6 +1,8 @@
-// The resting and chunk roads of a stage: blocks in which no target, scope or source
-// crossfade of the modulation runs. They leave out the terms that are zero for the whole
-// block and take what holds for the block once, and give the general road's bits.
+// The resting, chunk and settled roads of a stage: blocks in which no target, scope or
+// source crossfade of the modulation runs. They leave out the terms that are zero for the
+// whole block and take what holds for the block once, and give the general road's bits.
+// A settled block (every smoother at rest, no layer or sidechain moving anything) maps
+// and computes its coefficients once.
 
 #include "engine/stages/OrvaneBand.h"
 
@@ -8,6 +10,7 @@
 #include "engine/motion/MotionShapes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 namespace
@@ -46,6 +49,11 @@ void OrvaneBand::processResting (float* const* channels, int numChannels, int nu
         const auto steps = phaseSteps (choices, &heldBase);
         const bool inLanes = restingChunkApplies (choices, steps);
         filters.tapSwitchActive = false;
+        if (numSamples > 0 && settledBlock (choices, heldBase, steps))
+        {
+            processSettled (channels, numChannels, numSamples, held, heldBase, inputs, choices, steps, mixOff, mixFull);
+            return;
+        }
         for (int start = 0; start < numSamples; start += kChunk)
         {
             const int count = std::min (kChunk, numSamples - start);
@@ -334,4 +342,126 @@ void OrvaneBand::computeRestingChunk (int start, int count, int numSamples, cons
         live.takeSample (
             ModulationMapping::computeResting (base, c, motion, lanes.intensity[k], lanes.envelope[k], &skewFactors));
     }
+}
+
+bool OrvaneBand::settledBlock (const ModulationMapping::RestingChoices& c, const ModulationMapping::RestingBase& base,
+                               const PhaseSteps& steps) const noexcept
+{
+    using namespace ModulationMapping;
+    if (c.m1Moves() || c.m2Moves() || ! steps.m1Holds || ! settledRoadAllowed)
+        return false;
+    if (c.sidechainTarget < 0)
+        return true;
+
+    // The envelope, intensity and factors are finite: with a factor at zero the term is a
+    // zero on every sample, of a sign that may change. Added to a sum that starts at +0
+    // (gain, vowel) or to a base other than -0 it changes nothing.
+    const float* f = base.sidechainFactors;
+    if (! (f[0] == 0.0f || f[1] == 0.0f || f[2] == 0.0f))
+        return false;
+    const float addedTo = c.sidechainTarget == targetFrequency       ? base.frequencyHz
+                          : c.sidechainTarget == targetStereoSkew    ? base.stereoSkewOctaves
+                          : c.sidechainTarget == targetFormantAmount ? base.formantAmount
+                                                                     : 1.0f;
+    return ! (addedTo == 0.0f && std::signbit (addedTo));
+}
+
+void OrvaneBand::processSettled (float* const* channels, int numChannels, int numSamples, const Values& held,
+                                 const ModulationMapping::RestingBase& base, const StageBlockInputs& inputs,
+                                 const ModulationMapping::RestingChoices& choices, const PhaseSteps& steps, bool mixOff,
+                                 bool mixFull) noexcept
+{
+    const auto motion = advanceSettledMotion (numSamples, inputs, choices, steps);
+    const int last = numSamples - 1;
+    const auto r = ModulationMapping::computeResting (base, choices, motion, inputs.intensityAt (last),
+                                                      inputs.envelopeAt (last), &skewFactors);
+    // Every sample's frequency is this one: the range takes it once.
+    live.takeFrequency (r.frequencyHz);
+    live.takeSample (r);
+    filters.filterSettled (channels, numChannels, numSamples, held, r, mixOff, mixFull);
+}
+
+MotionValues OrvaneBand::advanceSettledMotion (int numSamples, const StageBlockInputs& inputs,
+                                               const ModulationMapping::RestingChoices& c,
+                                               const PhaseSteps& steps) noexcept
+{
+    const float fs = (float) sampleRate;
+    const int m1Type = motion1.source.current;
+    const int m2Type = motion2.source.current;
+    const bool m1Random = MotionShapes::isRandom (m1Type);
+    const bool m2Random = MotionShapes::isRandom (m2Type);
+    const int last = numSamples - 1;
+
+    // The usual case: periodic sources, no offset glide, both increments held. The phases
+    // move as computeRestingModulation moves them; nothing is evaluated before the last sample.
+    if (! m1Random && ! m2Random && steps.m2Holds && motion1.phaseOffset.remaining == 0
+        && motion2.phaseOffset.remaining == 0)
+    {
+        float p2 = motion2.phase;
+        for (int i = 0; i < last; ++i)
+            p2 = MotionLayer::advancePhaseBy (p2, steps.m2);
+        motion2.phase = p2;
+        if (c.m1Global)
+        {
+            float g = globalM1StagePhase;
+            for (int i = 0; i < last; ++i)
+                g = MotionShapes::wrap (g + steps.globalM1);
+            globalM1StagePhase = g;
+        }
+        else
+        {
+            float p1 = motion1.phase;
+            for (int i = 0; i < last; ++i)
+                p1 = MotionLayer::advancePhaseBy (p1, steps.m1);
+            motion1.phase = p1;
+        }
+    }
+    else
+    {
+        for (int i = 0; i < last; ++i)
+        {
+            motion1.phaseOffset.advance();
+            const float p2 = motion2.phase;
+            motion2.phase = steps.m2Holds ? MotionLayer::advancePhaseBy (p2, steps.m2)
+                                          : MotionLayer::advancePhase (p2, smoothers[Sm::m2Rate].getNextValue(), fs);
+            motion2.phaseOffset.advance();
+            // Taking a random source's value steps its stream.
+            if (m2Random)
+                motion2.random.evaluate (m2Type, p2);
+            const float p1 = motion1.phase;
+            if (m1Random)
+                motion1.random.evaluate (m1Type, p1);
+            if (c.m1Global)
+                globalM1StagePhase = MotionShapes::wrap (globalM1StagePhase + steps.globalM1);
+            else
+                motion1.phase = MotionLayer::advancePhaseBy (p1, steps.m1);
+        }
+    }
+
+    // The last sample as computeRestingModulation takes it, its values included.
+    MotionValues motion;
+    const float off1 = motion1.phaseOffset.advance();
+    const float p2 = motion2.phase;
+    motion2.phase = steps.m2Holds ? MotionLayer::advancePhaseBy (p2, steps.m2)
+                                  : MotionLayer::advancePhase (p2, smoothers[Sm::m2Rate].getNextValue(), fs);
+    const float off2 = motion2.phaseOffset.advance();
+    if (m2Random || ! c.m2Global)
+        motion.m2Stage = motion2.random.evaluate (m2Type, m2Random ? p2 : MotionShapes::wrap (p2 + off2));
+    if (c.m2Global && inputs.globalM2 != nullptr)
+    {
+        const float q = MotionShapes::wrap (
+            MotionShapes::wrap ((float) last * inputs.globalM2Increment + inputs.globalM2->phase) + off2);
+        motion.m2Global = inputs.globalM2->valueAt (motion2.globalSource.current, q, last);
+    }
+    const float p1 = motion1.phase;
+    if (m1Random || ! c.m1Global)
+        motion.m1Stage = motion1.random.evaluate (m1Type, m1Random ? p1 : MotionShapes::wrap (p1 + off1));
+    if (c.m1Global && inputs.globalM1 != nullptr)
+        motion.m1Global = inputs.globalM1->valueAt (motion1.globalSource.current,
+                                                    MotionShapes::wrap (globalM1StagePhase + off1), last);
+    if (c.m1Global)
+        globalM1StagePhase = MotionShapes::wrap (globalM1StagePhase + steps.globalM1);
+    else
+        motion1.phase = MotionLayer::advancePhaseBy (p1, steps.m1);
+    return motion;
 }

@@ -151,6 +151,44 @@ void StageFilterPaths::stepChunk (const float* const* channels, int numChannels,
         return;
     }
 
+    stepChunkCores (channels, numChannels, start, count, held, nullptr);
+}
+
+void StageFilterPaths::stepChunkCores (const float* const* channels, int numChannels, int start, int count,
+                                       const Values& held, const SampleFilterPlan* plan) noexcept
+{
+    if (plan == nullptr)
+    {
+        const auto* batches = chunk->chunkCoefficients;
+        const auto* peakShapes = chunk->chunkPeakShapes;
+        const float* shelfFactors = chunk->chunkShelfFactors;
+        stepChunkCoresWith (
+            channels, numChannels, start, count, held, [batches] (int c, int k) { return batches[c][k]; },
+            [peakShapes] (int k) { return peakShapes[k].amplitude; },
+            [shelfFactors] (int k) { return shelfFactors[k]; });
+        return;
+    }
+
+    // Held coefficients: the same every sample, kept out of the loop.
+    const SvfCoefficients held0 = plan->coefficients[0];
+    const SvfCoefficients held1 = plan->coefficients[numChannels > 1 ? 1 : 0];
+    const float amplitude = plan->peakShape.amplitude;
+    const float factor = plan->shelfFactor;
+    stepChunkCoresWith (
+        channels, numChannels, start, count, held, [held0, held1] (int c, int) { return c == 0 ? held0 : held1; },
+        [amplitude] (int) { return amplitude; }, [factor] (int) { return factor; });
+}
+
+template <typename Coefficients, typename PeakAmplitude, typename ShelfFactor>
+void StageFilterPaths::stepChunkCoresWith (const float* const* channels, int numChannels, int start, int count,
+                                           const Values& held, Coefficients coefficients, PeakAmplitude peakAmplitude,
+                                           ShelfFactor shelfFactor) noexcept
+{
+    const auto family = familyOf (type);
+    const float drive = held[Sm::drive];
+    const float q = held[Sm::resonance];
+    const auto driven = [drive] (float x) { return StageFilterPathsDetail::drivenInput (drive, x); };
+
     // The integrators stay in registers for the whole chunk, and the two channels'
     // steps (independent of each other) are written side by side.
     const auto run = [&] (float* integrator1, float* integrator2, auto output)
@@ -165,8 +203,8 @@ void StageFilterPaths::stepChunk (const float* const* channels, int numChannels,
             {
                 const float dl = driven (left[k]);
                 const float dr = driven (right[k]);
-                chunk->rawChunk[0][k] = output (k, dl, svfStep (chunk->chunkCoefficients[0][k], s1, s2, dl));
-                chunk->rawChunk[1][k] = output (k, dr, svfStep (chunk->chunkCoefficients[1][k], r1, r2, dr));
+                chunk->rawChunk[0][k] = output (k, dl, svfStep (coefficients (0, k), s1, s2, dl));
+                chunk->rawChunk[1][k] = output (k, dr, svfStep (coefficients (1, k), r1, r2, dr));
             }
             integrator1[1] = r1;
             integrator2[1] = r2;
@@ -176,7 +214,7 @@ void StageFilterPaths::stepChunk (const float* const* channels, int numChannels,
             for (int k = 0; k < count; ++k)
             {
                 const float d = driven (left[k]);
-                chunk->rawChunk[0][k] = output (k, d, svfStep (chunk->chunkCoefficients[0][k], s1, s2, d));
+                chunk->rawChunk[0][k] = output (k, d, svfStep (coefficients (0, k), s1, s2, d));
             }
         }
         integrator1[0] = s1;
@@ -190,8 +228,8 @@ void StageFilterPaths::stepChunk (const float* const* channels, int numChannels,
             const int tap = committedTap;
             if (isShelf (svfType))
                 run (svf.integrator1.data(), svf.integrator2.data(),
-                     [this, tap] (int k, float d, const SvfTaps& taps)
-                     { return FilterOutputs::shelf (d, SVFCore::tapValue (taps, tap), chunk->chunkShelfFactors[k]); });
+                     [tap, &shelfFactor] (int k, float d, const SvfTaps& taps)
+                     { return FilterOutputs::shelf (d, SVFCore::tapValue (taps, tap), shelfFactor (k)); });
             else
                 run (svf.integrator1.data(), svf.integrator2.data(),
                      [tap] (int, float, const SvfTaps& taps) { return SVFCore::tapValue (taps, tap); });
@@ -209,9 +247,37 @@ void StageFilterPaths::stepChunk (const float* const* channels, int numChannels,
         case Family::comb:
         case Family::formant:
             run (peakSvf.integrator1.data(), peakSvf.integrator2.data(),
-                 [this, q] (int k, float d, const SvfTaps& taps)
-                 { return FilterOutputs::peak (taps, d, q, chunk->chunkPeakShapes[k].amplitude); });
+                 [q, &peakAmplitude] (int k, float d, const SvfTaps& taps)
+                 { return FilterOutputs::peak (taps, d, q, peakAmplitude (k)); });
             break;
+    }
+}
+
+void StageFilterPaths::filterSettled (float* const* channels, int numChannels, int numSamples, const Values& held,
+                                      const StageModulation& modulation, bool mixOff, bool mixFull) noexcept
+{
+    const auto family = familyOf (type);
+    const bool cores = stepsAStateVariableCore (family) && numChannels > 0;
+
+    // The plan of one sample: the gain's shapes, and each channel's coefficients set on
+    // the core as the sample-by-sample road sets them (so the core ends as it leaves it).
+    SampleFilterPlan plan;
+    if (cores)
+        planSample (modulation, held[Sm::resonance], numChannels, plan);
+
+    for (int start = 0; start < numSamples; start += kChunk)
+    {
+        const int count = std::min (kChunk, numSamples - start);
+        if (cores)
+            stepChunkCores (channels, numChannels, start, count, held, &plan);
+        else
+        {
+            // Comb and formant take their modulation sample by sample.
+            std::fill (chunk->chunkModulation, chunk->chunkModulation + count, modulation);
+            planChunk (count, held[Sm::resonance], numChannels, false);
+            stepChunk (channels, numChannels, start, count, held);
+        }
+        saturateAndMixChunk (channels, numChannels, start, count, held[Sm::mix], mixOff, mixFull);
     }
 }
 

@@ -57,6 +57,11 @@ public:
     // them, else from the samples' modulation), then the filter steps, then saturation and mix.
     void filterChunk (float* const* channels, int numChannels, int start, int count, const StageSmoothers::Values& held,
                       bool fromLanes, bool mixOff, bool mixFull) noexcept;
+    // A block of a settled stage (smoothers held, one family heard, the same modulation
+    // on every sample): the coefficients once, as the sample-by-sample road computes
+    // them for that modulation, then the filter steps, saturation and mix chunk by chunk.
+    void filterSettled (float* const* channels, int numChannels, int numSamples, const StageSmoothers::Values& held,
+                        const StageModulation& modulation, bool mixOff, bool mixFull) noexcept;
     // The end of a sample: the family and shelf fades count down; when a shelf fade
     // ends the new tap is committed.
     void countDownFades() noexcept;
@@ -112,6 +117,13 @@ private:
     void stepSample (float* const* channels, int numChannels, int sampleIndex, const Values& smoothed,
                      const StageModulation& modulation, const SampleFilterPlan& plan, float* raw) noexcept;
     void stepChunk (const float* const* channels, int numChannels, int start, int count, const Values& held) noexcept;
+    // stepChunk's state-variable steps with the coefficients and shapes of a chunk's
+    // samples (plan null: the chunk's own, sample by sample; else the plan's for all).
+    void stepChunkCores (const float* const* channels, int numChannels, int start, int count, const Values& held,
+                         const SampleFilterPlan* plan) noexcept;
+    template <typename Coefficients, typename PeakAmplitude, typename ShelfFactor>
+    void stepChunkCoresWith (const float* const* channels, int numChannels, int start, int count, const Values& held,
+                             Coefficients coefficients, PeakAmplitude peakAmplitude, ShelfFactor shelfFactor) noexcept;
     // The core of the notch, all-pass or peak family.
     TwoChannelSvf& coreOf (Family family) noexcept;
     // The notch, all-pass and peak outputs from their core's taps.
