@@ -20,6 +20,13 @@
 #include <map>
 #include <vector>
 
+namespace juce
+{
+// The framework's one turn of its blocking message loop (defined with external linkage
+// in its event module, declared only inside it).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace
 {
 double threadCpuMs()
@@ -75,6 +82,32 @@ juce::String demangledName (const juce::String& raw)
     return s;
 }
 
+// Runs the message loop as a host would for a while: the message thread's CPU time
+// in that span and its longest single stretch of work, both in milliseconds. Each
+// turn waits for the next event and dispatches it, as the framework's own blocking
+// loop does (runDispatchLoopUntil instead wakes every millisecond to look for
+// events, which costs more than an idle editor does and is no host's way).
+struct LoopCost
+{
+    double wallMs = 0.0, busyMs = 0.0, longestMs = 0.0;
+};
+
+LoopCost runMessageLoop (double seconds)
+{
+    LoopCost cost;
+    const auto wallStart = juce::Time::getMillisecondCounterHiRes();
+    const auto cpuStart = threadCpuMs();
+    while (juce::Time::getMillisecondCounterHiRes() - wallStart < seconds * 1000.0)
+    {
+        const auto before = threadCpuMs();
+        juce::dispatchNextMessageOnSystemQueue (false);
+        cost.longestMs = std::max (cost.longestMs, threadCpuMs() - before);
+    }
+    cost.wallMs = juce::Time::getMillisecondCounterHiRes() - wallStart;
+    cost.busyMs = threadCpuMs() - cpuStart;
+    return cost;
+}
+
 void runScenario (const juce::String& name, double seconds, bool onScreen)
 {
     const bool moving = name == "moving";
@@ -97,17 +130,8 @@ void runScenario (const juce::String& name, double seconds, bool onScreen)
     messages->runDispatchLoopUntil (1000); // settle: first paints, caches filled
 
     // The real loop: total CPU of the message thread and its longest stretch.
-    const auto wallStart = juce::Time::getMillisecondCounterHiRes();
-    const auto cpuStart = threadCpuMs();
-    double longest = 0.0;
-    while (juce::Time::getMillisecondCounterHiRes() - wallStart < seconds * 1000.0)
-    {
-        const auto before = threadCpuMs();
-        messages->runDispatchLoopUntil (1);
-        longest = std::max (longest, threadCpuMs() - before);
-    }
-    const auto wallMs = juce::Time::getMillisecondCounterHiRes() - wallStart;
-    const auto busyMs = threadCpuMs() - cpuStart;
+    const auto loop = runMessageLoop (seconds);
+    const auto wallMs = loop.wallMs, busyMs = loop.busyMs, longest = loop.longestMs;
 
     // What each timer costs: each callback timed over many calls while audio plays,
     // at the rate its own timer runs.

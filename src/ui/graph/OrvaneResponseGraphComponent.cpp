@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 namespace
@@ -455,7 +457,73 @@ void OrvaneResponseGraphComponent::timerCallback()
         ++liveCurvesGeneration;
     }
 
-    repaint();
+    // With nothing moving and silence at the input, nothing drawn changes from one tick
+    // to the next: the picture stays instead of being painted again 30 times a second.
+    const bool drawnChanged = takeDrawnState (paintedState) || ! paintedStateKnown;
+    paintedStateKnown = true;
+    if (changed || drawnChanged)
+    {
+        ++tickRepaints;
+        repaint();
+    }
+}
+
+namespace
+{
+template <typename T, size_t N>
+bool copyIfDifferent (std::array<T, N>& to, const std::array<T, N>& from) noexcept
+{
+    static_assert (std::is_trivially_copyable_v<T>);
+    if (std::memcmp (to.data(), from.data(), sizeof (T) * N) == 0)
+        return false;
+    to = from;
+    return true;
+}
+
+template <typename T>
+bool copyIfDifferent (T& to, const T& from) noexcept
+{
+    static_assert (std::is_trivially_copyable_v<T>);
+    if (std::memcmp (&to, &from, sizeof (T)) == 0)
+        return false;
+    to = from;
+    return true;
+}
+} // namespace
+
+bool OrvaneResponseGraphComponent::takeDrawnState (DrawnState& state) const noexcept
+{
+    // Every field is compared (no short cut), so state ends equal to the members.
+    bool changed = false;
+    changed |= copyIfDifferent (state.stageFrequencyHz, stageFrequencyHz);
+    changed |= copyIfDifferent (state.nodeGainDb, nodeGainDb);
+    changed |= copyIfDifferent (state.motionDepthHz, motionDepthHz);
+    changed |= copyIfDifferent (state.motionRangeLowHz, motionRangeLowHz);
+    changed |= copyIfDifferent (state.motionRangeHighHz, motionRangeHighHz);
+    changed |= copyIfDifferent (state.m2RangeLowHz, m2RangeLowHz);
+    changed |= copyIfDifferent (state.m2RangeHighHz, m2RangeHighHz);
+    changed |= copyIfDifferent (state.liveFrequencyHz, liveFrequencyHz);
+    changed |= copyIfDifferent (state.liveM2FrequencyHz, liveM2FrequencyHz);
+    changed |= copyIfDifferent (state.liveLeftFrequencyHz, liveLeftFrequencyHz);
+    changed |= copyIfDifferent (state.liveRightFrequencyHz, liveRightFrequencyHz);
+    changed |= copyIfDifferent (state.liveGainDb, liveGainDb);
+    changed |= copyIfDifferent (state.liveFormantAmount, liveFormantAmount);
+    changed |= copyIfDifferent (state.liveFormantVowel, liveFormantVowel);
+    changed |= copyIfDifferent (state.allPassBandLowHz, allPassBandLowHz);
+    changed |= copyIfDifferent (state.allPassBandHighHz, allPassBandHighHz);
+    changed |= copyIfDifferent (state.stageEnabled, stageEnabled);
+    changed |= copyIfDifferent (state.liveValid, liveValid);
+    changed |= copyIfDifferent (state.m2FrequencyActive, m2FrequencyActive);
+    changed |= copyIfDifferent (state.motionMovesStage, motionMovesStage);
+    changed |= copyIfDifferent (state.stageAnimated, stageAnimated);
+    changed |= copyIfDifferent (state.stageLivePathValid, stageLivePathValid);
+    changed |= copyIfDifferent (state.motionTarget, motionTarget);
+    changed |= copyIfDifferent (state.spectrumDb, spectrumDb);
+    changed |= copyIfDifferent (state.focusHz, currentFocusHz);
+    changed |= copyIfDifferent (state.m2ViewActive, m2ViewActive);
+    changed |= copyIfDifferent (state.livePathValid, livePathValid);
+    changed |= copyIfDifferent (state.m2LivePathValid, m2LivePathValid);
+    return changed;
 }
 
 OrvaneResponseGraphComponent::TickValues OrvaneResponseGraphComponent::readTickValues()

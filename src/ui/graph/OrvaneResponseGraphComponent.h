@@ -105,6 +105,9 @@ public:
     // How often the kept pictures of the curves were drawn again.
     int getCurveLayerPaints() const noexcept { return curveLayerPaints; }
 
+    // How many ticks asked for a repaint: only those that changed something drawn do.
+    int getTickRepaints() const noexcept { return tickRepaints; }
+
     // What the curve builder has done (rebuilds, stage curves, point evaluations).
     const ResponseCurveCache::Counters& getBuildCounters() const noexcept { return curves.getCounters(); }
 
@@ -339,6 +342,28 @@ private:
         double rate = -1.0;
     };
     std::array<AllPassKey, kNumStages> allPassKeys {};
+
+    // Everything a tick derives that the painting draws besides the curves it rebuilt,
+    // as the last repainting tick left it: a tick that finds it unchanged (and rebuilt
+    // no curve) leaves the picture as it is. Compared bit for bit, so a NaN that stays
+    // counts as unchanged.
+    struct DrawnState
+    {
+        std::array<float, kNumStages> stageFrequencyHz, nodeGainDb, motionDepthHz, motionRangeLowHz, motionRangeHighHz,
+            m2RangeLowHz, m2RangeHighHz, liveFrequencyHz, liveM2FrequencyHz, liveLeftFrequencyHz, liveRightFrequencyHz,
+            liveGainDb, liveFormantAmount, liveFormantVowel, allPassBandLowHz, allPassBandHighHz;
+        std::array<bool, kNumStages> stageEnabled, liveValid, m2FrequencyActive, motionMovesStage, stageAnimated,
+            stageLivePathValid;
+        std::array<int, kNumStages> motionTarget;
+        std::array<float, kSpectrumBins> spectrumDb;
+        float focusHz;
+        bool m2ViewActive, livePathValid, m2LivePathValid;
+    };
+    // Copies the drawn values into state; true when any of them differs from what it held.
+    bool takeDrawnState (DrawnState& state) const noexcept;
+    DrawnState paintedState {};
+    bool paintedStateKnown = false;
+    int tickRepaints = 0;
 
     // Bin position of every spectrum column, kept for the plot width and rate.
     struct SpectrumColumn

@@ -74,7 +74,21 @@ void OutputMeterBridge::timerCallback()
     if (ceilingActed || clipped)
         lastClipMs = now;
 
-    repaint();
+    // At rest (silence, the hold fallen, the strip out) the bars stay as drawn.
+    const Drawn drawn { channels[0].levelDb, channels[0].holdDb,  channels[1].levelDb,
+                        channels[1].holdDb,  clipOpacityAt (now), isMono };
+    if (drawn != lastDrawn)
+    {
+        lastDrawn = drawn;
+        ++tickRepaints;
+        repaint();
+    }
+}
+
+bool OutputMeterBridge::Drawn::operator!= (const Drawn& o) const noexcept
+{
+    return level0 != o.level0 || hold0 != o.hold0 || level1 != o.level1 || hold1 != o.hold1
+           || clipOpacity != o.clipOpacity || mono != o.mono;
 }
 
 float OutputMeterBridge::fractionOf (float levelDb) noexcept

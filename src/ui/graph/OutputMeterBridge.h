@@ -54,6 +54,17 @@ public:
     // When the strip was last lit on the clock (0 = never).
     double lastClipMs = 0.0;
 
+    // What the last repainting tick saw; a tick that sees the same leaves the picture.
+    struct Drawn
+    {
+        float level0 = 1.0f, hold0 = 1.0f, level1 = 1.0f, hold1 = 1.0f, clipOpacity = -1.0f;
+        bool mono = false;
+        bool operator!= (const Drawn& other) const noexcept;
+    };
+    Drawn lastDrawn;
+    // How many ticks asked for a repaint.
+    int tickRepaints = 0;
+
     // The bars' geometry at the current size: the top of both bars, their height, and
     // the left edges of the left and the right bar (the right one 7 px further).
     struct BarGeometry

@@ -142,12 +142,14 @@ void UndoRedoControls::resized()
 
 void UndoRedoControls::timerCallback()
 {
-    undoButton.setEnabled (processorRef.undoManager.canUndo());
-    redoButton.setEnabled (processorRef.undoManager.canRedo());
-
-    for (auto* button : { &undoButton, &redoButton })
+    // A button is drawn again only when what it shows changed: its state or its ring.
+    const auto refresh = [] (ArrowButton& button, bool enabled)
     {
-        button->focusRing.update (*button);
-        button->repaint();
-    }
+        const bool enablementChanged = button.isEnabled() != enabled;
+        button.setEnabled (enabled);
+        if (button.focusRing.update (button) || enablementChanged)
+            button.repaint();
+    };
+    refresh (undoButton, processorRef.undoManager.canUndo());
+    refresh (redoButton, processorRef.undoManager.canRedo());
 }

@@ -38,9 +38,12 @@ void TempoSyncDivisionControl::setParameter (juce::RangedAudioParameter* paramet
 void TempoSyncDivisionControl::refreshFromParameter()
 {
     abandonDragIfHidden();
-    if (parameter != nullptr)
+    // Called on every inspector tick: the box is drawn again only when its division moved.
+    if (parameter != nullptr && parameterIndex() != divisionIndex)
+    {
         divisionIndex = parameterIndex();
-    repaint();
+        repaint();
+    }
 }
 
 void TempoSyncDivisionControl::write (int index)

@@ -212,3 +212,36 @@ TEST_F (Meter, TheEditorPlacesTheMeterBesideTheGraph)
     EXPECT_EQ (orvane.getIndexOfChildComponent (&orvane.outputMeter),
                orvane.getIndexOfChildComponent (&orvane.responseGraph) + 1);
 }
+
+// A tick repaints while a bar, a hold or the strip moves, and not once the meter is at rest.
+TEST_F (Meter, RepaintsOnlyWhileSomethingMoves)
+{
+    const auto repaintsOver = [this] (int ticks, float peak)
+    {
+        const int before = meter->tickRepaints;
+        for (int i = 0; i < ticks; ++i)
+            step (peak);
+        return meter->tickRepaints - before;
+    };
+    EXPECT_EQ (repaintsOver (1, 0.0f), 1) << "the first tick draws the meter";
+    EXPECT_EQ (repaintsOver (10, 0.0f), 0) << "silence at rest";
+    EXPECT_EQ (repaintsOver (3, 0.5f), 1) << "a steady peak draws once";
+    // The level falls to the floor in about 68 ticks, the hold waits 1.2 s and falls
+    // after it: every tick until both rest draws, none after.
+    const int falling = repaintsOver (200, 0.0f);
+    EXPECT_GT (falling, 60);
+    EXPECT_LT (falling, 200);
+    EXPECT_EQ (repaintsOver (5, 0.0f), 0);
+    EXPECT_EQ (left().holdDb, OutputMeterBridge::kFloorDb);
+
+    // The clip strip lit by the ceiling alone (the level stays at the floor) draws when it
+    // lights and at each step of its fade, then rests.
+    const int before = meter->tickRepaints;
+    step (0.0f, 0.0f, true);
+    EXPECT_EQ (meter->tickRepaints, before + 1);
+    const int fading = repaintsOver (60, 0.0f);
+    EXPECT_GE (fading, 13);
+    EXPECT_LE (fading, 15);
+    EXPECT_EQ (meter->clipOpacityAt (nowMs), 0.0f);
+    EXPECT_EQ (repaintsOver (5, 0.0f), 0);
+}

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <thread>
@@ -415,4 +416,84 @@ TEST_F (ResponseGraph, ScreenshotsOfInitAndOfEightMixedStages)
     for (int n = 0; n < 8; ++n)
         EXPECT_FALSE (graph->stagePaths[(size_t) n].isEmpty()) << n;
     EXPECT_TRUE (graph->stageLivePathValid[1]);
+}
+
+namespace
+{
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < a.getHeight(); ++y)
+        if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), (size_t) (da.pixelStride * a.getWidth())) != 0)
+            return false;
+    return true;
+}
+} // namespace
+
+// A tick repaints only when something drawn changed, and a tick that leaves the picture
+// is one whose paint would draw exactly the picture already shown.
+TEST_F (ResponseGraph, TicksRepaintOnlyWhenWhatIsDrawnChanged)
+{
+    openFeeds();
+    renderBlocks (1, 0.0f); // serves the analyzer's reset
+    struct Step
+    {
+        const char* name;
+        std::function<void (ResponseGraph&)> action;
+        int ticks;
+        int repaints;
+    };
+    const Step steps[] = {
+        { "the first tick", [] (auto&) {}, 1, 1 },
+        { "Init in silence", [] (auto& t) { t.renderBlocks (2, 0.0f); }, 4, 0 },
+        { "a stage switched on", [] (auto& t) { t.enableStage (2, 6); }, 2, 1 },
+        { "the focus moved", [] (auto& t) { t.setValue (OrvaneParamIDs::focusHz, 300.0f); }, 1, 1 },
+        { "a new spectrum",
+          [] (auto& t)
+          {
+              t.processor->analyzer.leftSpectrum.fillSmoothed (-30.0f);
+              t.processor->analyzer.leftSpectrum.publish();
+          },
+          2, 1 },
+        { "a moving stage's live record",
+          [] (auto& t)
+          {
+              t.setValue (stageId (2, "_modDepthHz"), 400.0f);
+              t.setValue (stageId (2, "_modRateHz"), 5.0f);
+              t.renderBlocks (1, 0.0f);
+          },
+          1, 1 },
+        { "the record moved again", [] (auto& t) { t.renderBlocks (1, 0.0f); }, 1, 1 },
+        { "the record held still", [] (auto&) {}, 3, 0 },
+        { "a resize", [] (auto& t) { t.graph->setSize (900, 300); }, 2, 1 },
+        { "the motion stopped",
+          [] (auto& t)
+          {
+              t.setValue (stageId (2, "_modDepthHz"), 0.0f);
+              t.renderBlocks (2, 0.0f);
+          },
+          3, 1 },
+    };
+
+    juce::Image shown;
+    int expected = 0;
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        step.action (*this);
+        for (int i = 0; i < step.ticks; ++i)
+        {
+            const int before = graph->getTickRepaints();
+            tick (*graph);
+            auto picture = snapshot (*graph);
+            if (graph->getTickRepaints() > before)
+                shown = picture;
+            else
+                EXPECT_TRUE (samePixels (picture, shown)) << "tick " << i << " left a picture that is out of date";
+        }
+        expected += step.repaints;
+        EXPECT_EQ (graph->getTickRepaints(), expected);
+    }
 }

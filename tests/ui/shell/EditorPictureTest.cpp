@@ -3,6 +3,8 @@
 #include "params/OrvaneParamIDs.h"
 #include "ui/shell/PluginEditor.h"
 
+#include <vector>
+
 using namespace EditorTest;
 
 namespace
@@ -68,4 +70,86 @@ TEST_F (EditorPicture, DefaultBuildAsksForTheUpdateCheckOnce45TicksInAndMakesNoR
     EXPECT_EQ (service->state.load(), KavrinUpdate::failed);
     EXPECT_FALSE (service->isThreadRunning());
     EXPECT_FALSE (editor->updateNoticeShown);
+}
+
+// At each worked size the window's picture shows every panel where the layout puts it
+// (whose exact bounds the layout test holds to the tables): the panel's own fill just
+// inside its corners, and the window's background in the margin above, left of and
+// below it. A few points per panel, not the whole picture.
+TEST_F (EditorPicture, EveryPanelsBackgroundLiesAtItsBoundsAtTheThreeWorkedSizes)
+{
+    renderBlocks (4, 0.0f);
+    auto editor = std::unique_ptr<TheOrvaneAudioProcessorEditor> (
+        dynamic_cast<TheOrvaneAudioProcessorEditor*> (processor->createEditor()));
+    const auto background = OrvanePalette::background;
+    const auto panel = OrvanePalette::panel;
+    const auto module = background.overlaidWith (panel.withAlpha ((juce::uint8) 0xb2));
+
+    for (const auto& [width, height] : { std::pair { 1280, 772 }, { 1240, 772 }, { 1700, 1300 } })
+    {
+        const auto name = juce::String (width) + "x" + juce::String (height);
+        SCOPED_TRACE (name);
+        editor->setSize (width, height);
+        tick (*editor);
+        tick (editor->responseGraph);
+        juce::Image image;
+        writeScreenshot (*editor, "editor-" + name, &image);
+        ASSERT_EQ (image.getWidth(), width);
+        ASSERT_EQ (image.getHeight(), height);
+
+        const auto l = TheOrvaneAudioProcessorEditor::computeLayout (width, height);
+        // The plot inside the graph, 14 px in from its sides and 12 from top and bottom.
+        const auto plot = l.responseGraph.reduced (14, 12);
+        // Points just inside each panel where nothing covers its fill: the corners, or
+        // for the meter the strip left of its bars and for the stage strip its right
+        // end beside the last card.
+        using P = juce::Point<int>;
+        const auto corners = [] (juce::Rectangle<int> b) -> std::vector<P>
+        {
+            return { b.getTopLeft() + P { 3, 3 }, b.getTopRight() + P { -4, 3 }, b.getBottomLeft() + P { 3, -4 },
+                     b.getBottomRight() + P { -4, -4 } };
+        };
+        const auto meter = l.outputMeter, strip = l.stageStrip;
+        const struct
+        {
+            const char* name;
+            juce::Rectangle<int> bounds;
+            juce::Colour fill;
+            std::vector<P> inside;
+            bool marginBelow;
+        } panels[] = {
+            { "top bar", l.topBar, panel, corners (l.topBar), true },
+            { "graph plot", plot, panel, corners (plot), false },
+            { "output meter",
+              meter,
+              panel,
+              { meter.getTopLeft() + P { 2, 20 }, meter.getTopLeft() + P { 2, meter.getHeight() / 2 } },
+              true },
+            { "sidechain module", l.sidechainModule, module, corners (l.sidechainModule), true },
+            { "drift module", l.driftModule, module, corners (l.driftModule), true },
+            { "stage strip",
+              strip,
+              panel,
+              { strip.getTopRight() + P { -4, 3 }, strip.getBottomRight() + P { -4, -4 } },
+              true },
+            { "stage inspector", l.stageInspector, panel, corners (l.stageInspector), true },
+        };
+        for (const auto& p : panels)
+        {
+            SCOPED_TRACE (p.name);
+            const auto b = p.bounds;
+            for (const auto& inside : p.inside)
+            {
+                ASSERT_TRUE (b.contains (inside));
+                EXPECT_TRUE (coloursNear (image.getPixelAt (inside.x, inside.y), p.fill))
+                    << "inside at " << inside.toString();
+            }
+            // The graph's own background is the window's: its plot sits 12 px inside it.
+            const int gap = p.bounds == plot ? 6 : 2;
+            EXPECT_TRUE (coloursNear (image.getPixelAt (b.getX() - gap, b.getCentreY()), background)) << "left";
+            EXPECT_TRUE (coloursNear (image.getPixelAt (b.getCentreX(), b.getY() - gap), background)) << "above";
+            if (p.marginBelow)
+                EXPECT_TRUE (coloursNear (image.getPixelAt (b.getCentreX(), b.getBottom() + 1), background)) << "below";
+        }
+    }
 }
