@@ -871,18 +871,32 @@ int editorChecks (const juce::File& bundle)
         return pixel;
     };
 
-    HostChecks::applyTargets (*instance, { { "Stage 1 Enabled", "#1" }, { "Stage 1 Mix", "0" } }, "stage 1 on, mix 0");
-    // Painted: the bar's own background, not the bare black of a window not yet drawn.
-    const auto empty = awaitPixel ([] (juce::Colour c) { return c.getBlue() > 0; });
-    check (empty && empty->getBlue() > 0, "the editor window's pixels can be read");
+    // Stage 1 on at its default mix of 100 %. The window may show a picture from before
+    // the host's change reached the strip: the reading counts once it held for 300 ms.
+    HostChecks::applyTargets (*instance, { { "Stage 1 Enabled", "#1" }, { "Stage 1 Mix", "100" } },
+                              "stage 1 on, mix 100");
+    std::optional<juce::Colour> full;
+    for (int waited = 0, held = 0; waited < 3000 && held < 6; waited += 50)
+    {
+        settle (50);
+        const auto pixel = readWindowPixel (window, mixBar);
+        held = pixel && pixel->getBlue() > 0 && pixel == full ? held + 1 : 0;
+        full = pixel;
+    }
+    // Painted: the bar's own colour, not the bare black of a window not yet drawn.
+    check (full && full->getBlue() > 0, "the editor window's pixels can be read");
 
-    HostChecks::applyTargets (*instance, { { "Stage 1 Mix", "100" } }, "stage 1 mix to 100");
+    HostChecks::applyTargets (*instance, { { "Stage 1 Mix", "0" } }, "stage 1 mix to 0");
+    const auto fullBlue = full ? (int) full->getBlue() : 0;
+    const auto empty = awaitPixel ([fullBlue] (juce::Colour c) { return c.getBlue() + 20 <= fullBlue; });
+    HostChecks::applyTargets (*instance, { { "Stage 1 Mix", "100" } }, "stage 1 mix back to 100");
     const auto emptyBlue = empty ? (int) empty->getBlue() : 255;
-    const auto full = awaitPixel ([emptyBlue] (juce::Colour c) { return c.getBlue() >= emptyBlue + 20; });
-    check (full && full->getBlue() >= emptyBlue + 20,
+    const auto again = awaitPixel ([emptyBlue] (juce::Colour c) { return c.getBlue() >= emptyBlue + 20; });
+    check (empty && empty->getBlue() + 20 <= fullBlue && again && again->getBlue() >= emptyBlue + 20,
            "host automation of a stage's mix shows on its mix bar ("
+               + (full ? full->toDisplayString (false) : juce::String ("nothing")) + " at 100 %, "
                + (empty ? empty->toDisplayString (false) : juce::String ("nothing")) + " at 0 %, "
-               + (full ? full->toDisplayString (false) : juce::String ("nothing")) + " at 100 %)");
+               + (again ? again->toDisplayString (false) : juce::String ("nothing")) + " at 100 % again)");
 
     nodeDragChecks (*instance, editor, settle);
     editor.reset();

@@ -149,7 +149,9 @@ TEST_F (EditorPicture, EveryPanelsBackgroundLiesAtItsBoundsAtTheThreeWorkedSizes
             EXPECT_TRUE (coloursNear (image.getPixelAt (b.getX() - gap, b.getCentreY()), background)) << "left";
             EXPECT_TRUE (coloursNear (image.getPixelAt (b.getCentreX(), b.getY() - gap), background)) << "above";
             if (p.marginBelow)
+            {
                 EXPECT_TRUE (coloursNear (image.getPixelAt (b.getCentreX(), b.getBottom() + 1), background)) << "below";
+            }
         }
     }
 }
