@@ -184,6 +184,7 @@ void OrvaneBand::process (float* const* channels, int numChannels, int numSample
     const bool mixFull = ! mixRamping && mixSmoother.getCurrentValue() >= 1.0f;
 
     live.startBlock();
+    lastBlockSettled = false;
 
     // Every stage's running global Motion 1 phase starts the block at the shared phase.
     globalM1StagePhase = inputs.globalM1 != nullptr ? inputs.globalM1->phase : 0.0f;

@@ -81,6 +81,8 @@ public:
     bool restingModulationAllowed = true;
     // Off, settled blocks take the resting road's chunks instead of the settled road.
     bool settledRoadAllowed = true;
+    // Whether the last block took the settled road.
+    bool lastBlockSettled = false;
 
 private:
     using Values = StageSmoothers::Values;

@@ -371,6 +371,7 @@ void OrvaneBand::processSettled (float* const* channels, int numChannels, int nu
                                  const ModulationMapping::RestingChoices& choices, const PhaseSteps& steps, bool mixOff,
                                  bool mixFull) noexcept
 {
+    lastBlockSettled = true;
     const auto motion = advanceSettledMotion (numSamples, inputs, choices, steps);
     const int last = numSamples - 1;
     const auto r = ModulationMapping::computeResting (base, choices, motion, inputs.intensityAt (last),

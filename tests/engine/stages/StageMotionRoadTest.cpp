@@ -31,10 +31,10 @@ void sineOnFrequency (P& p)
     setStage (p, 0, P::sModDepthHz, 1000.0f);
 }
 
-// The live values of stages 1 to 4 and their published records, word for word.
-void expectSameLiveValues (const P& x, const P& y, const std::string& where)
+// The live values of the first stages (four unless asked) and their published records, word for word.
+void expectSameLiveValues (const P& x, const P& y, const std::string& where, size_t stages = 4)
 {
-    for (size_t s = 0; s < 4; ++s)
+    for (size_t s = 0; s < stages; ++s)
     {
         const auto& a = x.chain.bands[s].live.values;
         const auto& b = y.chain.bands[s].live.values;
@@ -343,6 +343,139 @@ TEST (StageMotionRoad, RestingRoadMatchesTheGeneralRoad)
                 expectSameLiveValues (resting, general,
                                       "seed " + std::to_string (seed) + " empty block after " + std::to_string (block));
             }
+        }
+    }
+}
+
+// A settled stage (nothing moves it) maps and computes its coefficients once per block.
+// Stages that settle, start to move and settle again must give the general road's output
+// and live values bit for bit, and the settled blocks must take the settled road: a
+// motion amount stepped from 0 and back, a random source drawing while silent and then
+// heard, type changes while settled (family, shelf and tap changes, comb and formant),
+// glides of the gain, a phase offset and Motion 2's rate that end within a block, a
+// scope switch into a silent global layer, the sidechain switched on after a long time
+// off and off again, a mix of 50 % and of 0 %, and one and two channels.
+TEST (StageMotionRoad, SettledRoadMatchesTheGeneralRoad)
+{
+    constexpr int kStages = 8;
+    for (const int numChannels : { 2, 1 })
+    {
+        P settled, general;
+        for (auto* p : { &settled, &general })
+        {
+            applyDefaults (*p);
+            p->prepareToPlay (48000.0, 512);
+        }
+        for (auto& band : general.chain.bands)
+            band.restingModulationAllowed = false;
+
+        using Change = std::pair<P::StageParam, float>;
+        struct StageChange
+        {
+            int block, stage;
+            Change change;
+        };
+        const std::vector<std::pair<int, std::vector<Change>>> setUp {
+            { 0,
+              { { P::sFilterMode, 6.0f },
+                { P::sGainDb, 6.0f },
+                { P::sStereoSkewOctaves, 0.5f },
+                { P::sMotionTarget, 4.0f } } },
+            { 1,
+              { { P::sFilterMode, 0.0f },
+                { P::sResonance, 4.0f },
+                { P::sMotionSource, 5.0f },
+                { P::sModRateHz, 200.0f } } },
+            { 2, { { P::sFilterMode, 6.0f }, { P::sGainDb, -4.0f } } },
+            { 3,
+              { { P::sFilterMode, 0.0f },
+                { P::sSidechainEnabled, 1.0f },
+                { P::sSidechainTarget, 0.0f },
+                { P::sSidechainDepthPercent, 50.0f } } },
+            { 4, { { P::sFilterMode, 9.0f }, { P::sMixPercent, 50.0f } } },
+            { 5,
+              { { P::sFilterMode, 3.0f },
+                { P::sStereoSkewOctaves, -1.0f },
+                { P::sM2Enabled, 1.0f },
+                { P::sM2Target, 4.0f },
+                { P::sM2RateHz, 30.0f } } },
+            // A skew of -0 that a sidechain term of zero on the skew would turn into +0.
+            { 6,
+              { { P::sFilterMode, 6.0f },
+                { P::sStereoSkewOctaves, -0.0f },
+                { P::sSidechainEnabled, 1.0f },
+                { P::sSidechainTarget, 1.0f } } },
+            { 7, { { P::sFilterMode, 1.0f }, { P::sMixPercent, 0.0f }, { P::sDrive, 3.0f } } },
+        };
+        const StageChange changes[] = {
+            { 8, 2, { P::sFilterMode, 4.0f } },    // peak to low shelf: a family fade
+            { 10, 0, { P::sMotionAmount, 0.5f } }, // stepped from 0: the amount glides
+            { 12, 4, { P::sGainDb, 9.0f } },       // a gain glide on a settled all-pass
+            { 14, 1, { P::sModDepthHz, 800.0f } }, // the random source is heard
+            { 16, 2, { P::sFilterMode, 2.0f } },   // low shelf to high-pass: shelf fade, tap switch
+            { 18, 4, { P::sM1PhaseOffsetDegrees, 90.0f } },
+            { 20, 0, { P::sMotionAmount, 0.0f } }, // back to 0: settles when the glide ends
+            { 22, 2, { P::sFilterMode, 0.0f } },   // high-pass to low-pass: the tap changes
+            { 24, 1, { P::sModDepthHz, 0.0f } },
+            { 26, 4, { P::sM2RateHz, 40.0f } },              // Motion 2 is off: its rate glides unheard
+            { 28, 2, { P::sFilterMode, 7.0f } },             // comb
+            { 26, 5, { P::sM2PhaseOffsetDegrees, 180.0f } }, // glides while Motion 2 is silent
+            { 34, 2, { P::sFilterMode, 8.0f } },             // formant
+            { 36, 5, { P::sM2MotionAmount, 0.5f } },         // Motion 2 heard after running silent
+            { 44, 5, { P::sM2MotionAmount, 0.0f } },
+            { 50, 4, { P::sM2Enabled, 1.0f } }, // after its unheard rate glide
+            { 50, 4, { P::sM2MotionAmount, 0.3f } },
+            { 50, 4, { P::sM2Target, 4.0f } },
+        };
+
+        int settledBlocks[kStages] {}, movingBlocks[kStages] {};
+        for (int block = 0; block < 64; ++block)
+        {
+            for (auto* p : { &settled, &general })
+            {
+                if (block == 0)
+                    for (const auto& [stage, values] : setUp)
+                    {
+                        setStage (*p, stage, P::sEnabled, 1.0f);
+                        for (const auto& [index, value] : values)
+                            setStage (*p, stage, index, value);
+                    }
+                for (const auto& c : changes)
+                    if (c.block == block)
+                        setStage (*p, c.stage, c.change.first, c.change.second);
+                // The sidechain stays off for a long time (its detector follows the input
+                // all along), then comes on and goes off again; a scope switch late on.
+                if (block == 30)
+                    setGlobal (*p, P::gSidechainEnabled, 1.0f);
+                if (block == 40)
+                    setGlobal (*p, P::gSidechainEnabled, 0.0f);
+                if (block == 48)
+                    setGlobal (*p, P::gModScope, 1.0f);
+            }
+
+            // Block sizes that end the glides within a block, partial chunks, one sample,
+            // and a block longer than the prepared one.
+            static constexpr int sizes[] = { 256, 77, 1, 300, 33, 512, 700 };
+            auto a = noise (numChannels, sizes[(size_t) block % std::size (sizes)], 0.5f, 700 + block);
+            auto b = a;
+            process (settled, a);
+            process (general, b);
+            const auto where = std::to_string (numChannels) + " channels, block " + std::to_string (block);
+            ASSERT_TRUE (bitIdentical (a, b)) << where;
+            expectSameLiveValues (settled, general, where, kStages);
+
+            for (size_t s = 0; s < (size_t) kStages; ++s)
+                ++(settled.chain.bands[s].lastBlockSettled ? settledBlocks : movingBlocks)[s];
+        }
+
+        // Every stage settled and moved in turn (stage 6's skew of -0 keeps it off the road).
+        for (int s = 0; s < kStages; ++s)
+        {
+            if (s != 6)
+            {
+                EXPECT_GT (settledBlocks[s], 0) << "stage " << s;
+            }
+            EXPECT_GT (movingBlocks[s], 0) << "stage " << s;
         }
     }
 }
