@@ -1,8 +1,5 @@
 #include "params/OrvaneParameterLayout.h"
 
-#include "engine/stages/OrvaneBand.h"
-#include "engine/stages/OrvaneChain.h"
-#include "engine/PluginProcessor.h"
 #include "params/OrvaneParamIDs.h"
 
 #include <cmath>
