@@ -1,6 +1,6 @@
 #include "ui/graph/FilterResponseModel.h"
 
-#include "engine/CombCore.h"
+#include "engine/filters/CombCore.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/FormantCore.h"
+#include "engine/filters/FormantCore.h"
 
 #include <complex>
 #include <cstdint>

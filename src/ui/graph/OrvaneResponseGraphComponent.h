@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "engine/OrvaneChain.h"
+#include "engine/stages/OrvaneChain.h"
 #include "ui/graph/FilterResponseModel.h"
 #include "ui/graph/LayerPicture.h"
 #include "ui/graph/ResponseCurveCache.h"

@@ -1,7 +1,7 @@
 #include "ui/graph/ResponseCurveCache.h"
 
-#include "engine/CombCore.h"
-#include "engine/FormantCore.h"
+#include "engine/filters/CombCore.h"
+#include "engine/filters/FormantCore.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "ui/stages/StageCardComponent.h"
 
-#include "engine/OrvaneChain.h"
+#include "engine/stages/OrvaneChain.h"
 #include "presets/OrvanePresets.h"
 #include "ui/stages/FrequencyText.h"
 #include "ui/look/KavrinLookAndFeelBase.h"

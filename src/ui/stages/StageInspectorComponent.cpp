@@ -1,7 +1,7 @@
 #include "ui/stages/StageInspectorComponent.h"
 
-#include "engine/OrvaneBand.h"
-#include "engine/OrvaneChain.h"
+#include "engine/stages/OrvaneBand.h"
+#include "engine/stages/OrvaneChain.h"
 #include "params/OrvaneParamIDs.h"
 #include "params/OrvaneParameterLayout.h"
 #include "ui/look/KavrinGUIPalette.h"

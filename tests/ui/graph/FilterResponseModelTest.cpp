@@ -1,5 +1,5 @@
-#include "engine/CombCore.h"
-#include "engine/FormantCore.h"
+#include "engine/filters/CombCore.h"
+#include "engine/filters/FormantCore.h"
 #include "ui/graph/FilterResponseModel.h"
 
 #include <gtest/gtest.h>
