@@ -793,13 +793,23 @@ void nodeDragChecks (juce::AudioPluginInstance& instance, std::unique_ptr<juce::
         settle (60);
     };
 
+    // Pointer events reach the window through the display server: on a busy machine a
+    // few more turns of the message loop may pass before the editor has them.
+    const auto awaitUntil = [&] (const std::function<bool()>& holds)
+    {
+        for (int waited = 0; waited < 3000 && ! holds(); waited += 50)
+            settle (50);
+    };
+
     HostGestureLog log (instance);
     pointerTo (stacked + juce::Point<int> (0, -30));
     pointerTo (stacked);
     button (true);
     for (int step = 1; step <= 6; ++step)
         pointerTo (stacked + juce::Point<int> (12 * step, -6 * step));
+    awaitUntil ([&] { return log.begins >= 1; });
     button (false);
+    awaitUntil ([&] { return log.matched(); });
     check (log.begins >= 1 && log.matched() && log.unmatchedEnds == 0,
            "a node drag in the editor's window reaches the host as matched gestures (" + juce::String (log.begins)
                + " begun, " + juce::String (log.ends) + " ended: " + log.touched.joinIntoString (", ") + ")");
@@ -811,6 +821,7 @@ void nodeDragChecks (juce::AudioPluginInstance& instance, std::unique_ptr<juce::
     button (true);
     for (int step = 1; step <= 4; ++step)
         pointerTo (stacked + juce::Point<int> (-10 * step, 0));
+    awaitUntil ([&] { return log.begins > beginsBefore; });
     const bool openMidDrag = ! log.matched();
     editor.reset();
     settle (100);
