@@ -1045,6 +1045,19 @@ int editorLifecycleChecks (const juce::String& formatName, const juce::File& bun
         }
         return editor;
     };
+    // Each window is hidden and the loop turned for a while before it goes: the
+    // framework's own window embedding (on the host's side) answers a window event with
+    // a call it posts for later and does not cancel when the window goes, so a window
+    // closed within milliseconds of such an event crashes the host, whatever the
+    // plug-in. Hidden, the window gets no more such events, and the wait runs the
+    // posted calls while their window is still there.
+    const auto closeEditor = [&] (std::unique_ptr<juce::AudioProcessorEditor>& editor)
+    {
+        if (editor != nullptr)
+            editor->setVisible (false);
+        settle (100);
+        editor.reset();
+    };
     // The plug-in's own bypass parameter (an LV2 host also shows its enable port under that name).
     juce::AudioProcessorParameter* bypassParameter = nullptr;
     for (auto* p : instance->getParameters())
@@ -1077,6 +1090,7 @@ int editorLifecycleChecks (const juce::String& formatName, const juce::File& bun
         settle (150);
         bypass (false);
         settle (200);
+        closeEditor (editor);
     }
     // Reopened at once, then after the spell that resets the displays.
     for (const int closedForMs : { 0, 5200 })
@@ -1086,16 +1100,14 @@ int editorLifecycleChecks (const juce::String& formatName, const juce::File& bun
         settle (300);
         HostChecks::applyTargets (*instance, { { "Focus", closedForMs == 0 ? "500" : "1000" } }, "automation");
         settle (200);
+        closeEditor (editor);
     }
 
-    // Each window stays until the window system has settled: the framework's own
-    // window embedding (on the host's side) answers a window event with a call it
-    // posts for later and does not cancel when the window goes, so a window closed
-    // within milliseconds of such an event crashes the host, whatever the plug-in.
     for (int round = 0; round < 5; ++round)
     {
         auto editor = openEditor();
         settle (150);
+        closeEditor (editor);
     }
     const auto memoryBefore = heapInUseMegabytes();
     for (int round = 0; round < 50; ++round)
@@ -1104,6 +1116,7 @@ int editorLifecycleChecks (const juce::String& formatName, const juce::File& bun
         settle (150);
         if (round % 10 == 5)
             bypass (round % 20 == 5);
+        closeEditor (editor);
     }
     settle (200);
     const auto growth = heapInUseMegabytes() - memoryBefore;

@@ -189,3 +189,34 @@ TEST_F (EditorLifecycle, UpdateNoticeFromOneCheckReachesEveryWindowOnce)
     EXPECT_EQ (second->aboutOverlay.latestVersionText, "1.0.5");
     manifest.deleteFile();
 }
+
+// The about button opens the card in front of every panel, also when it is open already
+// and a panel was brought in front of it since; CLOSE hides it.
+TEST_F (EditorLifecycle, AboutOpensInFrontEvenWhenAlreadyOpen)
+{
+    auto editor = open();
+    const auto inFrontOfEveryPanel = [&]
+    {
+        const auto about = editor->getIndexOfChildComponent (&editor->aboutOverlay);
+        for (juce::Component* panel : std::initializer_list<juce::Component*> {
+                 &editor->topBar, &editor->responseGraph, &editor->outputMeter, &editor->stageStrip,
+                 &editor->stageInspector, &editor->focusSpread, &editor->driftModule, &editor->sidechainModule })
+            if (editor->getIndexOfChildComponent (panel) > about)
+                return false;
+        return true;
+    };
+    ASSERT_FALSE (editor->aboutOverlay.isVisible());
+
+    editor->topBar.onAboutClicked();
+    EXPECT_TRUE (editor->aboutOverlay.isVisible());
+    EXPECT_TRUE (inFrontOfEveryPanel());
+
+    editor->stageInspector.toFront (false);
+    ASSERT_FALSE (inFrontOfEveryPanel());
+    editor->topBar.onAboutClicked();
+    EXPECT_TRUE (editor->aboutOverlay.isVisible());
+    EXPECT_TRUE (inFrontOfEveryPanel());
+
+    editor->aboutOverlay.onClose();
+    EXPECT_FALSE (editor->aboutOverlay.isVisible());
+}
