@@ -373,7 +373,7 @@ template <typename Float, typename Select>
 Float floatTangent (Float cutoff, Float perHz, Float halfRate, Select select) noexcept
 {
     const Float angle = cutoff * perHz;
-    const auto small = angle <= Float (0.785398163f);
+    const auto small = angle <= Float (juce::MathConstants<float>::halfPi * 0.5f);
     const Float v = select (small, angle, (halfRate - cutoff) * perHz);
     const Float y = v * v;
     const Float y2 = y * y;

@@ -2,6 +2,8 @@
 
 #include "engine/filters/CombCore.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -12,11 +14,6 @@ namespace FilterResponseModel
 {
 namespace
 {
-constexpr double kPi = 3.141592653589793238462643383279;
-// As the engine's comb and formant responses take it, so that a point computed here
-// and one computed there agree to the bit.
-constexpr double kTwoPi = 6.283185307179586476925286766559;
-
 constexpr float kMinQ = 0.3f;
 constexpr float kMaxQ = 20000.0f;
 constexpr float kMinFrequencyHz = 20.0f;
@@ -158,7 +155,7 @@ bool StageResponseSnapshot::operator!= (const StageResponseSnapshot& other) cons
 
 UnitCirclePoint unitCirclePoint (double frequencyHz, double sampleRate) noexcept
 {
-    const double omega = kTwoPi * frequencyHz / sampleRate;
+    const double omega = juce::MathConstants<double>::twoPi * frequencyHz / sampleRate;
     return { omega, { std::cos (omega), std::sin (omega) } };
 }
 
@@ -178,7 +175,7 @@ float levelDb (Complex response) noexcept
 PreparedStage::Svf PreparedStage::Svf::of (float cutoffHz, float q, double rate) noexcept
 {
     Svf s;
-    s.g = std::tan (kPi * (double) cutoffHz / rate);
+    s.g = std::tan (juce::MathConstants<double>::pi * (double) cutoffHz / rate);
     const double k = 1.0 / std::max ((double) q, 1.0e-9);
     const double gg = s.g * s.g;
     s.a2 = 1.0 + s.g * k + gg;

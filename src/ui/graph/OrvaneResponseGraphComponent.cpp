@@ -17,7 +17,6 @@ namespace
 constexpr float kPlotInsetX = 14.0f;
 constexpr float kPlotInsetY = 12.0f;
 constexpr float kSpectrumFloorDb = -96.0f;
-constexpr double kPi = 3.141592653589793238462643383279;
 constexpr int kAllPassPoints = 512;
 
 float read (const std::atomic<float>* value) noexcept
@@ -677,10 +676,10 @@ void OrvaneResponseGraphComponent::updateAllPassBand (int s, float stageHz, floa
         const auto h = FilterResponseModel::detail::computeAllPassComplexResponse (fa, q, fs, f);
         const double phase = std::atan2 (h.imag(), h.real());
         double delta = phase - previous;
-        if (delta > kPi)
-            delta -= 2.0 * kPi;
-        if (delta < -kPi)
-            delta += 2.0 * kPi;
+        if (delta > juce::MathConstants<double>::pi)
+            delta -= juce::MathConstants<double>::twoPi;
+        if (delta < -juce::MathConstants<double>::pi)
+            delta += juce::MathConstants<double>::twoPi;
         sum += delta;
         previous = phase;
         frequencies[k] = f;
@@ -700,8 +699,8 @@ void OrvaneResponseGraphComponent::updateAllPassBand (int s, float stageHz, floa
         }
         return -1.0f;
     };
-    const float low = crossing (-0.5 * kPi);
-    const float high = crossing (-1.5 * kPi);
+    const float low = crossing (-juce::MathConstants<double>::halfPi);
+    const float high = crossing (-1.5 * juce::MathConstants<double>::pi);
     if (high > low && low > 0.0f && high > 0.0f)
     {
         allPassBandLowHz[i] = low;
