@@ -10,7 +10,7 @@ PACKAGES=(
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
   libcurl4-openssl-dev libgl-dev lv2-dev liblilv-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils lilv-utils jalv jackd2 patch
+  xvfb xauth x11-utils xdotool lilv-utils jalv jackd2 patch
   fonts-manrope
 )
 
