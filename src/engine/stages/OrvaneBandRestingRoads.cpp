@@ -398,23 +398,21 @@ MotionValues OrvaneBand::advanceSettledMotion (int numSamples, const StageBlockI
     if (! m1Random && ! m2Random && steps.m2Holds && motion1.phaseOffset.remaining == 0
         && motion2.phaseOffset.remaining == 0)
     {
-        float p2 = motion2.phase;
-        for (int i = 0; i < last; ++i)
-            p2 = MotionLayer::advancePhaseBy (p2, steps.m2);
-        motion2.phase = p2;
+        motion2.phase = MotionLayer::advancePhaseBySteps (motion2.phase, steps.m2, last);
         if (c.m1Global)
         {
+            // For a phase in [0, 1) and an increment in (0, 0.5) the wrap is advancePhaseBy's.
             float g = globalM1StagePhase;
-            for (int i = 0; i < last; ++i)
-                g = MotionShapes::wrap (g + steps.globalM1);
+            if (g >= 0.0f && g < 1.0f && steps.globalM1 > 0.0f && steps.globalM1 < 0.5f)
+                g = MotionLayer::advancePhaseBySteps (g, steps.globalM1, last);
+            else
+                for (int i = 0; i < last; ++i)
+                    g = MotionShapes::wrap (g + steps.globalM1);
             globalM1StagePhase = g;
         }
         else
         {
-            float p1 = motion1.phase;
-            for (int i = 0; i < last; ++i)
-                p1 = MotionLayer::advancePhaseBy (p1, steps.m1);
-            motion1.phase = p1;
+            motion1.phase = MotionLayer::advancePhaseBySteps (motion1.phase, steps.m1, last);
         }
     }
     else

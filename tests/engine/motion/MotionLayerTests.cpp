@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -453,4 +454,57 @@ TEST (GlobalMotionLayer, RatesAreClampedAndNonFiniteFallsBack)
     EXPECT_EQ (layer.rateHz, 256.0f);
     layer.setRate (false, 8, kNaN, 0.25f, 120.0, 4, 4);
     EXPECT_EQ (layer.rateHz, 0.25f);
+}
+
+// Many steps at once give the bits of as many single steps: random phases, increments
+// and counts, and the cases that must fall back to single steps (an increment that
+// rounds to a tie on the phase's grid, a phase of 0, 1 or below the normal range, an
+// increment of 0.5 or more, or none that moves the phase).
+TEST (MotionLayer, PhaseStepsInRunsMatchSingleSteps)
+{
+    const auto single = [] (float p, float increment, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            p = MotionLayer::advancePhaseBy (p, increment);
+        return p;
+    };
+
+    struct Case
+    {
+        float phase, increment;
+        int count;
+    };
+    std::vector<Case> cases {
+        { 0.0f, 2.0f / 48000.0f, 100000 },
+        { 0.999f, 0.3f, 50 },
+        { 1.0f, 0.01f, 10 },
+        { 0.25f, 0.5f, 9 },
+        { 0.25f, 0.75f, 9 },
+        { 0.6f, 0.0f, 9 },
+        { 0.6f, 1.0e-9f, 300 },
+        { 0.6f, std::numeric_limits<float>::denorm_min(), 3 },
+        { 1.0e-40f, 1.0e-3f, 700 },
+        { 1.0e-40f, 3.0e-41f, 50 },
+        // Ties: the increment lies halfway between two multiples of the grid of
+        // [1/64, 1/32) (2^-29), of [0.5, 1) (2^-24), and exactly on a power of two.
+        { 1.0f / 64.0f, std::ldexp (1.0f, -20) + std::ldexp (1.0f, -30), 20000 },
+        { 0.5f, std::ldexp (1.0f, -12) + std::ldexp (1.0f, -25), 5000 },
+        { 0.3f, std::ldexp (1.0f, -10), 5000 },
+    };
+    juce::Random random (42);
+    for (int n = 0; n < 4000; ++n)
+    {
+        const float rate = std::exp2 (-6.0f + 14.0f * random.nextFloat()); // 1/64 Hz .. 256 Hz
+        const float fs = n % 2 == 0 ? 48000.0f : 44100.0f + 1000.0f * (float) random.nextInt (150);
+        cases.push_back ({ random.nextFloat(), rate / fs, random.nextInt (2049) });
+    }
+
+    for (const auto& c : cases)
+    {
+        const float expected = single (c.phase, c.increment, c.count);
+        const float actual = MotionLayer::advancePhaseBySteps (c.phase, c.increment, c.count);
+        ASSERT_EQ (std::memcmp (&expected, &actual, sizeof (float)), 0)
+            << "phase " << c.phase << " increment " << c.increment << " count " << c.count << ": " << actual
+            << " instead of " << expected;
+    }
 }
