@@ -307,12 +307,12 @@ struct Probe
             {
                 if (event->body.type != atomObject)
                     continue;
-                const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
-                if (object->body.otype != patchSet)
+                const auto* message = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+                if (message->body.otype != patchSet)
                     continue;
                 const LV2_Atom* property = nullptr;
                 const LV2_Atom* value = nullptr;
-                lv2_atom_object_get (object, patchProperty, &property, patchValue, &value, 0);
+                lv2_atom_object_get (message, patchProperty, &property, patchValue, &value, 0);
                 if (property != nullptr && property->type == atomUrid && value != nullptr && value->type == atomFloat)
                     reported.emplace_back (urids.unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body),
                                            reinterpret_cast<const LV2_Atom_Float*> (value)->body);
