@@ -4,6 +4,13 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define ORVANE_DETECTOR_LANES 1
+#else
+#define ORVANE_DETECTOR_LANES 0
+#endif
+
 namespace
 {
 // 10^(dB / 20) in single precision; silence at -100 dB or lower.
@@ -115,6 +122,38 @@ void SidechainDetector::process (const float* const* mainChannels, int numMainCh
     const float coefficients[2] { releaseCoefficient, attackCoefficient };
     float env = envelope;
     bool gate = gateOpen;
+
+#if ORVANE_DETECTOR_LANES
+    // With both coefficients and the envelope in [0, 1] every step lands between the
+    // envelope and a target in [0, 1] (rounding included), so the envelope stays finite
+    // and the check below never acts: the loop leaves it out, and picks the coefficient
+    // with a mask instead of a load, which keeps the sample-to-sample chain short. The
+    // same operations on the same values: the same bits.
+    const auto unit = [] (float v) { return v >= 0.0f && v <= 1.0f; };
+    if (unit (releaseCoefficient) && unit (attackCoefficient) && unit (env))
+    {
+        const __m128 attack = _mm_set_ss (attackCoefficient);
+        const __m128 release = _mm_set_ss (releaseCoefficient);
+        const __m128 one = _mm_set_ss (1.0f);
+        __m128 e = _mm_set_ss (env);
+        for (int i = 0; i < count; ++i)
+        {
+            const float x = envelopeOut[i];
+            gate = (gate & (x > hold)) | (! gate & (x >= threshold));
+
+            // gate ? std::min (x, 1.0f) : 0.0f, and (target > env ? attack : release).
+            const __m128 open = _mm_castsi128_ps (_mm_cvtsi32_si128 (gate ? -1 : 0));
+            const __m128 target = _mm_and_ps (open, _mm_min_ss (one, _mm_set_ss (x)));
+            const __m128 rising = _mm_cmplt_ss (e, target);
+            const __m128 coefficient = _mm_or_ps (_mm_and_ps (rising, attack), _mm_andnot_ps (rising, release));
+            e = _mm_add_ss (_mm_mul_ss (_mm_sub_ss (e, target), coefficient), target);
+            envelopeOut[i] = _mm_cvtss_f32 (e);
+        }
+        envelope = _mm_cvtss_f32 (e);
+        gateOpen = gate;
+        return;
+    }
+#endif
 
     for (int i = 0; i < count; ++i)
     {

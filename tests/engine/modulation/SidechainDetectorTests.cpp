@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -148,4 +152,65 @@ TEST (SidechainDetector, SetTimesRecomputesOnlyOnChange)
     EXPECT_EQ (d.attackCoefficient, 0.5f);
     d.setTimes (20.0f, 100.0f);
     EXPECT_EQ (d.attackCoefficient, SidechainDetector::coefficientFor (20.0f, 48000.0));
+}
+
+// The envelope, block after block, is the plain follower's bit for bit: noise that
+// crosses the threshold and its hysteresis often, levels up to an overflow, short and
+// long times, and a time that is not a number (which the follower meets with its check).
+TEST (SidechainDetector, EnvelopeIsThePlainFollowersBitForBit)
+{
+    struct Case
+    {
+        float levelDb, thresholdDb, attackMs, releaseMs, amplitude;
+    };
+    const Case cases[] = {
+        { 0.0f, -24.0f, 10.0f, 100.0f, 0.5f },
+        { 12.0f, -6.0f, 0.1f, 10.0f, 0.3f },
+        { 24.0f, -60.0f, 300.0f, 1000.0f, 1.0f },
+        { 0.0f, -24.0f, 10.0f, 100.0f, 3.0e38f },
+        { -24.0f, 0.0f, 1.0f, 20.0f, 2.0f },
+        { 0.0f, -24.0f, std::numeric_limits<float>::quiet_NaN(), 50.0f, 0.5f },
+    };
+    for (const auto& c : cases)
+    {
+        SidechainDetector d;
+        d.prepare (48000.0);
+        float env = 0.0f;
+        bool gate = false;
+        juce::Random random (7);
+        for (int block = 0; block < 12; ++block)
+        {
+            d.setTimes (c.attackMs, c.releaseMs);
+            const int n = 64 + 97 * block;
+            std::vector<float> left ((size_t) n), right ((size_t) n);
+            for (int i = 0; i < n; ++i)
+            {
+                // Bursts and quiet stretches so that the gate opens and closes.
+                const float burst = (i / 40) % 3 == 0 ? 0.05f : 1.0f;
+                left[(size_t) i] = c.amplitude * burst * (2.0f * random.nextFloat() - 1.0f);
+                right[(size_t) i] = c.amplitude * burst * (2.0f * random.nextFloat() - 1.0f);
+            }
+            const float* channels[] = { left.data(), right.data() };
+            std::vector<float> out ((size_t) n);
+            d.process (channels, 2, n, nullptr, 0, 0, SidechainDetector::internalInput, c.levelDb, c.thresholdDb, n,
+                       out.data(), n);
+
+            const float level = std::pow (10.0f, c.levelDb * 0.05f);
+            const float threshold = std::pow (10.0f, c.thresholdDb * 0.05f);
+            const float coefficients[2] { d.releaseCoefficient, d.attackCoefficient };
+            for (int i = 0; i < n; ++i)
+            {
+                float x = std::max (std::abs (left[(size_t) i]), std::abs (right[(size_t) i]));
+                x = (x <= std::numeric_limits<float>::max() ? x : 0.0f) * level;
+                gate = gate ? x > threshold * 0.7943282f : x >= threshold;
+                const float target = gate ? std::min (x, 1.0f) : 0.0f;
+                env = (env - target) * coefficients[target > env ? 1 : 0] + target;
+                if (! std::isfinite (env))
+                    env = 0.0f;
+                ASSERT_EQ (std::memcmp (&env, &out[(size_t) i], sizeof (float)), 0)
+                    << "level " << c.levelDb << " block " << block << " sample " << i << ": " << out[(size_t) i]
+                    << " instead of " << env;
+            }
+        }
+    }
 }
