@@ -272,7 +272,7 @@ void TheOrvaneAudioProcessor::runStageFirstPass() noexcept
 {
     std::array<StageRawValues, OrvaneChain::kNumStages> raw;
     for (size_t s = 0; s < raw.size(); ++s)
-        for (size_t e = 0; e < (size_t) kNumStageRawValues; ++e)
+        for (size_t e = 0; e < (size_t) kNumStageParamPointers; ++e)
         {
             auto* pointer = stageParamPointers[s][e];
             raw[s][e] = pointer != nullptr ? pointer->load (std::memory_order_relaxed)

@@ -491,4 +491,19 @@ constexpr float defaultOf() noexcept
 {
     return spec (Slot).defaultValue;
 }
+
+// A switch's default as the engine holds it, and a choice's.
+template <auto Slot>
+constexpr bool defaultToggleOf() noexcept
+{
+    static_assert (spec (Slot).kind == Kind::toggle, "a switch");
+    return spec (Slot).defaultValue >= 0.5f;
+}
+
+template <auto Slot>
+constexpr int defaultIndexOf() noexcept
+{
+    static_assert (spec (Slot).kind == Kind::choice, "a choice");
+    return (int) spec (Slot).defaultValue;
+}
 } // namespace OrvaneParameters

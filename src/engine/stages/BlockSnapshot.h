@@ -6,132 +6,102 @@
 
 // The block's sanitised copy of every global parameter, taken once at the start
 // of each block. Fields keep their values from block to block; they start at the
-// parameter defaults with 120 BPM in 4/4.
+// parameter defaults, from the parameter table, with 120 BPM in 4/4.
 struct BlockSnapshot
 {
-    float focusHz = 1000.0f;
-    float spread = 1.0f;
+    using P = OrvaneParameterSlots;
+
+    float focusHz = OrvaneParameters::defaultOf<P::gFocusHz>();
+    float spread = OrvaneParameters::defaultOf<P::gSpread>();
     double bpm = 120.0;
     int timeSigNumerator = 4;
     int timeSigDenominator = 4;
-    float globalDrive = 1.0f;
-    bool driveScope = false;
-    float globalModRateHz = 2.0f;
-    float globalModDepthHz = 0.0f;
-    bool modScope = false;
-    int globalMotionSource = 0;
-    float globalMotionAmount = 0.0f;
-    bool m2Scope = false;
-    bool globalM2Enabled = false;
-    int globalM2Source = 0;
-    float globalM2RateHz = 0.25f;
-    float globalM2FrequencyDepthHz = 0.0f;
-    float globalM2MotionAmount = 0.0f;
-    bool globalModTempoSync = false;
-    int globalModSyncDivision = 8;
-    bool globalM2TempoSync = false;
-    int globalM2SyncDivision = 8;
-    bool sidechainEnabled = false;
-    int sidechainInputSource = 0;
-    float sidechainLevelDb = 0.0f;
-    float sidechainThresholdDb = -24.0f;
-    float sidechainAttackMs = 10.0f;
-    float sidechainReleaseMs = 100.0f;
-    float motionIntensityPercent = 100.0f;
+    float globalDrive = OrvaneParameters::defaultOf<P::gGlobalDrive>();
+    bool driveScope = OrvaneParameters::defaultToggleOf<P::gDriveScope>();
+    float globalModRateHz = OrvaneParameters::defaultOf<P::gGlobalModRateHz>();
+    float globalModDepthHz = OrvaneParameters::defaultOf<P::gGlobalModDepthHz>();
+    bool modScope = OrvaneParameters::defaultToggleOf<P::gModScope>();
+    int globalMotionSource = OrvaneParameters::defaultIndexOf<P::gGlobalMotionSource>();
+    float globalMotionAmount = OrvaneParameters::defaultOf<P::gGlobalMotionAmount>();
+    bool m2Scope = OrvaneParameters::defaultToggleOf<P::gM2Scope>();
+    bool globalM2Enabled = OrvaneParameters::defaultToggleOf<P::gGlobalM2Enabled>();
+    int globalM2Source = OrvaneParameters::defaultIndexOf<P::gGlobalM2Source>();
+    float globalM2RateHz = OrvaneParameters::defaultOf<P::gGlobalM2RateHz>();
+    float globalM2FrequencyDepthHz = OrvaneParameters::defaultOf<P::gGlobalM2FrequencyDepthHz>();
+    float globalM2MotionAmount = OrvaneParameters::defaultOf<P::gGlobalM2MotionAmount>();
+    bool globalModTempoSync = OrvaneParameters::defaultToggleOf<P::gGlobalModTempoSync>();
+    int globalModSyncDivision = OrvaneParameters::defaultIndexOf<P::gGlobalModSyncDivision>();
+    bool globalM2TempoSync = OrvaneParameters::defaultToggleOf<P::gGlobalM2TempoSync>();
+    int globalM2SyncDivision = OrvaneParameters::defaultIndexOf<P::gGlobalM2SyncDivision>();
+    bool sidechainEnabled = OrvaneParameters::defaultToggleOf<P::gSidechainEnabled>();
+    int sidechainInputSource = OrvaneParameters::defaultIndexOf<P::gSidechainInputSource>();
+    float sidechainLevelDb = OrvaneParameters::defaultOf<P::gSidechainLevelDb>();
+    float sidechainThresholdDb = OrvaneParameters::defaultOf<P::gSidechainThresholdDb>();
+    float sidechainAttackMs = OrvaneParameters::defaultOf<P::gSidechainAttackMs>();
+    float sidechainReleaseMs = OrvaneParameters::defaultOf<P::gSidechainReleaseMs>();
+    float motionIntensityPercent = OrvaneParameters::defaultOf<P::gMotionIntensityPercent>();
 };
 
 // One stage's copy of the block's settings. The stage's own values are stored
 // already sanitised (non-finite values replaced, ranges limited, indices checked
 // before conversion), so nothing downstream meets a NaN. Out-of-range source and
-// target indices are kept as -1, which selects no source and no target.
+// target indices are kept as -1, which selects no source and no target. Until a
+// stage takes its first block's settings it holds the parameter defaults, from the
+// parameter table, with 120 BPM in 4/4 and the two start-up values below.
 struct StageSettings
 {
+    using P = OrvaneParameterSlots;
+
+    // Where the default Focus and Offset place a stage (1000 Hz x 2^-0.32).
     float frequencyHz = 800.0f;
+    // A start-up Q, not the Resonance parameter's default (1); prepare() sets the
+    // filter and the smoothers from it before a block has been read.
     float resonance = 4.0f;
-    float drive = 1.0f;
-    float modRateHz = 2.0f;
-    float modDepthHz = 0.0f;
-    float gainDb = 0.0f;
-    float combFeedback = 0.5f;
-    float combDamping = 0.3f;
-    float formantVowel = 0.0f;
-    float formantAmount = 1.0f;
-    float stereoSkewOctaves = 0.0f;
-    int motionSource = 0;
-    int motionTarget = 0;
-    float motionAmount = 0.0f;
-    int globalMotionSource = 0;
-    float globalMotionAmount = 0.0f;
-    int filterMode = 0;
-    bool modScope = false;
-    float globalModDepthHz = 0.0f;
-    bool m2Enabled = false;
-    int m2Source = 0;
-    float m2RateHz = 0.25f;
-    int m2Target = 0;
-    float m2FrequencyDepthHz = 0.0f;
-    float m2MotionAmount = 0.0f;
-    bool m2Scope = false;
-    bool globalM2Enabled = false;
-    int globalM2Source = 0;
-    float globalM2RateHz = 0.25f;
-    float globalM2FrequencyDepthHz = 0.0f;
-    float globalM2MotionAmount = 0.0f;
-    float mix = 1.0f;
-    bool m1TempoSync = false;
-    int m1SyncDivision = 8;
-    bool m2TempoSync = false;
-    int m2SyncDivision = 8;
+    float drive = OrvaneParameters::defaultOf<P::sDrive>();
+    float modRateHz = OrvaneParameters::defaultOf<P::sModRateHz>();
+    float modDepthHz = OrvaneParameters::defaultOf<P::sModDepthHz>();
+    float gainDb = OrvaneParameters::defaultOf<P::sGainDb>();
+    float combFeedback = OrvaneParameters::defaultOf<P::sCombFeedback>();
+    float combDamping = OrvaneParameters::defaultOf<P::sCombDamping>();
+    float formantVowel = OrvaneParameters::defaultOf<P::sFormantVowel>();
+    float formantAmount = OrvaneParameters::defaultOf<P::sFormantAmount>();
+    float stereoSkewOctaves = OrvaneParameters::defaultOf<P::sStereoSkewOctaves>();
+    int motionSource = OrvaneParameters::defaultIndexOf<P::sMotionSource>();
+    int motionTarget = OrvaneParameters::defaultIndexOf<P::sMotionTarget>();
+    float motionAmount = OrvaneParameters::defaultOf<P::sMotionAmount>();
+    int globalMotionSource = OrvaneParameters::defaultIndexOf<P::gGlobalMotionSource>();
+    float globalMotionAmount = OrvaneParameters::defaultOf<P::gGlobalMotionAmount>();
+    int filterMode = OrvaneParameters::defaultIndexOf<P::sFilterMode>();
+    bool modScope = OrvaneParameters::defaultToggleOf<P::gModScope>();
+    float globalModDepthHz = OrvaneParameters::defaultOf<P::gGlobalModDepthHz>();
+    bool m2Enabled = OrvaneParameters::defaultToggleOf<P::sM2Enabled>();
+    int m2Source = OrvaneParameters::defaultIndexOf<P::sM2Source>();
+    float m2RateHz = OrvaneParameters::defaultOf<P::sM2RateHz>();
+    int m2Target = OrvaneParameters::defaultIndexOf<P::sM2Target>();
+    float m2FrequencyDepthHz = OrvaneParameters::defaultOf<P::sM2FrequencyDepthHz>();
+    float m2MotionAmount = OrvaneParameters::defaultOf<P::sM2MotionAmount>();
+    bool m2Scope = OrvaneParameters::defaultToggleOf<P::gM2Scope>();
+    bool globalM2Enabled = OrvaneParameters::defaultToggleOf<P::gGlobalM2Enabled>();
+    int globalM2Source = OrvaneParameters::defaultIndexOf<P::gGlobalM2Source>();
+    float globalM2RateHz = OrvaneParameters::defaultOf<P::gGlobalM2RateHz>();
+    float globalM2FrequencyDepthHz = OrvaneParameters::defaultOf<P::gGlobalM2FrequencyDepthHz>();
+    float globalM2MotionAmount = OrvaneParameters::defaultOf<P::gGlobalM2MotionAmount>();
+    float mix = OrvaneParameters::defaultOf<P::sMixPercent>() / 100.0f;
+    bool m1TempoSync = OrvaneParameters::defaultToggleOf<P::sM1TempoSync>();
+    int m1SyncDivision = OrvaneParameters::defaultIndexOf<P::sM1SyncDivision>();
+    bool m2TempoSync = OrvaneParameters::defaultToggleOf<P::sM2TempoSync>();
+    int m2SyncDivision = OrvaneParameters::defaultIndexOf<P::sM2SyncDivision>();
     double bpm = 120.0;
     int timeSigNumerator = 4;
     int timeSigDenominator = 4;
-    bool globalModTempoSync = false;
-    bool sidechainEnabled = false;
-    bool stageSidechainEnabled = false;
-    int stageSidechainTarget = 0;
-    float stageSidechainDepthPercent = 25.0f;
-    float m1PhaseOffsetDegrees = 0.0f;
-    float m2PhaseOffsetDegrees = 0.0f;
+    bool globalModTempoSync = OrvaneParameters::defaultToggleOf<P::gGlobalModTempoSync>();
+    bool sidechainEnabled = OrvaneParameters::defaultToggleOf<P::gSidechainEnabled>();
+    bool stageSidechainEnabled = OrvaneParameters::defaultToggleOf<P::sSidechainEnabled>();
+    int stageSidechainTarget = OrvaneParameters::defaultIndexOf<P::sSidechainTarget>();
+    float stageSidechainDepthPercent = OrvaneParameters::defaultOf<P::sSidechainDepthPercent>();
+    float m1PhaseOffsetDegrees = OrvaneParameters::defaultOf<P::sM1PhaseOffsetDegrees>();
+    float m2PhaseOffsetDegrees = OrvaneParameters::defaultOf<P::sM2PhaseOffsetDegrees>();
 };
 
 // A stage's raw values, in the order of its slots.
 using StageRawValues = std::array<float, OrvaneParameterSlots::kNumStageParamPointers>;
-
-// Older names of the stage slots, kept while code written with them moves over to
-// the slots' own names.
-enum StageRawIndex
-{
-    rawEnabled = OrvaneParameterSlots::sEnabled,
-    rawOctaveOffset = OrvaneParameterSlots::sOctaveOffset,
-    rawResonance = OrvaneParameterSlots::sResonance,
-    rawDrive = OrvaneParameterSlots::sDrive,
-    rawModRateHz = OrvaneParameterSlots::sModRateHz,
-    rawModDepthHz = OrvaneParameterSlots::sModDepthHz,
-    rawFilterMode = OrvaneParameterSlots::sFilterMode,
-    rawGainDb = OrvaneParameterSlots::sGainDb,
-    rawCombFeedback = OrvaneParameterSlots::sCombFeedback,
-    rawCombDamping = OrvaneParameterSlots::sCombDamping,
-    rawFormantVowel = OrvaneParameterSlots::sFormantVowel,
-    rawFormantAmount = OrvaneParameterSlots::sFormantAmount,
-    rawStereoSkewOctaves = OrvaneParameterSlots::sStereoSkewOctaves,
-    rawMotionSource = OrvaneParameterSlots::sMotionSource,
-    rawMotionTarget = OrvaneParameterSlots::sMotionTarget,
-    rawMotionAmount = OrvaneParameterSlots::sMotionAmount,
-    rawM2Enabled = OrvaneParameterSlots::sM2Enabled,
-    rawM2Source = OrvaneParameterSlots::sM2Source,
-    rawM2RateHz = OrvaneParameterSlots::sM2RateHz,
-    rawM2Target = OrvaneParameterSlots::sM2Target,
-    rawM2FrequencyDepthHz = OrvaneParameterSlots::sM2FrequencyDepthHz,
-    rawM2MotionAmount = OrvaneParameterSlots::sM2MotionAmount,
-    rawMixPercent = OrvaneParameterSlots::sMixPercent,
-    rawM1TempoSync = OrvaneParameterSlots::sM1TempoSync,
-    rawM1SyncDivision = OrvaneParameterSlots::sM1SyncDivision,
-    rawM2TempoSync = OrvaneParameterSlots::sM2TempoSync,
-    rawM2SyncDivision = OrvaneParameterSlots::sM2SyncDivision,
-    rawSidechainEnabled = OrvaneParameterSlots::sSidechainEnabled,
-    rawSidechainTarget = OrvaneParameterSlots::sSidechainTarget,
-    rawSidechainDepthPercent = OrvaneParameterSlots::sSidechainDepthPercent,
-    rawM1PhaseOffsetDegrees = OrvaneParameterSlots::sM1PhaseOffsetDegrees,
-    rawM2PhaseOffsetDegrees = OrvaneParameterSlots::sM2PhaseOffsetDegrees,
-    kNumStageRawValues = OrvaneParameterSlots::kNumStageParamPointers
-};

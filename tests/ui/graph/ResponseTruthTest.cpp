@@ -139,18 +139,19 @@ std::vector<Setting> settings()
 
 StageRawValues rawFor (const Setting& s)
 {
+    using Slot = OrvaneParameterSlots;
     auto raw = EngineTest::defaultStageRaw();
-    raw[rawEnabled] = 1.0f;
-    raw[rawOctaveOffset] = 0.0f; // the stage sits on the focus
-    raw[rawFilterMode] = (float) s.type;
-    raw[rawResonance] = s.q;
-    raw[rawDrive] = 1.0f;
-    raw[rawGainDb] = s.gainDb;
-    raw[rawCombFeedback] = s.feedback;
-    raw[rawCombDamping] = s.damping;
-    raw[rawFormantVowel] = s.vowel;
-    raw[rawFormantAmount] = s.amount;
-    raw[rawMixPercent] = s.mixPercent;
+    raw[Slot::sEnabled] = 1.0f;
+    raw[Slot::sOctaveOffset] = 0.0f; // the stage sits on the focus
+    raw[Slot::sFilterMode] = (float) s.type;
+    raw[Slot::sResonance] = s.q;
+    raw[Slot::sDrive] = 1.0f;
+    raw[Slot::sGainDb] = s.gainDb;
+    raw[Slot::sCombFeedback] = s.feedback;
+    raw[Slot::sCombDamping] = s.damping;
+    raw[Slot::sFormantVowel] = s.vowel;
+    raw[Slot::sFormantAmount] = s.amount;
+    raw[Slot::sMixPercent] = s.mixPercent;
     return raw;
 }
 
