@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include "engine/common/Lanes.h"
 #include "engine/common/VectorDispatch.h"
 
 #include <algorithm>
@@ -372,13 +373,15 @@ namespace
 template <typename Float, typename Select>
 Float floatTangent (Float cutoff, Float perHz, Float halfRate, Select select) noexcept
 {
+    using Lanes::splat;
     const Float angle = cutoff * perHz;
-    const auto small = angle <= Float (juce::MathConstants<float>::halfPi * 0.5f);
+    const auto small = angle <= splat<Float> (juce::MathConstants<float>::halfPi * 0.5f);
     const Float v = select (small, angle, (halfRate - cutoff) * perHz);
     const Float y = v * v;
     const Float y2 = y * y;
-    const Float num = (Float (135135.0f) + Float (-17325.0f) * y) + y2 * (Float (378.0f) - y);
-    const Float den = (Float (135135.0f) + Float (-62370.0f) * y) + y2 * (Float (3150.0f) + Float (-28.0f) * y);
+    const Float num = (splat<Float> (135135.0f) + splat<Float> (-17325.0f) * y) + y2 * (splat<Float> (378.0f) - y);
+    const Float den = (splat<Float> (135135.0f) + splat<Float> (-62370.0f) * y)
+                      + y2 * (splat<Float> (3150.0f) + splat<Float> (-28.0f) * y);
     const Float vn = v * num;
     return select (small, vn, den) / select (small, den, vn);
 }
@@ -399,57 +402,32 @@ void SvfCoefficientLanes::computeInFloat (const float* cutoffHz, const float* q,
         floatHighestCutoff = (float) (kMaxNormalisedCutoff * sampleRate);
     }
 
-#if defined(__SSE2__)
-    const __m128 cutoff = _mm_loadu_ps (cutoffHz);
-    const __m128 inRange = _mm_and_ps (_mm_cmpgt_ps (cutoff, _mm_setzero_ps()),
-                                       _mm_cmplt_ps (cutoff, _mm_set1_ps (floatHighestCutoff)));
-    if (_mm_movemask_ps (inRange) != 0xf)
+    // The tangent and the coefficients in the engine's vector types, the same steps on
+    // every lane. This file builds for the baseline target, without fused multiply-add,
+    // so no product and sum here is contracted into one rounding.
+    using Lanes::Float4;
+    using Lanes::load;
+    using Lanes::splat;
+    for (int i = 0; i < kLanes; i += Lanes::kWidth4)
     {
-        compute (cutoffHz, q, sampleRate);
-        return;
-    }
-
-    // Four lanes with the float operators, so the tangent is written once for both forms.
-    struct Lanes
-    {
-        __m128 v;
-        Lanes (float c) noexcept
-            : v (_mm_set1_ps (c))
-        {
-        }
-        Lanes (__m128 x) noexcept
-            : v (x)
-        {
-        }
-        Lanes operator+ (Lanes o) const noexcept { return _mm_add_ps (v, o.v); }
-        Lanes operator- (Lanes o) const noexcept { return _mm_sub_ps (v, o.v); }
-        Lanes operator* (Lanes o) const noexcept { return _mm_mul_ps (v, o.v); }
-        Lanes operator/ (Lanes o) const noexcept { return _mm_div_ps (v, o.v); }
-        Lanes operator<= (Lanes o) const noexcept { return _mm_cmple_ps (v, o.v); }
-    };
-    const auto select = [] (Lanes mask, Lanes ifSet, Lanes ifClear)
-    { return Lanes (_mm_or_ps (_mm_and_ps (mask.v, ifSet.v), _mm_andnot_ps (mask.v, ifClear.v))); };
-
-    const Lanes gs = floatTangent<Lanes> (cutoff, floatAnglePerHz, floatHalfRate, select);
-    const Lanes ks = Lanes (1.0f) / Lanes (_mm_loadu_ps (q));
-    const Lanes a1s = Lanes (1.0f) / ((Lanes (1.0f) + gs * ks) + gs * gs);
-    _mm_store_ps (g, gs.v);
-    _mm_store_ps (k, ks.v);
-    _mm_store_ps (a1, a1s.v);
-#else
-    for (int lane = 0; lane < kLanes; ++lane)
-        if (! (cutoffHz[lane] > 0.0f && cutoffHz[lane] < floatHighestCutoff))
+        const Float4 cutoff = load<Float4> (cutoffHz + i);
+        if (! Lanes::allOf ((cutoff > splat<Float4> (0.0f)) & (cutoff < splat<Float4> (floatHighestCutoff))))
         {
             compute (cutoffHz, q, sampleRate);
             return;
         }
-
-    const auto select = [] (bool condition, float ifSet, float ifClear) { return condition ? ifSet : ifClear; };
-    for (int lane = 0; lane < kLanes; ++lane)
-    {
-        g[lane] = floatTangent<float> (cutoffHz[lane], floatAnglePerHz, floatHalfRate, select);
-        k[lane] = 1.0f / q[lane];
-        a1[lane] = 1.0f / ((1.0f + g[lane] * k[lane]) + g[lane] * g[lane]);
     }
-#endif
+
+    const auto select = [] (auto mask, Float4 ifSet, Float4 ifClear) { return mask ? ifSet : ifClear; };
+    const Float4 one = splat<Float4> (1.0f);
+    for (int i = 0; i < kLanes; i += Lanes::kWidth4)
+    {
+        const Float4 gs = floatTangent<Float4> (load<Float4> (cutoffHz + i), splat<Float4> (floatAnglePerHz),
+                                                splat<Float4> (floatHalfRate), select);
+        const Float4 ks = one / load<Float4> (q + i);
+        const Float4 a1s = one / ((one + gs * ks) + gs * gs);
+        Lanes::store (g + i, gs);
+        Lanes::store (k + i, ks);
+        Lanes::store (a1 + i, a1s);
+    }
 }
