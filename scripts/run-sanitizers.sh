@@ -29,7 +29,7 @@ jobs="${ORVANE_SANITIZER_JOBS:-$(( cores < 6 ? cores : 6 ))}"
 # message thread (parameter writes, state saves and restores, the editor opening
 # and closing while audio runs), spectrum readers against the writer, and the
 # analysis workers; and the allocation counter those tests rely on.
-threaded_tests='AllocationCounter.*:RobustThreads.*:RobustEditor.*:SpectrumAnalyzer.Concurrent*:ResponseGraphSpectrum.Concurrent*:TruePeakTracker.*:AsyncAnalysisRunner.*:KavrinUpdateService.*'
+threaded_tests='PresetManagerThreads.*:AllocationCounter.*:RobustThreads.*:RobustEditor.*:SpectrumAnalyzer.Concurrent*:ResponseGraphSpectrum.Concurrent*:TruePeakTracker.*:AsyncAnalysisRunner.*:KavrinUpdateService.*'
 
 # Older sanitizer runtimes cannot map their shadow memory under high-entropy
 # address randomisation; running without it is harmless for the newer ones.

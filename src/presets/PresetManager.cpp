@@ -3,8 +3,10 @@
 #include "engine/PluginProcessor.h"
 #include "params/OrvaneParamIDs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
+#include <vector>
 
 namespace
 {
@@ -138,11 +140,7 @@ void PresetManager::replaceStateOverDefaults (const std::map<juce::String, doubl
 
     const auto bypass = processor.apvts.getRawParameterValue (OrvaneParamIDs::pluginBypass)->load();
 
-    juce::ValueTree fresh;
-    {
-        TheOrvaneAudioProcessor scratch { TheOrvaneAudioProcessor::ScratchInstanceTag {} };
-        fresh = scratch.apvts.copyState();
-    }
+    auto fresh = defaultParameterState();
 
     for (const auto& [id, value] : values)
     {
@@ -156,6 +154,30 @@ void PresetManager::replaceStateOverDefaults (const std::map<juce::String, doubl
         bypassChild.setProperty ("value", (double) bypass, nullptr);
 
     processor.apvts.replaceState (fresh);
+}
+
+juce::ValueTree PresetManager::defaultParameterState() const
+{
+    std::vector<const juce::RangedAudioParameter*> parameters;
+    for (const auto* parameter : processor.getParameters())
+        if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter))
+            parameters.push_back (ranged);
+    std::sort (parameters.begin(), parameters.end(),
+               [] (const auto* a, const auto* b)
+               { return a->paramID.getCharPointer().compare (b->paramID.getCharPointer()) < 0; });
+
+    static const juce::Identifier paramType ("PARAM"), idProperty ("id"), valueProperty ("value");
+    juce::ValueTree fresh (processor.apvts.state.getType());
+    for (const auto* parameter : parameters)
+    {
+        juce::ValueTree child (paramType);
+        child.setProperty (idProperty, parameter->paramID, nullptr);
+        // As the tree state stores it: the plain default in single precision.
+        const float plainDefault = parameter->convertFrom0to1 (parameter->getDefaultValue());
+        child.setProperty (valueProperty, (double) plainDefault, nullptr);
+        fresh.appendChild (child, nullptr);
+    }
+    return fresh;
 }
 
 void PresetManager::restoreActiveIdentityFromState()

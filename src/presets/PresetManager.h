@@ -74,6 +74,14 @@ public:
     PresetIdentity slotBIdentity;
     XmlResolver xmlResolver;
 
+    // The tree a freshly built processor's parameter state holds: one PARAM child per
+    // parameter, in code-point order of the identifiers (the order the tree state makes
+    // them in), each with its identifier and default plain value. Built from the
+    // parameters themselves, without a second processor: a processor's tree state runs
+    // a timer on the message thread, and one built and dropped on the host's thread
+    // while a preset or state loads there could be destroyed in the middle of its timer.
+    juce::ValueTree defaultParameterState() const;
+
 private:
     // Replaces the whole parameter state with a fresh default tree carrying the
     // given values and the current bypass, then clears the undo history.

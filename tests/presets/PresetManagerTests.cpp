@@ -2,7 +2,9 @@
 
 #include "presets/FactoryPresetRegistry.h"
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 using namespace PresetTestSupport;
 
@@ -269,4 +271,39 @@ TEST (PresetManager, WholeStateReplacementsRunUnderTheBulkFlag)
     EXPECT_EQ (probe.callsWithoutFlag, 0);
     EXPECT_FALSE (g_isApplyingBulkState);
     p.apvts.removeParameterListener ("stage1_filterMode", &probe);
+}
+
+// Presets load over the state a freshly built processor's tree holds: the same tree,
+// child for child and value for value, built from the parameters alone.
+TEST (PresetManager, DefaultStateIsWhatAFreshProcessorHolds)
+{
+    TheOrvaneAudioProcessor p;
+    edit (p, "stage1_gainDb", 6.0f);
+    TheOrvaneAudioProcessor fresh { TheOrvaneAudioProcessor::ScratchInstanceTag {} };
+    const auto expected = fresh.apvts.copyState();
+    const auto built = p.presetManager.defaultParameterState();
+    EXPECT_EQ (built.getNumChildren(), expected.getNumChildren());
+    EXPECT_EQ (built.toXmlString(), expected.toXmlString());
+    EXPECT_TRUE (built.isEquivalentTo (expected));
+}
+
+// A host may load a preset or a state on a thread of its own while the message thread
+// runs the timers: nothing a load builds and drops may have a timer the message thread
+// could still be running (the race detector watches this one).
+TEST (PresetManagerThreads, LoadsOffTheMessageThreadWhileTimersRun)
+{
+    TheOrvaneAudioProcessor p;
+    std::atomic<bool> done { false };
+    std::thread loader (
+        [&]
+        {
+            for (int i = 0; i < 40; ++i)
+                p.presetManager.loadPreset (makeDocument ({ { "spread", i % 2 == 0 ? "2.0" : "1.0" } }),
+                                            OrvanePresets::user, "Busy.tovpreset", "Busy");
+            done = true;
+        });
+    while (! done)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    loader.join();
+    EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue ("spread")->load(), 1.0f);
 }
