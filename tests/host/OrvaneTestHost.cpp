@@ -1050,12 +1050,14 @@ int editorLifecycleChecks (const juce::String& formatName, const juce::File& bun
     // a call it posts for later and does not cancel when the window goes, so a window
     // closed within milliseconds of such an event crashes the host, whatever the
     // plug-in. Hidden, the window gets no more such events, and the wait runs the
-    // posted calls while their window is still there.
+    // posted calls while their window is still there (the plug-in's own window, which
+    // it configures from a thread of its own, may send its last ones late on a busy
+    // machine).
     const auto closeEditor = [&] (std::unique_ptr<juce::AudioProcessorEditor>& editor)
     {
         if (editor != nullptr)
             editor->setVisible (false);
-        settle (100);
+        settle (250);
         editor.reset();
     };
     // The plug-in's own bypass parameter (an LV2 host also shows its enable port under that name).

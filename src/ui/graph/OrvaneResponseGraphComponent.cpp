@@ -67,6 +67,8 @@ bool usableFrequency (float hz) noexcept { return hz > 0.0f && std::isfinite (hz
 OrvaneResponseGraphComponent::OrvaneResponseGraphComponent (TheOrvaneAudioProcessor& processor)
     : processorRef (processor)
 {
+    // The paint fills every pixel, so a repaint need not draw the window behind first.
+    setOpaque (true);
     auto& state = processor.apvts;
     const auto raw = [&state] (const juce::String& id) { return state.getRawParameterValue (id); };
 
