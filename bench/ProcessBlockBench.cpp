@@ -133,12 +133,14 @@ private:
     std::array<std::array<float, 2>, kNumStages> ic2eq {};
 };
 
-void BM_R_Reference (benchmark::State& state)
+// A plain reference chain over the same noise and block size as the scenarios.
+template <typename Chain>
+void runReferenceChain (benchmark::State& state)
 {
     juce::ScopedNoDenormals noDenormals;
     NoisePool noise (0.5f);
     juce::AudioBuffer<float> buffer (2, kBlockSize);
-    ReferenceChain chain (kSampleRate);
+    Chain chain (kSampleRate);
 
     for (int i = 0; i < 100; ++i)
     {
@@ -156,6 +158,8 @@ void BM_R_Reference (benchmark::State& state)
 
     addCounters (state, kSampleRate, kBlockSize);
 }
+
+void BM_R_Reference (benchmark::State& state) { runReferenceChain<ReferenceChain> (state); }
 
 // ---- Rs: eight serial stereo state-variable peaking filters, coefficients fixed ----
 //
@@ -215,29 +219,7 @@ private:
     std::array<Stage, kNumStages> stages {};
 };
 
-void BM_Rs_StaticReference (benchmark::State& state)
-{
-    juce::ScopedNoDenormals noDenormals;
-    NoisePool noise (0.5f);
-    juce::AudioBuffer<float> buffer (2, kBlockSize);
-    StaticPeakChain chain (kSampleRate);
-
-    for (int i = 0; i < 100; ++i)
-    {
-        noise.fill (buffer, kBlockSize);
-        chain.process (buffer, kBlockSize);
-    }
-
-    for (auto _ : state)
-    {
-        noise.fill (buffer, kBlockSize);
-        chain.process (buffer, kBlockSize);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        benchmark::ClobberMemory();
-    }
-
-    addCounters (state, kSampleRate, kBlockSize);
-}
+void BM_Rs_StaticReference (benchmark::State& state) { runReferenceChain<StaticPeakChain> (state); }
 
 void BM_B0_Init (benchmark::State& state) { runScenario (state, setUpInit, kSampleRate, kBlockSize); }
 
