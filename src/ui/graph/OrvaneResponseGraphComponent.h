@@ -28,8 +28,8 @@ class RangedAudioParameter;
 // It listens to nothing: a 33 ms timer reads the parameters, the processor's sample
 // rate and what the audio thread publishes (live records, spectra), derives the values
 // below, rebuilds the static curves only when a stage's settings or the size changed,
-// refreshes the live curves and the spectrum, and repaints. Painting only draws what the
-// timer left in the members. Message thread only.
+// refreshes the live curves and the spectrum, and repaints when anything it draws
+// changed. Painting only draws what the timer left in the members. Message thread only.
 class OrvaneResponseGraphComponent : public juce::Component, public juce::Timer
 {
 public:
