@@ -731,23 +731,25 @@ int vst3ParameterInfo (const juce::File& bundle)
 }
 
 // What a host's automation lanes see of the parameter gestures: every begin must have
-// its end, or the host keeps recording a lane that nobody touches any more.
+// its end, or the host keeps recording a lane that nobody touches any more. Gestures
+// may come from any thread the plug-in reports them on.
 struct HostGestureLog : juce::AudioProcessorParameter::Listener
 {
-    explicit HostGestureLog (juce::AudioPluginInstance& watched)
-        : instance (watched)
+    explicit HostGestureLog (juce::AudioProcessor& watched)
+        : processor (watched)
     {
-        for (auto* p : instance.getParameters())
+        for (auto* p : processor.getParameters())
             p->addListener (this);
     }
     ~HostGestureLog() override
     {
-        for (auto* p : instance.getParameters())
+        for (auto* p : processor.getParameters())
             p->removeListener (this);
     }
     void parameterValueChanged (int, float) override {}
     void parameterGestureChanged (int index, bool starting) override
     {
+        const juce::ScopedLock sl (lock);
         auto& depth = open[index];
         if (starting)
             ++depth, ++begins;
@@ -755,17 +757,19 @@ struct HostGestureLog : juce::AudioProcessorParameter::Listener
             ++unmatchedEnds;
         else
             --depth, ++ends;
-        touched.addIfNotAlreadyThere (instance.getParameters()[index]->getName (64));
+        touched.addIfNotAlreadyThere (processor.getParameters()[index]->getName (64));
     }
-    bool matched() const
+    bool matched()
     {
+        const juce::ScopedLock sl (lock);
         for (const auto& [index, depth] : open)
             if (depth != 0)
                 return false;
         return unmatchedEnds == 0;
     }
 
-    juce::AudioPluginInstance& instance;
+    juce::AudioProcessor& processor;
+    juce::CriticalSection lock;
     std::map<int, int> open;
     int begins = 0, ends = 0, unmatchedEnds = 0;
     juce::StringArray touched;
@@ -926,42 +930,6 @@ double heapInUseMegabytes()
     return (double) (info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
-// Counts the gestures the plug-in reports to the host, per parameter.
-struct HostGestureWatch : juce::AudioProcessorParameter::Listener
-{
-    explicit HostGestureWatch (juce::AudioProcessor& p)
-        : processor (p)
-    {
-        for (auto* parameter : processor.getParameters())
-            parameter->addListener (this);
-    }
-    ~HostGestureWatch() override
-    {
-        for (auto* parameter : processor.getParameters())
-            parameter->removeListener (this);
-    }
-    void parameterValueChanged (int, float) override {}
-    void parameterGestureChanged (int index, bool starting) override
-    {
-        const juce::ScopedLock sl (lock);
-        open[index] += starting ? 1 : -1;
-        unmatchedEnd = unmatchedEnd || open[index] < 0;
-    }
-    bool balanced()
-    {
-        const juce::ScopedLock sl (lock);
-        for (const auto& [index, count] : open)
-            if (count != 0)
-                return false;
-        return ! unmatchedEnd;
-    }
-
-    juce::AudioProcessor& processor;
-    juce::CriticalSection lock;
-    std::map<int, int> open;
-    bool unmatchedEnd = false;
-};
-
 // Plays an instance in real time on a thread of its own, as a host's audio thread
 // does, and notes any sample that is not finite.
 class HostAudioThread : public juce::Thread
@@ -1028,7 +996,7 @@ int editorLifecycleChecks (const juce::String& formatName, const juce::File& bun
     instance->prepareToPlay (kSampleRate, kBlockSize);
     applyBusyState (*instance);
 
-    auto gestures = std::make_unique<HostGestureWatch> (*instance);
+    auto gestures = std::make_unique<HostGestureLog> (*instance);
     auto audio = std::make_unique<HostAudioThread> (*instance);
     audio->startThread (juce::Thread::Priority::high);
     const auto settle = [] (int milliseconds)
@@ -1129,7 +1097,7 @@ int editorLifecycleChecks (const juce::String& formatName, const juce::File& bun
     audio->stopThread (2000);
     check (blocks > 100, formatName + ": the audio thread kept playing (" + juce::String (blocks) + " blocks)");
     check (! audio->nonFinite.load(), formatName + ": every sample stayed finite");
-    check (gestures->balanced(), formatName + ": every gesture the plug-in began also ended");
+    check (gestures->matched(), formatName + ": every gesture the plug-in began also ended");
 
     // Both hold on to the instance, so they go first.
     audio.reset();
