@@ -175,12 +175,19 @@ struct TickRig
             record.leftFrequencyHz.store (hz, std::memory_order_relaxed);
             record.rightFrequencyHz.store (hz, std::memory_order_relaxed);
         }
+        // A frame of noise on each side, so the spectra are as jagged as the ones shown
+        // while audio plays (a flat one would flatter the spectrum's path and stroke).
         for (auto* spectrum : { &processor.analyzer.leftSpectrum, &processor.analyzer.rightSpectrum })
         {
-            spectrum->fillSmoothed (-40.0f - (float) (step % 8));
+            for (auto& sample : noiseFrame)
+                sample = 0.2f * (noise.nextFloat() - 0.5f);
+            spectrum->pushSamples (noiseFrame.data(), (int) noiseFrame.size());
             spectrum->publish();
         }
     }
+
+    juce::Random noise { 11 };
+    std::array<float, KavrinAnalyzer::kFftSize> noiseFrame {};
 };
 
 void tickWithMovingStages (benchmark::State& state, bool combs)

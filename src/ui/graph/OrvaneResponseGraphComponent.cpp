@@ -742,6 +742,8 @@ void OrvaneResponseGraphComponent::updateSpectrum()
     spectrumSampleRate = rate > 0.0 ? rate : 44100.0;
     spectrumLinePath.clear();
     spectrumFillPath.clear();
+    drawnSpectrumLinePath.clear();
+    drawnSpectrumFillPath.clear();
 
     const auto plot = getPlotArea();
     const float w = plot.getWidth(), h = plot.getHeight();
@@ -796,6 +798,12 @@ void OrvaneResponseGraphComponent::updateSpectrum()
     spectrumFillPath.lineTo (plot.getRight(), plot.getBottom());
     spectrumFillPath.lineTo (plot.getX(), plot.getBottom());
     spectrumFillPath.closeSubPath();
+
+    ResponseCurveCache::thinForDrawing (spectrumLinePath, kThinningTolerance, drawnSpectrumLinePath);
+    drawnSpectrumFillPath = drawnSpectrumLinePath;
+    drawnSpectrumFillPath.lineTo (plot.getRight(), plot.getBottom());
+    drawnSpectrumFillPath.lineTo (plot.getX(), plot.getBottom());
+    drawnSpectrumFillPath.closeSubPath();
 }
 
 //==============================================================================
@@ -940,9 +948,9 @@ void OrvaneResponseGraphComponent::paint (juce::Graphics& g)
                                                   juce::roundToInt (plot.getWidth()),
                                                   juce::roundToInt (plot.getHeight())));
         g.setColour (withAlpha (OrvanePalette::analyzerSpectrum, 0x38));
-        g.fillPath (spectrumFillPath);
+        g.fillPath (paintWithoutShortcuts ? spectrumFillPath : drawnSpectrumFillPath);
         g.setColour (withAlpha (OrvanePalette::analyzerSpectrum, 0x73));
-        g.strokePath (spectrumLinePath, curveStroke (1.0f));
+        g.strokePath (paintWithoutShortcuts ? spectrumLinePath : drawnSpectrumLinePath, curveStroke (1.0f));
     }
 
     drawGrid (g, plot);

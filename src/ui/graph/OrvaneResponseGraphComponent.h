@@ -303,6 +303,9 @@ private:
     std::array<bool, kNumStages + 1> drawnPathStale {};
     std::array<juce::Path, kNumStages> drawnStageLivePaths;
     juce::Path drawnLivePath, drawnM2LivePath;
+    // The spectrum's outline and area as drawn, made with the spectrum: where a bin spans
+    // many pixel columns its points lie on a line, and the stroke need not visit each.
+    juce::Path drawnSpectrumLinePath, drawnSpectrumFillPath;
 
     // Pictures kept between paints for layers that change far less often than the
     // frame: the curves of the stages other than the selected one (they depend only on

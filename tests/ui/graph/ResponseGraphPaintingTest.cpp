@@ -182,9 +182,9 @@ TEST_F (GraphPainting, ScreenshotsAndThePixelsThatMustHold)
     EXPECT_TRUE (coloursNear (allPass.getPixelAt ((int) x1 - 6, 40), panel, 2));
 }
 
-// Curves are stroked from thinned copies, and the other stages' curves (and, during a
-// drag, the live curves) from kept pictures; through changes of every kind the picture
-// stays the one painted straight from the full paths.
+// Curves and the spectrum are drawn from thinned copies, and the other stages' curves
+// (and, during a drag, the live curves) from kept pictures; through changes of every kind
+// the picture stays the one painted straight from the full paths.
 TEST_F (GraphPainting, KeptPicturesAndThinnedCurvesLookLikeTheFullPaint)
 {
     eightMixedStages();
