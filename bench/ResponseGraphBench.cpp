@@ -180,13 +180,13 @@ struct TickRig
         for (auto* spectrum : { &processor.analyzer.leftSpectrum, &processor.analyzer.rightSpectrum })
         {
             for (auto& sample : noiseFrame)
-                sample = 0.2f * (noise.nextFloat() - 0.5f);
+                sample = 0.2f * (spectrumNoise.nextFloat() - 0.5f);
             spectrum->pushSamples (noiseFrame.data(), (int) noiseFrame.size());
             spectrum->publish();
         }
     }
 
-    juce::Random noise { 11 };
+    juce::Random spectrumNoise { 11 };
     std::array<float, KavrinAnalyzer::kFftSize> noiseFrame {};
 };
 

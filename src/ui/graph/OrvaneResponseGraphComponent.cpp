@@ -833,8 +833,7 @@ void OrvaneResponseGraphComponent::refreshSelectedCurve (bool shown, const Snaps
     const int w = livePathWidthNow();
     if (stage != selectedStage || width != w || snapshot != key)
     {
-        curves.buildStageCurve (snapshot, getPlotArea(), path);
-        ResponseCurveCache::thinForDrawing (path, kThinningTolerance, drawn);
+        curves.buildStageCurve (snapshot, getPlotArea(), path, kThinningTolerance, drawn);
         stage = selectedStage;
         width = w;
         key = snapshot;
@@ -883,8 +882,18 @@ void OrvaneResponseGraphComponent::updateAllStagesLiveResponsePaths()
         const auto snapshot = liveSnapshotOf (s);
         if (stageLivePathsWidth != w || snapshot != stageLiveSnapshots[i])
         {
-            curves.buildStageCurve (snapshot, getPlotArea(), stageLivePaths[i]);
-            ResponseCurveCache::thinForDrawing (stageLivePaths[i], kThinningTolerance, drawnStageLivePaths[i]);
+            // The selected stage's Motion 1 curve, built earlier in this tick from the same
+            // snapshot at the same width, is this very curve.
+            if (s == livePathStage && livePathValid && livePathWidth == w && ! (snapshot != livePathSnapshot))
+            {
+                stageLivePaths[i] = livePath;
+                drawnStageLivePaths[i] = drawnLivePath;
+            }
+            else
+            {
+                curves.buildStageCurve (snapshot, getPlotArea(), stageLivePaths[i], kThinningTolerance,
+                                        drawnStageLivePaths[i]);
+            }
             stageLiveSnapshots[i] = snapshot;
         }
         stageLivePathValid[i] = true;

@@ -320,6 +320,30 @@ void ResponseCurveCache::buildStaticCurves (const Snapshots& snapshots, juce::Re
 
 void ResponseCurveCache::buildStageCurve (const Snapshot& snapshot, juce::Rectangle<float> plot, juce::Path& path)
 {
+    buildStagePoints (snapshot, plot);
+    path.clear();
+    if (curvePoints.empty())
+        return;
+    path.preallocateSpace (3 * (int) curvePoints.size());
+    path.startNewSubPath (curvePoints.front());
+    for (size_t i = 1; i < curvePoints.size(); ++i)
+        path.lineTo (curvePoints[i]);
+}
+
+void ResponseCurveCache::buildStageCurve (const Snapshot& snapshot, juce::Rectangle<float> plot, juce::Path& path,
+                                          float tolerance, juce::Path& thinned)
+{
+    buildStageCurve (snapshot, plot, path);
+    thinned.clear();
+    if (curvePoints.empty())
+        return;
+    thinned.preallocateSpace (64);
+    thinned.startNewSubPath (curvePoints.front());
+    thinRun (curvePoints.data(), curvePoints.size(), tolerance, thinned);
+}
+
+void ResponseCurveCache::buildStagePoints (const Snapshot& snapshot, juce::Rectangle<float> plot)
+{
     ++counters.stageCurveBuilds;
     updateBase ((int) plot.getWidth());
     base.updateX (plot);
@@ -334,19 +358,10 @@ void ResponseCurveCache::buildStageCurve (const Snapshot& snapshot, juce::Rectan
     evaluate (stage, ownDense, ownDenseLevels);
     ownDense.updateX (plot);
 
-    path.clear();
-    path.preallocateSpace (3 * (int) (base.hz.size() + ownDense.hz.size()));
-    bool first = true;
-    const auto add = [&] (float x, float level)
-    {
-        const float y = yForLevel (level, plot);
-        if (first)
-            path.startNewSubPath (x, y);
-        else
-            path.lineTo (x, y);
-        first = false;
-    };
-
+    // The base points and the stage's own dense points in frequency order.
+    curvePoints.clear();
+    curvePoints.reserve (base.hz.size() + ownDense.hz.size());
+    const auto add = [&] (float x, float level) { curvePoints.push_back ({ x, yForLevel (level, plot) }); };
     size_t a = 0;
     for (size_t b = 0; b < ownDense.hz.size(); ++b)
     {
@@ -359,41 +374,36 @@ void ResponseCurveCache::buildStageCurve (const Snapshot& snapshot, juce::Rectan
 }
 
 //==============================================================================
-void ResponseCurveCache::thinForDrawing (const juce::Path& source, float tolerance, juce::Path& thinned)
+void ResponseCurveCache::thinRun (const juce::Point<float>* points, size_t count, float tolerance, juce::Path& thinned)
 {
-    thinned.clear();
-    thinned.preallocateSpace (64);
-
-    // Walks one open sub-path with a fan of slopes from the last kept point: every
-    // skipped point narrows the fan to the slopes that pass within the tolerance of
-    // it, and a point can end a straight piece only when its own slope lies in the fan
-    // (so every skipped point lies within the tolerance of that piece). The first
-    // point that cannot end the piece makes the point before it the next one kept.
-    // The fan's edges are kept as directions (run, rise) from the anchor and compared by
-    // cross products, which needs no division per point.
-    juce::Point<float> anchor, previous;
-    bool open = false, previousPending = false, fanBounded = false;
+    // Walks the run with a fan of slopes from the last kept point: every skipped point
+    // narrows the fan to the slopes that pass within the tolerance of it, and a point can
+    // end a straight piece only when its own slope lies in the fan (so every skipped
+    // point lies within the tolerance of that piece). The first point that cannot end
+    // the piece makes the point before it the next one kept. The fan's edges are kept as
+    // directions (run, rise) from the anchor and compared by cross products, which needs
+    // no division per point. Everything stays in locals: this loop sees every point of
+    // every curve drawn.
+    if (count < 2)
+        return;
+    const double tol = (double) tolerance;
+    double anchorX = (double) points[0].x, anchorY = (double) points[0].y;
+    bool fanBounded = false;
     double lowRun = 1.0, lowRise = 0.0, highRun = 1.0, highRise = 0.0;
+    size_t pending = 0; // index of the last point that fitted, 0 for none
 
-    const auto restartFanAt = [&] (juce::Point<float> from)
+    // Does point i fit on a straight piece from the anchor? Narrows the fan when it does.
+    const auto fits = [&] (size_t i) -> bool
     {
-        anchor = from;
-        fanBounded = false;
-        previousPending = false;
-    };
-
-    // Does p fit on a straight piece from the anchor? Narrows the fan with p when it does.
-    const auto fits = [&] (juce::Point<float> p) -> bool
-    {
-        const double run = (double) p.x - (double) anchor.x;
-        const double rise = (double) p.y - (double) anchor.y;
+        const double run = (double) points[i].x - anchorX;
+        const double rise = (double) points[i].y - anchorY;
         if (run <= 0.0)
             // In the anchor's own column any straight piece passes the anchor's height,
             // so the point is as far from it as from the anchor; a step back is kept.
-            return run == 0.0 && std::abs (rise) <= (double) tolerance;
+            return run == 0.0 && std::abs (rise) <= tol;
         if (fanBounded && (rise * lowRun < lowRise * run || rise * highRun > highRise * run))
             return false;
-        const double low = rise - (double) tolerance, high = rise + (double) tolerance;
+        const double low = rise - tol, high = rise + tol;
         if (! fanBounded || low * lowRun > lowRise * run)
         {
             lowRun = run;
@@ -407,12 +417,50 @@ void ResponseCurveCache::thinForDrawing (const juce::Path& source, float toleran
         fanBounded = true;
         return true;
     };
+    const auto keep = [&] (size_t i)
+    {
+        thinned.lineTo (points[i]);
+        anchorX = (double) points[i].x;
+        anchorY = (double) points[i].y;
+        fanBounded = false;
+        pending = 0;
+    };
 
+    for (size_t i = 1; i < count; ++i)
+    {
+        if (fits (i))
+        {
+            pending = i;
+            continue;
+        }
+        // The piece ends at the last point that fitted; point i starts the next fan.
+        if (pending != 0)
+        {
+            keep (pending);
+            if (fits (i))
+            {
+                pending = i;
+                continue;
+            }
+        }
+        keep (i);
+    }
+    if (pending != 0)
+        thinned.lineTo (points[pending]);
+}
+
+void ResponseCurveCache::thinForDrawing (const juce::Path& source, float tolerance, juce::Path& thinned)
+{
+    thinned.clear();
+    thinned.preallocateSpace (64);
+
+    // The points of the straight run being gathered; its first is already in `thinned`.
+    std::vector<juce::Point<float>> run;
+    run.reserve (1024);
     const auto flush = [&]
     {
-        if (open && previousPending)
-            thinned.lineTo (previous);
-        previousPending = false;
+        thinRun (run.data(), run.size(), tolerance, thinned);
+        run.clear();
     };
 
     juce::Path::Iterator it (source);
@@ -423,48 +471,26 @@ void ResponseCurveCache::thinForDrawing (const juce::Path& source, float toleran
             case juce::Path::Iterator::startNewSubPath:
                 flush();
                 thinned.startNewSubPath (it.x1, it.y1);
-                restartFanAt ({ it.x1, it.y1 });
-                open = true;
+                run.push_back ({ it.x1, it.y1 });
                 break;
             case juce::Path::Iterator::lineTo:
-            {
-                const juce::Point<float> p { it.x1, it.y1 };
-                if (! fits (p))
-                {
-                    // The piece ends at the last point that fitted; p starts the next fan.
-                    if (previousPending)
-                    {
-                        thinned.lineTo (previous);
-                        restartFanAt (previous);
-                        if (fits (p))
-                        {
-                            previous = p;
-                            previousPending = true;
-                            break;
-                        }
-                    }
-                    thinned.lineTo (p);
-                    restartFanAt (p);
-                    break;
-                }
-                previous = p;
-                previousPending = true;
+                if (run.empty()) // a line on from a closed sub-path: it starts the next run
+                    thinned.lineTo (it.x1, it.y1);
+                run.push_back ({ it.x1, it.y1 });
                 break;
-            }
             case juce::Path::Iterator::closePath:
                 flush();
                 thinned.closeSubPath();
-                open = false;
                 break;
             case juce::Path::Iterator::quadraticTo:
                 flush();
                 thinned.quadraticTo (it.x1, it.y1, it.x2, it.y2);
-                restartFanAt ({ it.x2, it.y2 });
+                run.push_back ({ it.x2, it.y2 });
                 break;
             case juce::Path::Iterator::cubicTo:
                 flush();
                 thinned.cubicTo (it.x1, it.y1, it.x2, it.y2, it.x3, it.y3);
-                restartFanAt ({ it.x3, it.y3 });
+                run.push_back ({ it.x3, it.y3 });
                 break;
             default: break;
         }

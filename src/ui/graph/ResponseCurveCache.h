@@ -49,6 +49,10 @@ public:
 
     // One stage's curve on a grid of its own: the base points and that stage's dense points.
     void buildStageCurve (const Snapshot& snapshot, juce::Rectangle<float> plot, juce::Path& path);
+    // The same, with the copy thinForDrawing would make of it at this tolerance, taken
+    // from the points as they are built.
+    void buildStageCurve (const Snapshot& snapshot, juce::Rectangle<float> plot, juce::Path& path, float tolerance,
+                          juce::Path& thinned);
 
     // A copy of a curve with the points a stroke cannot show left out: a point is dropped
     // when it lies within `tolerance` pixels (measured vertically, so at least as close
@@ -57,6 +61,10 @@ public:
     // curve's shape needs rather than the grid's density. Sub-paths stay as they are;
     // a closed sub-path is copied whole.
     static void thinForDrawing (const juce::Path& source, float tolerance, juce::Path& thinned);
+
+    // Appends to `thinned` the points of one open run that thinForDrawing keeps; the
+    // run's first point is taken to be in `thinned` already, and its last is always kept.
+    static void thinRun (const juce::Point<float>* points, size_t count, float tolerance, juce::Path& thinned);
 
     // What the cache has done, for tests and benchmarks.
     struct Counters
@@ -102,6 +110,8 @@ private:
     PointSet& set (int index) noexcept { return index == 0 ? base : dense[(size_t) index - 1]; }
     float levelAt (int stage, const GridPoint& p) const noexcept;
     void buildPath (juce::Path& path, int stage, juce::Rectangle<float> plot) const;
+    // buildStageCurve's points, left in curvePoints.
+    void buildStagePoints (const Snapshot& snapshot, juce::Rectangle<float> plot);
 
     Counters counters;
     std::array<bool, kNumStages + 1> rebuiltPaths {};
@@ -129,4 +139,5 @@ private:
     std::vector<float> scratchHz;
     std::vector<float> scratchLevels;
     std::vector<FilterResponseModel::Complex> scratchResponses;
+    std::vector<juce::Point<float>> curvePoints;
 };

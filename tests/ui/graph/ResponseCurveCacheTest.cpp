@@ -157,6 +157,13 @@ TEST (ResponseCurveCache, StageCurveIsTheDirectEvaluationOnItsOwnGrid)
             grid, kPlot, [&] (double f) { return Graph::stageLevelDb (mixed[s], f); });
         cache.buildStageCurve (mixed[s], kPlot, path);
         EXPECT_TRUE (path == expected);
+
+        // The thinned copy made while building is the one thinForDrawing makes of it.
+        juce::Path withCopy, copy, thinnedAfter;
+        cache.buildStageCurve (mixed[s], kPlot, withCopy, 0.05f, copy);
+        ResponseCurveCache::thinForDrawing (expected, 0.05f, thinnedAfter);
+        EXPECT_TRUE (withCopy == expected);
+        EXPECT_TRUE (copy == thinnedAfter);
     }
 }
 

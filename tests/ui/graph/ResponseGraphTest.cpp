@@ -2,6 +2,7 @@
 #include "support/EditorTestSupport.h"
 #include "ui/graph/GraphTestScenes.h"
 #include "ui/graph/OrvaneResponseGraphComponent.h"
+#include "ui/graph/ResponseCurveCache.h"
 #include "ui/look/OrvanePalette.h"
 #include "ui/shell/PluginEditor.h"
 
@@ -252,6 +253,11 @@ TEST_F (ResponseGraph, LiveCurvesFollowTheEngineAndAreRebuiltOnlyWhenTheirSnapsh
     EXPECT_TRUE (graph->stageLivePathValid[1]);
     EXPECT_FALSE (graph->stageLivePathValid[2]);
     EXPECT_FALSE (graph->m2LivePathValid);
+    // The selected stage's curve is its curve among the stages', as built on its own.
+    juce::Path direct;
+    ResponseCurveCache().buildStageCurve (graph->livePathSnapshot, graph->getPlotArea(), direct);
+    EXPECT_TRUE (graph->livePath == direct);
+    EXPECT_TRUE (graph->stageLivePaths[0] == direct);
     // A gain motion: the curve follows the modulated gain at the record's frequency.
     EXPECT_FLOAT_EQ (graph->stageLiveSnapshots[1].gainDb, graph->liveGainDb[1]);
     EXPECT_FLOAT_EQ (graph->stageLiveSnapshots[1].frequencyHz, graph->liveFrequencyHz[1]);
