@@ -58,13 +58,9 @@ public:
     // when it lies within `tolerance` pixels (measured vertically, so at least as close
     // across the line) of the straight line through the points kept on either side of
     // it. Curves are drawn from such copies, so that the stroke's cost follows what the
-    // curve's shape needs rather than the grid's density. Sub-paths stay as they are;
-    // a closed sub-path is copied whole.
+    // curve's shape needs rather than the grid's density. Every sub-path keeps its
+    // first and last point, and a closed one stays closed.
     static void thinForDrawing (const juce::Path& source, float tolerance, juce::Path& thinned);
-
-    // Appends to `thinned` the points of one open run that thinForDrawing keeps; the
-    // run's first point is taken to be in `thinned` already, and its last is always kept.
-    static void thinRun (const juce::Point<float>* points, size_t count, float tolerance, juce::Path& thinned);
 
     // What the cache has done, for tests and benchmarks.
     struct Counters
@@ -112,6 +108,9 @@ private:
     void buildPath (juce::Path& path, int stage, juce::Rectangle<float> plot) const;
     // buildStageCurve's points, left in curvePoints.
     void buildStagePoints (const Snapshot& snapshot, juce::Rectangle<float> plot);
+    // Appends to `thinned` the points of one open run that thinForDrawing keeps; the
+    // run's first point is taken to be in `thinned` already, and its last is always kept.
+    static void thinRun (const juce::Point<float>* points, size_t count, float tolerance, juce::Path& thinned);
 
     Counters counters;
     std::array<bool, kNumStages + 1> rebuiltPaths {};
