@@ -1,6 +1,13 @@
 #include "ui/shell/KavrinUpdateService.h"
 
+#include "ui/shell/BoundedJsonReader.h"
+
 #include <map>
+
+#if JUCE_LINUX || JUCE_BSD
+#include <csignal>
+#include <pthread.h>
+#endif
 
 namespace KavrinUpdate
 {
@@ -22,37 +29,28 @@ Registry& registry()
 // are looked at often, whatever pace the server keeps.
 constexpr int kReadSliceBytes = 512;
 
-// The manifest is one flat object. The framework's JSON reader recurses once per
-// level, so a body of thousands of brackets is refused before it is parsed.
+// The manifest is one flat object; deeper nesting is refused while it is read.
 constexpr int kMaxJsonDepth = 32;
 
-bool nestsTooDeeply (const juce::String& text)
+// Enough for the network library and its TLS handshake with room to spare, and
+// the same in every process, whatever the system gives new threads by default.
+constexpr size_t kThreadStackBytes = 1024 * 1024;
+
+// On these systems the framework's network code waits in select() and, when a
+// signal handler interrupts the wait, loops without calling the network library
+// again: a single signal (a host's SIGCHLD, say) would keep the fetch spinning past
+// every time limit. Signals meant for the whole process are taken by the host's
+// other threads instead. Faults this thread raises itself stay deliverable, so a
+// host's crash handler still sees them.
+void blockAsynchronousSignals()
 {
-    int depth = 0;
-    bool inString = false, escaped = false;
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > kMaxJsonDepth)
-                return true;
-        }
-        else if (c == ']' || c == '}')
-            --depth;
-    }
-    return false;
+#if JUCE_LINUX || JUCE_BSD
+    sigset_t signals;
+    sigfillset (&signals);
+    for (const int fault : { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT })
+        sigdelset (&signals, fault);
+    pthread_sigmask (SIG_BLOCK, &signals, nullptr);
+#endif
 }
 } // namespace
 
@@ -86,7 +84,7 @@ Service::Service (const ProductConfig& configToUse)
 }
 
 Service::Service (const ProductConfig& configToUse, Limits limitsToUse)
-    : juce::Thread ("KavrinUpdateCheck:" + configToUse.productId)
+    : juce::Thread ("KavrinUpdateCheck:" + configToUse.productId, kThreadStackBytes)
     , config (configToUse)
     , limits (limitsToUse)
 {
@@ -124,7 +122,9 @@ void Service::cancelFetch()
 Service::Fetch Service::fetch (juce::MemoryBlock& body)
 {
     juce::WebInputStream stream (juce::URL (config.manifestUrl), false);
-    stream.withConnectionTimeout (limits.timeoutMs);
+    // A redirect could lead to another host or away from a secure address, so none
+    // is followed: the manifest is served at its own address or not at all.
+    stream.withConnectionTimeout (limits.timeoutMs).withNumRedirectsToFollow (0);
     {
         const juce::ScopedLock sl (streamLock);
         if (cancelled)
@@ -138,7 +138,8 @@ Service::Fetch Service::fetch (juce::MemoryBlock& body)
         activeStream = nullptr;
     };
 
-    if (! stream.connect (nullptr) || stream.isError() || threadShouldExit())
+    const auto isRedirect = [&stream] { return stream.getStatusCode() >= 300 && stream.getStatusCode() < 400; };
+    if (! stream.connect (nullptr) || stream.isError() || isRedirect() || threadShouldExit())
     {
         forget();
         return threadShouldExit() ? Fetch::stopped : Fetch::failed;
@@ -178,6 +179,8 @@ Service::Fetch Service::fetch (juce::MemoryBlock& body)
 
 void Service::run()
 {
+    blockAsynchronousSignals();
+
     juce::MemoryBlock body;
     const auto fetched = fetch (body);
     if (fetched == Fetch::stopped)
@@ -195,9 +198,9 @@ void Service::run()
                           : juce::String();
 
     std::optional<Version> manifestVersion;
-    if (text.isNotEmpty() && config.productId.isNotEmpty() && ! nestsTooDeeply (text))
+    if (text.isNotEmpty() && config.productId.isNotEmpty())
     {
-        const auto manifest = juce::JSON::parse (text);
+        const auto manifest = BoundedJsonReader::parse (text, kMaxJsonDepth);
         if (auto* object = manifest.getDynamicObject())
         {
             const auto& product = object->getProperty ("product");

@@ -61,6 +61,8 @@ public:
     // configuration moves it to failed without a thread. Does nothing unless idle.
     void start();
 
+    // The thread's body. The thread has a fixed stack size and takes no
+    // asynchronous signals: those go to the process's other threads.
     void run() override;
 
     const ProductConfig config;

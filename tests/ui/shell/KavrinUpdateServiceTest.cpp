@@ -2,8 +2,11 @@
 
 #include "ui/shell/KavrinUpdateService.h"
 
+#include <pthread.h>
 #include <sys/socket.h>
 
+#include <atomic>
+#include <csignal>
 #include <functional>
 
 using namespace KavrinUpdate;
@@ -17,11 +20,12 @@ class LocalServer : private juce::Thread
 public:
     using Behaviour = std::function<void (juce::StreamingSocket&, LocalServer&)>;
 
-    explicit LocalServer (Behaviour b)
+    explicit LocalServer (Behaviour b, const juce::String& address = "127.0.0.1")
         : juce::Thread ("test HTTP server")
         , behaviour (std::move (b))
+        , host (address)
     {
-        listening = listener.createListener (0, "127.0.0.1");
+        listening = listener.createListener (0, host);
         startThread();
     }
 
@@ -35,9 +39,11 @@ public:
     bool isListening() const { return listening; }
     juce::String url (const juce::String& path = "/updates/the-orvane.json") const
     {
-        return "http://127.0.0.1:" + juce::String (listener.getBoundPort()) + path;
+        return "http://" + host + ":" + juce::String (listener.getBoundPort()) + path;
     }
     bool stopping() const { return threadShouldExit(); }
+    // Whether a request came in and was answered.
+    bool served() const { return answered.load(); }
 
     // A write after the client hung up must fail, not raise a signal that ends the test process.
     static int sendBytes (juce::StreamingSocket& s, const void* data, size_t size)
@@ -78,6 +84,7 @@ private:
         while (! request.endsWith ("\r\n\r\n") && client->waitUntilReady (true, 2000) == 1
                && client->read (&c, 1, false) == 1)
             request += c;
+        answered = true;
         behaviour (*client, *this);
         // Keeps the connection until the client is done or the test ends.
         while (! threadShouldExit() && client->waitUntilReady (true, 20) >= 0 && client->isConnected())
@@ -88,8 +95,10 @@ private:
     }
 
     Behaviour behaviour;
+    const juce::String host;
     juce::StreamingSocket listener;
     bool listening = false;
+    std::atomic<bool> answered { false };
 };
 
 // A product identifier of its own for every service a test makes, so that the
@@ -187,6 +196,12 @@ TEST (KavrinUpdateService, ManifestsEndInTheirStates)
         huge << "0123456789";
     huge << "\"}";
     const juce::String deep = juce::String::repeatedString ("[", 16000) + juce::String::repeatedString ("]", 16000);
+    // Sixteen kilobytes whose brackets hide from a scan that knows only double-quoted
+    // strings: behind a single-quoted string holding a double quote, and behind a
+    // minus sign that the framework's reader takes with the quote after it as a number.
+    const auto brackets = juce::String::repeatedString ("[", 16380);
+    const auto behindSingleQuotes = "['\"'," + brackets.substring (1);
+    const auto behindAMinus = "[-\"," + brackets;
 
     struct Case
     {
@@ -213,6 +228,8 @@ TEST (KavrinUpdateService, ManifestsEndInTheirStates)
         { "not JSON", "<html>hello</html>", failed, "" },
         { "cut at 16384 bytes", huge, failed, "" },
         { "deeply nested", deep, failed, "" },
+        { "nested behind a single-quoted string", behindSingleQuotes, failed, "" },
+        { "nested behind a minus sign", behindAMinus, failed, "" },
     };
     for (const auto& c : cases)
     {
@@ -319,4 +336,68 @@ TEST (KavrinUpdateService, FileAddressesWork)
     EXPECT_EQ (runToEnd (service), newer);
     EXPECT_EQ (service.latestVersion, "2.0.0");
     file.deleteFile();
+}
+
+TEST (KavrinUpdateService, RedirectsAreNotFollowedAndFailTheCheck)
+{
+    // Each redirect's own body is a manifest too, and so is its target's: neither
+    // may count. The targets are another address and another port of the same one.
+    const std::pair<int, const char*> cases[] = { { 302, "127.0.0.2" }, { 301, "127.0.0.1" }, { 307, "127.0.0.2" } };
+    const auto body = manifest ("\"9.0.0\"");
+    for (const auto& [status, targetAddress] : cases)
+    {
+        LocalServer target (LocalServer::answer (body), targetAddress);
+        ASSERT_TRUE (target.isListening()) << targetAddress;
+        const auto location = target.url();
+        LocalServer server (
+            [status = status, location, body] (juce::StreamingSocket& s, LocalServer&)
+            {
+                LocalServer::send (s, "HTTP/1.1 " + juce::String (status) + " Moved\r\nLocation: " + location
+                                          + "\r\nContent-Type: application/json\r\nContent-Length: "
+                                          + juce::String (body.getNumBytesAsUTF8()) + "\r\nConnection: close\r\n\r\n"
+                                          + body);
+            });
+        Service service (configFor (server.url()), kQuick);
+        EXPECT_EQ (runToEnd (service), failed) << status << " to " << location;
+        EXPECT_EQ (service.latestVersion, "") << status;
+        EXPECT_FALSE (target.served()) << status;
+    }
+}
+
+namespace
+{
+void ignoreSignal (int) {}
+} // namespace
+
+TEST (KavrinUpdateService, SignalsOnTheCheckThreadDoNotKeepItFromFailingInTime)
+{
+    // A handled signal, as a host that starts child processes gets SIGCHLD.
+    struct sigaction quiet = {}, previous = {};
+    quiet.sa_handler = ignoreSignal;
+    sigemptyset (&quiet.sa_mask);
+    ASSERT_EQ (sigaction (SIGUSR1, &quiet, &previous), 0);
+
+    LocalServer server (
+        [] (juce::StreamingSocket&, LocalServer& srv)
+        {
+            while (! srv.stopping())
+                juce::Thread::sleep (10);
+        });
+    Service service (configFor (server.url()), kQuick);
+    service.start();
+    // Signals while the fetch waits for an answer that never comes, well before
+    // the time limit ends the thread.
+    for (int i = 0; i < 5; ++i)
+    {
+        juce::Thread::sleep (50);
+        ASSERT_EQ (service.state.load(), running);
+        pthread_kill ((pthread_t) service.getThreadId(), SIGUSR1);
+    }
+
+    const auto until = juce::Time::getMillisecondCounter() + 6000;
+    while (service.state.load() == running && juce::Time::getMillisecondCounter() < until)
+        juce::Thread::sleep (5);
+    EXPECT_EQ (service.state.load(), failed);
+
+    sigaction (SIGUSR1, &previous, nullptr);
 }
