@@ -12,16 +12,6 @@ ClickAwayFocusRelease::~ClickAwayFocusRelease()
     watch (nullptr);
 }
 
-void ClickAwayFocusRelease::applyAfterPress (juce::Component& pressed)
-{
-    auto* focused = juce::Component::getCurrentlyFocusedComponent();
-    if (focused == nullptr || focused == &pressed || focused->isParentOf (&pressed))
-        return;
-    if (focused->getTopLevelComponent() != pressed.getTopLevelComponent())
-        return;
-    focused->giveAwayKeyboardFocus();
-}
-
 void ClickAwayFocusRelease::globalFocusChanged (juce::Component* focused)
 {
     watch (focused != nullptr ? focused->getTopLevelComponent() : nullptr);
@@ -29,9 +19,16 @@ void ClickAwayFocusRelease::globalFocusChanged (juce::Component* focused)
 
 void ClickAwayFocusRelease::mouseDown (const juce::MouseEvent& e)
 {
-    // Listeners hear a press after the pressed component took the focus or declined it.
-    if (e.eventComponent != nullptr)
-        applyAfterPress (*e.eventComponent);
+    // Listeners hear a press after the pressed component took the focus or declined
+    // it. The focus may stay on the pressed component or on a parent of it that took
+    // it (a selector whose text was pressed); elsewhere in the window it goes.
+    auto* pressed = e.eventComponent;
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (pressed == nullptr || focused == nullptr || focused == pressed || focused->isParentOf (pressed))
+        return;
+    if (focused->getTopLevelComponent() != pressed->getTopLevelComponent())
+        return;
+    focused->giveAwayKeyboardFocus();
 }
 
 void ClickAwayFocusRelease::watch (juce::Component* window)

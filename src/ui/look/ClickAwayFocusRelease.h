@@ -2,9 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// Keyboard focus follows the mouse: a press on a control that takes the focus gives
-// it that control; a press on anything else in the same window (a panel's background,
-// a caption, the graph) leaves no control holding it. Without this the framework
+// A mouse press decides where the keyboard focus is: a press on a control that takes
+// the focus gives it that control; a press on anything else in the same window (a
+// panel's background, a caption, the graph) leaves no control holding it. Without this the framework
 // keeps the focus where it was, or hands it to the first focusable child of the
 // pressed component, and arrow keys then move a control the user never clicked.
 //
@@ -17,11 +17,6 @@ class ClickAwayFocusRelease : private juce::FocusChangeListener, private juce::M
 public:
     ClickAwayFocusRelease();
     ~ClickAwayFocusRelease() override;
-
-    // The rule applied after a press on `pressed` (public for tests): the focus may
-    // stay on the pressed component or on one of its parents that took it; elsewhere
-    // in the same window it is given away.
-    static void applyAfterPress (juce::Component& pressed);
 
 private:
     void globalFocusChanged (juce::Component* focused) override;
