@@ -920,6 +920,243 @@ int editorChecks (const juce::File& bundle)
     return failures == 0 ? 0 : 1;
 }
 
+// Two pictures of one area of a window: how many pixels differ by more than
+// `tolerance` in a channel (-1 when either is missing). The software renderer's edge
+// smoothing can come out a level or two apart when the same thing is painted within
+// another repaint area; what a stale picture leaves differs by more.
+int differingPixels (const std::optional<juce::Image>& a, const std::optional<juce::Image>& b, int tolerance = 0)
+{
+    if (! a || ! b || a->getBounds() != b->getBounds())
+        return -1;
+    int differing = 0;
+    for (int y = 0; y < a->getHeight(); ++y)
+        for (int x = 0; x < a->getWidth(); ++x)
+        {
+            const auto p = a->getPixelAt (x, y), q = b->getPixelAt (x, y);
+            if (std::abs (p.getRed() - q.getRed()) > tolerance || std::abs (p.getGreen() - q.getGreen()) > tolerance
+                || std::abs (p.getBlue() - q.getBlue()) > tolerance)
+                ++differing;
+        }
+    return differing;
+}
+
+// What a real window shows after partial repaints, where only what was marked dirty is
+// painted again (an off-screen render repaints everything and cannot see these): a knob
+// rebound to a parameter of another range shows its new pointer without being hovered,
+// the inspector's header plate leaves nothing behind when it moves, and arrow keys move
+// the knob that was clicked, as gestures, and nothing after a click elsewhere.
+int editorWindowChecks (const juce::File& bundle)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        std::cout << "skipped: no display" << std::endl;
+        return 77;
+    }
+    ignoreXErrorsAsAHostWould();
+
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+    auto instance = loadInstance (formats, "VST3", bundle);
+    if (instance == nullptr)
+        return 1;
+    instance->prepareToPlay (kSampleRate, kBlockSize);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    check (editor != nullptr, "the plug-in opens its editor");
+    if (editor == nullptr)
+        return 1;
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    const auto settle = [] (int milliseconds)
+    { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); };
+    settle (500);
+    auto* window = editor->getPeer() != nullptr ? editor->getPeer()->getNativeHandle() : nullptr;
+    const auto origin = editor->getScreenPosition();
+
+    // Places in the window at the default size (1280 x 772): the inspector spans
+    // (8, 518, 1264, 246), the stage strip's cards start at x 19, 157 px apart.
+    const juce::Point<int> inspector { 8, 518 };
+    const auto pointerTo = [&] (juce::Point<int> at)
+    {
+        movePointerTo (origin + at);
+        settle (60);
+    };
+    const auto park = [&] { pointerTo ({ editor->getWidth() + 200, editor->getHeight() + 200 }); };
+    const auto click = [&] (juce::Point<int> at)
+    {
+        pointerTo (at);
+        setPointerButtonDown (true);
+        settle (60);
+        setPointerButtonDown (false);
+        settle (100);
+    };
+    const auto key = [&] (unsigned long keysym)
+    {
+        tapKey (keysym);
+        settle (100);
+    };
+    // The window's picture of an area once it has held still for a few of the editor's
+    // 33 ms ticks (at most 3 s).
+    const auto settledPicture = [&] (juce::Rectangle<int> area)
+    {
+        std::optional<juce::Image> last;
+        for (int waited = 0, held = 0; waited < 3000 && held < 4; waited += 80)
+        {
+            settle (80);
+            auto now = readWindowArea (window, area);
+            held = now && differingPixels (now, last) == 0 ? held + 1 : 0;
+            last = std::move (now);
+        }
+        return last;
+    };
+    // Levels per channel that one picture may differ from another of the same state.
+    constexpr int kRenderingNoise = 3;
+    const auto fullRepaintPicture = [&] (juce::Rectangle<int> area)
+    {
+        exposeWindow (window);
+        return settledPicture (area);
+    };
+
+    // 1. A knob rebound to a parameter of another range with the same value (0 Hz of
+    //    frequency depth and 0 % of amount) moves its pointer at once. Stage 1's depth
+    //    knob is at (1037, 38) in the inspector.
+    const auto depthKnob = juce::Rectangle<int> (1037, 38, 70, 70) + inspector;
+    const auto card = [&] (int stageIndex) { return juce::Point<int> (19 + 157 * stageIndex + 8, 487); };
+    click (card (0));
+    park();
+    const struct
+    {
+        const char* parameter;
+        const char* value;
+        const char* what;
+    } rebinds[] = { { "Stage 1 Motion Target", "#0.25", "target Stereo Skew (depth in Hz to amount)" },
+                    { "Stage 1 Motion Target", "#0", "target Frequency (amount to depth in Hz)" },
+                    { "Mod Scope", "#1", "Motion 1 scope Global (the global depth knob shown)" },
+                    { "Stage 1 Motion Target", "#0.25", "target Stereo Skew with the global knob shown" } };
+    for (const auto& rebind : rebinds)
+    {
+        HostChecks::applyTargets (*instance, { { rebind.parameter, rebind.value } }, rebind.what);
+        const auto before = settledPicture (depthKnob);
+        pointerTo (depthKnob.getCentre());
+        settle (150);
+        park();
+        const auto hovered = settledPicture (depthKnob);
+        const auto differing = differingPixels (before, hovered, kRenderingNoise);
+        check (differing == 0, juce::String ("the depth knob shows its pointer without a hover after ") + rebind.what
+                                   + " (" + juce::String (differing) + " pixels changed on hover)");
+    }
+    HostChecks::applyTargets (*instance, { { "Mod Scope", "#0" }, { "Stage 1 Motion Target", "#0" } },
+                              "Motion 1 back to stage scope and target Frequency");
+
+    // 2. The header plate moves up for a Formant stage (its extra vowel row) and down
+    //    again for the others, whether the selection or the shown stage's type changes:
+    //    the union of its places is painted as a full repaint paints it.
+    const auto plates = juce::Rectangle<int> (90, 6, 340, 60) + inspector;
+    HostChecks::applyTargets (*instance, { { "Stage 3 Filter Mode", "#0.8888889" } }, "stage 3 Formant");
+    click (card (0));
+    const struct
+    {
+        const char* what;
+        std::function<void()> change;
+    } plateMoves[] = {
+        { "stage 3 (Formant) selected after stage 1", [&] { click (card (2)); } },
+        { "stage 1 (Low Pass) selected after stage 3", [&] { click (card (0)); } },
+        { "the shown stage 1 turned Formant",
+          [&] {
+              HostChecks::applyTargets (*instance, { { "Stage 1 Filter Mode", "#0.8888889" } }, "stage 1 Formant");
+          } },
+        { "the shown stage 1 turned Low Pass again",
+          [&] {
+              HostChecks::applyTargets (*instance, { { "Stage 1 Filter Mode", "#0" } }, "stage 1 Low Pass");
+          } },
+    };
+    for (const auto& move : plateMoves)
+    {
+        move.change();
+        park();
+        const auto shown = settledPicture (plates);
+        const auto differing = differingPixels (shown, fullRepaintPicture (plates), kRenderingNoise);
+        check (differing == 0, juce::String ("the header plate leaves nothing behind: ") + move.what + " ("
+                                   + juce::String (differing) + " pixels differ from a full repaint)");
+    }
+
+    // 3. Arrow keys after a click. Stage 1's SOURCE selector, opened and closed again,
+    //    holds the focus; a click on the Output knob takes it, and Up moves Output only,
+    //    one gesture a step. A click on the panel's bare background leaves nothing
+    //    taking keys.
+    constexpr unsigned long keyUp = 0xff52, keyEscape = 0xff1b; // X key symbols
+    const auto sourceSelector = juce::Point<int> (916 + 31, 193 + 9) + inspector;
+    const auto outputKnob = juce::Point<int> (1176 + 35, 30 + 35) + inspector;
+    const auto background = juce::Point<int> (40, 8) + inspector;
+    HostChecks::applyTargets (*instance, { { "Stage 1 Motion Source", "#0.8333333" } }, "stage 1 Sample & Hold");
+    const auto values = [&]
+    {
+        std::map<juce::String, float> byName;
+        for (auto* p : instance->getParameters())
+            byName[p->getName (128)] = p->getValue();
+        return byName;
+    };
+    const auto changedSince = [&] (const std::map<juce::String, float>& before)
+    {
+        juce::StringArray changed;
+        for (const auto& [name, value] : values())
+            if (before.at (name) != value)
+                changed.add (name);
+        return changed;
+    };
+    const auto focusSourceSelector = [&]
+    {
+        click (sourceSelector); // opens its menu
+        key (keyEscape);        // and closes it again
+    };
+
+    {
+        focusSourceSelector();
+        click (outputKnob);
+        const auto before = values();
+        HostGestureLog log (*instance);
+        key (keyUp);
+        key (keyUp);
+        settle (200);
+        const auto changed = changedSince (before);
+        // Output spans -24 to +12 dB in steps of 0.1 dB.
+        const auto steps = (values().at ("Output") - before.at ("Output")) * 36.0f / 0.1f;
+        check (changed.size() == 1 && changed[0] == "Output" && std::abs (steps - 2.0f) < 0.01f,
+               "Up twice after a click on the Output knob moves Output two steps and nothing else (changed: "
+                   + changed.joinIntoString (", ") + "; Output " + juce::String (steps, 2) + " steps)");
+        check (log.matched() && log.begins == 2 && log.ends == 2 && log.touched == juce::StringArray ("Output"),
+               "each key step reaches the host as a gesture of its own, begun and ended (" + juce::String (log.begins)
+                   + " begun, " + juce::String (log.ends) + " ended: " + log.touched.joinIntoString (", ") + ")");
+    }
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> takeFocus;
+    } holders[] = { { "the Output knob", [&] { click (outputKnob); } },
+                    { "the SOURCE selector", focusSourceSelector } };
+    for (const auto& holder : holders)
+    {
+        holder.takeFocus();
+        click (background);
+        const auto before = values();
+        key (keyUp);
+        settle (200);
+        const auto changed = changedSince (before);
+        check (changed.isEmpty(), juce::String ("Up after a click on the inspector's background, with ") + holder.what
+                                      + " clicked before, changes nothing (changed: " + changed.joinIntoString (", ")
+                                      + ")");
+    }
+
+    park();
+    editor->setVisible (false);
+    settle (250);
+    editor.reset();
+    instance->releaseResources();
+    instance.reset();
+    return failures == 0 ? 0 : 1;
+}
+
 juce::String hostIdForIdentifier (const juce::String& formatName, const juce::String& identifier);
 
 // The heap this process has in use, in megabytes: what a leak grows. (Its resident
@@ -1267,6 +1504,8 @@ int main (int argc, char** argv)
         return argc < 4 ? 2 : compareFormats (bundle, juce::File (juce::String::fromUTF8 (argv[3])));
     if (mode == "editor-vst3")
         return editorChecks (bundle);
+    if (mode == "editor-window-vst3")
+        return editorWindowChecks (bundle);
     if (mode == "editor-life-vst3" || mode == "editor-life-lv2")
         return editorLifecycleChecks (formatName, bundle);
     if (mode.startsWith ("render-"))

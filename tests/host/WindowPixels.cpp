@@ -16,6 +16,9 @@ struct Xlib
     decltype (&XGetImage) getImage = load<decltype (&XGetImage)> ("XGetImage");
     decltype (&XSync) sync = load<decltype (&XSync)> ("XSync");
     decltype (&XSetErrorHandler) setErrorHandler = load<decltype (&XSetErrorHandler)> ("XSetErrorHandler");
+    decltype (&XQueryTree) queryTree = load<decltype (&XQueryTree)> ("XQueryTree");
+    decltype (&XClearArea) clearArea = load<decltype (&XClearArea)> ("XClearArea");
+    decltype (&XFree) freeData = load<decltype (&XFree)> ("XFree");
 
     template <typename Function>
     Function load (const char* name) const
@@ -33,6 +36,50 @@ const Xlib& xlib()
 }
 
 int ignoreError (Display*, XErrorEvent*) { return 0; }
+
+juce::uint8 channelOf (unsigned long pixel, unsigned long mask)
+{
+    auto shift = 0;
+    while (mask != 0 && (mask & 1) == 0)
+    {
+        mask >>= 1;
+        ++shift;
+    }
+    return (juce::uint8) ((pixel >> shift) & 0xff);
+}
+
+template <typename Reader>
+auto withDisplay (Reader&& read) -> decltype (read (nullptr))
+{
+    const auto& x = xlib();
+    if (! x.usable())
+        return {};
+    auto* display = x.openDisplay (nullptr);
+    if (display == nullptr)
+        return {};
+    x.sync (display, 0);
+    auto result = read (display);
+    x.closeDisplay (display);
+    return result;
+}
+
+// Asks the server to send the window and every window inside it an expose event for
+// its whole area.
+void exposeTree (Display* display, Window window)
+{
+    const auto& x = xlib();
+    x.clearArea (display, window, 0, 0, 0, 0, True);
+
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (x.queryTree (display, window, &root, &parent, &children, &count) == 0)
+        return;
+    for (unsigned int i = 0; i < count; ++i)
+        exposeTree (display, children[i]);
+    if (children != nullptr)
+        x.freeData (children);
+}
 } // namespace
 
 void ignoreXErrorsAsAHostWould()
@@ -43,33 +90,52 @@ void ignoreXErrorsAsAHostWould()
 
 std::optional<juce::Colour> readWindowPixel (void* nativeWindow, juce::Point<int> position)
 {
-    const auto& x = xlib();
-    if (! x.usable() || nativeWindow == nullptr)
+    const auto area = readWindowArea (nativeWindow, { position.x, position.y, 1, 1 });
+    if (! area)
+        return std::nullopt;
+    return area->getPixelAt (0, 0);
+}
+
+std::optional<juce::Image> readWindowArea (void* nativeWindow, juce::Rectangle<int> area)
+{
+    if (nativeWindow == nullptr || area.isEmpty())
         return std::nullopt;
 
-    auto* display = x.openDisplay (nullptr);
-    if (display == nullptr)
-        return std::nullopt;
-
-    std::optional<juce::Colour> colour;
-    x.sync (display, 0);
-    if (auto* image = x.getImage (display, (Window) (juce::pointer_sized_uint) nativeWindow, position.x, position.y, 1,
-                                  1, AllPlanes, ZPixmap))
-    {
-        const auto pixel = XGetPixel (image, 0, 0);
-        const auto channel = [&pixel] (unsigned long mask)
+    return withDisplay (
+        [&] (Display* display) -> std::optional<juce::Image>
         {
-            auto shift = 0;
-            while (mask != 0 && (mask & 1) == 0)
-            {
-                mask >>= 1;
-                ++shift;
-            }
-            return (juce::uint8) ((pixel >> shift) & 0xff);
-        };
-        colour = juce::Colour (channel (image->red_mask), channel (image->green_mask), channel (image->blue_mask));
-        XDestroyImage (image);
-    }
-    x.closeDisplay (display);
-    return colour;
+            auto* image = xlib().getImage (display, (Window) (juce::pointer_sized_uint) nativeWindow, area.getX(),
+                                           area.getY(), (unsigned int) area.getWidth(), (unsigned int) area.getHeight(),
+                                           AllPlanes, ZPixmap);
+            if (image == nullptr)
+                return std::nullopt;
+
+            juce::Image pixels (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+            for (int y = 0; y < area.getHeight(); ++y)
+                for (int x = 0; x < area.getWidth(); ++x)
+                {
+                    const auto pixel = XGetPixel (image, x, y);
+                    pixels.setPixelAt (x, y,
+                                       juce::Colour (channelOf (pixel, image->red_mask),
+                                                     channelOf (pixel, image->green_mask),
+                                                     channelOf (pixel, image->blue_mask)));
+                }
+            XDestroyImage (image);
+            return pixels;
+        });
+}
+
+bool exposeWindow (void* nativeWindow)
+{
+    if (nativeWindow == nullptr || xlib().queryTree == nullptr || xlib().clearArea == nullptr
+        || xlib().freeData == nullptr)
+        return false;
+
+    return withDisplay (
+        [&] (Display* display) -> bool
+        {
+            exposeTree (display, (Window) (juce::pointer_sized_uint) nativeWindow);
+            xlib().sync (display, 0);
+            return true;
+        });
 }

@@ -10,6 +10,15 @@
 // when the pixel cannot be read.
 std::optional<juce::Colour> readWindowPixel (void* nativeWindow, juce::Point<int> position);
 
+// The same for an area of the window (RGB, in the window's pixels).
+std::optional<juce::Image> readWindowArea (void* nativeWindow, juce::Rectangle<int> area);
+
+// Has the display server send the window and every window inside it (a hosted
+// editor's own among them) an expose event for its whole area, as when it is
+// uncovered: each program then repaints all of it. What shows afterwards is a full
+// repaint of the present state. False without a display.
+bool exposeWindow (void* nativeWindow);
+
 // A host gives Xlib an error handler of its own; without one Xlib ends the
 // process on the first error (an atom that a bare X server lacks, for example).
 void ignoreXErrorsAsAHostWould();

@@ -18,6 +18,8 @@ struct XTest
                                                                                               "XTestFakeMotionEvent");
     int (*fakeButton) (Display*, unsigned int, Bool,
                        unsigned long) = load<decltype (fakeButton)> (xtst, "XTestFakeButtonEvent");
+    int (*fakeKey) (Display*, unsigned int, Bool, unsigned long) = load<decltype (fakeKey)> (xtst, "XTestFakeKeyEvent");
+    decltype (&XKeysymToKeycode) keycodeOf = load<decltype (&XKeysymToKeycode)> (x11, "XKeysymToKeycode");
 
     template <typename Function>
     static Function load (void* library, const char* name)
@@ -25,7 +27,10 @@ struct XTest
         return library != nullptr ? reinterpret_cast<Function> (dlsym (library, name)) : nullptr;
     }
 
-    bool usable() const { return openDisplay && closeDisplay && sync && fakeMotion && fakeButton; }
+    bool usable() const
+    {
+        return openDisplay && closeDisplay && sync && fakeMotion && fakeButton && fakeKey && keycodeOf;
+    }
 
     template <typename Action>
     bool send (Action&& action) const
@@ -57,4 +62,20 @@ bool movePointerTo (juce::Point<int> screenPosition)
 bool setPointerButtonDown (bool down)
 {
     return xtest().send ([&] (Display* d) { xtest().fakeButton (d, 1, down ? True : False, 0); });
+}
+
+bool tapKey (unsigned long keysym)
+{
+    auto sent = false;
+    const auto delivered = xtest().send (
+        [&] (Display* d)
+        {
+            const auto code = xtest().keycodeOf (d, (KeySym) keysym);
+            if (code == 0)
+                return;
+            xtest().fakeKey (d, code, True, 0);
+            xtest().fakeKey (d, code, False, 0);
+            sent = true;
+        });
+    return delivered && sent;
 }

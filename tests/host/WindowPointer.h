@@ -8,3 +8,7 @@
 // display or the extension is missing.
 bool movePointerTo (juce::Point<int> screenPosition);
 bool setPointerButtonDown (bool down);
+
+// Presses and releases the key of an X key symbol (XK_Up, XK_Escape, ...) on the display's
+// keyboard: the press goes to the window that holds the keyboard focus.
+bool tapKey (unsigned long keysym);

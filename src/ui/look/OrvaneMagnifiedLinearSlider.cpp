@@ -1,5 +1,9 @@
 #include "ui/look/OrvaneMagnifiedLinearSlider.h"
 
+#include "ui/look/SliderKeyStep.h"
+
+OrvaneMagnifiedLinearSlider::OrvaneMagnifiedLinearSlider() { setWantsKeyboardFocus (true); }
+
 void OrvaneMagnifiedLinearSlider::mouseDown (const juce::MouseEvent& e)
 {
     if (e.mods.isShiftDown())
@@ -27,7 +31,8 @@ void OrvaneMagnifiedLinearSlider::mouseUp (const juce::MouseEvent& e)
 
 bool OrvaneMagnifiedLinearSlider::keyPressed (const juce::KeyPress& key)
 {
-    const auto accepted = juce::Slider::keyPressed (key);
+    const auto accepted = SliderKeyStep::press (
+        *this, key, [this] (const juce::KeyPress& k) { return juce::Slider::keyPressed (k); });
 
     if (accepted && onKeyboardValueChange)
         onKeyboardValueChange();

@@ -1,5 +1,15 @@
 #include "ui/look/OrvaneMagnifiedRotaryControl.h"
 
+#include "ui/look/SliderKeyStep.h"
+
+OrvaneMagnifiedRotaryControl::OrvaneMagnifiedRotaryControl() { setWantsKeyboardFocus (true); }
+
+OrvaneMagnifiedRotaryControl::OrvaneMagnifiedRotaryControl (juce::Colour fillColour)
+    : KavrinRotaryControl (fillColour)
+{
+    setWantsKeyboardFocus (true);
+}
+
 void OrvaneMagnifiedRotaryControl::mouseDown (const juce::MouseEvent& e)
 {
     setMouseDragSensitivity (e.mods.isShiftDown() ? kFineDragPixels : kNormalDragPixels);
@@ -8,7 +18,8 @@ void OrvaneMagnifiedRotaryControl::mouseDown (const juce::MouseEvent& e)
 
 bool OrvaneMagnifiedRotaryControl::keyPressed (const juce::KeyPress& key)
 {
-    const auto accepted = KavrinRotaryControl::keyPressed (key);
+    const auto accepted = SliderKeyStep::press (
+        *this, key, [this] (const juce::KeyPress& k) { return KavrinRotaryControl::keyPressed (k); });
 
     if (accepted && onKeyboardValueChange)
         onKeyboardValueChange();

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "ui/look/ClickAwayFocusRelease.h"
 #include "ui/look/KavrinRotaryControl.h"
 
 #include <functional>
 
 // A knob with a Shift fine drag and a hook run after each key press that
-// changed the value (the value bubble uses it).
+// changed the value (the value bubble uses it). A click gives it the keyboard
+// focus, so the arrow keys then step the knob that was clicked, each step an
+// edit of its own.
 class OrvaneMagnifiedRotaryControl : public KavrinRotaryControl
 {
 public:
@@ -13,7 +16,8 @@ public:
     static constexpr int kNormalDragPixels = 250;
     static constexpr int kFineDragPixels = 2500;
 
-    using KavrinRotaryControl::KavrinRotaryControl;
+    OrvaneMagnifiedRotaryControl();
+    explicit OrvaneMagnifiedRotaryControl (juce::Colour fillColour);
 
     void mouseDown (const juce::MouseEvent&) override;
     bool keyPressed (const juce::KeyPress&) override;
@@ -21,5 +25,7 @@ public:
     std::function<void()> onKeyboardValueChange;
 
 private:
+    juce::SharedResourcePointer<ClickAwayFocusRelease> focusRelease;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaneMagnifiedRotaryControl)
 };

@@ -227,6 +227,15 @@ juce::String depthIdFor (bool global, int stageNumber, StageInspectorComponent::
 
 bool isDragging (const juce::Slider& slider) { return slider.getThumbBeingDragged() >= 0; }
 
+// The plate behind the header line: 10 px wider and 6 px taller on every side;
+// none for a header of no size.
+juce::Rectangle<int> plateAround (juce::Rectangle<int> header)
+{
+    if (header.getWidth() < 1 || header.getHeight() < 1)
+        return {};
+    return header.expanded (10, 6);
+}
+
 constexpr int kKnobWidth = 82;
 constexpr int kKnobSize = 70;
 constexpr int kRowGap = 10;
@@ -521,6 +530,11 @@ void StageInspectorComponent::attachSlider (juce::Slider& slider, std::unique_pt
     // The framework's attachment gives every slider its default as a
     // double-click value; here only the knobs with a neutral setting keep one.
     slider.setDoubleClickReturnValue (doubleClickValue.has_value(), doubleClickValue.value_or (0.0));
+
+    // The new parameter's range can put the same value elsewhere on the knob (0 Hz
+    // of depth at the start, 0 % of amount at the centre), and the slider repaints
+    // only when its value changes.
+    slider.repaint();
 }
 
 void StageInspectorComponent::attachButton (juce::Button& button, std::unique_ptr<ButtonAttachment>& attachment,
@@ -840,7 +854,13 @@ void StageInspectorComponent::layoutSelectedSet (const MotionView& view)
 
     const auto stageX = rem < 702 ? 12 : A - 338;
     const auto stageW = rem < 702 ? A - 38 : 312;
-    headerBounds = { stageX, headerY, stageW, headerH };
+    const juce::Rectangle<int> newHeaderBounds { stageX, headerY, stageW, headerH };
+    if (newHeaderBounds != headerBounds)
+    {
+        // The plate is painted by the panel itself: its old place must go as well.
+        repaint (plateAround (headerBounds).getUnion (plateAround (newHeaderBounds)));
+        headerBounds = newHeaderBounds;
+    }
     const auto freqW = juce::jmin (stageW, 88);
     set.header.setBounds (stageX, headerY, stageW - freqW - juce::jmin (stageW - freqW, 14), headerH);
     set.frequencyLabel.setBounds (stageX + stageW - freqW, headerY, freqW, headerH);
@@ -1192,11 +1212,10 @@ void StageInspectorComponent::paint (juce::Graphics& g)
     g.setColour (OrvanePalette::border.withAlpha ((juce::uint8) 0x66));
     g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f), 6.0f, 1.0f);
 
-    if (headerBounds.getWidth() >= 1 && headerBounds.getHeight() >= 1)
+    const auto plate = plateAround (headerBounds);
+    if (! plate.isEmpty())
     {
-        const auto plate = headerBounds.toFloat();
         g.setColour (OrvanePalette::raisedSurface.withAlpha ((juce::uint8) 0x8c));
-        g.fillRoundedRectangle (plate.getX() - 10.0f, plate.getY() - 6.0f, juce::jmax (0.0f, plate.getWidth() + 20.0f),
-                                juce::jmax (0.0f, plate.getHeight() + 12.0f), 3.6f);
+        g.fillRoundedRectangle (plate.toFloat(), 3.6f);
     }
 }

@@ -1,4 +1,5 @@
 #include "LookTestSupport.h"
+#include "support/EditorTestSupport.h"
 
 #include "ui/look/KavrinRotaryControl.h"
 #include "ui/look/KavrinToggle.h"
@@ -219,4 +220,53 @@ TEST (SharedControls, PressableAccessibilityIsAButtonWithOnePressAction)
     EXPECT_FALSE (handler.getActions().contains (juce::AccessibilityActionType::toggle));
     EXPECT_TRUE (handler.getActions().invoke (juce::AccessibilityActionType::press));
     EXPECT_EQ (presses, 1);
+}
+
+namespace
+{
+struct MagnifiedControlKeys : EditorTest::ProcessorFixture
+{
+};
+} // namespace
+
+// A step from the keyboard is an edit of its own, as a drag is: a host sees its
+// gesture open and close, and one undo takes back one step. Keys the control does
+// not take open nothing; a key pressed during a mouse drag belongs to that drag.
+TEST_F (MagnifiedControlKeys, EachArrowStepIsAGestureAndAnUndoStepOfItsOwn)
+{
+    const juce::String id = "outputTrimDb";
+    OrvaneMagnifiedRotaryControl knob;
+    OrvaneMagnifiedLinearSlider slider;
+    slider.setSliderStyle (juce::Slider::LinearHorizontal);
+
+    for (auto* control : std::initializer_list<juce::Slider*> { &knob, &slider })
+    {
+        setValue (id, 0.0f);
+        processor->flushParameterValuesIntoTree();
+        control->setBounds (0, 0, 70, 70);
+        juce::AudioProcessorValueTreeState::SliderAttachment attachment (processor->apvts, id, *control);
+        const auto steps = undoSteps();
+
+        EditorTest::GestureSpy spy (*processor);
+        EXPECT_TRUE (control->keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
+        EXPECT_TRUE (control->keyPressed (juce::KeyPress (juce::KeyPress::rightKey)));
+        EXPECT_FALSE (control->keyPressed (juce::KeyPress ('q')));
+        EXPECT_FALSE (control->keyPressed (juce::KeyPress (juce::KeyPress::upKey, EditorTest::kShift, 0)));
+        EXPECT_NEAR (value (id), 0.2f, 1.0e-4f);
+        EXPECT_EQ (spy.begins (id), 2);
+        EXPECT_EQ (spy.totalBegins(), 2);
+        EXPECT_TRUE (spy.allClosed());
+        EXPECT_EQ (undoSteps(), steps + 2);
+
+        processor->undoManager.undo();
+        EXPECT_NEAR (value (id), 0.1f, 1.0e-4f);
+
+        spy.clear();
+        EditorTest::Mouse mouse (*control);
+        mouse.press ({ 35.0f, 35.0f });
+        EXPECT_TRUE (control->keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
+        mouse.release ({ 35.0f, 35.0f });
+        EXPECT_EQ (spy.begins (id), 1);
+        EXPECT_TRUE (spy.allClosed());
+    }
 }
