@@ -1,6 +1,6 @@
 #include "engine/common/EngineApproximations.h"
 
-#include "engine/common/VectorDispatch.h"
+#include "engine/common/Lanes.h"
 
 #include <atomic>
 
@@ -8,37 +8,26 @@ namespace
 {
 std::atomic<bool> libraryReference { false };
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#if ORVANE_LANES_X86
 // tanhMany in 256-bit lanes of four doubles: the same steps of tanhOfMagnitude on each
-// lane, so the same bits. AVX2 alone, without fused multiply-add, so that no product and
-// sum is contracted; flatten pulls the template's steps into this function's target.
-__attribute__ ((target ("avx2"), flatten)) void tanhWide (const float* x, float* y, int count) noexcept
+// lane, so the same bits.
+ORVANE_WIDE_LANES void tanhWide (const float* x, float* y, int count) noexcept
 {
-    using Double4 = double __attribute__ ((vector_size (32)));
-    using Bits4 = std::uint64_t __attribute__ ((vector_size (32)));
-    using Float4 = float __attribute__ ((vector_size (16)));
-    using FloatBits4 = std::uint32_t __attribute__ ((vector_size (16)));
-    constexpr std::uint32_t kSignBit = 0x80000000u;
+    using Lanes::Bits4;
+    constexpr unsigned int kSignBit = 0x80000000u;
 
     int i = 0;
     for (; i + 4 <= count; i += 4)
     {
-        FloatBits4 inputBits;
-        std::memcpy (&inputBits, x + i, sizeof inputBits);
-        const FloatBits4 magnitudeBits = inputBits & ~kSignBit;
-        Float4 magnitude;
-        std::memcpy (&magnitude, &magnitudeBits, sizeof magnitude);
-
-        const Double4 wide = __builtin_convertvector(magnitude, Double4);
-        Double4 wideResult;
-        EngineApproximations::tanhOfMagnitude<Double4, Bits4> (wide, wideResult);
-        const Float4 result = __builtin_convertvector(wideResult, Float4);
+        const Bits4 inputBits = Lanes::load<Bits4> (x + i);
+        const auto magnitude = Lanes::bitCast<Lanes::Float4> (inputBits & ~kSignBit);
+        Lanes::Double4 wideResult;
+        EngineApproximations::tanhOfMagnitude<Lanes::Double4, Lanes::DoubleBits4> (Lanes::toDoubles (magnitude),
+                                                                                   wideResult);
 
         // copysign: the result's magnitude with the input's sign.
-        FloatBits4 resultBits;
-        std::memcpy (&resultBits, &result, sizeof resultBits);
-        resultBits = (resultBits & ~kSignBit) | (inputBits & kSignBit);
-        std::memcpy (y + i, &resultBits, sizeof resultBits);
+        const auto resultBits = Lanes::bitCast<Bits4> (Lanes::toFloats (wideResult));
+        Lanes::store (y + i, (resultBits & ~kSignBit) | (inputBits & kSignBit));
     }
     for (; i < count; ++i)
         y[i] = EngineApproximations::tanh (x[i]);
@@ -57,8 +46,8 @@ bool referenceMode() noexcept { return libraryReference.load (std::memory_order_
 
 void tanhMany (const float* x, float* y, int count) noexcept
 {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    if (VectorDispatch::wideLanes())
+#if ORVANE_LANES_X86
+    if (Lanes::wideLanes())
     {
         tanhWide (x, y, count);
         return;

@@ -3,12 +3,11 @@
 #include <cmath>
 
 #include <juce_core/juce_core.h>
+
+#include "engine/common/Lanes.h"
+
 #include <cstdint>
 #include <cstring>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
 
 // Approximations the engine takes in its per-sample work in place of library calls
 // or of a fixed summation order, each with a bounded difference from the exact result.
@@ -81,18 +80,11 @@ inline float tanh (float x) noexcept
 // its two channels together.
 inline void tanh2 (float x0, float x1, float& y0, float& y1) noexcept
 {
-#if defined(__GNUC__)
-    using Double2 = double __attribute__ ((vector_size (16)));
-    using Bits2 = std::uint64_t __attribute__ ((vector_size (16)));
-
+    using Lanes::Double2;
     Double2 y;
-    tanhOfMagnitude<Double2, Bits2> (Double2 { (double) std::fabs (x0), (double) std::fabs (x1) }, y);
+    tanhOfMagnitude<Double2, Lanes::DoubleBits2> (Double2 { (double) std::fabs (x0), (double) std::fabs (x1) }, y);
     y0 = std::copysign ((float) y[0], x0);
     y1 = std::copysign ((float) y[1], x1);
-#else
-    y0 = tanh (x0);
-    y1 = tanh (x1);
-#endif
 }
 
 // tanh above on count values, from x into y (which may be x itself), bit for bit the
@@ -144,22 +136,10 @@ inline Float expOf (Float x) noexcept
 
 inline float exp (float x) noexcept { return expOf<float, std::uint32_t> (x); }
 
-// exp above on four values at once, bit for bit the same results: with the compiler's
-// vector types where there are any, otherwise one by one.
+// exp above on four values at once, bit for bit the same results.
 inline void exp4 (const float* x, float* result) noexcept
 {
-#if defined(__GNUC__)
-    using Float4 = float __attribute__ ((vector_size (16)));
-    using Bits4 = std::uint32_t __attribute__ ((vector_size (16)));
-
-    Float4 v;
-    std::memcpy (&v, x, sizeof v);
-    const Float4 value = expOf<Float4, Bits4> (v);
-    std::memcpy (result, &value, sizeof value);
-#else
-    for (int i = 0; i < 4; ++i)
-        result[i] = exp (x[i]);
-#endif
+    Lanes::store (result, expOf<Lanes::Float4, Lanes::Bits4> (Lanes::load<Lanes::Float4> (x)));
 }
 // Sine of floats, the same steps and constants as the C library's float sine in its
 // fused multiply-add form (the one this machine's library runs): a reduction by the
@@ -211,35 +191,30 @@ inline float sineFused (float y) noexcept
     return (float) ((n & 2) != 0 ? -result : result);
 }
 
-#if defined(__SSE2__) || defined(_M_X64)
+#if ORVANE_LANES_X86
 // Two doubles of magnitude below kLarge.
-inline __m128d sineTwo (__m128d x) noexcept
+inline Lanes::Double2 sineTwo (Lanes::Double2 x) noexcept
 {
-    // n = the nearest integer to x / (pi / 2): the quarter turn and the quadrant.
-    const __m128d scaled = _mm_mul_pd (x, _mm_set1_pd (kHalfPiInverseScaled));
-    const __m128i n = _mm_srai_epi32 (_mm_add_epi32 (_mm_cvttpd_epi32 (scaled), _mm_set1_epi32 (0x800000)), 24);
-    const __m128d nd = _mm_cvtepi32_pd (n);
-    const __m128d r = _mm_sub_pd (_mm_sub_pd (x, _mm_mul_pd (nd, _mm_set1_pd (kHalfPiHigh))),
-                                  _mm_mul_pd (nd, _mm_set1_pd (kHalfPiLow)));
+    using Lanes::Double2;
+    using Lanes::Int4;
 
-    const __m128d r2 = _mm_mul_pd (r, r);
-    const __m128d r3 = _mm_mul_pd (r2, r);
-    const __m128d r4 = _mm_mul_pd (r2, r2);
-    const __m128d s = _mm_add_pd (
-        _mm_add_pd (r, _mm_mul_pd (r3, _mm_set1_pd (kS1))),
-        _mm_mul_pd (_mm_mul_pd (r3, r2), _mm_add_pd (_mm_set1_pd (kS2), _mm_mul_pd (r2, _mm_set1_pd (kS3)))));
-    const __m128d c = _mm_add_pd (
-        _mm_add_pd (_mm_add_pd (_mm_set1_pd (kC0), _mm_mul_pd (r2, _mm_set1_pd (kC1))),
-                    _mm_mul_pd (r4, _mm_set1_pd (kC2))),
-        _mm_mul_pd (_mm_mul_pd (r4, r2), _mm_add_pd (_mm_set1_pd (kC3), _mm_mul_pd (r2, _mm_set1_pd (kC4)))));
+    // n = the nearest integer to x / (pi / 2): the quarter turn and the quadrant.
+    const Int4 n = (Lanes::truncated (x * kHalfPiInverseScaled) + 0x800000) >> 24;
+    const Double2 nd = Lanes::lowToDoubles (n);
+    const Double2 r = (x - nd * kHalfPiHigh) - nd * kHalfPiLow;
+
+    const Double2 r2 = r * r;
+    const Double2 r3 = r2 * r;
+    const Double2 r4 = r2 * r2;
+    const Double2 s = (r + r3 * kS1) + (r3 * r2) * (kS2 + r2 * kS3);
+    const Double2 c = ((kC0 + r2 * kC1) + r4 * kC2) + (r4 * r2) * (kC3 + r2 * kC4);
 
     // Odd n takes the cosine; bit 1 of n negates (both exactly, as the rounding is symmetric).
-    const __m128i perLane = _mm_shuffle_epi32 (n, _MM_SHUFFLE (1, 1, 0, 0));
-    const __m128i one = _mm_set1_epi32 (1);
-    const __m128d odd = _mm_castsi128_pd (_mm_cmpeq_epi32 (_mm_and_si128 (perLane, one), one));
-    const __m128d sign = _mm_castsi128_pd (
-        _mm_and_si128 (_mm_slli_epi32 (perLane, 30), _mm_set_epi32 ((int) 0x80000000, 0, (int) 0x80000000, 0)));
-    return _mm_xor_pd (_mm_or_pd (_mm_and_pd (odd, c), _mm_andnot_pd (odd, s)), sign);
+    const Int4 perLane = Lanes::shuffle<0, 0, 1, 1> (n);
+    const auto odd = Lanes::bitCast<Lanes::DoubleMask2> ((perLane & 1) == 1);
+    const auto sign = Lanes::bitCast<Lanes::DoubleBits2> ((Lanes::bitCast<Lanes::Bits4> (perLane) << 30)
+                                                          & Lanes::Bits4 { 0, 0x80000000u, 0, 0x80000000u });
+    return Lanes::bitCast<Double2> (Lanes::bitCast<Lanes::DoubleBits2> (Lanes::select (odd, c, s)) ^ sign);
 }
 #endif
 } // namespace SineDetail
@@ -247,18 +222,17 @@ inline __m128d sineTwo (__m128d x) noexcept
 // The sine of four floats (see SineDetail above).
 inline void sine4 (const float* x, float* result) noexcept
 {
-#if defined(__SSE2__) || defined(_M_X64)
+#if ORVANE_LANES_X86
     using namespace SineDetail;
-    const __m128 y = _mm_loadu_ps (x);
-    const __m128 low = _mm_cvtpd_ps (sineTwo (_mm_cvtps_pd (y)));
-    const __m128 high = _mm_cvtpd_ps (sineTwo (_mm_cvtps_pd (_mm_movehl_ps (y, y))));
-    const __m128 magnitude = _mm_and_ps (y, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)));
-    const __m128 tiny = _mm_cmplt_ps (magnitude, _mm_set1_ps (kTiny));
-    const __m128 values = _mm_movelh_ps (low, high);
-    _mm_storeu_ps (result, _mm_or_ps (_mm_and_ps (tiny, y), _mm_andnot_ps (tiny, values)));
+    using Lanes::Float4;
+    const Float4 y = Lanes::load<Float4> (x);
+    const Float4 low = Lanes::toFloats (sineTwo (Lanes::lowToDoubles (y)));
+    const Float4 high = Lanes::toFloats (sineTwo (Lanes::highToDoubles (y)));
+    const Float4 magnitude = Lanes::abs (y);
+    Lanes::store (result, Lanes::select (magnitude < kTiny, y, Lanes::lowHalves (low, high)));
 
     // Large, infinite or NaN inputs (the engine's are within a few turns) go to the library.
-    const int large = _mm_movemask_ps (_mm_cmpnlt_ps (magnitude, _mm_set1_ps (kLarge)));
+    const int large = Lanes::maskBits (~(magnitude < kLarge));
     if (large != 0)
         for (int i = 0; i < 4; ++i)
             if (((large >> i) & 1) != 0)

@@ -1,41 +1,70 @@
 #pragma once
 
+#include "engine/common/VectorDispatch.h"
+
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__) && defined(__GNUC__)
-#include <emmintrin.h>
+#include <immintrin.h>
+// x86 with SSE2 as the baseline: the helpers below take its instructions for the 128-bit
+// lanes, and functions marked ORVANE_WIDE_LANES can be built for AVX2 beside them.
+#define ORVANE_LANES_X86 1
+#else
+#define ORVANE_LANES_X86 0
 #endif
 
 // The engine's one way of writing vector code: the compiler's vector types, with the
-// ordinary operators, and a plain float where the compiler has none. Code written once
+// ordinary operators. Code written once
 // as a template on Float (a float or a vector of floats) runs the same operations in the
 // same order on every lane, so a lane gives the bits of the one-at-a-time computation.
-// Comparisons give lane masks; `mask ? a : b` picks lane by lane.
+// Comparisons give lane masks; `mask ? a : b` picks lane by lane. A vector and a plain
+// number combine lane by lane (v * 2.0f multiplies every lane).
+//
+// What the operators do not say (min and max in the processor's order, picks by mask,
+// conversions between float and double lanes, lane shuffles, the bits of a mask) is
+// written here once, with the processor's own instructions where the compiler's generic
+// form would take more of them. No helper fuses a product and a sum: each multiply and
+// add rounds on its own, as the scalar forms do.
+//
+// Two widths: 128-bit lanes (Float4, Double2), which every x86-64 processor runs, and
+// 256-bit lanes (Float8, Double4), which a function marked ORVANE_WIDE_LANES is built for
+// and which run only where wideLanes() says so; such a function keeps the same operations
+// in the same order per lane as its 128-bit twin, so both give the same bits. The 256-bit
+// helpers below are marked the same way and are called only from such functions.
+//
+// The types are the vector extensions of GCC and Clang, the compilers the plug-in is
+// built with.
 namespace Lanes
 {
-#if defined(__GNUC__)
 using Float4 = float __attribute__ ((vector_size (16)));
 using Bits4 = unsigned int __attribute__ ((vector_size (16)));
 using Mask4 = int __attribute__ ((vector_size (16)));
+using Int4 = Mask4;
+using Float8 = float __attribute__ ((vector_size (32)));
+using Bits8 = unsigned int __attribute__ ((vector_size (32)));
+using Mask8 = int __attribute__ ((vector_size (32)));
+using Double2 = double __attribute__ ((vector_size (16)));
+using DoubleBits2 = std::uint64_t __attribute__ ((vector_size (16)));
+// A comparison's mask, as the compiler types it (its 64-bit integers differ by compiler).
+using DoubleMask2 = decltype (Double2 {} < Double2 {});
+using Double4 = double __attribute__ ((vector_size (32)));
+using DoubleBits4 = std::uint64_t __attribute__ ((vector_size (32)));
+using DoubleMask4 = decltype (Double4 {} < Double4 {});
 constexpr int kWidth4 = 4;
+
+#if ORVANE_LANES_X86
+// Builds a function for 256-bit lanes: AVX2 without fused multiply-add, so that no product
+// and sum is contracted; flatten takes every helper and template it calls into the same
+// target.
+#define ORVANE_WIDE_LANES __attribute__ ((target ("avx2"), flatten))
 #else
-using Float4 = float;
-using Bits4 = unsigned int;
-using Mask4 = bool;
-constexpr int kWidth4 = 1;
+#define ORVANE_WIDE_LANES
 #endif
 
-// Whether every lane of a comparison's mask is set.
-inline bool allOf (Mask4 mask) noexcept
-{
-#if defined(__SSE2__) && defined(__GNUC__)
-    return _mm_movemask_ps ((__m128) mask) == 0xf;
-#elif defined(__GNUC__)
-    return (mask[0] & mask[1] & mask[2] & mask[3]) != 0;
-#else
-    return mask;
-#endif
-}
+// Whether the functions marked ORVANE_WIDE_LANES may run now: the engine's one run-time
+// choice of lane width (VectorDispatch), never true where they cannot be built.
+inline bool wideLanes() noexcept { return ORVANE_LANES_X86 && VectorDispatch::wideLanes(); }
 
 // How many floats a Float holds.
 template <typename Float>
@@ -44,23 +73,258 @@ constexpr int widthOf() noexcept
     return (int) (sizeof (Float) / sizeof (float));
 }
 
-template <typename Float>
-inline Float load (const float* source) noexcept
+// A vector from memory (no alignment needed) and back.
+template <typename Vector, typename Value>
+inline Vector load (const Value* source) noexcept
 {
-    Float v;
+    Vector v;
     std::memcpy (&v, source, sizeof v);
     return v;
 }
 
-template <typename Float>
-inline void store (float* destination, Float v) noexcept
+template <typename Vector, typename Value>
+inline void store (Value* destination, Vector v) noexcept
 {
     std::memcpy (destination, &v, sizeof v);
 }
 
+// x in every lane, exactly (a zero subtracted changes no value, not even -0).
 template <typename Float>
 inline Float splat (float x) noexcept
 {
-    return Float {} + x;
+    return x - Float {};
 }
+
+// The same bits seen as another type of the same size (float lanes as integers and back).
+template <typename To, typename From>
+inline To bitCast (From v) noexcept
+{
+    static_assert (sizeof (To) == sizeof (From), "a bit cast keeps the size");
+    To to;
+    std::memcpy (&to, &v, sizeof to);
+    return to;
+}
+
+// Whether every lane of a comparison's mask is set, and whether any is.
+inline bool allOf (Mask4 mask) noexcept
+{
+#if ORVANE_LANES_X86
+    return _mm_movemask_ps ((__m128) mask) == 0xf;
+#else
+    return (mask[0] & mask[1] & mask[2] & mask[3]) != 0;
+#endif
+}
+
+inline bool anyOf (Mask4 mask) noexcept
+{
+#if ORVANE_LANES_X86
+    return _mm_movemask_ps ((__m128) mask) != 0;
+#else
+    return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+#endif
+}
+
+// Bit i set where lane i of a comparison's mask is.
+inline int maskBits (Mask4 mask) noexcept
+{
+#if ORVANE_LANES_X86
+    return _mm_movemask_ps ((__m128) mask);
+#else
+    return (mask[0] & 1) | (mask[1] & 2) | (mask[2] & 4) | (mask[3] & 8);
+#endif
+}
+
+inline int maskBits (DoubleMask2 mask) noexcept
+{
+#if ORVANE_LANES_X86
+    return _mm_movemask_pd ((__m128d) mask);
+#else
+    return (int) ((mask[0] & 1) | (mask[1] & 2));
+#endif
+}
+
+// Lane by lane ifSet where the mask is set, else ifClear.
+inline Float4 select (Mask4 mask, Float4 ifSet, Float4 ifClear) noexcept
+{
+#if ORVANE_LANES_X86
+    const __m128 m = (__m128) mask;
+    return (Float4) _mm_or_ps (_mm_and_ps (m, (__m128) ifSet), _mm_andnot_ps (m, (__m128) ifClear));
+#else
+    return mask ? ifSet : ifClear;
+#endif
+}
+
+inline Double2 select (DoubleMask2 mask, Double2 ifSet, Double2 ifClear) noexcept
+{
+#if ORVANE_LANES_X86
+    const __m128d m = (__m128d) mask;
+    return (Double2) _mm_or_pd (_mm_and_pd (m, (__m128d) ifSet), _mm_andnot_pd (m, (__m128d) ifClear));
+#else
+    return mask ? ifSet : ifClear;
+#endif
+}
+
+// Lane by lane v where the mask is set, else +0.
+inline Float4 where (Mask4 mask, Float4 v) noexcept
+{
+#if ORVANE_LANES_X86
+    return (Float4) _mm_and_ps ((__m128) mask, (__m128) v);
+#else
+    return mask ? v : Float4 {};
+#endif
+}
+
+// The smaller and the larger lane by lane in the processor's order: a < b ? a : b and
+// a > b ? a : b, so a NaN in either gives b, and of two zeros b.
+inline Float4 min (Float4 a, Float4 b) noexcept
+{
+#if ORVANE_LANES_X86
+    return (Float4) _mm_min_ps ((__m128) a, (__m128) b);
+#else
+    return a < b ? a : b;
+#endif
+}
+
+inline Float4 max (Float4 a, Float4 b) noexcept
+{
+#if ORVANE_LANES_X86
+    return (Float4) _mm_max_ps ((__m128) a, (__m128) b);
+#else
+    return a > b ? a : b;
+#endif
+}
+
+// |v| lane by lane: the sign bit cleared.
+inline Float4 abs (Float4 v) noexcept { return bitCast<Float4> (bitCast<Bits4> (v) & 0x7fffffffu); }
+
+// Whole numbers toward zero and back.
+inline Int4 truncated (Float4 v) noexcept
+{
+#if ORVANE_LANES_X86
+    return (Int4) _mm_cvttps_epi32 ((__m128) v);
+#else
+    return __builtin_convertvector(v, Int4);
+#endif
+}
+
+inline Float4 toFloats (Int4 v) noexcept
+{
+#if ORVANE_LANES_X86
+    return (Float4) _mm_cvtepi32_ps ((__m128i) v);
+#else
+    return __builtin_convertvector(v, Float4);
+#endif
+}
+
+// Two doubles toward zero as whole numbers in lanes 0 and 1 (lanes 2 and 3 are 0), and
+// lanes 0 and 1 of whole numbers as doubles.
+inline Int4 truncated (Double2 v) noexcept
+{
+#if ORVANE_LANES_X86
+    return (Int4) _mm_cvttpd_epi32 ((__m128d) v);
+#else
+    return Int4 { (int) v[0], (int) v[1], 0, 0 };
+#endif
+}
+
+inline Double2 lowToDoubles (Int4 v) noexcept
+{
+#if ORVANE_LANES_X86
+    return (Double2) _mm_cvtepi32_pd ((__m128i) v);
+#else
+    return Double2 { (double) v[0], (double) v[1] };
+#endif
+}
+
+// Lanes 0 and 1, and lanes 2 and 3, as doubles.
+inline Double2 lowToDoubles (Float4 v) noexcept
+{
+#if ORVANE_LANES_X86
+    return (Double2) _mm_cvtps_pd ((__m128) v);
+#else
+    return Double2 { v[0], v[1] };
+#endif
+}
+
+inline Double2 highToDoubles (Float4 v) noexcept
+{
+#if ORVANE_LANES_X86
+    return (Double2) _mm_cvtps_pd (_mm_movehl_ps ((__m128) v, (__m128) v));
+#else
+    return Double2 { v[2], v[3] };
+#endif
+}
+
+// Two doubles rounded to floats in lanes 0 and 1; lanes 2 and 3 are 0.
+inline Float4 toFloats (Double2 v) noexcept
+{
+#if ORVANE_LANES_X86
+    return (Float4) _mm_cvtpd_ps ((__m128d) v);
+#else
+    return Float4 { (float) v[0], (float) v[1], 0.0f, 0.0f };
+#endif
+}
+
+// Of a vector of four lanes: lane i0, then lanes i1, i2 and i3.
+template <int i0, int i1, int i2, int i3, typename Vector>
+inline Vector shuffle (Vector v) noexcept
+{
+    return __builtin_shufflevector (v, v, i0, i1, i2, i3);
+}
+
+// The same from the lanes of a (0 to 3) and b (4 to 7).
+template <int i0, int i1, int i2, int i3, typename Vector>
+inline Vector shuffle (Vector a, Vector b) noexcept
+{
+    return __builtin_shufflevector (a, b, i0, i1, i2, i3);
+}
+
+// Lanes 0 and 1 of low, then lanes 0 and 1 of high.
+inline Float4 lowHalves (Float4 low, Float4 high) noexcept { return shuffle<0, 1, 4, 5> (low, high); }
+
+// The 256-bit helpers, for functions marked ORVANE_WIDE_LANES.
+#if ORVANE_LANES_X86
+#define ORVANE_WIDE_HELPER __attribute__ ((target ("avx2")))
+#else
+#define ORVANE_WIDE_HELPER
+#endif
+
+ORVANE_WIDE_HELPER inline int maskBits (DoubleMask4 mask) noexcept
+{
+#if ORVANE_LANES_X86
+    return _mm256_movemask_pd ((__m256d) mask);
+#else
+    return (int) ((mask[0] & 1) | (mask[1] & 2) | (mask[2] & 4) | (mask[3] & 8));
+#endif
+}
+
+ORVANE_WIDE_HELPER inline Double4 select (DoubleMask4 mask, Double4 ifSet, Double4 ifClear) noexcept
+{
+#if ORVANE_LANES_X86
+    const __m256d m = (__m256d) mask;
+    return (Double4) _mm256_or_pd (_mm256_and_pd (m, (__m256d) ifSet), _mm256_andnot_pd (m, (__m256d) ifClear));
+#else
+    return mask ? ifSet : ifClear;
+#endif
+}
+
+// Four floats as doubles, and four doubles rounded to floats.
+ORVANE_WIDE_HELPER inline Double4 toDoubles (Float4 v) noexcept
+{
+#if ORVANE_LANES_X86
+    return (Double4) _mm256_cvtps_pd ((__m128) v);
+#else
+    return __builtin_convertvector(v, Double4);
+#endif
+}
+
+ORVANE_WIDE_HELPER inline Float4 toFloats (Double4 v) noexcept
+{
+#if ORVANE_LANES_X86
+    return (Float4) _mm256_cvtpd_ps ((__m256d) v);
+#else
+    return __builtin_convertvector(v, Float4);
+#endif
+}
+#undef ORVANE_WIDE_HELPER
 } // namespace Lanes

@@ -2,13 +2,11 @@
 
 #include <juce_core/juce_core.h>
 
+#include "engine/common/Lanes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
 
 namespace
 {
@@ -214,34 +212,33 @@ void DriftCore::readAndWriteTwo (float delay0, float delay1, float input0, float
 
 namespace
 {
-#if defined(__SSE2__) || defined(_M_X64)
+#if ORVANE_LANES_X86
+using Lanes::Float4;
+
 // weightedSum's four partial sums (lane j: taps j, j + 4, j + 8, j + 12) over the row
 // blended from lower and upper as readPosition blends it, for a run of taps below newest.
-inline __m128 partialSums (const float* lower, const float* upper, float t, const float* newest) noexcept
+inline Float4 partialSums (const float* lower, const float* upper, float t, const float* newest) noexcept
 {
-    const auto upperWeight = _mm_set1_ps (t);
-    const auto lowerWeight = _mm_set1_ps (1.0f - t);
+    const float lowerWeight = 1.0f - t;
     // Taps i to i + 3: newest[-i], newest[-i - 1], newest[-i - 2], newest[-i - 3].
     const auto product = [&] (int i)
     {
-        const auto coefficients = _mm_add_ps (_mm_mul_ps (lowerWeight, _mm_loadu_ps (lower + i)),
-                                              _mm_mul_ps (upperWeight, _mm_loadu_ps (upper + i)));
-        const auto run = _mm_loadu_ps (newest - i - 3);
-        return _mm_mul_ps (coefficients, _mm_shuffle_ps (run, run, _MM_SHUFFLE (0, 1, 2, 3)));
+        const Float4 coefficients = lowerWeight * Lanes::load<Float4> (lower + i) + t * Lanes::load<Float4> (upper + i);
+        return coefficients * Lanes::shuffle<3, 2, 1, 0> (Lanes::load<Float4> (newest - i - 3));
     };
     static_assert (DriftCore::kNumTaps == 16, "four groups of four taps");
-    auto sum = _mm_add_ps (_mm_setzero_ps(), product (0));
-    sum = _mm_add_ps (sum, product (4));
-    sum = _mm_add_ps (sum, product (8));
-    return _mm_add_ps (sum, product (12));
+    auto sum = Float4 {} + product (0);
+    sum = sum + product (4);
+    sum = sum + product (8);
+    return sum + product (12);
 }
 
 // (s0 + s1) + (s2 + s3) of two partial sums side by side: a in lane 0, b in lane 1.
-inline __m128 finishTwoSums (__m128 a, __m128 b) noexcept
+inline Float4 finishTwoSums (Float4 a, Float4 b) noexcept
 {
-    const auto low = _mm_unpacklo_ps (a, b);  // a0 b0 a1 b1
-    const auto high = _mm_unpackhi_ps (a, b); // a2 b2 a3 b3
-    return _mm_add_ps (_mm_add_ps (low, _mm_movehl_ps (low, low)), _mm_add_ps (high, _mm_movehl_ps (high, high)));
+    const Float4 low = Lanes::shuffle<0, 4, 1, 5> (a, b);  // a0 b0 a1 b1
+    const Float4 high = Lanes::shuffle<2, 6, 3, 7> (a, b); // a2 b2 a3 b3
+    return (low + Lanes::shuffle<2, 3, 2, 3> (low)) + (high + Lanes::shuffle<2, 3, 2, 3> (high));
 }
 #endif
 } // namespace
@@ -249,7 +246,7 @@ inline __m128 finishTwoSums (__m128 a, __m128 b) noexcept
 void DriftCore::readAndWriteTwo (const float* delays0, const float* delays1, const float* inputs0, const float* inputs1,
                                  float* outputs0, float* outputs1, int count) noexcept
 {
-#if defined(__SSE2__) || defined(_M_X64)
+#if ORVANE_LANES_X86
     if (chainedSums)
 #endif
     {
@@ -258,27 +255,26 @@ void DriftCore::readAndWriteTwo (const float* delays0, const float* delays1, con
         return;
     }
 
-#if defined(__SSE2__) || defined(_M_X64)
+#if ORVANE_LANES_X86
     // splitDelay on four delays at once: the same float operations lane by lane. (The
     // fraction times 256 stays below 256, so the row needs no limit.)
     constexpr int kGroup = 64;
     alignas (16) std::int32_t wholes[2][kGroup], rows[2][kGroup];
     alignas (16) float fractions[2][kGroup];
-    const auto low = _mm_set1_ps (kDelayMargin);
-    const auto high = _mm_set1_ps ((float) lineLength - kDelayMargin);
-    const auto steps = _mm_set1_ps ((float) kTableSteps);
+    const auto low = Lanes::splat<Float4> (kDelayMargin);
+    const auto high = Lanes::splat<Float4> ((float) lineLength - kDelayMargin);
     const auto splitFour = [&] (const float* delays, std::int32_t* whole, std::int32_t* row, float* fraction)
     {
-        const auto delay = _mm_loadu_ps (delays);
-        const auto finite = _mm_cmpeq_ps (_mm_sub_ps (delay, delay), _mm_setzero_ps());
-        const auto clamped = _mm_min_ps (_mm_max_ps (delay, low), high);
-        const auto d = _mm_or_ps (_mm_and_ps (finite, clamped), _mm_andnot_ps (finite, low));
-        const auto wholeSamples = _mm_cvttps_epi32 (d);
-        const auto position = _mm_mul_ps (_mm_sub_ps (d, _mm_cvtepi32_ps (wholeSamples)), steps);
-        const auto rowIndex = _mm_cvttps_epi32 (position);
-        _mm_store_si128 (reinterpret_cast<__m128i*> (whole), wholeSamples);
-        _mm_store_si128 (reinterpret_cast<__m128i*> (row), rowIndex);
-        _mm_store_ps (fraction, _mm_sub_ps (position, _mm_cvtepi32_ps (rowIndex)));
+        const Float4 delay = Lanes::load<Float4> (delays);
+        const auto finite = (delay - delay) == 0.0f;
+        const Float4 clamped = Lanes::min (Lanes::max (delay, low), high);
+        const Float4 d = Lanes::select (finite, clamped, low);
+        const Lanes::Int4 wholeSamples = Lanes::truncated (d);
+        const Float4 position = (d - Lanes::toFloats (wholeSamples)) * (float) kTableSteps;
+        const Lanes::Int4 rowIndex = Lanes::truncated (position);
+        Lanes::store (whole, wholeSamples);
+        Lanes::store (row, rowIndex);
+        Lanes::store (fraction, position - Lanes::toFloats (rowIndex));
     };
 
     DelayLine* const pair[2] { &lines[0], &lines[1] };
@@ -298,7 +294,7 @@ void DriftCore::readAndWriteTwo (const float* delays0, const float* delays1, con
         const float lowerWeight = 1.0f - t;
         for (int k = 0; k < kNumTaps; ++k)
             p.coefficients[k] = lowerWeight * lower[(size_t) k] + t * upper[(size_t) k];
-        return _mm_set_ps (-0.0f, -0.0f, -0.0f, sumTaps (line, p));
+        return Float4 { sumTaps (line, p), -0.0f, -0.0f, -0.0f };
     };
     const float* const delays[2] { delays0, delays1 };
 
@@ -322,10 +318,9 @@ void DriftCore::readAndWriteTwo (const float* delays0, const float* delays1, con
         {
             const auto sum0 = partialSumsAt (*pair[0], wholes[0][i], rows[0][i], fractions[0][i]);
             const auto sum1 = partialSumsAt (*pair[1], wholes[1][i], rows[1][i], fractions[1][i]);
-            float results[4];
-            _mm_storeu_ps (results, finishTwoSums (sum0, sum1));
-            outputs0[first + i] = results[0];
-            outputs1[first + i] = results[1];
+            const Float4 sums = finishTwoSums (sum0, sum1);
+            outputs0[first + i] = sums[0];
+            outputs1[first + i] = sums[1];
             write (*pair[0], inputs0[first + i]);
             write (*pair[1], inputs1[first + i]);
         }

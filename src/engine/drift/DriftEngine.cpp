@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include "engine/common/EngineApproximations.h"
+#include "engine/common/Lanes.h"
 #include "engine/motion/MotionShapes.h"
 #include "params/ParameterSanitiser.h"
 
@@ -129,68 +130,14 @@ float vinylMovementAt (float wowPhase, float drift, float flicker, float flutter
                           EngineApproximations::sine (harmonicArgument (wowPhase)), drift, flicker, flutter, amount);
 }
 
-// Four floats side by side: the compiler's vector type where there is one, else an
-// array with the few lane-wise operations the generators need.
-#if defined(__GNUC__)
-using Float4 = float __attribute__ ((vector_size (16)));
-using Mask4 = std::int32_t __attribute__ ((vector_size (16)));
+// Four floats side by side, one generator a lane.
+using Lanes::Float4;
+using Lanes::Mask4;
+using Lanes::select;
 
-Float4 select (Mask4 mask, Float4 ifSet, Float4 otherwise) noexcept { return mask ? ifSet : otherwise; }
-#else
-struct Float4
-{
-    float lane[4] {};
-    float& operator[] (int i) noexcept { return lane[i]; }
-    float operator[] (int i) const noexcept { return lane[i]; }
-};
+Float4 splat (float x) noexcept { return Lanes::splat<Float4> (x); }
 
-struct Mask4
-{
-    std::int32_t lane[4] {};
-    std::int32_t operator[] (int i) const noexcept { return lane[i]; }
-};
-
-#define DRIFT_LANEWISE(Result, op, expression)                                                                         \
-    inline Result operator op (Float4 a, Float4 b) noexcept                                                            \
-    {                                                                                                                  \
-        Result r;                                                                                                      \
-        for (int i = 0; i < 4; ++i)                                                                                    \
-            r.lane[i] = expression;                                                                                    \
-        return r;                                                                                                      \
-    }
-DRIFT_LANEWISE (Float4, +, a.lane[i] + b.lane[i])
-DRIFT_LANEWISE (Float4, -, a.lane[i] - b.lane[i])
-DRIFT_LANEWISE (Float4, *, a.lane[i] * b.lane[i])
-DRIFT_LANEWISE (Float4, /, a.lane[i] / b.lane[i])
-DRIFT_LANEWISE (Mask4, <, a.lane[i] < b.lane[i] ? -1 : 0)
-DRIFT_LANEWISE (Mask4, >, a.lane[i] > b.lane[i] ? -1 : 0)
-DRIFT_LANEWISE (Mask4, ==, a.lane[i] == b.lane[i] ? -1 : 0)
-DRIFT_LANEWISE (Mask4, >=, a.lane[i] >= b.lane[i] ? -1 : 0)
-#undef DRIFT_LANEWISE
-
-inline Mask4 operator| (Mask4 a, Mask4 b) noexcept
-{
-    for (int i = 0; i < 4; ++i)
-        a.lane[i] |= b.lane[i];
-    return a;
-}
-
-inline Float4 select (Mask4 mask, Float4 ifSet, Float4 otherwise) noexcept
-{
-    for (int i = 0; i < 4; ++i)
-        otherwise.lane[i] = mask.lane[i] != 0 ? ifSet.lane[i] : otherwise.lane[i];
-    return otherwise;
-}
-#endif
-
-Float4 splat (float x) noexcept { return Float4 { x, x, x, x }; }
-
-bool anySet (Mask4 mask) noexcept
-{
-    std::uint64_t halves[2];
-    std::memcpy (halves, &mask, sizeof halves);
-    return (halves[0] | halves[1]) != 0;
-}
+bool anySet (Mask4 mask) noexcept { return Lanes::anyOf (mask); }
 
 // MotionShapes::stepPhase on every lane.
 Float4 advanced (Float4 phase, Float4 increment) noexcept

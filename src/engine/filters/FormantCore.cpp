@@ -3,16 +3,13 @@
 #include <juce_core/juce_core.h>
 
 #include "engine/common/EngineApproximations.h"
+#include "engine/common/Lanes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace
 {
@@ -193,35 +190,28 @@ void FormantCore::setVowelWithOwnExp (float vowel) noexcept
     const auto index = std::clamp ((int) position, 0, 3);
     const auto t = std::clamp (position - (float) index, 0.0f, 1.0f);
 
-#if defined(__SSE2__)
+#if ORVANE_LANES_X86
     // In registers throughout: exponents stored one by one and read back as a vector
     // would stall on the store forwarding.
-    const auto interpolate = [index, tv = _mm_set1_ps (t)] (const float (*rows)[kLanes])
+    using Lanes::Float4;
+    const auto interpolate = [index, t] (const float (*rows)[kLanes])
     {
-        const __m128 a = _mm_load_ps (rows[index]);
-        return _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (_mm_load_ps (rows[index + 1]), a), tv));
+        const Float4 a = Lanes::load<Float4> (rows[index]);
+        return a + (Lanes::load<Float4> (rows[index + 1]) - a) * t;
     };
-    const auto exp = [] (__m128 x)
-    {
-        using Float4 = float __attribute__ ((vector_size (16)));
-        using Bits4 = std::uint32_t __attribute__ ((vector_size (16)));
-        return (__m128) EngineApproximations::expOf<Float4, Bits4> ((Float4) x);
-    };
+    const auto exp = [] (Float4 x) { return EngineApproximations::expOf<Float4, Lanes::Bits4> (x); };
 
-    const __m128 logs = interpolate (vowelLogs.logFrequency);
-    const __m128 second = _mm_shuffle_ps (logs, logs, _MM_SHUFFLE (1, 1, 1, 1));
-    const __m128 third = _mm_shuffle_ps (logs, logs, _MM_SHUFFLE (2, 2, 2, 2));
-    const __m128 mean = _mm_mul_ss (_mm_add_ss (_mm_add_ss (logs, second), third), _mm_set_ss (1.0f / 3.0f));
     // Lanes: the three logarithms, then their mean.
-    const __m128 thirdAndMean = _mm_shuffle_ps (logs, mean, _MM_SHUFFLE (0, 0, 2, 2));
-    const __m128 frequencies = exp (_mm_shuffle_ps (logs, thirdAndMean, _MM_SHUFFLE (2, 0, 1, 0)));
-    const __m128 gains = exp (_mm_mul_ps (interpolate (vowelLogs.gainDb), _mm_set1_ps (kLnAmplitudePerDb)));
+    Float4 exponents = interpolate (vowelLogs.logFrequency);
+    exponents[3] = ((exponents[0] + exponents[1]) + exponents[2]) * (1.0f / 3.0f);
+    const Float4 frequencies = exp (exponents);
+    const Float4 gains = exp (interpolate (vowelLogs.gainDb) * kLnAmplitudePerDb);
 
-    const __m128 formantFrequencies = _mm_shuffle_ps (frequencies, frequencies, _MM_SHUFFLE (2, 2, 1, 0));
-    _mm_store_ps (vowelFrequencyHz, formantFrequencies);
-    _mm_store_ps (vowelQ, _mm_mul_ps (formantFrequencies, _mm_load_ps (kQPerHz)));
-    _mm_store_ps (gain, gains);
-    centreHz = _mm_cvtss_f32 (_mm_shuffle_ps (frequencies, frequencies, _MM_SHUFFLE (3, 3, 3, 3)));
+    const Float4 formantFrequencies = Lanes::shuffle<0, 1, 2, 2> (frequencies);
+    Lanes::store (vowelFrequencyHz, formantFrequencies);
+    Lanes::store (vowelQ, formantFrequencies * Lanes::load<Float4> (kQPerHz));
+    Lanes::store (gain, gains);
+    centreHz = frequencies[3];
 #else
     float exponent[2][kLanes];
     float value[2][kLanes];
@@ -323,13 +313,13 @@ inline void FormantCore::limitQs (float smoothedQ) noexcept
 {
     const auto widthScale = std::clamp (smoothedQ / 4.0f, 0.25f, 6.0f);
 
-#if defined(__SSE2__)
-    const __m128 resonatorQ = _mm_mul_ps (_mm_set1_ps (widthScale), _mm_load_ps (vowelQ));
-    const __m128 magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), resonatorQ);
-    const __m128 usable = _mm_and_ps (_mm_cmplt_ps (magnitude, _mm_set1_ps (std::numeric_limits<float>::infinity())),
-                                      _mm_cmpge_ps (resonatorQ, _mm_set1_ps (kMinQ)));
-    const __m128 held = _mm_min_ps (resonatorQ, _mm_set1_ps (kMaxQ));
-    _mm_store_ps (q, _mm_or_ps (_mm_and_ps (usable, held), _mm_andnot_ps (usable, _mm_set1_ps (kMinQ))));
+#if ORVANE_LANES_X86
+    using Lanes::Float4;
+    using Lanes::splat;
+    const Float4 resonatorQ = widthScale * Lanes::load<Float4> (vowelQ);
+    const auto usable = (Lanes::abs (resonatorQ) < std::numeric_limits<float>::infinity()) & (resonatorQ >= kMinQ);
+    const Float4 held = Lanes::min (resonatorQ, splat<Float4> (kMaxQ));
+    Lanes::store (q, Lanes::select (usable, held, splat<Float4> (kMinQ)));
 #else
     for (int lane = 0; lane < kLanes; ++lane)
     {
@@ -344,13 +334,13 @@ inline void FormantCore::moveFormants (float channelFrequencyHz, double sampleRa
     const auto ratio = channelFrequencyHz / centreHz;
     const auto highest = std::max (kMinFrequencyHz, kMaxFrequencyRatio * (float) sampleRate);
 
-#if defined(__SSE2__)
-    const __m128 moved = _mm_mul_ps (_mm_load_ps (vowelFrequencyHz), _mm_set1_ps (ratio));
-    const __m128 finite = _mm_cmplt_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), moved),
-                                        _mm_set1_ps (std::numeric_limits<float>::infinity()));
-    const __m128 held = _mm_min_ps (_mm_max_ps (moved, _mm_set1_ps (kMinFrequencyHz)), _mm_set1_ps (highest));
-    _mm_store_ps (frequencyHz,
-                  _mm_or_ps (_mm_and_ps (finite, held), _mm_andnot_ps (finite, _mm_set1_ps (kFallbackFrequencyHz))));
+#if ORVANE_LANES_X86
+    using Lanes::Float4;
+    using Lanes::splat;
+    const Float4 moved = Lanes::load<Float4> (vowelFrequencyHz) * ratio;
+    const auto finite = Lanes::abs (moved) < std::numeric_limits<float>::infinity();
+    const Float4 held = Lanes::min (Lanes::max (moved, splat<Float4> (kMinFrequencyHz)), splat<Float4> (highest));
+    Lanes::store (frequencyHz, Lanes::select (finite, held, splat<Float4> (kFallbackFrequencyHz)));
 #else
     for (int lane = 0; lane < kLanes; ++lane)
     {
@@ -363,13 +353,11 @@ inline void FormantCore::moveFormants (float channelFrequencyHz, double sampleRa
 inline void FormantCore::updateCoefficients (double sampleRate) noexcept
 {
     // Frequencies, Qs and rate compare by their bits, as a single core's kept inputs do.
-#if defined(__SSE2__)
+#if ORVANE_LANES_X86
     // Whole vectors, as they were just stored (a narrower load of them would wait).
-    const auto lanes = [] (const float* values) { return _mm_load_si128 (reinterpret_cast<const __m128i*> (values)); };
-    const bool sameLanes = _mm_movemask_epi8 (
-                               _mm_and_si128 (_mm_cmpeq_epi32 (lanes (frequencyHz), lanes (coefficientFrequencyHz)),
-                                              _mm_cmpeq_epi32 (lanes (q), lanes (coefficientQ))))
-                           == 0xffff;
+    const auto lanes = [] (const float* values) { return Lanes::load<Lanes::Int4> (values); };
+    const bool sameLanes = Lanes::allOf ((lanes (frequencyHz) == lanes (coefficientFrequencyHz))
+                                         & (lanes (q) == lanes (coefficientQ)));
 #else
     const bool sameLanes = std::memcmp (frequencyHz, coefficientFrequencyHz, sizeof (frequencyHz)) == 0
                            && std::memcmp (q, coefficientQ, sizeof (q)) == 0;
@@ -403,22 +391,22 @@ inline float FormantCore::stepResonators (int channel, float driven) noexcept
     float* s1 = integrator1[channel];
     float* s2 = integrator2[channel];
 
-#if defined(__SSE2__)
-    const __m128 input = _mm_set1_ps (driven);
-    const __m128 g = _mm_load_ps (coefficients.g);
-    const __m128 state1 = _mm_load_ps (s1);
-    const __m128 state2 = _mm_load_ps (s2);
+#if ORVANE_LANES_X86
+    using Lanes::Float4;
+    using Lanes::load;
+    const Float4 g = load<Float4> (coefficients.g);
+    const Float4 state1 = load<Float4> (s1);
+    const Float4 state2 = load<Float4> (s2);
 
-    const __m128 high = _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (input, _mm_mul_ps (_mm_load_ps (gPlusK), state1)), state2),
-                                    _mm_load_ps (coefficients.a1));
-    const __m128 band = _mm_add_ps (state1, _mm_mul_ps (g, high));
-    const __m128 low = _mm_add_ps (state2, _mm_mul_ps (g, band));
-    _mm_store_ps (s1, _mm_add_ps (band, _mm_mul_ps (g, high)));
-    _mm_store_ps (s2, _mm_add_ps (low, _mm_mul_ps (g, band)));
+    const Float4 high = ((driven - load<Float4> (gPlusK) * state1) - state2) * load<Float4> (coefficients.a1);
+    const Float4 band = state1 + g * high;
+    const Float4 low = state2 + g * band;
+    Lanes::store (s1, band + g * high);
+    Lanes::store (s2, low + g * band);
     if (libraryFunctions)
-        _mm_store_ps (term, _mm_div_ps (_mm_mul_ps (_mm_load_ps (gain), band), _mm_load_ps (q)));
+        Lanes::store (term, (load<Float4> (gain) * band) / load<Float4> (q));
     else
-        _mm_store_ps (term, _mm_mul_ps (band, _mm_load_ps (bandWeight)));
+        Lanes::store (term, band * load<Float4> (bandWeight));
 #else
     for (int lane = 0; lane < kLanes; ++lane)
     {

@@ -3,20 +3,11 @@
 #include <juce_core/juce_core.h>
 
 #include "engine/common/Lanes.h"
-#include "engine/common/VectorDispatch.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__SSE2__) && defined(__GNUC__)
-#include <immintrin.h>
-#define ORVANE_WIDE_LANES 1
-#endif
 
 namespace
 {
@@ -49,7 +40,6 @@ double denominator (double y, double y2) noexcept
     return (kTanQ[0] + kTanQ[1] * y) + y2 * ((kTanQ[2] + kTanQ[3] * y) + y2 * (kTanQ[4] + kTanQ[5] * y));
 }
 
-#if defined(__SSE2__)
 // Rates for which the lanes' angle is taken as cutoff x (pi / rate): that factor and
 // every angle from a float cutoff stay normal doubles.
 constexpr double kLowestLaneRate = 1.0e-30;
@@ -59,144 +49,109 @@ constexpr double kHighestLaneRate = 1.0e30;
 // alone, and the hold at 0.49 is the plain formula's decision.
 constexpr double kHighestLaneAngle = 0.48 * kPi;
 
-__m128d select (__m128d mask, __m128d ifSet, __m128d ifClear) noexcept
-{
-    return _mm_or_pd (_mm_and_pd (mask, ifSet), _mm_andnot_pd (mask, ifClear));
-}
+#if ORVANE_LANES_X86
+using Lanes::Double2;
+using Lanes::Double4;
+using Lanes::Float4;
 
 // The rational tangent of tangent() on two angles in (0, pi/2), lane by lane.
-__m128d tangentPair (__m128d angle) noexcept
+Double2 tangentPair (Double2 angle) noexcept
 {
-    const auto constant = [] (double c) { return _mm_set1_pd (c); };
-    const __m128d small = _mm_cmple_pd (angle, constant (kQuarterPi));
-    const __m128d v = select (small, angle, _mm_sub_pd (constant (kHalfPi), angle));
-    const __m128d y = _mm_mul_pd (v, v);
-    const __m128d y2 = _mm_mul_pd (y, y);
+    const auto small = angle <= kQuarterPi;
+    const Double2 v = Lanes::select (small, angle, kHalfPi - angle);
+    const Double2 y = v * v;
+    const Double2 y2 = y * y;
 
-    const auto pair = [&] (double c0, double c1) { return _mm_add_pd (constant (c0), _mm_mul_pd (constant (c1), y)); };
-    const __m128d num = _mm_add_pd (
-        pair (kTanP[0], kTanP[1]),
-        _mm_mul_pd (y2, _mm_add_pd (pair (kTanP[2], kTanP[3]), _mm_mul_pd (y2, constant (kTanP[4])))));
-    const __m128d den = _mm_add_pd (
-        pair (kTanQ[0], kTanQ[1]),
-        _mm_mul_pd (y2, _mm_add_pd (pair (kTanQ[2], kTanQ[3]), _mm_mul_pd (y2, pair (kTanQ[4], kTanQ[5])))));
+    const Double2 num = (kTanP[0] + kTanP[1] * y) + y2 * ((kTanP[2] + kTanP[3] * y) + y2 * kTanP[4]);
+    const Double2 den = (kTanQ[0] + kTanQ[1] * y) + y2 * ((kTanQ[2] + kTanQ[3] * y) + y2 * (kTanQ[4] + kTanQ[5] * y));
 
-    const __m128d vn = _mm_mul_pd (v, num);
-    return _mm_div_pd (select (small, vn, den), select (small, den, vn));
+    const Double2 vn = v * num;
+    return Lanes::select (small, vn, den) / Lanes::select (small, den, vn);
 }
 
-// The floats of two tangents (low two lanes) and, as bits 0 and 1, the lanes whose float
+// The floats of two tangents (lanes 0 and 1) and, as bits 0 and 1, the lanes whose float
 // is certain by the margin test of tangent().
-__m128 roundedPair (__m128d t, int& certain) noexcept
+Float4 roundedPair (Double2 t, int& certain) noexcept
 {
-    const __m128 rounded = _mm_cvtpd_ps (t);
-    const __m128 below = _mm_cvtpd_ps (_mm_mul_pd (t, _mm_set1_pd (1.0 - kTanMargin)));
-    const __m128 above = _mm_cvtpd_ps (_mm_mul_pd (t, _mm_set1_pd (1.0 + kTanMargin)));
-    certain = _mm_movemask_ps (_mm_and_ps (_mm_cmpeq_ps (below, rounded), _mm_cmpeq_ps (above, rounded))) & 3;
+    const Float4 rounded = Lanes::toFloats (t);
+    const Float4 below = Lanes::toFloats (t * (1.0 - kTanMargin));
+    const Float4 above = Lanes::toFloats (t * (1.0 + kTanMargin));
+    certain = Lanes::maskBits ((below == rounded) & (above == rounded)) & 3;
     return rounded;
 }
 
 // Four filters' coefficients in 128-bit lanes, angle = cutoff x perHz; returns a bit per
 // lane whose coefficients are certain (the rest are left to the single computation).
-int fourLanes (const float* cutoffHz, const float* q, double perHzValue, float* g, float* a1, float* k) noexcept
+int fourLanes (const float* cutoffHz, const float* q, double perHz, float* g, float* a1, float* k) noexcept
 {
     // The angle is cutoff x (pi / rate) instead of pi x cutoff / rate: it differs from
     // it by a few units in the last place of a double, which moves the tangent by less
     // than 1e-14 of itself below 0.48 pi, far inside the margin the float result is
     // checked against. So where that check passes, the float is the library's tangent
     // of the plain formula's angle; elsewhere the lane is computed alone.
-    const __m128d perHz = _mm_set1_pd (perHzValue);
-    const __m128 cutoff = _mm_loadu_ps (cutoffHz);
+    const Float4 cutoff = Lanes::load<Float4> (cutoffHz);
     int computed = 0;
 
     // Two lanes at a time; written out twice so that both pairs are under way together.
-    const auto tangents = [perHz, &computed] (__m128d cutoffPair, int firstLane)
+    const auto tangents = [perHz, &computed] (Double2 cutoffPair, int firstLane)
     {
-        const __m128d angle = _mm_mul_pd (cutoffPair, perHz);
-        const int usable = _mm_movemask_pd (
-            _mm_and_pd (_mm_cmpgt_pd (angle, _mm_setzero_pd()), _mm_cmplt_pd (angle, _mm_set1_pd (kHighestLaneAngle))));
+        const Double2 angle = cutoffPair * perHz;
+        const int usable = Lanes::maskBits ((angle > 0.0) & (angle < kHighestLaneAngle));
         int certain = 0;
-        const __m128 rounded = roundedPair (tangentPair (angle), certain);
+        const Float4 rounded = roundedPair (tangentPair (angle), certain);
         computed |= (usable & certain) << firstLane;
         return rounded;
     };
-    const __m128 low = tangents (_mm_cvtps_pd (cutoff), 0);
-    const __m128 high = tangents (_mm_cvtps_pd (_mm_movehl_ps (cutoff, cutoff)), 2);
+    const Float4 low = tangents (Lanes::lowToDoubles (cutoff), 0);
+    const Float4 high = tangents (Lanes::highToDoubles (cutoff), 2);
 
-    const __m128 gs = _mm_movelh_ps (low, high);
-    const __m128 ks = _mm_div_ps (_mm_set1_ps (1.0f), _mm_loadu_ps (q));
-    const __m128 gk = _mm_mul_ps (gs, ks);
-    const __m128 gg = _mm_mul_ps (gs, gs);
-    const __m128d one = _mm_set1_pd (1.0);
-    const auto a1Pair = [&] (__m128 gkPair, __m128 ggPair)
-    {
-        const __m128d sum = _mm_add_pd (_mm_add_pd (one, _mm_cvtps_pd (gkPair)), _mm_cvtps_pd (ggPair));
-        return _mm_cvtpd_ps (_mm_div_pd (one, sum));
-    };
-    const __m128 a1s = _mm_movelh_ps (a1Pair (gk, gg), a1Pair (_mm_movehl_ps (gk, gk), _mm_movehl_ps (gg, gg)));
+    const Float4 gs = Lanes::lowHalves (low, high);
+    const Float4 ks = 1.0f / Lanes::load<Float4> (q);
+    const Float4 gk = gs * ks;
+    const Float4 gg = gs * gs;
+    const auto a1Pair = [] (Double2 gkPair, Double2 ggPair)
+    { return Lanes::toFloats (1.0 / ((1.0 + gkPair) + ggPair)); };
+    const Float4 a1s = Lanes::lowHalves (a1Pair (Lanes::lowToDoubles (gk), Lanes::lowToDoubles (gg)),
+                                         a1Pair (Lanes::highToDoubles (gk), Lanes::highToDoubles (gg)));
 
-    _mm_storeu_ps (g, gs);
-    _mm_storeu_ps (k, ks);
-    _mm_storeu_ps (a1, a1s);
+    Lanes::store (g, gs);
+    Lanes::store (k, ks);
+    Lanes::store (a1, a1s);
     return computed;
 }
-#endif
 
-#if defined(ORVANE_WIDE_LANES)
-// fourLanes in one 256-bit register of doubles: the same operations in the same order on
-// every lane, so the same bits. (AVX2 alone, without fused multiply-add, so that no
-// product and sum is contracted.)
-__attribute__ ((target ("avx2"))) inline __m256d constant (double c) noexcept { return _mm256_set1_pd (c); }
-
-__attribute__ ((target ("avx2"))) inline __m256d select (__m256d mask, __m256d ifSet, __m256d ifClear) noexcept
+// fourLanes in one 256-bit vector of doubles: the same operations in the same order on
+// every lane, so the same bits.
+ORVANE_WIDE_LANES int fourWideLanes (const float* cutoffHz, const float* q, double perHz, float* g, float* a1,
+                                     float* k) noexcept
 {
-    return _mm256_or_pd (_mm256_and_pd (mask, ifSet), _mm256_andnot_pd (mask, ifClear));
-}
-
-__attribute__ ((target ("avx2"))) inline __m256d pairOf (double c0, double c1, __m256d y) noexcept
-{
-    return _mm256_add_pd (constant (c0), _mm256_mul_pd (constant (c1), y));
-}
-
-__attribute__ ((target ("avx2"))) int fourWideLanes (const float* cutoffHz, const float* q, double perHzValue, float* g,
-                                                     float* a1, float* k) noexcept
-{
-    const __m256d angle = _mm256_mul_pd (_mm256_cvtps_pd (_mm_loadu_ps (cutoffHz)), _mm256_set1_pd (perHzValue));
-    const int usable = _mm256_movemask_pd (
-        _mm256_and_pd (_mm256_cmp_pd (angle, _mm256_setzero_pd(), _CMP_GT_OQ),
-                       _mm256_cmp_pd (angle, constant (kHighestLaneAngle), _CMP_LT_OQ)));
+    const Double4 angle = Lanes::toDoubles (Lanes::load<Float4> (cutoffHz)) * perHz;
+    const int usable = Lanes::maskBits ((angle > 0.0) & (angle < kHighestLaneAngle));
 
     // The rational tangent of tangentPair.
-    const __m256d small = _mm256_cmp_pd (angle, constant (kQuarterPi), _CMP_LE_OQ);
-    const __m256d v = select (small, angle, _mm256_sub_pd (constant (kHalfPi), angle));
-    const __m256d y = _mm256_mul_pd (v, v);
-    const __m256d y2 = _mm256_mul_pd (y, y);
-    const __m256d num = _mm256_add_pd (
-        pairOf (kTanP[0], kTanP[1], y),
-        _mm256_mul_pd (y2, _mm256_add_pd (pairOf (kTanP[2], kTanP[3], y), _mm256_mul_pd (y2, constant (kTanP[4])))));
-    const __m256d den = _mm256_add_pd (
-        pairOf (kTanQ[0], kTanQ[1], y),
-        _mm256_mul_pd (
-            y2, _mm256_add_pd (pairOf (kTanQ[2], kTanQ[3], y), _mm256_mul_pd (y2, pairOf (kTanQ[4], kTanQ[5], y)))));
-    const __m256d vn = _mm256_mul_pd (v, num);
-    const __m256d t = _mm256_div_pd (select (small, vn, den), select (small, den, vn));
+    const auto small = angle <= kQuarterPi;
+    const Double4 v = Lanes::select (small, angle, kHalfPi - angle);
+    const Double4 y = v * v;
+    const Double4 y2 = y * y;
+    const Double4 num = (kTanP[0] + kTanP[1] * y) + y2 * ((kTanP[2] + kTanP[3] * y) + y2 * kTanP[4]);
+    const Double4 den = (kTanQ[0] + kTanQ[1] * y) + y2 * ((kTanQ[2] + kTanQ[3] * y) + y2 * (kTanQ[4] + kTanQ[5] * y));
+    const Double4 vn = v * num;
+    const Double4 t = Lanes::select (small, vn, den) / Lanes::select (small, den, vn);
 
     // The margin test of roundedPair.
-    const __m128 gs = _mm256_cvtpd_ps (t);
-    const __m128 below = _mm256_cvtpd_ps (_mm256_mul_pd (t, constant (1.0 - kTanMargin)));
-    const __m128 above = _mm256_cvtpd_ps (_mm256_mul_pd (t, constant (1.0 + kTanMargin)));
-    const int certain = _mm_movemask_ps (_mm_and_ps (_mm_cmpeq_ps (below, gs), _mm_cmpeq_ps (above, gs)));
+    const Float4 gs = Lanes::toFloats (t);
+    const Float4 below = Lanes::toFloats (t * (1.0 - kTanMargin));
+    const Float4 above = Lanes::toFloats (t * (1.0 + kTanMargin));
+    const int certain = Lanes::maskBits ((below == gs) & (above == gs));
 
-    const __m128 ks = _mm_div_ps (_mm_set1_ps (1.0f), _mm_loadu_ps (q));
-    const __m128 gk = _mm_mul_ps (gs, ks);
-    const __m128 gg = _mm_mul_ps (gs, gs);
-    const __m256d one = constant (1.0);
-    const __m256d sum = _mm256_add_pd (_mm256_add_pd (one, _mm256_cvtps_pd (gk)), _mm256_cvtps_pd (gg));
-    const __m128 a1s = _mm256_cvtpd_ps (_mm256_div_pd (one, sum));
+    const Float4 ks = 1.0f / Lanes::load<Float4> (q);
+    const Float4 gk = gs * ks;
+    const Float4 gg = gs * gs;
+    const Float4 a1s = Lanes::toFloats (1.0 / ((1.0 + Lanes::toDoubles (gk)) + Lanes::toDoubles (gg)));
 
-    _mm_storeu_ps (g, gs);
-    _mm_storeu_ps (k, ks);
-    _mm_storeu_ps (a1, a1s);
+    Lanes::store (g, gs);
+    Lanes::store (k, ks);
+    Lanes::store (a1, a1s);
     return usable & certain;
 }
 #endif
@@ -215,7 +170,7 @@ int lowestBit (std::uint64_t bits) noexcept
 #endif
 }
 
-#if defined(__SSE2__)
+#if ORVANE_LANES_X86
 // Four lanes at a time over count entries, the last few through a padded copy; returns a
 // bit per entry that the single computation must redo.
 template <typename FourLanes>
@@ -255,14 +210,11 @@ std::uint64_t narrowBatch (const float* cutoffHz, const float* q, int count, dou
 {
     return inFours (fourLanes, cutoffHz, q, count, perHz, g, a1, k);
 }
-#endif
 
-#if defined(ORVANE_WIDE_LANES)
-// The loop built for AVX2 as a whole (flatten takes the kernel in), so that its constants
-// are set up once for the batch.
-__attribute__ ((target ("avx2"), flatten)) std::uint64_t wideBatch (const float* cutoffHz, const float* q, int count,
-                                                                    double perHz, float* g, float* a1,
-                                                                    float* k) noexcept
+// The loop built for 256-bit lanes as a whole, so that its constants are set up once for
+// the batch.
+ORVANE_WIDE_LANES std::uint64_t wideBatch (const float* cutoffHz, const float* q, int count, double perHz, float* g,
+                                           float* a1, float* k) noexcept
 {
     return inFours (fourWideLanes, cutoffHz, q, count, perHz, g, a1, k);
 }
@@ -278,7 +230,7 @@ void computeEntries (const float* cutoffHz, const float* q, int count, double sa
 {
     std::uint64_t redo = count < 64 ? ((std::uint64_t) 1 << count) - 1 : ~(std::uint64_t) 0;
 
-#if defined(__SSE2__)
+#if ORVANE_LANES_X86
     if (sampleRate > kLowestLaneRate && sampleRate < kHighestLaneRate)
     {
         if (std::memcmp (&sampleRate, &angleRateOf, sizeof (double)) != 0)
@@ -286,11 +238,9 @@ void computeEntries (const float* cutoffHz, const float* q, int count, double sa
             angleRateOf = sampleRate;
             anglePerHz = kPi / sampleRate;
         }
-#if defined(ORVANE_WIDE_LANES)
-        if (wideLanesAllowed && VectorDispatch::wideLanes())
+        if (wideLanesAllowed && Lanes::wideLanes())
             redo &= wideBatch (cutoffHz, q, count, anglePerHz, g, a1, k);
         else
-#endif
             redo &= narrowBatch (cutoffHz, q, count, anglePerHz, g, a1, k);
     }
 #endif

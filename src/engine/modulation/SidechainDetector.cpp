@@ -1,15 +1,10 @@
 #include "engine/modulation/SidechainDetector.h"
 
+#include "engine/common/Lanes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define ORVANE_DETECTOR_LANES 1
-#else
-#define ORVANE_DETECTOR_LANES 0
-#endif
 
 namespace
 {
@@ -123,7 +118,7 @@ void SidechainDetector::process (const float* const* mainChannels, int numMainCh
     float env = envelope;
     bool gate = gateOpen;
 
-#if ORVANE_DETECTOR_LANES
+#if ORVANE_LANES_X86
     // With both coefficients and the envelope in [0, 1] every step lands between the
     // envelope and a target in [0, 1] (rounding included), so the envelope stays finite
     // and the check below never acts: the loop leaves it out, and picks the coefficient
@@ -132,24 +127,25 @@ void SidechainDetector::process (const float* const* mainChannels, int numMainCh
     const auto unit = [] (float v) { return v >= 0.0f && v <= 1.0f; };
     if (unit (releaseCoefficient) && unit (attackCoefficient) && unit (env))
     {
-        const __m128 attack = _mm_set_ss (attackCoefficient);
-        const __m128 release = _mm_set_ss (releaseCoefficient);
-        const __m128 one = _mm_set_ss (1.0f);
-        __m128 e = _mm_set_ss (env);
+        // The follower in lane 0 (the other lanes stay 0).
+        using Lanes::Float4;
+        const Float4 attack { attackCoefficient };
+        const Float4 release { releaseCoefficient };
+        const Float4 one { 1.0f };
+        Float4 e { env };
         for (int i = 0; i < count; ++i)
         {
             const float x = envelopeOut[i];
             gate = (gate & (x > hold)) | (! gate & (x >= threshold));
 
             // gate ? std::min (x, 1.0f) : 0.0f, and (target > env ? attack : release).
-            const __m128 open = _mm_castsi128_ps (_mm_cvtsi32_si128 (gate ? -1 : 0));
-            const __m128 target = _mm_and_ps (open, _mm_min_ss (one, _mm_set_ss (x)));
-            const __m128 rising = _mm_cmplt_ss (e, target);
-            const __m128 coefficient = _mm_or_ps (_mm_and_ps (rising, attack), _mm_andnot_ps (rising, release));
-            e = _mm_add_ss (_mm_mul_ss (_mm_sub_ss (e, target), coefficient), target);
-            envelopeOut[i] = _mm_cvtss_f32 (e);
+            const Lanes::Mask4 open { gate ? -1 : 0 };
+            const Float4 target = Lanes::where (open, Lanes::min (one, Float4 { x }));
+            const Float4 coefficient = Lanes::select (e < target, attack, release);
+            e = (e - target) * coefficient + target;
+            envelopeOut[i] = e[0];
         }
-        envelope = _mm_cvtss_f32 (e);
+        envelope = e[0];
         gateOpen = gate;
         return;
     }

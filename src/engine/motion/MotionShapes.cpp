@@ -3,10 +3,9 @@
 #include <juce_core/juce_core.h>
 
 #include "engine/common/EngineApproximations.h"
+#include "engine/common/Lanes.h"
 
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 
 namespace MotionShapes
 {
@@ -43,25 +42,19 @@ void periodicLanes (int type, const float* phases, float* values, int count) noe
 #if defined(__GNUC__)
     // The other shapes' steps four at a time. For a phase in [0, 1), p + 0.75 lies in
     // [0.75, 2), where floorOf is the comparison with 1.
-    using Float4 = float __attribute__ ((vector_size (16)));
-    using Bits4 = std::uint32_t __attribute__ ((vector_size (16)));
+    using Lanes::Float4;
     const Float4 zero {}, one = zero + 1.0f, half = zero + 0.5f;
     if (type == motionTriangle || type == motionSawUp || type == motionSawDown || type == motionSquare)
     {
         for (int i = 0; i < count; i += 4)
         {
-            Float4 p, v;
-            std::memcpy (&p, phases + i, sizeof p);
+            const Float4 p = Lanes::load<Float4> (phases + i);
+            Float4 v;
             if (type == motionTriangle)
             {
                 const Float4 x = p + 0.75f;
                 const Float4 floor = x < one ? zero : one;
-                Float4 y = p - floor + 0.25f;
-                Bits4 bits;
-                std::memcpy (&bits, &y, sizeof bits);
-                bits &= 0x7fffffffu; // std::abs
-                std::memcpy (&y, &bits, sizeof y);
-                v = 4.0f * y - 1.0f;
+                v = 4.0f * Lanes::abs (p - floor + 0.25f) - 1.0f;
             }
             else if (type == motionSawUp)
                 v = 2.0f * p - 1.0f;
@@ -69,7 +62,7 @@ void periodicLanes (int type, const float* phases, float* values, int count) noe
                 v = 1.0f - 2.0f * p;
             else
                 v = p < half ? one : -one;
-            std::memcpy (values + i, &v, sizeof v);
+            Lanes::store (values + i, v);
         }
         return;
     }
