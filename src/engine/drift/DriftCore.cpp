@@ -166,6 +166,38 @@ void DriftCore::write (DelayLine& line, float input) noexcept
     line.writeIndex = next < lineLength ? next : next % lineLength;
 }
 
+void DriftCore::writeBlock (const float* const* channels, int numChannels, int count) noexcept
+{
+    if (lineLength <= 0 || count <= 0)
+        return;
+
+    const auto numLines = std::min (numChannels, (int) lines.size());
+    for (int c = 0; c < numLines; ++c)
+    {
+        auto& line = lines[(size_t) c];
+        const float* input = channels[c];
+        // Only the last line length of a long block stays in the line.
+        const auto skipped = std::max (0, count - lineLength);
+        auto index = (int) (((long long) line.writeIndex + skipped) % lineLength);
+        for (int i = skipped; i < count;)
+        {
+            const auto run = std::min (count - i, lineLength - index);
+            float* out = line.buffer.data() + index;
+            // As write: a non-finite sample is stored as silence (x - x is 0 only for finite x).
+            for (int k = 0; k < run; ++k)
+            {
+                const auto x = input[i + k];
+                out[k] = x - x == 0.0f ? x : 0.0f;
+            }
+            i += run;
+            index += run;
+            if (index == lineLength)
+                index = 0;
+        }
+        line.writeIndex = index;
+    }
+}
+
 float DriftCore::readAndWrite (int lineIndex, float delay, float input) noexcept
 {
     auto& line = lines[(size_t) lineIndex];
