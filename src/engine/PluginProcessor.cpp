@@ -265,7 +265,7 @@ void TheOrvaneAudioProcessor::readBlockSnapshot() noexcept
     s.sidechainReleaseMs = readNumber<gSidechainReleaseMs>();
     s.motionIntensityPercent = readNumber<gMotionIntensityPercent>();
 
-    chain.motionIntensitySmoother.setTargetValue (s.motionIntensityPercent * 0.01f);
+    chain.aimMotionIntensity (s.motionIntensityPercent * 0.01f);
 }
 
 void TheOrvaneAudioProcessor::runStageFirstPass() noexcept

@@ -20,7 +20,10 @@
 //   engine on x86-64 with glibc's maths library. Any speed work on the engine must
 //   keep these bit-identical; the only changes recorded since are the approximations
 //   in EngineApproximations, whose effect on these loads EngineApproximationsTest
-//   measures. Another processor or maths library may round tan, exp or sin in the
+//   measures, and the stages' and Drift's starts at their settings (a new instance's
+//   first block no longer glides from the stages' construction values, a family
+//   returned to starts from cleared states, and Drift's lines take the input while it
+//   is off). Another processor or maths library may round tan, exp or sin in the
 //   last bit, so elsewhere this check is skipped;
 // - the level of each eighth of the render in dBFS, within a hundredth of a dB of
 //   the recorded levels, which holds on every platform and still catches a road
@@ -279,8 +282,8 @@ const Scenario kScenarios[] = {
       noChange,
       kBlocks,
       false,
-      { 0xe408ba3c08322307ull, -0.84781754f, -0.236479968f },
-      { -8.2800, -6.4872, -5.4382, -5.0685, -4.5398, -4.3543, -4.0983, -3.9053 } },
+      { 0xae1511eb8248ec1dull, -0.847817779f, -0.236479059f },
+      { -8.2568, -6.4872, -5.4382, -5.0685, -4.5398, -4.3543, -4.0983, -3.9053 } },
     { "StateVariableMotionBlock32",
       kSampleRate,
       32,
@@ -289,8 +292,8 @@ const Scenario kScenarios[] = {
       noChange,
       kBlocks * 16,
       false,
-      { 0x2d29cbbf25f72813ull, -0.801297486f, -0.236479968f },
-      { -8.2800, -6.4872, -5.4382, -5.0685, -4.5398, -4.3543, -4.0983, -3.9053 } },
+      { 0xec3eb76a242eed91ull, -0.801296949f, -0.236479059f },
+      { -8.2568, -6.4872, -5.4382, -5.0685, -4.5398, -4.3543, -4.0983, -3.9053 } },
     { "FormantVowelMotion",
       kSampleRate,
       kBlockSize,
@@ -299,8 +302,8 @@ const Scenario kScenarios[] = {
       noChange,
       kBlocks,
       false,
-      { 0xf8a66cbc33b1e1f5ull, -0.0335806534f, -0.000443718076f },
-      { -29.4564, -30.6831, -31.2312, -34.6803, -27.8833, -29.2453, -30.1391, -27.9410 } },
+      { 0xcf059b07f544c9f3ull, -0.0335807726f, -0.000443728408f },
+      { -41.4195, -30.6831, -31.2312, -34.6803, -27.8833, -29.2453, -30.1391, -27.9410 } },
     { "Comb",
       kSampleRate,
       kBlockSize,
@@ -309,8 +312,8 @@ const Scenario kScenarios[] = {
       noChange,
       kBlocks,
       false,
-      { 0x4be1d2e4a5ba775eull, -0.920986831f, 0.925297678f },
-      { -2.3880, -2.1345, -1.9030, -2.0257, -2.0337, -1.9323, -1.8485, -1.8825 } },
+      { 0xc03bdddee4131feull, -0.920986593f, 0.925298929f },
+      { -2.1578, -2.1345, -1.9030, -2.0257, -2.0337, -1.9323, -1.8485, -1.8825 } },
     { "ModeSwitchDrift",
       kModeSwitchSampleRate,
       kModeSwitchBlockSize,
@@ -319,8 +322,8 @@ const Scenario kScenarios[] = {
       noChange,
       kModeSwitchBlocks,
       true,
-      { 0x6d31114abd3ed8b1ull, -0.0180724598f, -0.0551558509f },
-      { -27.1356, -21.9065, -22.1209, -22.0010, -22.0845, -21.9510, -22.1167, -21.7280 } },
+      { 0x775520eb8a2b4a90ull, -0.0180724561f, -0.0551558472f },
+      { -26.9869, -21.9065, -22.1209, -22.0010, -22.0845, -21.9510, -22.1167, -21.7280 } },
     { "DriftAlone",
       kSampleRate,
       kBlockSize,
@@ -339,8 +342,8 @@ const Scenario kScenarios[] = {
       silenceAfterNoise,
       kLoudBlocks + kRingDownBlocks,
       false,
-      { 0xefe5747c6b04fa46ull, 5.12361892e-37f, 5.03928048e-37f },
-      { -0.6612, -0.5885, -3.3104, -102.0670, -200.0000, -200.0000, -200.0000, -200.0000 } },
+      { 0xbc16a1a4180f6879ull, -3.98518566e-37f, 5.12484264e-37f },
+      { -0.6459, -0.5885, -3.3104, -102.0670, -200.0000, -200.0000, -200.0000, -200.0000 } },
     { "SettledPeaks",
       kSampleRate,
       kBlockSize,
@@ -349,8 +352,8 @@ const Scenario kScenarios[] = {
       noChange,
       kBlocks,
       false,
-      { 0x1adab951027c4ca2ull, -0.40946874f, -0.467846513f },
-      { -8.9368, -8.2359, -8.2716, -8.2090, -8.2050, -8.2199, -8.1235, -8.3166 } },
+      { 0xbbd44a0588d553afull, -0.40946874f, -0.467846513f },
+      { -8.2763, -8.2359, -8.2716, -8.2090, -8.2050, -8.2199, -8.1235, -8.3166 } },
     { "SettledLowPasses",
       kSampleRate,
       kBlockSize,
@@ -359,8 +362,8 @@ const Scenario kScenarios[] = {
       noChange,
       kBlocks,
       false,
-      { 0xbc315fc724bf3e02ull, 0.0237255786f, -0.0279816333f },
-      { -13.7705, -30.9314, -33.0191, -33.6287, -33.5056, -33.3896, -32.3322, -31.9961 } },
+      { 0xba31fc500f1a051aull, 0.0237255786f, -0.0279816333f },
+      { -33.0306, -30.9314, -33.0191, -33.6287, -33.5056, -33.3896, -32.3322, -31.9961 } },
     { "SettledPeaksMoving",
       kSampleRate,
       kBlockSize,
@@ -369,8 +372,8 @@ const Scenario kScenarios[] = {
       settleAndMove,
       kBlocks,
       false,
-      { 0x816c56e7843c3371ull, -0.120863073f, 0.231791466f },
-      { -8.9368, -8.2387, -8.4028, -12.7005, -19.0320, -18.8438, -18.2951, -18.2115 } },
+      { 0x7434cbf9f3550392ull, -0.120863073f, 0.231791466f },
+      { -8.2763, -8.2387, -8.4028, -12.7005, -19.0320, -18.8438, -18.2951, -18.2115 } },
     { "ParameterChanges",
       kSampleRate,
       kBlockSize,
@@ -379,8 +382,8 @@ const Scenario kScenarios[] = {
       automate,
       kBlocks,
       false,
-      { 0xd8c58e19c31e091aull, -0.0982512236f, -0.0418336838f },
-      { -8.6169, -7.2682, -15.5210, -23.3185, -26.9631, -20.6107, -19.1707, -18.8743 } },
+      { 0xa378c733ba6d1d83ull, -0.0982511938f, -0.0418337174f },
+      { -8.5919, -7.2682, -15.5210, -23.3185, -26.6684, -20.6107, -19.1707, -18.8743 } },
 };
 
 INSTANTIATE_TEST_SUITE_P (Scenarios, RenderChecksum, ::testing::ValuesIn (kScenarios),

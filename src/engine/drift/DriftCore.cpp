@@ -164,6 +164,55 @@ void DriftCore::write (DelayLine& line, float input) noexcept
     line.writeIndex = next < lineLength ? next : next % lineLength;
 }
 
+namespace
+{
+// Copies count samples, each non-finite one as silence, as write stores them (x - x is 0
+// only for a finite x).
+void storeFinite (const float* input, float* out, int count) noexcept
+{
+    int k = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    const auto zero = _mm_setzero_ps();
+    for (; k + 4 <= count; k += 4)
+    {
+        const auto x = _mm_loadu_ps (input + k);
+        _mm_storeu_ps (out + k, _mm_and_ps (x, _mm_cmpeq_ps (_mm_sub_ps (x, x), zero)));
+    }
+#endif
+    for (; k < count; ++k)
+    {
+        const auto x = input[k];
+        out[k] = x - x == 0.0f ? x : 0.0f;
+    }
+}
+} // namespace
+
+void DriftCore::writeBlock (const float* const* channels, int numChannels, int count) noexcept
+{
+    if (lineLength <= 0 || count <= 0)
+        return;
+
+    const auto numLines = std::min (numChannels, (int) lines.size());
+    for (int c = 0; c < numLines; ++c)
+    {
+        auto& line = lines[(size_t) c];
+        const float* input = channels[c];
+        // Only the last line length of a long block stays in the line.
+        const auto skipped = std::max (0, count - lineLength);
+        auto index = (int) (((long long) line.writeIndex + skipped) % lineLength);
+        for (int i = skipped; i < count;)
+        {
+            const auto run = std::min (count - i, lineLength - index);
+            storeFinite (input + i, line.buffer.data() + index, run);
+            i += run;
+            index += run;
+            if (index == lineLength)
+                index = 0;
+        }
+        line.writeIndex = index;
+    }
+}
+
 float DriftCore::readAndWrite (int lineIndex, float delay, float input) noexcept
 {
     auto& line = lines[(size_t) lineIndex];

@@ -35,6 +35,10 @@ public:
     // Reads line `line` at `delay` samples, then writes `input` and moves on one sample.
     float readAndWrite (int line, float delay, float input) noexcept;
 
+    // Writes count samples of each of numChannels channels into their lines (at most
+    // every line), as readAndWrite would, without reading.
+    void writeBlock (const float* const* channels, int numChannels, int count) noexcept;
+
     // readAndWrite on lines 0 and 1 (both must exist) with the two reads interleaved.
     void readAndWriteTwo (float delay0, float delay1, float input0, float input1, float& output0,
                           float& output1) noexcept;

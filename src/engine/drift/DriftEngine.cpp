@@ -385,12 +385,19 @@ void DriftEngine::advanceIdle (int numSamples) noexcept
 
 void DriftEngine::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
+    // Off or silent, the lines still take the input, so that whenever the wet signal is
+    // heard again it is the input of the last base delay, never older audio (nor an
+    // empty line). Off, nothing else runs.
     if (! enabled)
+    {
+        core.writeBlock (channels, numChannels, numSamples);
         return;
+    }
 
     if (! activeRamp.isSmoothing() && activeRamp.getCurrentValue() <= 0.0f)
     {
         advanceIdle (numSamples);
+        core.writeBlock (channels, numChannels, numSamples);
         return;
     }
 

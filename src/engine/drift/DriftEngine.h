@@ -68,7 +68,8 @@ public:
     void setParameters (bool enabled, float amountPercent, float rateHz, float flutterPercent, float stereoPercent,
                         int mode) noexcept;
 
-    // Runs the engine in place over a block; numChannels never exceeds the lines.
+    // Runs the engine in place over a block; numChannels never exceeds the lines. Off or
+    // idle, the block passes untouched and the lines only take it in.
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
 
     // The Drift step of the road: engine, then the drift mix against the copy of the
@@ -132,11 +133,13 @@ void DriftEngine::processBlockStep (float* const* channels, int numChannels, int
     // A drift mix that is not a number means fully wet.
     const auto mixTarget = ParameterSanitiser::clampOr (0.01f * driftMixPercent, 0.0f, 1.0f, 1.0f);
 
-    // Off: nothing runs and the block passes untouched; the mix only takes its new target.
+    // Off: the block passes untouched (the lines only take it in) and the mix only takes
+    // its new target.
     if (! values.enabled)
     {
         setParameters (false, values.amountPercent, values.rateHz, values.flutterPercent, values.stereoPercent,
                        values.mode);
+        process (channels, numChannels, numSamples);
         driftMixSmoother.setTargetValue (mixTarget);
         return;
     }

@@ -47,20 +47,24 @@ float PhaseOffsetRamp::advanceRamp() noexcept
     current += step;
 
     if (--remaining == 0)
-    {
-        current = target;
-
-        // Back into [0, 1) by whole cycles: without it every glide through 0 degrees in
-        // the same direction would leave the offset a cycle further out, and precision
-        // would drain away under long automation. The offset in effect keeps its bits
-        // (wrap subtracts the same whole cycle), and no glide starts from it.
-        const float whole = std::floor (target);
-        if (whole != 0.0f)
-        {
-            current -= whole;
-            target -= whole;
-        }
-    }
+        land();
 
     return MotionShapes::wrap (current);
+}
+
+void PhaseOffsetRamp::land() noexcept
+{
+    remaining = 0;
+    current = target;
+
+    // Back into [0, 1) by whole cycles: without it every glide through 0 degrees in
+    // the same direction would leave the offset a cycle further out, and precision
+    // would drain away under long automation. The offset in effect keeps its bits
+    // (wrap subtracts the same whole cycle), and no glide starts from it.
+    const float whole = std::floor (target);
+    if (whole != 0.0f)
+    {
+        current -= whole;
+        target -= whole;
+    }
 }

@@ -25,6 +25,14 @@ struct PhaseOffsetRamp
     // One sample: steps the ramp and returns the offset in effect, in [0, 1).
     float advance() noexcept { return remaining > 0 ? advanceRamp() : MotionShapes::wrap (current); }
 
+    // Ends a running glide: the offset stands at its target.
+    void settle() noexcept
+    {
+        if (remaining > 0)
+            land();
+    }
+
 private:
     float advanceRamp() noexcept;
+    void land() noexcept;
 };

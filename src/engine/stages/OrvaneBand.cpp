@@ -102,8 +102,6 @@ bool OrvaneBand::runFirstPass (const StageRawValues& raw, const BlockSnapshot& s
     using OrvaneParameters::toggleAt;
 
     const bool enabled = toggleAt<S::sEnabled> (raw);
-    if (enabled && ! wasEnabled)
-        reset();
 
     const float f0 = stageFrequency (raw[S::sOctaveOffset], snapshot);
     const float drive = snapshot.driveScope ? snapshot.globalDrive : numberAt<S::sDrive> (raw);
@@ -168,6 +166,22 @@ bool OrvaneBand::runFirstPass (const StageRawValues& raw, const BlockSnapshot& s
 
     smoothers.aimAt (settings, StageFrequency::maxFor (sampleRate));
     updateMotionRateTargets (false);
+
+    // A stage that starts (and so every enabled stage in the chain's first block, where
+    // no stage was enabled before) starts at this block's settings: its filters from
+    // cleared states, its motion from the start, no fade running and every glide ended.
+    // Fades and glides from what it held while off (or from its construction values)
+    // would play settings that nobody asked for.
+    if (enabled && ! wasEnabled)
+    {
+        reset();
+        // As preparation snaps them: to the exact settings (a target within float
+        // tolerance of the old one is not taken as a new target).
+        smoothers.snapTo (settings, StageFrequency::maxFor (sampleRate));
+        updateMotionRateTargets (true);
+        motion1.phaseOffset.settle();
+        motion2.phaseOffset.settle();
+    }
     return enabled;
 }
 

@@ -40,9 +40,10 @@ public:
     // Clears every filter state and restarts the motion state; smoothers and settings stay.
     void reset() noexcept;
 
-    // First stage pass of a block (every stage, enabled or not): enable edge,
-    // stage frequency, drive choice, switch fades, settings and smoother targets,
-    // tap commit. Returns whether the stage is enabled in this block.
+    // First stage pass of a block (every stage, enabled or not): stage frequency, drive
+    // choice, switch fades, settings and smoother targets, tap commit, and at the enable
+    // edge a start at the block's settings (reset, no fade, every glide ended). Returns
+    // whether the stage is enabled in this block.
     bool runFirstPass (const StageRawValues& raw, const BlockSnapshot& snapshot, bool wasEnabled) noexcept;
 
     // Second stage pass of an enabled stage: processes the block in place.
@@ -87,7 +88,8 @@ public:
 private:
     using Values = StageSmoothers::Values;
 
-    // Motion rates of stage pass 1; atPrepare makes both rate smoothers jump.
+    // Motion rates of stage pass 1; atPrepare makes both rate smoothers jump (and sets
+    // nothing else).
     void updateMotionRateTargets (bool atPrepare) noexcept;
     // The end of a sample: every fade that ran counts down.
     void countDownFades() noexcept;

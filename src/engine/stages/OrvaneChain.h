@@ -32,6 +32,20 @@ public:
     // Stage pass 1 for all eight stages, enabled or not.
     void runFirstPass (const std::array<StageRawValues, kNumStages>& raw) noexcept;
 
+    // The block's Motion Intensity as a factor: the smoother glides to it, except in
+    // the first block the chain processes, which starts at it (its value before, 100 %,
+    // is no setting).
+    void aimMotionIntensity (float factor) noexcept
+    {
+        if (motionIntensityTaken)
+        {
+            motionIntensitySmoother.setTargetValue (factor);
+            return;
+        }
+        motionIntensitySmoother.setCurrentAndTargetValue (factor);
+        motionIntensityTaken = true;
+    }
+
     // Global motion rates of the block (after stage pass 1).
     void updateGlobalMotionRates() noexcept;
     // Fills sidechainEnvelope for the block from the sidechain or main signal.
@@ -57,6 +71,8 @@ public:
     SidechainDetector sidechainDetector;
     std::vector<float> sidechainEnvelope;
     LinearSmoothedValue motionIntensitySmoother;
+    // Whether a block has set the intensity yet (preparation and reset leave it).
+    bool motionIntensityTaken = false;
     std::vector<float> motionIntensityBuffer;
     std::array<StageLiveState, kNumStages> stageLiveStates;
     std::atomic<bool> stageLiveStatesWanted { false };

@@ -50,6 +50,23 @@ void StageFilterPaths::reset (int newType) noexcept
     commitTap (tapOf (newType));
 }
 
+void StageFilterPaths::clearCoreOf (Family family) noexcept
+{
+    switch (family)
+    {
+        case Family::stateVariable:
+            svf.resetState();
+            // The tap-switch core starts from cleared states when it is next needed.
+            tapSwitchActive = false;
+            break;
+        case Family::notch: notchSvf.resetState(); break;
+        case Family::peak: peakSvf.resetState(); break;
+        case Family::allPass: allPassSvf.resetState(); break;
+        case Family::formant: formantCore.reset(); break;
+        case Family::comb: break;
+    }
+}
+
 void StageFilterPaths::beginBlock (StageChunkScratch& scratch, bool libraryFunctions) noexcept
 {
     chunk = &scratch;

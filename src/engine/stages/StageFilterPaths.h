@@ -105,6 +105,8 @@ private:
     };
 
     void commitTap (int tap) noexcept;
+    // Clears the states of a family's core (the comb's lines are the comb's own business).
+    void clearCoreOf (Family family) noexcept;
 
     // Every channel's output before saturation of a sample with one family heard and no
     // family, shelf or tap crossfade: the plan, then the step.
@@ -516,6 +518,11 @@ inline void StageFilterPaths::changeType (int newType) noexcept
     }
     else if (newFamily != oldFamily)
     {
+        // A path that has not run since its family was left still holds the audio of
+        // that time, which a resonant core would ring out: it starts from cleared states.
+        // One that is fading out runs on into the new fade as it is.
+        if (! (familyFade.remaining > 0 && familyFade.from == newFamily))
+            clearCoreOf (newFamily);
         familyFade = { switchFadeLength, oldFamily };
     }
 

@@ -175,3 +175,37 @@ TEST (DriftCore, BlockReadsGiveTheBitsOfSampleBySampleReads)
     EXPECT_GT (samples, 2 * kLength); // the write position went round the line twice
     EXPECT_EQ (block.lines[0].writeIndex, single.lines[0].writeIndex);
 }
+
+TEST (DriftCore, BlockWritesLeaveTheLinesAsSampleBySampleWrites)
+{
+    // Blocks shorter and longer than the line, across its end, with non-finite samples
+    // (stored as silence) and one channel more than there are lines.
+    DriftCore block, single;
+    block.allocate (2, 100);
+    single.allocate (2, 100);
+    juce::Random random (7);
+    for (const int count : { 7, 64, 99, 100, 250, 3, 1 })
+    {
+        std::vector<float> inputs[3];
+        for (auto& channel : inputs)
+            for (int i = 0; i < count; ++i)
+                channel.push_back (random.nextFloat() - 0.5f);
+        inputs[0][(size_t) count / 2] = std::numeric_limits<float>::quiet_NaN();
+        inputs[1][0] = -std::numeric_limits<float>::infinity();
+        inputs[1][(size_t) count - 1] = -0.0f;
+
+        const float* channels[] = { inputs[0].data(), inputs[1].data(), inputs[2].data() };
+        block.writeBlock (channels, 3, count);
+        for (int i = 0; i < count; ++i)
+            for (int c = 0; c < 2; ++c)
+                single.readAndWrite (c, 20.0f, inputs[c][(size_t) i]);
+
+        for (size_t c = 0; c < 2; ++c)
+        {
+            ASSERT_EQ (block.lines[c].writeIndex, single.lines[c].writeIndex) << count;
+            ASSERT_EQ (0,
+                       std::memcmp (block.lines[c].buffer.data(), single.lines[c].buffer.data(), 100 * sizeof (float)))
+                << count;
+        }
+    }
+}

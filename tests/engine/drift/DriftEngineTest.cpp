@@ -3,6 +3,7 @@
 #include "support/OutputHash.h"
 #include "engine/drift/DriftEngine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -276,6 +277,120 @@ TEST (DriftEngine, VinylCrossfadesAndRampsRenderTheRecordedBits)
     EXPECT_NEAR (hash.levelDb(), -5.1777, 0.01);
     if (kChecksumPlatform)
     {
-        EXPECT_EQ (hash.value, 0x11b25987510a1a3eull) << std::hex << "0x" << hash.value;
+        EXPECT_EQ (hash.value, 0xc65a3f244ef9fa4cull) << std::hex << "0x" << hash.value;
+    }
+}
+
+// Drift heard again (switched on, or its amount raised from 0) plays the input of the
+// last base delay, never audio from before it fell silent.
+namespace
+{
+struct DriftRoad
+{
+    DriftRoad (const DriftEngine::ParameterValues& atPrepare)
+    {
+        engine.prepare (48000.0, 2, atPrepare);
+        mix.reset (48000.0, 0.02);
+        mix.setCurrentAndTargetValue (1.0f);
+    }
+
+    // count samples of a -12 dBFS tone through the Drift step in blocks of 256, the
+    // tone's phase running on from the last call; returns the left output.
+    std::vector<float> play (const DriftEngine::ParameterValues& values, double hz, int count)
+    {
+        std::vector<float> out;
+        juce::AudioBuffer<float> block (2, 256);
+        for (int start = 0; start < count; start += 256)
+        {
+            const int n = std::min (256, count - start);
+            for (int i = 0; i < n; ++i, ++position)
+            {
+                const auto x = (float) (0.25
+                                        * std::sin (2.0 * juce::MathConstants<double>::pi * hz * position / 48000.0));
+                block.setSample (0, i, x);
+                block.setSample (1, i, x);
+            }
+            engine.processBlockStep (block.getArrayOfWritePointers(), 2, n, values, 100.0f, dryCopy, mix);
+            out.insert (out.end(), block.getReadPointer (0), block.getReadPointer (0) + n);
+        }
+        return out;
+    }
+
+    DriftEngine engine;
+    DriftEngine::Smoother mix;
+    juce::AudioBuffer<float> dryCopy { 2, 256 };
+    long long position = 0;
+};
+
+// The level of one frequency in a stretch of whole periods, in dBFS of a sine's peak.
+double toneLevelDb (const std::vector<float>& x, size_t start, size_t count, double hz)
+{
+    double re = 0.0, im = 0.0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const double w = 2.0 * juce::MathConstants<double>::pi * hz * (double) i / 48000.0;
+        re += x[start + i] * std::cos (w);
+        im += x[start + i] * std::sin (w);
+    }
+    return 20.0 * std::log10 (2.0 * std::sqrt (re * re + im * im) / (double) count + 1.0e-30);
+}
+
+double rmsDb (const std::vector<float>& x, size_t start, size_t count)
+{
+    double sum = 0.0;
+    for (size_t i = start; i < start + count; ++i)
+        sum += (double) x[i] * (double) x[i];
+    return 10.0 * std::log10 (sum / (double) count + 1.0e-30);
+}
+} // namespace
+
+TEST (DriftEngine, SwitchedOnAgainPlaysNoAudioFromBeforeItWasOff)
+{
+    auto on = driftOn (20.0f);
+    auto off = on;
+    off.enabled = false;
+
+    DriftRoad road (on);
+    road.play (on, 300.0, 24000);
+    road.play (off, 3000.0, 24000); // the input moves on while Drift is off
+    const auto back = road.play (on, 3000.0, 4800);
+
+    // The first 40 ms (twelve periods of 300 Hz) hold nothing of the old tone and the
+    // new one at its level.
+    EXPECT_LT (toneLevelDb (back, 0, 1920, 300.0), -80.0);
+    EXPECT_NEAR (rmsDb (back, 0, 1920), rmsDb (back, 2880, 1920), 1.0);
+}
+
+TEST (DriftEngine, FadesInOverTheInputWhenFirstHeard)
+{
+    // Switched on for the first time after preparation, and the amount raised from 0:
+    // the 40 ms ramp fades from the input to the delayed input (400 Hz: the base delay
+    // of 2040 samples is 17 whole periods), never into an empty line.
+    auto on = driftOn (20.0f);
+    auto off = on;
+    off.enabled = false;
+    auto still = driftOn (0.0f);
+
+    struct Case
+    {
+        const char* name;
+        DriftEngine::ParameterValues before;
+    };
+    for (const auto& c : { Case { "off", off }, Case { "amount 0", still } })
+    {
+        SCOPED_TRACE (c.name);
+        DriftRoad road (c.before);
+        const auto input = road.play (c.before, 400.0, 24000);
+        const auto heard = road.play (on, 400.0, 4800);
+        const auto level = rmsDb (input, 20000, 4000);
+        // Every 5 ms (two periods) of the next 100 ms, the ramp and its end included.
+        double lowest = 0.0, highest = -200.0;
+        for (size_t start = 0; start + 240 <= heard.size(); start += 240)
+        {
+            lowest = std::min (lowest, rmsDb (heard, start, 240) - level);
+            highest = std::max (highest, rmsDb (heard, start, 240) - level);
+        }
+        EXPECT_GT (lowest, -1.5);
+        EXPECT_LT (highest, 1.5);
     }
 }

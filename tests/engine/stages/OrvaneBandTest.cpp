@@ -363,6 +363,58 @@ TEST (OrvaneBandSwitching, EnableEdgeResetsFiltersAndFades)
     EXPECT_EQ (run (band, std::vector<float> (64, 0.5f)), run (fresh, std::vector<float> (64, 0.5f)));
 }
 
+TEST (OrvaneBandSwitching, FamilyReturnedToStartsFromClearedStates)
+{
+    // A resonant stage rings with a loud tone, leaves its family for half a second of
+    // silence and comes back: the core that stood still all that time must not ring out
+    // the old tone into the silence.
+    struct Case
+    {
+        int type, away;
+    };
+    const Case cases[] = { { OrvaneBand::lowpass, OrvaneBand::peak },
+                           { OrvaneBand::notch, OrvaneBand::lowpass },
+                           { OrvaneBand::peak, OrvaneBand::lowpass },
+                           { OrvaneBand::formant, OrvaneBand::lowpass },
+                           { OrvaneBand::allPass, OrvaneBand::lowpass } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.type);
+        OrvaneBand band;
+        auto raw = stageRaw (c.type, 20.0f, 12.0f);
+        settleBand (band, raw, kRate);
+        std::vector<float> tone (4800);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (double) i / kRate);
+        run (band, tone);
+
+        raw[S::sFilterMode] = (float) c.away;
+        band.runFirstPass (raw, {}, true);
+        run (band, std::vector<float> (24000, 0.0f));
+        raw[S::sFilterMode] = (float) c.type;
+        band.runFirstPass (raw, {}, true);
+        const auto back = run (band, std::vector<float> (2400, 0.0f));
+        float peak = 0.0f;
+        for (float v : back)
+            peak = std::max (peak, std::abs (v));
+        EXPECT_LT (peak, 1.0e-6f);
+    }
+
+    // A family that is still fading out runs on as it is when it is chosen again.
+    OrvaneBand band;
+    auto raw = stageRaw (OrvaneBand::lowpass, 1.0f);
+    settleBand (band, raw, kRate);
+    run (band, std::vector<float> (300, 0.5f));
+    raw[S::sFilterMode] = OrvaneBand::peak;
+    band.runFirstPass (raw, {}, true);
+    run (band, std::vector<float> (64, 0.5f));
+    const float held = band.filters.svf.integrator2[0];
+    raw[S::sFilterMode] = OrvaneBand::lowpass;
+    band.runFirstPass (raw, {}, true);
+    EXPECT_EQ (band.filters.svf.integrator2[0], held);
+    EXPECT_NE (held, 0.0f);
+}
+
 TEST (OrvaneBandSwitching, FadeWeights)
 {
     SwitchFade<int> fade;
@@ -445,18 +497,43 @@ TEST (OrvaneBandPrepare, RampLengthsAndFadeLength)
     }
 }
 
-TEST (OrvaneBandPrepare, FirstBlockGlidesFromTheConstructionSettings)
+TEST (OrvaneBandPrepare, StartingStageEndsEveryGlideAtTheBlocksSettings)
 {
+    // Prepared, the band rests at its construction settings (Low Pass, 800 Hz, resonance
+    // 4, Motion 1 Sine); the chain's first block is an enable edge for every enabled stage.
     OrvaneBand band;
     band.prepare (kRate, 512, 2);
     EXPECT_EQ (band.smoothers[StageSmoothers::frequency].getCurrentValue(), 800.0f);
     EXPECT_EQ (band.smoothers.resonanceRamp().getCurrentValue(), 4.0f);
-    EXPECT_EQ (band.smoothers[StageSmoothers::mix].getCurrentValue(), 1.0f);
 
-    band.runFirstPass (stageRaw (OrvaneBand::lowpass, 1.0f), {}, true);
-    EXPECT_TRUE (band.smoothers[StageSmoothers::frequency].isSmoothing());
-    EXPECT_EQ (band.smoothers[StageSmoothers::frequency].getTargetValue(), 1000.0f);
-    EXPECT_EQ (band.smoothers.resonanceRamp().getTargetValue(), 1.0f);
+    auto raw = stageRaw (OrvaneBand::peak, 1.0f);
+    raw[S::sMotionSource] = 5.0f;
+    raw[S::sModRateHz] = 5.0f;
+    raw[S::sM1TempoSync] = 1.0f; // a synced rate glides
+    raw[S::sM2RateHz] = 3.0f;
+    raw[S::sM2Enabled] = 1.0f;
+    raw[S::sMixPercent] = 40.0f;
+    raw[S::sM1PhaseOffsetDegrees] = 90.0f;
+    raw[S::sM2PhaseOffsetDegrees] = 270.0f;
+    band.runFirstPass (raw, {}, false);
+
+    EXPECT_TRUE (band.smoothers.resting());
+    EXPECT_FALSE (band.smoothers[StageSmoothers::m2Rate].isSmoothing());
+    EXPECT_EQ (band.smoothers[StageSmoothers::frequency].getCurrentValue(), 1000.0f);
+    EXPECT_EQ (band.smoothers.resonanceRamp().getCurrentValue(), 1.0f);
+    EXPECT_FLOAT_EQ (band.smoothers[StageSmoothers::mix].getCurrentValue(), 0.4f);
+    EXPECT_EQ (band.smoothers[StageSmoothers::m2Enable].getCurrentValue(), 1.0f);
+    EXPECT_EQ (band.smoothers[StageSmoothers::m2Rate].getCurrentValue(), 3.0f);
+    EXPECT_EQ (band.motion1.phaseOffset.advance(), 0.25f);
+    EXPECT_EQ (band.motion2.phaseOffset.advance(), 0.75f);
+    EXPECT_TRUE (band.filters.fadesIdle());
+    EXPECT_EQ (band.filters.currentType(), OrvaneBand::peak);
+    EXPECT_FALSE (band.motion1.choiceFading());
+
+    // A stage that runs on glides to new settings as before.
+    raw[S::sResonance] = 4.0f;
+    band.runFirstPass (raw, {}, true);
+    EXPECT_TRUE (band.smoothers.resonanceRamp().isSmoothing());
 }
 
 TEST (OrvaneBandPrepare, ZeroSampleRateGivesFiniteOutput)

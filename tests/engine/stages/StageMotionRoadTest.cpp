@@ -96,12 +96,8 @@ TEST (StageMotionRoad, Motion1SineMovesTheLiveFrequencyOnItsPeriod)
         process (p, buffer);
         const double phase = (480.0 * (k + 1) - 1.0) / 48000.0;
         const double expected = 1000.0 + 1000.0 * std::sin (2.0 * juce::MathConstants<double>::pi * phase);
-        // The first 20 ms glide from the construction settings to 1000 Hz; the
-        // phase accumulates in float, so allow 0.5 % of the depth.
-        if (k >= 2)
-        {
-            ASSERT_NEAR (p.chain.stageLiveStates[0].frequencyHz.load(), std::max (20.0, expected), 5.0) << k;
-        }
+        // The phase accumulates in float, so allow 0.5 % of the depth.
+        ASSERT_NEAR (p.chain.stageLiveStates[0].frequencyHz.load(), std::max (20.0, expected), 5.0) << k;
     }
     EXPECT_FLOAT_EQ (p.chain.stageLiveStates[0].motion1RateHz.load(), 1.0f);
 }
@@ -125,17 +121,20 @@ TEST (StageMotionRoad, PrepareRestartsRandomMotionBitIdentically)
     setGlobal (p, P::gGlobalModRateHz, 20.0f);
     setGlobal (p, P::gGlobalModDepthHz, 800.0f);
 
-    // The very first prepare glides from the construction settings; later ones
-    // rest at the last block's settings, so compare two later runs.
+    // The first run, from a new instance, and two runs after later prepares.
     p.prepareToPlay (48000.0, 256);
-    render (p, 12, 256);
+    const auto fresh = render (p, 12, 256);
     p.prepareToPlay (48000.0, 256);
     const auto first = render (p, 12, 256);
     p.prepareToPlay (48000.0, 256);
     const auto second = render (p, 12, 256);
     ASSERT_EQ (first.size(), second.size());
+    ASSERT_EQ (first.size(), fresh.size());
     for (size_t i = 0; i < first.size(); ++i)
+    {
         ASSERT_EQ (first[i], second[i]) << i;
+        ASSERT_EQ (first[i], fresh[i]) << i;
+    }
 
     // And the motion really moved the filter: a run without depth differs.
     P still { P::ScratchInstanceTag {} };

@@ -1,0 +1,174 @@
+#include "engine/EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+using namespace EngineTest;
+using P = TheOrvaneAudioProcessor;
+
+// What a stage plays when it starts: the first block of a new instance and the first
+// block after a stage is enabled must sound at the stage's settings, not at values it
+// held before (its construction values, or the settings it had when it was switched off).
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 256;
+constexpr float kToneHz = 8000.0f;
+constexpr float kToneAmplitude = 0.25f; // -12 dBFS
+// The tone fades in over 5 ms from the block where the stage starts, so that the
+// filters' own start from cleared states adds nothing to what is measured.
+constexpr int kFadeInSamples = 240;
+constexpr int kFirst20ms = 960;
+
+// Stage 1 as a low pass at 100 Hz (Focus 1000 Hz x 2^log2(0.1)).
+void lowPassAt100Hz (P& p)
+{
+    setStage (p, 0, P::sEnabled, 1.0f);
+    setStage (p, 0, P::sFilterMode, 0.0f);
+    setStage (p, 0, P::sOctaveOffset, std::log2 (0.1f));
+}
+
+// Renders the tone from sample `start` on (silence before), block by block; calls
+// beforeBlock with each block's index first.
+std::vector<float> render (P& p, int numBlocks, int startBlock, const std::function<void (int)>& beforeBlock = {})
+{
+    std::vector<float> left;
+    juce::MidiBuffer midi;
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        if (beforeBlock)
+            beforeBlock (b);
+        juce::AudioBuffer<float> buffer (2, kBlock);
+        for (int i = 0; i < kBlock; ++i)
+        {
+            const int n = (b - startBlock) * kBlock + i;
+            float x = 0.0f;
+            if (n >= 0)
+            {
+                const float fade =
+                    n < kFadeInSamples
+                        ? 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * (float) n / (float) kFadeInSamples)
+                        : 1.0f;
+                x = fade * kToneAmplitude
+                    * (float) std::sin (2.0 * juce::MathConstants<double>::pi * kToneHz * n / kRate);
+            }
+            buffer.setSample (0, i, x);
+            buffer.setSample (1, i, x);
+        }
+        p.processBlock (buffer, midi);
+        left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + kBlock);
+    }
+    return left;
+}
+
+double levelDb (const std::vector<float>& x, size_t start, size_t count)
+{
+    double sum = 0.0;
+    for (size_t i = start; i < start + count; ++i)
+        sum += (double) x[i] * (double) x[i];
+    return 10.0 * std::log10 (sum / (double) count + 1.0e-30);
+}
+
+// The first 20 ms from a sample, against the steady state from 50 to 150 ms.
+void expectFirst20msAtTheSteadyLevel (const std::vector<float>& out, size_t start)
+{
+    const double first = levelDb (out, start, kFirst20ms);
+    const double steady = levelDb (out, start + 2400, 4800);
+    EXPECT_NEAR (first, steady, 3.0) << "first 20 ms " << first << " dB, steady state " << steady << " dB";
+}
+} // namespace
+
+TEST (StageStart, FirstBlockOfANewInstanceSoundsAtTheSettings)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (P&)> setUp;
+    };
+    const Case cases[] = {
+        // The band's construction values are 800 Hz and resonance 4.
+        { "low pass at 100 Hz", lowPassAt100Hz },
+        // Motion Intensity 0 stills a Motion 1 square that would lift the stage to 4.1 kHz
+        // (its construction value is 100 %).
+        { "motion intensity 0",
+          [] (P& p)
+          {
+              lowPassAt100Hz (p);
+              setGlobal (p, P::gMotionIntensityPercent, 0.0f);
+              setStage (p, 0, P::sMotionSource, 4.0f); // square: +1 for the first half cycle
+              setStage (p, 0, P::sModRateHz, 0.5f);
+              setStage (p, 0, P::sModDepthHz, 4000.0f);
+          } },
+        // A phase offset of 180 degrees starts a slow rising saw at its middle (the stage at
+        // 100 Hz); from the offset's construction value, 0 degrees, it would start at its top.
+        { "motion phase offset",
+          [] (P& p)
+          {
+              lowPassAt100Hz (p);
+              setStage (p, 0, P::sMotionSource, 2.0f); // saw up
+              setStage (p, 0, P::sModRateHz, 0.02f);
+              setStage (p, 0, P::sModDepthHz, 1000.0f);
+              setStage (p, 0, P::sM1PhaseOffsetDegrees, 180.0f);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        P p { P::ScratchInstanceTag {} };
+        applyDefaults (p);
+        c.setUp (p);
+        p.prepareToPlay (kRate, kBlock);
+        expectFirst20msAtTheSteadyLevel (render (p, 40, 0), 0);
+    }
+}
+
+TEST (StageStart, LaterPreparesKeepTheLastSettings)
+{
+    // A prepare after the first rests every glide at the last block's settings: the
+    // render after it is the render of a new instance, bit for bit.
+    P fresh { P::ScratchInstanceTag {} }, played { P::ScratchInstanceTag {} };
+    for (auto* p : { &fresh, &played })
+    {
+        applyDefaults (*p);
+        lowPassAt100Hz (*p);
+        setStage (*p, 0, P::sResonance, 3.0f);
+        setStage (*p, 0, P::sMotionSource, 0.0f);
+        setStage (*p, 0, P::sModDepthHz, 300.0f);
+        setStage (*p, 0, P::sM1PhaseOffsetDegrees, 90.0f);
+        setGlobal (*p, P::gMotionIntensityPercent, 40.0f);
+        p->prepareToPlay (kRate, kBlock);
+    }
+    render (played, 40, 0);
+    played.prepareToPlay (kRate, kBlock);
+
+    EXPECT_EQ (render (fresh, 40, 0), render (played, 40, 0));
+}
+
+TEST (StageStart, StageEnabledAfterARetuneSoundsAtTheNewSettings)
+{
+    P p { P::ScratchInstanceTag {} };
+    applyDefaults (p);
+    lowPassAt100Hz (p);
+    setStage (p, 0, P::sOctaveOffset, 3.0f); // 8 kHz
+    setStage (p, 0, P::sM1PhaseOffsetDegrees, 0.0f);
+    p.prepareToPlay (kRate, kBlock);
+
+    // Played at 8 kHz, switched off, retuned to 100 Hz while off, switched on at block 20
+    // as the tone starts.
+    constexpr int kOnBlock = 20;
+    const auto out = render (p, kOnBlock + 40, kOnBlock,
+                             [&p] (int b)
+                             {
+                                 if (b == 8)
+                                     setStage (p, 0, P::sEnabled, 0.0f);
+                                 if (b == 12)
+                                     setStage (p, 0, P::sOctaveOffset, std::log2 (0.1f));
+                                 if (b == kOnBlock)
+                                     setStage (p, 0, P::sEnabled, 1.0f);
+                             });
+    expectFirst20msAtTheSteadyLevel (out, (size_t) kOnBlock * kBlock);
+}
