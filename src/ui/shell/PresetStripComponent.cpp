@@ -501,7 +501,7 @@ void PresetStripComponent::saveUserPreset (const juce::String& typedName)
     // and the undo history stay as they are.
     auto& identity = manager.activeIdentity();
     identity.origin = OrvanePresets::user;
-    identity.setKeyAndDisplayName (file->getFileName(), typedName);
+    identity.setKeyAndDisplayName (file->getFileName(), UserPresetWriter::savedNameFor (typedName));
     manager.captureReferenceSnapshot();
     manager.writeIdentityPropertiesToState();
     refreshFromState();
