@@ -119,10 +119,17 @@ struct StripOverFolder
     ~StripOverFolder() { strip.reset(); }
 };
 
-// One press of "next": the ordered list is built and the next preset loaded.
+// One press of "next": the ordered list is built and the next preset loaded,
+// starting on the first user preset.
 void BM_UserPresets_NextPress (benchmark::State& state)
 {
     StripOverFolder rig (GeneratedFolders::get().folder ((int) state.range (0), sizeOf (state)));
+    for (const auto& entry : rig.strip->buildOrderedPresetList())
+        if (entry.origin == OrvanePresets::user)
+        {
+            rig.strip->loadEntry (entry);
+            break;
+        }
     for (auto _ : state)
         rig.strip->getNextButton().onClick();
     label (state);

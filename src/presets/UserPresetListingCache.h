@@ -4,7 +4,7 @@
 
 #include <juce_events/juce_events.h>
 
-#include <map>
+#include <unordered_map>
 #include <optional>
 
 // The user preset listing for the editor, without reading the folder on the
@@ -73,7 +73,7 @@ private:
 
     juce::CriticalSection lock;
     juce::File recordsFolder;
-    std::map<juce::String, Record> records; // by file name
+    std::unordered_map<juce::String, Record> records; // by file name
     // Counts every change of the records; the last listing is given again while
     // the records and the folder's files are as they were when it was built.
     juce::uint64 generation = 0;

@@ -119,6 +119,7 @@ std::optional<ValidDocument> readValidDocument (const juce::File& file)
     return ValidDocument { std::move (*text), std::move (root) };
 }
 
+#if ! JUCE_WINDOWS
 // The extension compared as the platform's directory search compares it, letter case ignored.
 bool hasPresetExtension (const char* name, size_t length)
 {
@@ -138,7 +139,6 @@ bool hasPresetExtension (const char* name, size_t length)
     return true;
 }
 
-#if ! JUCE_WINDOWS
 juce::int64 nanoseconds (const struct timespec& t) noexcept
 {
     return (juce::int64) t.tv_sec * 1000000000 + (juce::int64) t.tv_nsec;
@@ -214,6 +214,7 @@ UserPresetStore::PresetFiles UserPresetStore::findPresetFiles (const juce::File&
     PresetFiles result;
 
 #if JUCE_WINDOWS
+    juce::ignoreUnused (stampLimit);
     for (const auto& entry :
          juce::RangedDirectoryIterator (folder, false, "*" + OrvanePresets::kFileExtension, juce::File::findFiles))
     {
@@ -252,9 +253,10 @@ UserPresetStore::PresetFiles UserPresetStore::findPresetFiles (const juce::File&
         if (! name)
             continue;
 
-        PresetFile item { *name, juce::File (folderPath + *name), {} };
+        PresetFile item { *name, {}, {} };
         if (result.stamped)
         {
+            item.file = juce::File (folderPath + *name);
             // Followed through links, as opening the file would.
             struct stat info
             {

@@ -58,8 +58,8 @@ public:
     struct PresetFile
     {
         juce::String name;
-        juce::File file;
-        FileStamp stamp; // empty unless the folder listing is stamped
+        juce::File file; // only in a stamped listing
+        FileStamp stamp; // only in a stamped listing
     };
 
     struct PresetFiles
