@@ -224,6 +224,90 @@ juce::int64 leadingInteger (const juce::String& text)
     }
     return negative ? -value : value;
 }
+// What the framework's number reader would make of a text's leading number.
+// It keeps 18 significant digits and counts the integer digits beyond them as
+// an exponent it writes with three digits, and it accumulates an exponent's
+// digits in an int: a text with more than kMaxSafeExponentDigits significant
+// exponent digits or more than kMaxSafeIntegerDigits integer digits is read
+// here. Its decimal magnitude is then far outside the double range, and only
+// its sign (and whether any digit is not zero) decides what it stands for.
+struct NumberShape
+{
+    bool safeForFramework = true;
+    bool negative = false;
+    bool nonZeroDigit = false;
+    juce::int64 decimalMagnitude = 0;
+};
+
+constexpr int kMaxSafeExponentDigits = 6;
+constexpr juce::int64 kMaxSafeIntegerDigits = 1000;
+constexpr juce::int64 kMagnitudeLimit = (juce::int64) 1 << 60;
+
+juce::int64 saturatingAdd (juce::int64 a, juce::int64 b) noexcept
+{
+    return juce::jlimit (-kMagnitudeLimit, kMagnitudeLimit, a + b); // both operands stay within the limit
+}
+
+NumberShape numberShapeOf (const juce::String& text)
+{
+    NumberShape shape;
+    auto p = text.getCharPointer();
+    while (p.isWhitespace())
+        ++p;
+
+    shape.negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    auto isDigit = [] (juce::juce_wchar c) { return c >= '0' && c <= '9'; };
+
+    // Significant integer digits, and zeros after the point before the first other digit.
+    juce::int64 integerDigits = 0, leadingFractionZeros = 0;
+    while (isDigit (*p))
+    {
+        if (p.getAndAdvance() != '0' || integerDigits > 0)
+            integerDigits = juce::jmin (integerDigits + 1, kMagnitudeLimit);
+    }
+    shape.nonZeroDigit = integerDigits > 0;
+
+    if (*p == '.')
+    {
+        ++p;
+        while (isDigit (*p))
+        {
+            if (p.getAndAdvance() != '0')
+                shape.nonZeroDigit = true;
+            else if (! shape.nonZeroDigit)
+                leadingFractionZeros = juce::jmin (leadingFractionZeros + 1, kMagnitudeLimit);
+        }
+    }
+
+    juce::int64 exponent = 0;
+    int exponentDigits = 0;
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+        const bool negativeExponent = *p == '-';
+        if (*p == '-' || *p == '+')
+            ++p;
+        while (isDigit (*p))
+        {
+            const auto digit = (juce::int64) (p.getAndAdvance() - '0');
+            if (digit != 0 || exponentDigits > 0)
+            {
+                ++exponentDigits;
+                exponent = exponent >= kMagnitudeLimit / 10 ? kMagnitudeLimit : exponent * 10 + digit;
+            }
+        }
+        if (negativeExponent)
+            exponent = -exponent;
+    }
+
+    shape.safeForFramework = exponentDigits <= kMaxSafeExponentDigits && integerDigits <= kMaxSafeIntegerDigits;
+    shape.decimalMagnitude = integerDigits > 0 ? saturatingAdd (integerDigits, exponent)
+                                               : saturatingAdd (-leadingFractionZeros, exponent);
+    return shape;
+}
 } // namespace
 
 namespace OrvanePresets
@@ -527,9 +611,26 @@ bool passesSchemaTest (const juce::XmlElement& root)
     return root.hasAttribute ("schemaVersion") && leadingInteger (root.getStringAttribute ("schemaVersion")) == 1;
 }
 
+double readLeadingNumber (const juce::String& text)
+{
+    const auto shape = numberShapeOf (text);
+    if (shape.safeForFramework)
+        return text.getDoubleValue();
+
+    const auto zero = shape.negative ? -0.0 : 0.0;
+    if (! shape.nonZeroDigit)
+        return zero;
+    return shape.decimalMagnitude > 0 ? (shape.negative ? -1.0 : 1.0) * std::numeric_limits<double>::infinity() : zero;
+}
+
+bool isPlainNumberText (const juce::String& text)
+{
+    return text.isNotEmpty() && text.containsOnly ("0123456789+-.eE") && numberShapeOf (text).safeForFramework;
+}
+
 std::optional<double> readFiniteValue (const juce::String& text)
 {
-    const auto value = text.getDoubleValue();
+    const auto value = readLeadingNumber (text);
     if (! std::isfinite (value))
         return std::nullopt;
 

@@ -91,6 +91,18 @@ juce::XmlElement* findFirstChild (const juce::XmlElement& parent, const juce::St
 // The root carries "schemaVersion" whose leading integer is 1.
 bool passesSchemaTest (const juce::XmlElement& root);
 
+// The leading number of a text (white space and one sign skipped, "nan" and
+// "inf" read as such, text without a number reads 0), as the framework reads
+// it, but safe for texts of any length: the framework counts an exponent's
+// digits in an int, which a long exponent overflows, so a text whose exponent
+// or digit count lies far beyond the double range is read here instead, as the
+// infinity or zero it stands for.
+double readLeadingNumber (const juce::String& text);
+
+// True for the text of a plain number that any reader, the framework's
+// included, reads safely: digits, signs, a point and a short exponent only.
+bool isPlainNumberText (const juce::String& text);
+
 // The leading number of a value text, or nothing when it is not finite. Finite
 // values beyond the float range are pulled to its ends, so narrowing never
 // makes an infinity.

@@ -85,7 +85,7 @@ void writeStableParameterValues (TheOrvaneAudioProcessor& processor, juce::XmlEl
             continue;
         if (auto* parameter = processor.apvts.getParameter (child->getStringAttribute ("id")))
         {
-            const auto value = (float) child->getDoubleAttribute ("value");
+            const auto value = (float) OrvanePresets::readLeadingNumber (child->getStringAttribute ("value"));
             const auto stable = stableUnderRestore (*parameter, value);
             if (stable != value)
                 child->setAttribute ("value", (double) stable);
@@ -140,7 +140,9 @@ void migrateCutoffs (juce::XmlElement& root)
         if (cutoff == nullptr)
             continue;
 
-        const auto hz = cutoff->hasAttribute ("value") ? (float) cutoff->getDoubleAttribute ("value") : 800.0f;
+        const auto hz = cutoff->hasAttribute ("value")
+                            ? (float) OrvanePresets::readLeadingNumber (cutoff->getStringAttribute ("value"))
+                            : 800.0f;
         const auto ratio = (hz > 0.0f && std::isfinite (hz)) ? hz / 1000.0f : 1.0f;
         const auto octaves = std::log2 (ratio);
         const auto offset = std::isfinite (octaves) ? juce::jlimit (-10.0f, 10.0f, octaves)
@@ -152,15 +154,14 @@ void migrateCutoffs (juce::XmlElement& root)
     }
 }
 
-bool isPlainNumberText (const juce::String& text) { return text.isNotEmpty() && text.containsOnly ("0123456789+-.eE"); }
-
 // The parameter state takes the first element for an identifier; values that
 // are not finite are dropped so the parameter falls back to its default rather
 // than holding NaN, and finite values beyond the float range are pulled in.
-// A value that holds more than a number is rewritten as the number it reads
-// as, so no other text is carried along into the next saved block; number
-// texts stay as they are, since printing what they read as need not give back
-// the same digits.
+// A value that holds more than a plain number (or a number whose exponent the
+// framework's own reader, which the parameter state uses, cannot count) is
+// rewritten as the number it reads as, so no other text is carried along into
+// the state or the next saved block; plain number texts stay as they are,
+// since printing what they read as need not give back the same digits.
 void sanitiseParameterElements (juce::XmlElement& root)
 {
     std::set<juce::String> seen;
@@ -178,7 +179,8 @@ void sanitiseParameterElements (juce::XmlElement& root)
                             const auto value = OrvanePresets::readFiniteValue (text);
                             if (! value)
                                 child.removeAttribute ("value");
-                            else if (*value != text.getDoubleValue() || ! isPlainNumberText (text))
+                            else if (*value != OrvanePresets::readLeadingNumber (text)
+                                     || ! OrvanePresets::isPlainNumberText (text))
                                 child.setAttribute ("value", *value);
                         }
                         return true;

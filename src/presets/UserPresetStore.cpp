@@ -3,8 +3,11 @@
 #include "presets/OrvanePresets.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 
 #if ! JUCE_WINDOWS
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,6 +88,78 @@ std::optional<juce::MemoryBlock> readBoundedRegularFile (const juce::File& file)
         return std::nullopt;
     return data;
 }
+
+struct ValidDocument
+{
+    juce::String text;
+    std::unique_ptr<juce::XmlElement> root;
+};
+
+// A file's decoded text and parsed root when it is a preset document of the
+// current schema.
+std::optional<ValidDocument> readValidDocument (const juce::File& file)
+{
+    if (file.isDirectory())
+        return std::nullopt;
+
+    auto data = readBoundedRegularFile (file);
+    if (! data)
+        return std::nullopt;
+
+    // Decoded once; the screen and the parser both work on this text.
+    auto text = OrvanePresets::decodeDocumentBytes (data->getData(), data->getSize());
+    if (! text || text->isEmpty())
+        return std::nullopt;
+
+    auto root = OrvanePresets::parseUntrustedXml (*text);
+    if (root == nullptr || ! OrvanePresets::hasTag (*root, OrvanePresets::kRootTag)
+        || ! OrvanePresets::passesSchemaTest (*root))
+        return std::nullopt;
+
+    return ValidDocument { std::move (*text), std::move (root) };
+}
+
+#if ! JUCE_WINDOWS
+// The extension compared as the platform's directory search compares it, letter case ignored.
+bool hasPresetExtension (const char* name, size_t length)
+{
+    const auto* extension = OrvanePresets::kFileExtension.toRawUTF8();
+    const auto extensionLength = std::strlen (extension);
+    if (length < extensionLength)
+        return false;
+
+    for (size_t i = 0; i < extensionLength; ++i)
+    {
+        auto c = name[length - extensionLength + i];
+        if (c >= 'A' && c <= 'Z')
+            c = (char) (c - 'A' + 'a');
+        if (c != extension[i])
+            return false;
+    }
+    return true;
+}
+
+juce::int64 nanoseconds (const struct timespec& t) noexcept
+{
+    return (juce::int64) t.tv_sec * 1000000000 + (juce::int64) t.tv_nsec;
+}
+
+UserPresetStore::FileStamp stampOf (const struct stat& info) noexcept
+{
+    UserPresetStore::FileStamp stamp;
+    stamp.regular = S_ISREG (info.st_mode);
+    stamp.size = (juce::int64) info.st_size;
+#if JUCE_MAC || JUCE_IOS
+    stamp.modifiedNs = nanoseconds (info.st_mtimespec);
+    stamp.changedNs = nanoseconds (info.st_ctimespec);
+#else
+    stamp.modifiedNs = nanoseconds (info.st_mtim);
+    stamp.changedNs = nanoseconds (info.st_ctim);
+#endif
+    stamp.fileNumber = (juce::uint64) info.st_ino;
+    return stamp;
+}
+#endif
 } // namespace
 
 juce::File UserPresetStore::getUserPresetDirectory()
@@ -118,24 +193,97 @@ bool UserPresetStore::ensureDirectoryExists (juce::String& errorMessage)
 
 std::optional<juce::String> UserPresetStore::readPresetXml (const juce::File& file)
 {
-    if (file.isDirectory())
+    if (auto document = readValidDocument (file))
+        return std::move (document->text);
+    return std::nullopt;
+}
+
+std::optional<UserPresetStore::UserPresetEntry> UserPresetStore::readEntry (const juce::File& file)
+{
+    auto document = readValidDocument (file);
+    if (! document)
         return std::nullopt;
 
-    auto data = readBoundedRegularFile (file);
-    if (! data)
-        return std::nullopt;
+    if (auto metadata = OrvanePresets::readMetadata (*document->root))
+        return UserPresetEntry { file, metadata->name, metadata->category };
+    return std::nullopt;
+}
 
-    // Decoded once; the screen and the parser both work on this text.
-    auto text = OrvanePresets::decodeDocumentBytes (data->getData(), data->getSize());
-    if (! text || text->isEmpty())
-        return std::nullopt;
+UserPresetStore::PresetFiles UserPresetStore::findPresetFiles (const juce::File& folder, size_t stampLimit)
+{
+    PresetFiles result;
 
-    auto root = OrvanePresets::parseUntrustedXml (*text);
-    if (root == nullptr || ! OrvanePresets::hasTag (*root, OrvanePresets::kRootTag)
-        || ! OrvanePresets::passesSchemaTest (*root))
-        return std::nullopt;
+#if JUCE_WINDOWS
+    juce::ignoreUnused (stampLimit);
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (folder, false, "*" + OrvanePresets::kFileExtension, juce::File::findFiles))
+    {
+        PresetFile item { entry.getFile().getFileName(), entry.getFile(), {} };
+        item.stamp.regular = true;
+        item.stamp.size = entry.getFileSize();
+        item.stamp.modifiedNs = entry.getModificationTime().toMilliseconds() * 1000000;
+        item.stamp.changedNs = entry.getCreationTime().toMilliseconds() * 1000000;
+        result.files.push_back (std::move (item));
+    }
+    result.stamped = true;
+#else
+    auto* directory = ::opendir (folder.getFullPathName().toRawUTF8());
+    if (directory == nullptr)
+        return result;
 
-    return text;
+    std::vector<std::string> rawNames;
+    while (const auto* entry = ::readdir (directory))
+    {
+#ifdef DT_DIR
+        if (entry->d_type == DT_DIR)
+            continue;
+#endif
+        const auto length = std::strlen (entry->d_name);
+        if (hasPresetExtension (entry->d_name, length))
+            rawNames.emplace_back (entry->d_name, length);
+    }
+
+    result.stamped = rawNames.size() <= stampLimit;
+    const auto descriptor = ::dirfd (directory);
+    const auto folderPath = juce::File::addTrailingSeparator (folder.getFullPathName());
+
+    for (const auto& rawName : rawNames)
+    {
+        auto name = OrvanePresets::decodeUtf8Bytes (rawName.data(), rawName.size());
+        if (! name)
+            continue;
+
+        PresetFile item { *name, {}, {} };
+        if (result.stamped)
+        {
+            item.file = juce::File (folderPath + *name);
+            // Followed through links, as opening the file would.
+            struct stat info
+            {
+            };
+            if (::fstatat (descriptor, rawName.c_str(), &info, 0) == 0)
+            {
+                if (S_ISDIR (info.st_mode))
+                    continue;
+                item.stamp = stampOf (info);
+            }
+        }
+        result.files.push_back (std::move (item));
+    }
+    ::closedir (directory);
+#endif
+
+    return result;
+}
+
+void UserPresetStore::sortEntries (juce::Array<UserPresetEntry>& entries)
+{
+    std::sort (entries.begin(), entries.end(),
+               [] (const UserPresetEntry& a, const UserPresetEntry& b)
+               {
+                   const auto byName = a.name.compareIgnoreCase (b.name);
+                   return byName != 0 ? byName < 0 : a.file.getFileName() < b.file.getFileName();
+               });
 }
 
 juce::Array<UserPresetStore::UserPresetEntry> UserPresetStore::listUserPresets()
@@ -146,25 +294,12 @@ juce::Array<UserPresetStore::UserPresetEntry> UserPresetStore::listUserPresets()
     if (! ensureDirectoryExists (ignoredError))
         return entries;
 
-    const auto files = getUserPresetDirectory().findChildFiles (juce::File::findFiles, false,
-                                                                "*" + OrvanePresets::kFileExtension);
-    for (const auto& file : files)
-    {
-        auto text = readPresetXml (file);
-        if (! text)
-            continue;
+    for (const auto& item : findPresetFiles (getUserPresetDirectory()).files)
+        if (item.stamp.regular)
+            if (auto entry = readEntry (item.file))
+                entries.add (std::move (*entry));
 
-        auto root = OrvanePresets::parseUntrustedXml (*text);
-        if (root == nullptr)
-            continue;
-
-        if (auto metadata = OrvanePresets::readMetadata (*root))
-            entries.add ({ file, metadata->name, metadata->category });
-    }
-
-    std::sort (entries.begin(), entries.end(),
-               [] (const UserPresetEntry& a, const UserPresetEntry& b)
-               { return a.name.compareIgnoreCase (b.name) < 0; });
+    sortEntries (entries);
     return entries;
 }
 

@@ -3,6 +3,8 @@
 #include "presets/PresetDocumentWriter.h"
 #include "presets/UserPresetStore.h"
 
+#include <cstring>
+
 #if ! JUCE_WINDOWS
 #include <cerrno>
 #include <unistd.h>
@@ -163,14 +165,39 @@ std::optional<juce::File> UserPresetWriter::writeToFreeFile (const juce::File& f
     return std::nullopt;
 }
 
+juce::String UserPresetWriter::savedNameFor (const juce::String& typedName)
+{
+    return OrvanePresets::toStorableText (typedName);
+}
+
+bool UserPresetWriter::readerTakes (const juce::String& text, const juce::String& name)
+{
+    // The bytes that are written, judged as the reader judges a file's bytes.
+    const auto* utf8 = text.toRawUTF8();
+    const auto decoded = OrvanePresets::decodeDocumentBytes (utf8, std::strlen (utf8));
+    if (! decoded)
+        return false;
+
+    const auto root = OrvanePresets::parseUntrustedXml (*decoded);
+    if (root == nullptr)
+        return false;
+
+    const auto metadata = OrvanePresets::readMetadata (*root);
+    return metadata.has_value() && metadata->name == name;
+}
+
 std::optional<juce::File> UserPresetWriter::save (const juce::AudioProcessor& processor,
                                                   juce::AudioProcessorValueTreeState& state,
                                                   const juce::String& typedName)
 {
+    const auto name = savedNameFor (typedName);
+    const auto text = createDocumentText (processor, state, name);
+    if (! readerTakes (text, name))
+        return std::nullopt;
+
     juce::String ignoredError;
     if (! UserPresetStore::ensureDirectoryExists (ignoredError))
         return std::nullopt;
 
-    return writeToFreeFile (UserPresetStore::getUserPresetDirectory(), fileNameBaseFor (typedName),
-                            createDocumentText (processor, state, typedName));
+    return writeToFreeFile (UserPresetStore::getUserPresetDirectory(), fileNameBaseFor (name), text);
 }

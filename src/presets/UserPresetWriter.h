@@ -44,7 +44,18 @@ public:
     static std::optional<juce::File> writeToFreeFile (const juce::File& folder, const juce::String& base,
                                                       const juce::String& text);
 
-    // The whole save into the user preset folder (made when missing).
+    // The name a preset is saved under: the typed name, cut to the longest name
+    // a preset identity keeps (OrvanePresets::kMaxStoredTextLength code points).
+    static juce::String savedNameFor (const juce::String& typedName);
+
+    // Whether the preset reader takes the document text as a listed preset with
+    // this name: within the reader's size and shape limits, parsed, of the
+    // current schema, with metadata naming it so.
+    static bool readerTakes (const juce::String& text, const juce::String& name);
+
+    // The whole save into the user preset folder (made when missing), under
+    // savedNameFor the typed name. A document the reader would refuse is never
+    // written.
     static std::optional<juce::File> save (const juce::AudioProcessor& processor,
                                            juce::AudioProcessorValueTreeState& state, const juce::String& typedName);
 };

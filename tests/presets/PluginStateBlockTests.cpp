@@ -168,8 +168,12 @@ TEST (PluginStateBlock, CutoffMigrationTable)
         float expectedOffset;
     };
     const Case cases[] = {
-        { "2000", 1.0f }, { "500", -1.0f }, { "1000", 0.0f }, { "2000000", 10.0f }, { "0.5", -10.0f },
-        { "0", 0.0f },    { "-250", 0.0f }, { "abc", 0.0f },  { "nan", 0.0f },      { nullptr, std::log2 (0.8f) },
+        { "2000", 1.0f },          { "500", -1.0f },
+        { "1000", 0.0f },          { "2000000", 10.0f },
+        { "0.5", -10.0f },         { "0", 0.0f },
+        { "-250", 0.0f },          { "abc", 0.0f },
+        { "nan", 0.0f },           { nullptr, std::log2 (0.8f) },
+        { "1e99999999999", 0.0f }, { "1e-99999999999", 0.0f },
     };
     for (const auto& c : cases)
     {
@@ -223,18 +227,22 @@ TEST (PluginStateBlock, ParameterValuesFromTheBlock)
             root.getChildByAttribute ("id", "stage3_gainDb")->setAttribute ("value", "-inf");
             removeParam (root, "stage4_gainDb");
             root.getChildByAttribute ("id", "stage5_gainDb")->setAttribute ("value", 5.0);
+            root.getChildByAttribute ("id", "stage6_gainDb")->setAttribute ("value", "1e99999999999");
+            root.getChildByAttribute ("id", "stage7_gainDb")->setAttribute ("value", "-1e-99999999999");
             auto* duplicate = root.createNewChildElement ("PARAM");
             duplicate->setAttribute ("id", "stage5_gainDb");
             duplicate->setAttribute ("value", 9.0);
         });
 
     TheOrvaneAudioProcessor p;
-    for (auto* id : { "stage2_gainDb", "stage3_gainDb", "stage4_gainDb" })
+    for (auto* id : { "stage2_gainDb", "stage3_gainDb", "stage4_gainDb", "stage6_gainDb", "stage7_gainDb" })
         edit (p, id, 7.0f);
     ASSERT_TRUE (restore (p, block));
     EXPECT_EQ (raw (p, "stage1_gainDb"), gainEnd);
-    for (auto* id : { "stage2_gainDb", "stage3_gainDb", "stage4_gainDb" })
+    for (auto* id : { "stage2_gainDb", "stage3_gainDb", "stage4_gainDb", "stage6_gainDb" })
         EXPECT_EQ (raw (p, id), defaultOf (p, id)) << id;
+    EXPECT_EQ (raw (p, "stage7_gainDb"), 0.0f);
+    EXPECT_FALSE (stateXml (p)->toString().contains ("99999999999")) << "an exponent text is never carried along";
     EXPECT_NEAR (raw (p, "stage5_gainDb"), 5.0f, 0.02f) << "the first element for an identifier wins";
     EXPECT_FALSE (p.undoManager.canUndo());
 }

@@ -90,6 +90,46 @@ TEST (PresetDocument, ValuesAreReadFiniteAndWithinFloatRange)
         EXPECT_FALSE (OrvanePresets::readFiniteValue (text).has_value()) << text;
 }
 
+// Exponents and digit runs far beyond the double range are read as the infinity
+// or zero they stand for, like any other out-of-range number (the framework's
+// own reader would overflow counting them); ordinary texts read as it reads them.
+TEST (PresetDocument, NumbersOfAnyLengthAreReadSafely)
+{
+    const auto inf = std::numeric_limits<double>::infinity();
+    const auto digits = [] (int count) { return "1" + juce::String::repeatedString ("0", count - 1); };
+    struct Case
+    {
+        juce::String text;
+        double expected;
+    };
+    const Case huge[] = {
+        { "1e99999999999", inf },      { " -1e99999999999", -inf },
+        { "1E+2147483648", inf },      { "1e-99999999999", 0.0 },
+        { "-2.5e-4294967296", -0.0 },  { "0e99999999999", 0.0 },
+        { "0.0001e99999999999", inf }, { "1e" + juce::String::repeatedString ("9", 100000), inf },
+        { digits (5000), inf },        { digits (5000) + "e-99999999", 0.0 },
+    };
+    for (const auto& c : huge)
+    {
+        const auto value = OrvanePresets::readLeadingNumber (c.text);
+        EXPECT_EQ (value, c.expected) << c.text.substring (0, 40);
+        EXPECT_EQ (std::signbit (value), std::signbit (c.expected)) << c.text.substring (0, 40);
+        EXPECT_FALSE (OrvanePresets::isPlainNumberText (c.text)) << c.text.substring (0, 40);
+        EXPECT_EQ (OrvanePresets::readFiniteValue (c.text).has_value(), std::isfinite (c.expected));
+    }
+
+    for (const auto& text :
+         juce::StringArray { "0.5", "-3.25e2", "1e300", "1e-320", "12abc", "  7", "+.5e+1", "1e000000000000003", "nan",
+                             "0." + juce::String::repeatedString ("0", 5000) + "1" })
+    {
+        const auto value = OrvanePresets::readLeadingNumber (text);
+        const auto framework = text.getDoubleValue();
+        EXPECT_TRUE (value == framework || (std::isnan (value) && std::isnan (framework))) << text.substring (0, 40);
+    }
+    EXPECT_TRUE (OrvanePresets::isPlainNumberText ("-3.25e+2"));
+    EXPECT_FALSE (OrvanePresets::isPlainNumberText ("12abc"));
+}
+
 TEST (PresetDocument, OutsideTextIsScreenedBeforeParsing)
 {
     struct Case

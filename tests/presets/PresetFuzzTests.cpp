@@ -43,16 +43,34 @@ public:
                 }
                 case 3: // a strange number in place of a value
                 {
-                    static const char* const numbers[] = { "nan",   "NaN",    "inf", "-inf", "1e308",
-                                                           "-1e39", "1e-320", "",    "0x10", "99999999999999999999",
-                                                           "--1",   "1e400" };
+                    static const char* const numbers[] = { "nan",
+                                                           "NaN",
+                                                           "inf",
+                                                           "-inf",
+                                                           "1e308",
+                                                           "-1e39",
+                                                           "1e-320",
+                                                           "",
+                                                           "0x10",
+                                                           "99999999999999999999",
+                                                           "--1",
+                                                           "1e400",
+                                                           "1e99999999999",
+                                                           "-1e-99999999999",
+                                                           "0e2147483648",
+                                                           "1E+4294967296",
+                                                           ".5e-99999999999999999999" };
                     const auto pos = text.find ("value=\"", at);
                     if (pos != std::string::npos)
                     {
                         const auto start = pos + 7;
                         const auto end = text.find ('"', start);
+                        const auto count = (int) (sizeof (numbers) / sizeof (numbers[0]));
                         if (end != std::string::npos)
-                            text.replace (start, end - start, numbers[random.nextInt (12)]);
+                            text.replace (start, end - start,
+                                          random.nextInt (8) == 0
+                                              ? std::string (5 + (size_t) random.nextInt (3000), '9')
+                                              : std::string (numbers[random.nextInt (count)]));
                     }
                     break;
                 }

@@ -283,3 +283,26 @@ TEST_F (UserPresetWriterTest, AnyWriteFailureFailsAndLeavesNothingBehind)
     EXPECT_GE (exercised, 2);
 }
 #endif
+
+// However long the typed name, a save never reports success for a document its
+// own reader would refuse: the name is cut to what a preset identity keeps, and
+// the document is judged by the reader's rules before it is written.
+TEST_F (UserPresetWriterTest, SavedDocumentsAlwaysReadBack)
+{
+    const auto typed = "y" + juce::String::repeatedString ("\"", 200000);
+    const auto file = save (typed);
+    ASSERT_TRUE (file.has_value());
+    EXPECT_EQ (file->getFileName(), "y.tovpreset");
+    const auto entry = UserPresetStore::readEntry (*file);
+    ASSERT_TRUE (entry.has_value()) << "the saved file is listed and loads";
+    EXPECT_EQ (entry->name, typed.substring (0, OrvanePresets::kMaxStoredTextLength));
+    EXPECT_EQ (UserPresetWriter::savedNameFor (typed), entry->name);
+    EXPECT_EQ (UserPresetWriter::savedNameFor ("Short"), "Short");
+
+    const auto text = UserPresetWriter::createDocumentText (*processor, processor->apvts, "Fine");
+    const auto padding = "<!--" + juce::String::repeatedString ("x", OrvanePresets::kMaxDocumentBytes) + "-->";
+    EXPECT_TRUE (UserPresetWriter::readerTakes (text, "Fine"));
+    EXPECT_FALSE (UserPresetWriter::readerTakes (text, "Other"));
+    EXPECT_FALSE (UserPresetWriter::readerTakes (text.replace ("<Parameters>", "<Parameters>" + padding), "Fine"));
+    EXPECT_FALSE (UserPresetWriter::readerTakes (text.replace ("schemaVersion=\"1\"", "schemaVersion=\"2\""), "Fine"));
+}

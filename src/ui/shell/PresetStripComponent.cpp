@@ -3,6 +3,7 @@
 #include "engine/PluginProcessor.h"
 #include "params/OrvaneParamIDs.h"
 #include "presets/FactoryPresetRegistry.h"
+#include "presets/UserPresetListingCache.h"
 #include "presets/UserPresetStore.h"
 #include "presets/UserPresetWriter.h"
 #include "ui/look/KavrinTypography.h"
@@ -185,6 +186,9 @@ PresetStripComponent::PresetStripComponent (TheOrvaneAudioProcessor& processor)
 
     refreshFromState();
     startTimer (250);
+
+    // A large folder is read in the background before the first click needs it.
+    UserPresetListingCache::getInstance()->prefetch();
 }
 
 PresetStripComponent::~PresetStripComponent()
@@ -327,7 +331,8 @@ std::vector<PresetStripComponent::PresetListEntry> PresetStripComponent::buildOr
                 { OrvanePresets::factory, key, FactoryPresetRegistry::getDisplayNameForKey (key), category });
     }
 
-    for (const auto& user : UserPresetStore::listUserPresets())
+    // The user presets as far as they are known; the folder is not read on this thread.
+    for (const auto& user : UserPresetListingCache::getInstance()->list().entries)
         list.push_back ({ OrvanePresets::user, user.file.getFileName(), user.name, user.category });
 
     return list;
@@ -496,7 +501,7 @@ void PresetStripComponent::saveUserPreset (const juce::String& typedName)
     // and the undo history stay as they are.
     auto& identity = manager.activeIdentity();
     identity.origin = OrvanePresets::user;
-    identity.setKeyAndDisplayName (file->getFileName(), typedName);
+    identity.setKeyAndDisplayName (file->getFileName(), UserPresetWriter::savedNameFor (typedName));
     manager.captureReferenceSnapshot();
     manager.writeIdentityPropertiesToState();
     refreshFromState();
