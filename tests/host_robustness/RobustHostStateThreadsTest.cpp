@@ -262,6 +262,21 @@ struct EditorSlot
 };
 
 double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
+
+// A run lasts its planned time, longer where the host thread is slow (under a race
+// detector, on a busy machine) until it has made its rounds, but never past 30 s.
+struct RunLength
+{
+    double plannedMs;
+    int minimumRounds;
+    double start = nowMs();
+
+    bool goesOn (const HostThread& host) const
+    {
+        const auto elapsed = nowMs() - start;
+        return elapsed < 30000.0 && (elapsed < plannedMs || host.roundsDone() < minimumRounds);
+    }
+};
 } // namespace
 
 // For a few seconds a host thread saves and restores the state every millisecond
@@ -309,9 +324,9 @@ TEST (HostStateThreads, SavesAndRestoresFromAHostThreadWhileTheUserWorks)
 
     juce::Random random (53);
     const auto& parameters = p.getParameters();
-    const auto deadline = nowMs() + 3000.0;
+    const RunLength run { 3000.0, 40 };
     auto nextEditorToggle = nowMs() + 250.0;
-    while (nowMs() < deadline)
+    while (run.goesOn (host))
     {
         switch (random.nextInt (6))
         {
@@ -380,8 +395,8 @@ TEST (HostStateThreads, SavesAndRestoresFromAHostThreadWhileTheUserWorks)
     EditorTest::pumpMessages (20);
     audio.stop();
 
-    EXPECT_GT (saves.load(), 10);
-    EXPECT_GT (restores.load(), 10);
+    EXPECT_GE (saves.load(), 15);
+    EXPECT_GE (restores.load(), 15);
     EXPECT_TRUE (brokenBlocks.empty()) << brokenBlocks.size() << " broken blocks, the first " << brokenBlocks.front();
     EXPECT_GT (spy.begins(), 0);
     EXPECT_TRUE (spy.allClosed());
@@ -434,8 +449,8 @@ TEST (HostStateThreads, EveryValueRestoredFromAHostThreadIsTheValueSaved)
         });
 
     juce::Random random (55);
-    const auto deadline = nowMs() + 1500.0;
-    while (nowMs() < deadline && mismatchCount.load() < 5)
+    const RunLength run { 1500.0, 12 };
+    while (run.goesOn (host) && mismatchCount.load() < 5)
     {
         EditorTest::pumpMessages (10 + random.nextInt (40));
         editor.toggle();
@@ -443,7 +458,7 @@ TEST (HostStateThreads, EveryValueRestoredFromAHostThreadIsTheValueSaved)
     host.stop();
     EditorTest::pumpMessages (20);
 
-    EXPECT_GT (host.roundsDone(), 10);
+    EXPECT_GE (host.roundsDone(), 12);
     EXPECT_TRUE (mismatches.empty()) << mismatches.size() << " mismatches, the first: " << mismatches.front();
 
     const auto& last = contents[(size_t) lastRestored.load()];
