@@ -31,8 +31,9 @@ juce::AudioProcessor::BusesProperties TheOrvaneAudioProcessor::makeBusesProperti
 
 TheOrvaneAudioProcessor::TheOrvaneAudioProcessor (ScratchInstanceTag)
     : juce::AudioProcessor (makeBusesProperties())
-    , apvts (*this, &undoManager, "PARAMETERS", createParameterLayout())
+    , apvts (*this, &undoManager, kParameterStateType, createParameterLayout())
     , presetManager (*this)
+    , stateExchange ([this] { PluginStateBlock::takeUpHostRestores (*this); })
 {
     tooltipsEnabled = true;
 
@@ -73,6 +74,8 @@ TheOrvaneAudioProcessor::TheOrvaneAudioProcessor (ScratchInstanceTag)
 
     for (auto* parameter : getParameters())
         parameter->addListener (this);
+
+    PluginStateBlock::publish (*this);
 }
 
 TheOrvaneAudioProcessor::TheOrvaneAudioProcessor()
@@ -90,6 +93,8 @@ TheOrvaneAudioProcessor::TheOrvaneAudioProcessor()
     b.origin = a.origin;
     b.setKeyAndDisplayName (a.key, a.displayName);
     b.referenceSnapshot = a.referenceSnapshot;
+
+    PluginStateBlock::publish (*this);
 }
 
 TheOrvaneAudioProcessor::~TheOrvaneAudioProcessor()

@@ -8,6 +8,7 @@
 #include "engine/stages/OrvaneChain.h"
 #include "engine/common/OrvaneSmoothedValue.h"
 #include "params/OrvaneParameterTable.h"
+#include "presets/PluginStateExchange.h"
 #include "presets/PresetManager.h"
 
 #include <array>
@@ -25,6 +26,9 @@ public:
     struct ScratchInstanceTag
     {
     };
+
+    // The value type of the parameter tree.
+    static constexpr const char* kParameterStateType = "PARAMETERS";
 
     TheOrvaneAudioProcessor();
     explicit TheOrvaneAudioProcessor (ScratchInstanceTag);
@@ -76,9 +80,13 @@ public:
     std::atomic<bool> tooltipsEnabled { true };
     juce::AudioProcessorValueTreeState apvts;
     PresetManager presetManager;
+    // The tree in apvts, the slots, the preset identities and the undo history
+    // belong to the message thread; stateExchange says how other threads save
+    // and restore them, and which lock whole-state changes hold.
     std::map<juce::String, float> slotASnapshot;
     std::map<juce::String, float> slotBSnapshot;
     bool slotAActive = true;
+    PluginStateExchange stateExchange;
     OrvaneChain chain;
     // The last step before the bypass crossfade: limits the output to -0.5 dBFS.
     OutputSafetyCeiling safetyCeiling;
