@@ -85,6 +85,15 @@ inline Vector load (const Value* source) noexcept
 template <typename Vector, typename Value>
 inline void store (Value* destination, Vector v) noexcept
 {
+#if ORVANE_LANES_X86
+    // As the processor's own store: a copy into a local array that is then read lane by
+    // lane may otherwise be taken apart through general registers.
+    if constexpr (sizeof (Vector) == 16)
+    {
+        _mm_storeu_ps (reinterpret_cast<float*> (destination), (__m128) v);
+        return;
+    }
+#endif
     std::memcpy (destination, &v, sizeof v);
 }
 
