@@ -360,7 +360,7 @@ OrvaneResponseGraphComponent::Snapshot OrvaneResponseGraphComponent::readStage (
     const float fc = StageFrequency::shownHz (tick.focusHz, stage (P::sOctaveOffset), tick.spread);
     v.frequencyHz = fc;
 
-    const int type = std::clamp (choiceIndex (stage (P::sFilterMode), 0, 9), 0, 9);
+    const int type = ResponseGraphReading::filterTypeOf (stage (P::sFilterMode));
     const float gain = stage (P::sGainDb);
     v.nodeGainDb = (FilterTypes::hasGain (type) && std::isfinite (gain)) ? std::clamp (gain, -24.0f, 24.0f) : 0.0f;
     v.enabled = isOn (stage (P::sEnabled));

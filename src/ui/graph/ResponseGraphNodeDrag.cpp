@@ -25,11 +25,6 @@ OrvaneParameterSlots::StageParam ResponseGraphNodeDrag::verticalSlotForType (int
     return P::sResonance;
 }
 
-int ResponseGraphNodeDrag::typeOf (float rawFilterMode) noexcept
-{
-    return std::clamp (ResponseGraphReading::choiceIndex (rawFilterMode, 0, 9), 0, 9);
-}
-
 void ResponseGraphNodeDrag::begin (int node, juce::Point<float> position)
 {
     dragging = true;
@@ -38,7 +33,7 @@ void ResponseGraphNodeDrag::begin (int node, juce::Point<float> position)
     dragStartFocusHz = handles.global (P::gFocusHz).load();
     dragStartSpread = handles.global (P::gSpread).load();
     dragStageWasEnabled = ResponseGraphReading::isOn (handles.stage (node, P::sEnabled).load());
-    dragFilterType = typeOf (handles.stage (node, P::sFilterMode).load());
+    dragFilterType = ResponseGraphReading::filterTypeOf (handles.stage (node, P::sFilterMode).load());
     octaveParameter = handles.stage (node, P::sOctaveOffset).parameter;
     enabledParameter = handles.stage (node, P::sEnabled).parameter;
     const auto& vertical = handles.stage (node, verticalSlotForType (dragFilterType));
@@ -50,7 +45,7 @@ bool ResponseGraphNodeDrag::moveTo (juce::Point<float> p, bool fine, juce::Recta
 {
     if (! dragging)
         return true;
-    if (typeOf (handles.stage (dragNode, P::sFilterMode).load()) != dragFilterType)
+    if (ResponseGraphReading::filterTypeOf (handles.stage (dragNode, P::sFilterMode).load()) != dragFilterType)
         return false;
 
     const bool horizontal = std::abs (p.x - dragStartPosition.x) > kDeadZone;

@@ -37,8 +37,6 @@ public:
     // The vertical parameter for a filter type: gain for the shelves and the peak,
     // feedback for the comb, amount for the formant, resonance for the rest.
     static OrvaneParameterSlots::StageParam verticalSlotForType (int filterType) noexcept;
-    // The filter type a raw "_filterMode" value selects (nearest, within 0..9).
-    static int typeOf (float rawFilterMode) noexcept;
 
     // The state, read by the graph (and its tests) under the names it has always had.
     bool dragging = false;

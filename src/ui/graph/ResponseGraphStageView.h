@@ -24,6 +24,9 @@ inline int choiceIndex (float raw, int lowest, int highest) noexcept
         return lowest;
     return (int) std::round (std::clamp (raw, (float) lowest - 1.0f, (float) highest + 1.0f));
 }
+
+// The filter type a stage's raw filter-mode value selects: the nearest of 0..9.
+inline int filterTypeOf (float raw) noexcept { return std::clamp (choiceIndex (raw, 0, 9), 0, 9); }
 } // namespace ResponseGraphReading
 
 // What the response graph draws of one stage besides its curves, as the timer last
