@@ -1,6 +1,8 @@
 #include "ui/graph/ResponseCurveCache.h"
 
+#include "engine/common/StageFrequency.h"
 #include "engine/filters/CombCore.h"
+#include "engine/filters/FilterOutputs.h"
 #include "engine/filters/FormantCore.h"
 
 #include <algorithm>
@@ -14,12 +16,6 @@ constexpr float kHighestHz = 20000.0f;
 constexpr int kMinBasePoints = 600;
 constexpr int kMaxCombFeatures = 300;
 const double kLog10Lowest = std::log10 (20.0);
-
-// A frequency limited to lo..hi; one that is not finite is the fallback 800 Hz.
-float limitedOr800 (float hz, float lo, float hi) noexcept
-{
-    return std::isfinite (hz) ? std::clamp (hz, lo, hi) : 800.0f;
-}
 } // namespace
 
 //==============================================================================
@@ -42,31 +38,30 @@ void ResponseCurveCache::appendDensePoints (const Snapshot& s, std::vector<float
     if (! s.enabled || ! std::isfinite (fs) || fs <= 0.0)
         return;
 
-    const float fmax = std::max ((float) (0.45 * fs), kLowestHz);
-    const float fc = limitedOr800 (s.frequencyHz, kLowestHz, fmax);
+    // Where the engine tunes the stage: within 20 Hz .. 0.45 fs, 800 Hz when not finite.
+    const float fmax = StageFrequency::maxFor (fs);
+    const float fc = StageFrequency::clamp (s.frequencyHz, fmax);
 
     float features[kMaxCombFeatures];
     int count = 0;
     switch (s.filterType)
     {
-        case 3: // notch
-        case 6: // peak
-            features[count++] = fc;
-            break;
-        case 7: // comb: its teeth up to the Nyquist frequency
+        case FilterTypes::notch:
+        case FilterTypes::peak: features[count++] = fc; break;
+        case FilterTypes::comb: // its teeth up to the Nyquist frequency
         {
-            const float combHz = limitedOr800 (fc, kLowestHz, std::max ((float) (0.25 * fs), kLowestHz));
+            const float combHz = StageFrequency::clamp (fc, StageFrequency::maxFor (fs, StageFrequency::kCombMaxRatio));
             for (int k = 1; count < kMaxCombFeatures && (double) k * combHz <= 0.5 * fs; ++k)
                 features[count++] = (float) ((double) k * combHz);
             break;
         }
-        case 8: // formant: the vowel's three formants moved onto the stage frequency
+        case FilterTypes::formant: // the vowel's three formants moved onto the stage frequency
         {
             const auto vowel = FormantCore::computeInterpolatedVowel (s.formantVowel);
             const auto* f = vowel.frequencyHz;
             const float scale = fc / std::max (std::cbrt (std::max (f[0] * f[1] * f[2], 1.0f)), 1.0f);
             for (int n = 0; n < FormantCore::kNumFormants; ++n)
-                features[count++] = limitedOr800 (f[n] * scale, kLowestHz, fmax);
+                features[count++] = StageFrequency::clamp (f[n] * scale, fmax);
             break;
         }
         default: break; // smooth responses need no extra points
