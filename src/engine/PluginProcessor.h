@@ -7,6 +7,7 @@
 #include "engine/output/OutputSafetyCeiling.h"
 #include "engine/stages/OrvaneChain.h"
 #include "engine/common/OrvaneSmoothedValue.h"
+#include "params/OrvaneParameterHandles.h"
 #include "params/OrvaneParameterTable.h"
 #include "presets/PluginStateExchange.h"
 #include "presets/PresetManager.h"
@@ -79,6 +80,10 @@ public:
     juce::UndoManager undoManager;
     std::atomic<bool> tooltipsEnabled { true };
     juce::AudioProcessorValueTreeState apvts;
+    // Every parameter's object and raw value by its slot, for the editor's panels.
+    const OrvaneParameterHandles parameterHandles;
+    // The handles of the processor that owns a parameter state (for panels given only the state).
+    static const OrvaneParameterHandles& handlesOf (juce::AudioProcessorValueTreeState& state);
     PresetManager presetManager;
     // The tree in apvts, the slots, the preset identities and the undo history
     // belong to the message thread; stateExchange says how other threads save

@@ -1,6 +1,8 @@
 #include "ui/graph/ResponseCurveCache.h"
 
+#include "engine/common/StageFrequency.h"
 #include "engine/filters/CombCore.h"
+#include "engine/filters/FilterOutputs.h"
 #include "engine/filters/FormantCore.h"
 
 #include <algorithm>
@@ -14,12 +16,6 @@ constexpr float kHighestHz = 20000.0f;
 constexpr int kMinBasePoints = 600;
 constexpr int kMaxCombFeatures = 300;
 const double kLog10Lowest = std::log10 (20.0);
-
-// A frequency limited to lo..hi; one that is not finite is the fallback 800 Hz.
-float limitedOr800 (float hz, float lo, float hi) noexcept
-{
-    return std::isfinite (hz) ? std::clamp (hz, lo, hi) : 800.0f;
-}
 } // namespace
 
 //==============================================================================
@@ -42,31 +38,30 @@ void ResponseCurveCache::appendDensePoints (const Snapshot& s, std::vector<float
     if (! s.enabled || ! std::isfinite (fs) || fs <= 0.0)
         return;
 
-    const float fmax = std::max ((float) (0.45 * fs), kLowestHz);
-    const float fc = limitedOr800 (s.frequencyHz, kLowestHz, fmax);
+    // Where the engine tunes the stage: within 20 Hz .. 0.45 fs, 800 Hz when not finite.
+    const float fmax = StageFrequency::maxFor (fs);
+    const float fc = StageFrequency::clamp (s.frequencyHz, fmax);
 
     float features[kMaxCombFeatures];
     int count = 0;
     switch (s.filterType)
     {
-        case 3: // notch
-        case 6: // peak
-            features[count++] = fc;
-            break;
-        case 7: // comb: its teeth up to the Nyquist frequency
+        case FilterTypes::notch:
+        case FilterTypes::peak: features[count++] = fc; break;
+        case FilterTypes::comb: // its teeth up to the Nyquist frequency
         {
-            const float combHz = limitedOr800 (fc, kLowestHz, std::max ((float) (0.25 * fs), kLowestHz));
+            const float combHz = StageFrequency::clamp (fc, StageFrequency::maxFor (fs, StageFrequency::kCombMaxRatio));
             for (int k = 1; count < kMaxCombFeatures && (double) k * combHz <= 0.5 * fs; ++k)
                 features[count++] = (float) ((double) k * combHz);
             break;
         }
-        case 8: // formant: the vowel's three formants moved onto the stage frequency
+        case FilterTypes::formant: // the vowel's three formants moved onto the stage frequency
         {
             const auto vowel = FormantCore::computeInterpolatedVowel (s.formantVowel);
             const auto* f = vowel.frequencyHz;
             const float scale = fc / std::max (std::cbrt (std::max (f[0] * f[1] * f[2], 1.0f)), 1.0f);
             for (int n = 0; n < FormantCore::kNumFormants; ++n)
-                features[count++] = limitedOr800 (f[n] * scale, kLowestHz, fmax);
+                features[count++] = StageFrequency::clamp (f[n] * scale, fmax);
             break;
         }
         default: break; // smooth responses need no extra points
@@ -199,6 +194,49 @@ void ResponseCurveCache::buildPath (juce::Path& path, int stage, juce::Rectangle
     }
 }
 
+void ResponseCurveCache::sumComposite()
+{
+    // Each stage's level as drawn (float), summed in double in stage order.
+    for (int i = 0; i < kNumSets; ++i)
+    {
+        const size_t n = set (i).hz.size();
+        auto& sum = composite[(size_t) i];
+        sum.resize (n);
+        for (size_t k = 0; k < n; ++k)
+        {
+            double total = 0.0;
+            for (size_t s = 0; s < (size_t) kNumStages; ++s)
+                total += (double) levels[s][(size_t) i][k];
+            sum[k] = (float) total;
+        }
+    }
+}
+
+void ResponseCurveCache::mergeGrid()
+{
+    merged.clear();
+    merged.reserve (base.hz.size() + 512);
+    for (int i = 0; i < (int) base.hz.size(); ++i)
+        merged.push_back ({ base.hz[(size_t) i], 0, i });
+    for (int t = 0; t < kNumStages; ++t)
+    {
+        const auto& points = dense[(size_t) t].hz;
+        if (points.empty())
+            continue;
+        mergeScratch.clear();
+        mergeScratch.reserve (merged.size() + points.size());
+        size_t a = 0;
+        for (int b = 0; b < (int) points.size(); ++b)
+        {
+            while (a < merged.size() && merged[a].hz <= points[(size_t) b])
+                mergeScratch.push_back (merged[a++]);
+            mergeScratch.push_back ({ points[(size_t) b], t + 1, b });
+        }
+        mergeScratch.insert (mergeScratch.end(), merged.begin() + (std::ptrdiff_t) a, merged.end());
+        merged.swap (mergeScratch);
+    }
+}
+
 void ResponseCurveCache::buildStaticCurves (const Snapshots& snapshots, juce::Rectangle<float> plot,
                                             std::array<juce::Path, kNumStages>& stagePaths, juce::Path& compositePath)
 {
@@ -248,48 +286,13 @@ void ResponseCurveCache::buildStaticCurves (const Snapshots& snapshots, juce::Re
         levelsValid[s] = true;
     }
 
-    // The composite: each stage's level as drawn (float), summed in double in stage order.
     if (anyStageChanged)
-        for (int i = 0; i < kNumSets; ++i)
-        {
-            const size_t n = set (i).hz.size();
-            auto& sum = composite[(size_t) i];
-            sum.resize (n);
-            for (size_t k = 0; k < n; ++k)
-            {
-                double total = 0.0;
-                for (size_t s = 0; s < (size_t) kNumStages; ++s)
-                    total += (double) levels[s][(size_t) i][k];
-                sum[k] = (float) total;
-            }
-        }
+        sumComposite();
 
     // The merged grid, when its points moved.
     const bool gridChanged = baseChanged || anyDenseChanged || merged.empty();
     if (gridChanged)
-    {
-        merged.clear();
-        merged.reserve (base.hz.size() + 512);
-        for (int i = 0; i < (int) base.hz.size(); ++i)
-            merged.push_back ({ base.hz[(size_t) i], 0, i });
-        for (int t = 0; t < kNumStages; ++t)
-        {
-            const auto& points = dense[(size_t) t].hz;
-            if (points.empty())
-                continue;
-            mergeScratch.clear();
-            mergeScratch.reserve (merged.size() + points.size());
-            size_t a = 0;
-            for (int b = 0; b < (int) points.size(); ++b)
-            {
-                while (a < merged.size() && merged[a].hz <= points[(size_t) b])
-                    mergeScratch.push_back (merged[a++]);
-                mergeScratch.push_back ({ points[(size_t) b], t + 1, b });
-            }
-            mergeScratch.insert (mergeScratch.end(), merged.begin() + (std::ptrdiff_t) a, merged.end());
-            merged.swap (mergeScratch);
-        }
-    }
+        mergeGrid();
 
     const bool plotChanged = ! staticPathsValid || plot != staticPlot;
     for (int i = 0; i < kNumSets; ++i)
