@@ -171,14 +171,11 @@ namespace
 void storeFinite (const float* input, float* out, int count) noexcept
 {
     int k = 0;
-#if defined(__SSE2__) || defined(_M_X64)
-    const auto zero = _mm_setzero_ps();
     for (; k + 4 <= count; k += 4)
     {
-        const auto x = _mm_loadu_ps (input + k);
-        _mm_storeu_ps (out + k, _mm_and_ps (x, _mm_cmpeq_ps (_mm_sub_ps (x, x), zero)));
+        const auto x = Lanes::load<Lanes::Float4> (input + k);
+        Lanes::store (out + k, Lanes::where (x - x == Lanes::Float4 {}, x));
     }
-#endif
     for (; k < count; ++k)
     {
         const auto x = input[k];
