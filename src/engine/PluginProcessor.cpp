@@ -31,10 +31,9 @@ juce::AudioProcessor::BusesProperties TheOrvaneAudioProcessor::makeBusesProperti
 
 TheOrvaneAudioProcessor::TheOrvaneAudioProcessor (ScratchInstanceTag)
     : juce::AudioProcessor (makeBusesProperties())
-    , apvts (*this, &undoManager, kParameterStateType, createParameterLayout())
+    , apvts (*this, &undoManager, "PARAMETERS", createParameterLayout())
     , parameterHandles (apvts)
     , presetManager (*this)
-    , stateExchange ([this] { PluginStateBlock::takeUpHostRestores (*this); })
 {
     tooltipsEnabled = true;
 
@@ -75,8 +74,6 @@ TheOrvaneAudioProcessor::TheOrvaneAudioProcessor (ScratchInstanceTag)
 
     for (auto* parameter : getParameters())
         parameter->addListener (this);
-
-    PluginStateBlock::publish (*this);
 }
 
 TheOrvaneAudioProcessor::TheOrvaneAudioProcessor()
@@ -94,8 +91,6 @@ TheOrvaneAudioProcessor::TheOrvaneAudioProcessor()
     b.origin = a.origin;
     b.setKeyAndDisplayName (a.key, a.displayName);
     b.referenceSnapshot = a.referenceSnapshot;
-
-    PluginStateBlock::publish (*this);
 }
 
 TheOrvaneAudioProcessor::~TheOrvaneAudioProcessor()

@@ -3,7 +3,6 @@
 #include "engine/PluginProcessor.h"
 #include "params/OrvaneParamIDs.h"
 
-#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <set>
@@ -230,22 +229,13 @@ std::unique_ptr<juce::XmlElement> knownPartOf (TheOrvaneAudioProcessor& processo
     return known;
 }
 
-// What a save writes: the tree with the values in effect, and the A/B slots.
-struct StateSource
+std::unique_ptr<juce::XmlElement> createStateXml (TheOrvaneAudioProcessor& processor, bool onlyKnown)
 {
-    juce::ValueTree tree;
-    const OrvanePresets::EligibleSnapshot& slotA;
-    const OrvanePresets::EligibleSnapshot& slotB;
-    bool slotAActive;
-};
-
-std::unique_ptr<juce::XmlElement> createStateXml (TheOrvaneAudioProcessor& processor, const StateSource& source,
-                                                  bool onlyKnown)
-{
-    if (! source.tree.isValid())
+    const auto state = processor.apvts.copyState();
+    if (! state.isValid())
         return nullptr;
 
-    auto xml = source.tree.createXml();
+    auto xml = state.createXml();
     if (xml == nullptr)
         return nullptr;
 
@@ -265,114 +255,12 @@ std::unique_ptr<juce::XmlElement> createStateXml (TheOrvaneAudioProcessor& proce
 
     const auto eligible = onlyKnown ? eligibleIdSet (processor) : std::set<juce::String>();
     auto* ab = xml->createNewChildElement (kABCompareTag);
-    ab->setAttribute ("activeSlot", source.slotAActive ? "A" : "B");
-    writeSlot (*ab, kSlotATag, source.slotA, onlyKnown ? &eligible : nullptr);
-    writeSlot (*ab, kSlotBTag, source.slotB, onlyKnown ? &eligible : nullptr);
+    ab->setAttribute ("activeSlot", processor.slotAActive ? "A" : "B");
+    writeSlot (*ab, kSlotATag, processor.slotASnapshot, onlyKnown ? &eligible : nullptr);
+    writeSlot (*ab, kSlotBTag, processor.slotBSnapshot, onlyKnown ? &eligible : nullptr);
 
     xml->setAttribute ("tooltipsEnabled", processor.tooltipsEnabled.load() ? 1 : 0);
     return xml;
-}
-
-void writeBlock (TheOrvaneAudioProcessor& processor, const StateSource& source, juce::MemoryBlock& destination)
-{
-    auto xml = createStateXml (processor, source, false);
-    if (xml == nullptr)
-        return;
-
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (*xml, block);
-
-    // A restored block may bring along elements, attributes and slot entries
-    // this plug-in does not know, and they can grow on the way back out (raw
-    // text is written as character references). The reader's screen judges
-    // the block before it leaves; a block it would refuse is written again
-    // with only what the plug-in knows, which always fits.
-    if (! readerTakes (block))
-    {
-        xml = createStateXml (processor, source, true);
-        if (xml == nullptr)
-            return;
-        juce::AudioProcessor::copyXmlToBinary (*xml, block);
-        jassert (readerTakes (block));
-    }
-
-    destination = std::move (block);
-}
-
-const juce::Identifier& idProperty()
-{
-    static const juce::Identifier id { "id" };
-    return id;
-}
-
-const juce::Identifier& valueProperty()
-{
-    static const juce::Identifier id { "value" };
-    return id;
-}
-
-// Writes the values the parameters hold into a tree as the value-tree state's
-// own flush does: a value the tree already holds keeps its text.
-void takeValuesFromParameters (TheOrvaneAudioProcessor& processor, juce::ValueTree& tree)
-{
-    for (auto child : tree)
-    {
-        auto* raw = processor.apvts.getRawParameterValue (child.getProperty (idProperty()).toString());
-        if (raw == nullptr)
-            continue;
-        const auto value = raw->load();
-        const auto* stored = child.getPropertyPointer (valueProperty());
-        if (stored == nullptr || (float) *stored != value)
-            child.setProperty (valueProperty(), value, nullptr);
-    }
-}
-
-// The tree the value-tree state makes of a restored one: a child (identifier
-// only) is appended for each parameter the restored tree lacks, in the order
-// of the identifiers' code points, as the tree state appends them.
-void addMissingParameterChildren (TheOrvaneAudioProcessor& processor, juce::ValueTree& tree)
-{
-    std::set<juce::String> present;
-    for (const auto& child : tree)
-        present.insert (child.getProperty (idProperty()).toString());
-
-    std::vector<juce::String> missing;
-    for (auto* parameter : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            if (present.count (ranged->paramID) == 0)
-                missing.push_back (ranged->paramID);
-    std::sort (missing.begin(), missing.end(),
-               [] (const auto& a, const auto& b) { return a.getCharPointer().compare (b.getCharPointer()) < 0; });
-
-    static const juce::Identifier paramType { OrvanePresets::kParamTag };
-    for (const auto& id : missing)
-    {
-        juce::ValueTree child (paramType);
-        child.setProperty (idProperty(), id, nullptr);
-        tree.appendChild (child, nullptr);
-    }
-}
-
-// Sets every parameter to the value the tree gives it (its default where the
-// tree gives none), as the value-tree state does when the tree replaces its
-// own; returns the indices of the parameters whose value changed.
-std::vector<int> setParameterValuesFrom (TheOrvaneAudioProcessor& processor, const juce::ValueTree& tree)
-{
-    std::vector<int> changed;
-    for (const auto& child : tree)
-    {
-        auto* parameter = processor.apvts.getParameter (child.getProperty (idProperty()).toString());
-        if (parameter == nullptr)
-            continue;
-        const auto plainDefault = parameter->convertFrom0to1 (parameter->getDefaultValue());
-        const auto value = (float) child.getProperty (valueProperty(), plainDefault);
-        if (value != processor.apvts.getRawParameterValue (parameter->paramID)->load())
-        {
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-            changed.push_back (parameter->getParameterIndex());
-        }
-    }
-    return changed;
 }
 
 bool readBooleanAttribute (const juce::XmlElement& element, const juce::String& name, bool valueWhenMissing)
@@ -386,151 +274,72 @@ bool readBooleanAttribute (const juce::XmlElement& element, const juce::String& 
 
 void PluginStateBlock::write (TheOrvaneAudioProcessor& processor, juce::MemoryBlock& destination)
 {
-    auto& exchange = processor.stateExchange;
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        const PluginStateExchange::ScopedChange change (exchange);
-        writeBlock (
-            processor,
-            { processor.apvts.copyState(), processor.slotASnapshot, processor.slotBSnapshot, processor.slotAActive },
-            destination);
+    auto xml = createStateXml (processor, false);
+    if (xml == nullptr)
         return;
+
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+
+    // A restored block may bring along elements, attributes and slot entries
+    // this plug-in does not know, and they can grow on the way back out (raw
+    // text is written as character references). The reader's screen judges
+    // the block before it leaves; a block it would refuse is written again
+    // with only what the plug-in knows, which always fits.
+    if (! readerTakes (block))
+    {
+        xml = createStateXml (processor, true);
+        if (xml == nullptr)
+            return;
+        juce::AudioProcessor::copyXmlToBinary (*xml, block);
+        jassert (readerTakes (block));
     }
 
-    // A host's own thread: the tree and the slots as last published, with the
-    // values the parameters hold. Under the state lock, so that a whole-state
-    // change on the message thread is seen entirely or not at all.
-    std::shared_ptr<const PluginStateExchange::Snapshot> published;
-    juce::ValueTree tree;
-    {
-        const juce::ScopedLock lock (exchange.getLock());
-        published = exchange.published();
-        tree = published->tree.createCopy();
-        takeValuesFromParameters (processor, tree);
-    }
-    writeBlock (processor, { tree, published->slotA, published->slotB, published->slotAActive }, destination);
+    destination = std::move (block);
 }
 
 bool PluginStateBlock::read (TheOrvaneAudioProcessor& processor, const void* data, int sizeInBytes)
 {
-    // Everything up to the change reads only the block, on whichever thread calls.
     auto root = unwrapBlock (data, sizeInBytes);
     if (root == nullptr)
         return false;
-    if (! root->getTagName().equalsIgnoreCase (TheOrvaneAudioProcessor::kParameterStateType))
+    if (! root->getTagName().equalsIgnoreCase (processor.apvts.state.getType().toString()))
         return false;
 
     migrateCutoffs (*root);
     sanitiseParameterElements (*root);
 
-    PluginStateExchange::Snapshot restored;
+    OrvanePresets::EligibleSnapshot storedA, storedB;
     bool useStoredSlots = false;
+    bool storedSlotAActive = true;
     if (auto* ab = OrvanePresets::findFirstChild (*root, kABCompareTag))
     {
-        const bool hasA = readSlot (*ab, kSlotATag, restored.slotA);
-        const bool hasB = readSlot (*ab, kSlotBTag, restored.slotB);
-        useStoredSlots = hasA && hasB && ! restored.slotA.empty() && ! restored.slotB.empty();
-        restored.slotAActive = ab->getStringAttribute ("activeSlot") != "B";
+        const bool hasA = readSlot (*ab, kSlotATag, storedA);
+        const bool hasB = readSlot (*ab, kSlotBTag, storedB);
+        useStoredSlots = hasA && hasB && ! storedA.empty() && ! storedB.empty();
+        storedSlotAActive = ab->getStringAttribute ("activeSlot") != "B";
     }
-    const auto tooltips = readBooleanAttribute (*root, "tooltipsEnabled", true);
 
-    auto& exchange = processor.stateExchange;
-    const PluginStateExchange::ScopedChange change (exchange);
-
-    if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        {
-            const ScopedBulkStateApplication bulk;
-            processor.apvts.replaceState (juce::ValueTree::fromXml (*root));
-        }
-
-        if (useStoredSlots)
-        {
-            processor.slotASnapshot = std::move (restored.slotA);
-            processor.slotBSnapshot = std::move (restored.slotB);
-            processor.slotAActive = restored.slotAActive;
-        }
-        else
-        {
-            processor.slotASnapshot = OrvanePresets::captureEligibleSnapshot (processor, processor.apvts);
-            processor.slotBSnapshot = processor.slotASnapshot;
-            processor.slotAActive = true;
-        }
-
-        processor.presetManager.restoreActiveIdentityFromState();
-        processor.undoManager.clearUndoHistory();
-        processor.tooltipsEnabled.store (tooltips);
-        publish (processor);
-        return true;
+        const ScopedBulkStateApplication bulk;
+        processor.apvts.replaceState (juce::ValueTree::fromXml (*root));
     }
 
-    // A host's own thread: the values are set here and now, the rest waits for
-    // the message thread. The message thread is asked first, so that its turn
-    // comes ahead of the control updates the new values post.
-    exchange.requestTakeUp();
-
-    restored.tree = juce::ValueTree::fromXml (*root);
-    addMissingParameterChildren (processor, restored.tree);
-    PluginStateExchange::HostRestore restore;
-    restore.changedParameters = setParameterValuesFrom (processor, restored.tree);
-
-    if (! useStoredSlots)
+    if (useStoredSlots)
     {
-        restored.slotA = OrvanePresets::captureEligibleSnapshot (processor, processor.apvts);
-        restored.slotB = restored.slotA;
-        restored.slotAActive = true;
+        processor.slotASnapshot = std::move (storedA);
+        processor.slotBSnapshot = std::move (storedB);
+        processor.slotAActive = storedSlotAActive;
     }
-    processor.tooltipsEnabled.store (tooltips);
+    else
+    {
+        processor.slotASnapshot = OrvanePresets::captureEligibleSnapshot (processor, processor.apvts);
+        processor.slotBSnapshot = processor.slotASnapshot;
+        processor.slotAActive = true;
+    }
 
-    PluginStateExchange::Snapshot published { restored.tree.createCopy(), restored.slotA, restored.slotB,
-                                              restored.slotAActive };
-    restore.state = std::move (restored);
-    exchange.queueHostRestore (std::move (restore), std::move (published));
+    processor.presetManager.restoreActiveIdentityFromState();
+    processor.undoManager.clearUndoHistory();
+    processor.tooltipsEnabled.store (readBooleanAttribute (*root, "tooltipsEnabled", true));
     return true;
-}
-
-void PluginStateBlock::takeUpHostRestores (TheOrvaneAudioProcessor& processor)
-{
-    auto restores = processor.stateExchange.takeHostRestores();
-    if (restores.empty())
-        return;
-
-    const auto& parameters = processor.getParameters();
-    for (auto& restore : restores)
-    {
-        // The tree takes the values in effect, so installing it moves none: the
-        // restore set them already, and whatever changed one since (automation,
-        // a gesture) keeps its change.
-        auto& tree = restore.state.tree;
-        takeValuesFromParameters (processor, tree);
-        {
-            const ScopedBulkStateApplication bulk;
-            processor.apvts.replaceState (tree);
-
-            // The new values reached the editor's controls as updates posted from
-            // the host's thread. Announced again here, inside the bulk flag, the
-            // controls take them at once, as the whole-state change they are (so a
-            // stage whose filter type changed is not selected).
-            for (const auto index : restore.changedParameters)
-                if (auto* parameter = parameters[index])
-                    parameter->sendValueChangedMessageToListeners (parameter->getValue());
-        }
-
-        processor.slotASnapshot = std::move (restore.state.slotA);
-        processor.slotBSnapshot = std::move (restore.state.slotB);
-        processor.slotAActive = restore.state.slotAActive;
-        processor.presetManager.restoreActiveIdentityFromState();
-        processor.undoManager.clearUndoHistory();
-    }
-    publish (processor);
-}
-
-void PluginStateBlock::publish (TheOrvaneAudioProcessor& processor)
-{
-    // Off the message thread the value-tree state's timer may be writing into
-    // the tree; the tree state's own copy takes the copy under its lock.
-    auto tree = juce::MessageManager::existsAndIsCurrentThread() ? processor.apvts.state.createCopy()
-                                                                 : processor.apvts.copyState();
-    processor.stateExchange.publish (
-        { std::move (tree), processor.slotASnapshot, processor.slotBSnapshot, processor.slotAActive });
 }

@@ -2,7 +2,6 @@
 
 #include "engine/PluginProcessor.h"
 #include "params/OrvaneParamIDs.h"
-#include "presets/PluginStateBlock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,8 +59,6 @@ int PresetManager::loadPreset (const juce::String& documentText, OrvanePresets::
     if (parameters == nullptr)
         return unreadableDocument;
 
-    const PluginStateExchange::ScopedChange change (processor.stateExchange);
-
     // Document order, so a later PARAM for the same identifier wins.
     const auto eligible = eligibleIdSet (processor);
     std::map<juce::String, double> values;
@@ -91,7 +88,6 @@ int PresetManager::loadPreset (const juce::String& documentText, OrvanePresets::
     auto& slot = processor.slotAActive ? processor.slotASnapshot : processor.slotBSnapshot;
     slot = captureEligibleSnapshot (processor, processor.apvts);
 
-    PluginStateBlock::publish (processor);
     processor.undoManager.clearUndoHistory();
     return loaded;
 }
@@ -103,8 +99,6 @@ void PresetManager::captureReferenceSnapshot()
 
 void PresetManager::writeIdentityPropertiesToState()
 {
-    const PluginStateExchange::ScopedChange change (processor.stateExchange);
-
     // Identities are also filled field by field; what reaches the state must be
     // text the state writer can write back readably.
     auto& identity = activeIdentity();
@@ -113,12 +107,10 @@ void PresetManager::writeIdentityPropertiesToState()
     state.setProperty (kOriginProperty, originToText (identity.origin), nullptr);
     state.setProperty (kKeyProperty, identity.key, nullptr);
     state.setProperty (kDisplayNameProperty, identity.displayName, nullptr);
-    PluginStateBlock::publish (processor);
 }
 
 bool PresetManager::switchToSlot (bool selectSlotA)
 {
-    const PluginStateExchange::ScopedChange change (processor.stateExchange);
     if (processor.slotAActive == selectSlotA)
         return false;
 
