@@ -32,6 +32,7 @@ juce::AudioProcessor::BusesProperties TheOrvaneAudioProcessor::makeBusesProperti
 TheOrvaneAudioProcessor::TheOrvaneAudioProcessor (ScratchInstanceTag)
     : juce::AudioProcessor (makeBusesProperties())
     , apvts (*this, &undoManager, "PARAMETERS", createParameterLayout())
+    , parameterHandles (apvts)
     , presetManager (*this)
 {
     tooltipsEnabled = true;
@@ -156,6 +157,11 @@ void TheOrvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 void TheOrvaneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     processBlockInternal (buffer, midi, true);
+}
+
+const OrvaneParameterHandles& TheOrvaneAudioProcessor::handlesOf (juce::AudioProcessorValueTreeState& state)
+{
+    return dynamic_cast<TheOrvaneAudioProcessor&> (state.processor).parameterHandles;
 }
 
 float TheOrvaneAudioProcessor::readGlobal (GlobalParam index) const noexcept

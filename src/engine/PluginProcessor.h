@@ -7,6 +7,7 @@
 #include "engine/output/OutputSafetyCeiling.h"
 #include "engine/stages/OrvaneChain.h"
 #include "engine/common/OrvaneSmoothedValue.h"
+#include "params/OrvaneParameterHandles.h"
 #include "params/OrvaneParameterTable.h"
 #include "presets/PresetManager.h"
 
@@ -75,6 +76,10 @@ public:
     juce::UndoManager undoManager;
     std::atomic<bool> tooltipsEnabled { true };
     juce::AudioProcessorValueTreeState apvts;
+    // Every parameter's object and raw value by its slot, for the editor's panels.
+    const OrvaneParameterHandles parameterHandles;
+    // The handles of the processor that owns a parameter state (for panels given only the state).
+    static const OrvaneParameterHandles& handlesOf (juce::AudioProcessorValueTreeState& state);
     PresetManager presetManager;
     std::map<juce::String, float> slotASnapshot;
     std::map<juce::String, float> slotBSnapshot;

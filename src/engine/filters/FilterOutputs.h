@@ -55,6 +55,14 @@ struct FilterTypes
     }
 
     static constexpr bool isShelf (int type) noexcept { return type == lowShelf || type == highShelf; }
+    // The types a stage's gain shapes (the shelves and the peak).
+    static constexpr bool hasGain (int type) noexcept { return isShelf (type) || type == peak; }
+    // The types whose shape the stage's resonance sets (every type but the comb, which has
+    // feedback and damping instead).
+    static constexpr bool usesQ (int type) noexcept { return type != comb; }
+    static constexpr bool isComb (int type) noexcept { return type == comb; }
+    static constexpr bool isFormant (int type) noexcept { return type == formant; }
+    static constexpr bool isAllPass (int type) noexcept { return type == allPass; }
     static constexpr bool isStateVariableType (int type) noexcept
     {
         return type == lowpass || type == bandpass || type == highpass || isShelf (type);

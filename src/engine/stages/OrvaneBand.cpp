@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -21,14 +20,7 @@ using Sm = StageSmoothers;
 float OrvaneBand::stageFrequency (float octaveRaw, const BlockSnapshot& snapshot) noexcept
 {
     const float octave = OrvaneParameters::number<OrvaneParameterSlots::sOctaveOffset> (octaveRaw);
-    // Kept for the last octave and spread, which mostly hold from block to block.
-    const float exponent = octave * snapshot.spread;
-    if (std::memcmp (&exponent, &lastOctaveExponent, sizeof (float)) != 0)
-    {
-        lastOctaveExponent = exponent;
-        lastOctaveFactor = std::exp2 (exponent);
-    }
-    return snapshot.focusHz * lastOctaveFactor;
+    return StageFrequency::nominalHz (snapshot.focusHz, octave, snapshot.spread, octaveFactor);
 }
 
 void OrvaneBand::prepare (double newSampleRate, int /*blockSize*/, int numChannels)

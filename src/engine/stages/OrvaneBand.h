@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/common/StageFrequency.h"
 #include "engine/modulation/ModulationMapping.h"
 #include "engine/stages/BlockSnapshot.h"
 #include "engine/stages/StageBlock.h"
@@ -171,8 +172,7 @@ private:
     StageChunkScratch* chunk = &ownChunkScratch;
 
     // 2^x of stageFrequency, kept for the last exponent x.
-    float lastOctaveExponent = 0.0f;
-    float lastOctaveFactor = 1.0f;
+    StageFrequency::OctaveFactor octaveFactor;
 
     // Values that hold for a whole block of stage pass 2.
     float blockMaxFrequencyHz = 20.0f;

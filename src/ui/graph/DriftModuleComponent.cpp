@@ -1,6 +1,6 @@
 #include "ui/graph/DriftModuleComponent.h"
 
-#include "params/OrvaneParamIDs.h"
+#include "engine/PluginProcessor.h"
 #include "ui/look/KavrinLookAndFeelBase.h"
 #include "ui/look/KavrinTypography.h"
 #include "ui/look/OrvaneValueMagnifier.h"
@@ -70,31 +70,34 @@ constexpr int kSwitchHeight = 18;
 DriftModuleComponent::DriftModuleComponent (juce::AudioProcessorValueTreeState& state)
     : apvts (state)
 {
+    const auto& handles = TheOrvaneAudioProcessor::handlesOf (state);
+    using P = OrvaneParameterSlots;
+
     enableToggle.setName ("DRIFT");
     enableToggle.setClickingTogglesState (true);
     enableToggle.setTooltip ("Adds gentle tape/vinyl-style transport instability to the whole signal");
     addAndMakeVisible (enableToggle);
     enableAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
-        apvts, OrvaneParamIDs::driftEnabled, enableToggle);
+        apvts, handles.global (P::gDriftEnabled).id, enableToggle);
 
     struct ColumnSpec
     {
         KnobColumn& column;
         const char* caption;
-        const juce::String& parameterId;
+        const OrvaneParameterHandle& parameter;
         Formatter format;
         double resetValue;
         const char* tooltip;
     };
     const ColumnSpec specs[] = {
-        { amount, "AMOUNT", OrvaneParamIDs::driftAmount, formatPercent1, 20.0,
+        { amount, "AMOUNT", handles.global (P::gDriftAmount), formatPercent1, 20.0,
           "Sets the magnitude of Drift's delay-based movement." },
-        { rate, "RATE", OrvaneParamIDs::driftRateHz, formatRateHz, 0.55, "Speed of the main transport movement" },
-        { flutter, "FLUTTER", OrvaneParamIDs::driftFlutter, formatPercent1, 15.0,
+        { rate, "RATE", handles.global (P::gDriftRateHz), formatRateHz, 0.55, "Speed of the main transport movement" },
+        { flutter, "FLUTTER", handles.global (P::gDriftFlutter), formatPercent1, 15.0,
           "Adds a faster, shallower instability layer on top of the main movement" },
-        { stereo, "STEREO", OrvaneParamIDs::driftStereo, formatPercent1, 0.0,
+        { stereo, "STEREO", handles.global (P::gDriftStereo), formatPercent1, 0.0,
           "Decorrelates the instability between channels -- 0% keeps both channels moving together" },
-        { mix, "MIX", OrvaneParamIDs::driftMix, formatPercent1, 100.0,
+        { mix, "MIX", handles.global (P::gDriftMix), formatPercent1, 100.0,
           "Sets the final dry/wet blend of Drift after the complete filter chain, separate from Stage Mix and "
           "Filter Mix." },
     };
@@ -108,8 +111,8 @@ DriftModuleComponent::DriftModuleComponent (juce::AudioProcessorValueTreeState& 
         addAndMakeVisible (c.title);
         addAndMakeVisible (c.knob);
         addAndMakeVisible (c.readout);
-        c.parameterId = spec.parameterId;
-        c.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, spec.parameterId,
+        c.parameter = spec.parameter.parameter;
+        c.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, spec.parameter.id,
                                                                                                c.knob);
         // After the attachment, which would otherwise put the parameter's default there.
         c.knob.setDoubleClickReturnValue (true, spec.resetValue);
@@ -120,9 +123,9 @@ DriftModuleComponent::DriftModuleComponent (juce::AudioProcessorValueTreeState& 
     modeControl.setTooltip ("Tape: smooth, wandering transport character. Vinyl: a steadier, rotation-based wobble");
     addAndMakeVisible (modeControl);
     modeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
-        apvts, OrvaneParamIDs::driftMode, modeControl);
+        apvts, handles.global (P::gDriftMode).id, modeControl);
 
-    enabledValue = apvts.getRawParameterValue (OrvaneParamIDs::driftEnabled);
+    enabledValue = handles.global (P::gDriftEnabled).raw;
     lastActive = enabledValue != nullptr && enabledValue->load() >= 0.5f;
     applyActiveVisualState (lastActive);
     startTimer (33);
@@ -132,7 +135,7 @@ DriftModuleComponent::~DriftModuleComponent()
 {
     stopTimer();
     for (auto* c : { &amount, &rate, &flutter, &stereo, &mix })
-        c->dragGuard.closeGestureOn (apvts.getParameter (c->parameterId));
+        c->dragGuard.closeGestureOn (c->parameter);
 }
 
 void DriftModuleComponent::timerCallback()

@@ -36,7 +36,7 @@ public:
         std::unique_ptr<OrvaneValueMagnifierAttachment> magnifierAttachment;
         // Closes the knob's gesture when the panel goes mid-drag.
         SliderDragGuard dragGuard { knob };
-        juce::String parameterId;
+        juce::RangedAudioParameter* parameter = nullptr;
     };
 
     juce::AudioProcessorValueTreeState& apvts;

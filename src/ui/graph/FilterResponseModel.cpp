@@ -1,6 +1,7 @@
 #include "ui/graph/FilterResponseModel.h"
 
 #include "engine/filters/CombCore.h"
+#include "engine/filters/FilterOutputs.h"
 
 #include <juce_core/juce_core.h>
 
@@ -172,41 +173,6 @@ float levelDb (Complex response) noexcept
 }
 
 //==============================================================================
-PreparedStage::Svf PreparedStage::Svf::of (float cutoffHz, float q, double rate) noexcept
-{
-    Svf s;
-    s.g = std::tan (juce::MathConstants<double>::pi * (double) cutoffHz / rate);
-    const double k = 1.0 / std::max ((double) q, 1.0e-9);
-    const double gg = s.g * s.g;
-    s.a2 = 1.0 + s.g * k + gg;
-    s.a1 = 2.0 * (gg - 1.0);
-    s.a0 = 1.0 - s.g * k + gg;
-    return s;
-}
-
-Complex PreparedStage::Svf::inverseDenominator (Complex z) const noexcept
-{
-    const Complex d = (a2 * z + a1) * z + a0;
-    return std::conj (d) * (1.0 / std::norm (d));
-}
-
-Complex PreparedStage::Svf::lowPass (Complex z, Complex inverseD) const noexcept
-{
-    const Complex zPlusOne = z + 1.0;
-    return g * g * (zPlusOne * zPlusOne) * inverseD;
-}
-
-Complex PreparedStage::Svf::bandPass (Complex z, Complex inverseD) const noexcept
-{
-    return g * (z * z - 1.0) * inverseD;
-}
-
-Complex PreparedStage::Svf::highPass (Complex z, Complex inverseD) const noexcept
-{
-    const Complex zMinusOne = z - 1.0;
-    return (zMinusOne * zMinusOne) * inverseD;
-}
-
 //==============================================================================
 namespace detail
 {
@@ -245,42 +211,42 @@ Complex computeStageComplexResponse (const StageResponseSnapshot& s, double f) n
     Complex h = 1.0;
     switch (s.filterType)
     {
-        case 0: h = svf().lowPass; break;
-        case 1: h = svf().bandPass; break;
-        case 2: h = svf().highPass; break;
-        case 3:
+        case FilterTypes::lowpass: h = svf().lowPass; break;
+        case FilterTypes::bandpass: h = svf().bandPass; break;
+        case FilterTypes::highpass: h = svf().highPass; break;
+        case FilterTypes::notch:
         {
             const auto r = svf();
             h = r.lowPass + r.highPass;
             break;
         }
-        case 4:
+        case FilterTypes::lowShelf:
         {
             const double a = shelfAmplitude (v.gainDb);
             h = 1.0 + (a * a - 1.0) * svf().lowPass;
             break;
         }
-        case 5:
+        case FilterTypes::highShelf:
         {
             const double a = shelfAmplitude (v.gainDb);
             h = 1.0 + (a * a - 1.0) * svf().highPass;
             break;
         }
-        case 6: h = detail::computePeakComplexResponse (v.frequencyHz, v.q, v.gainDb, fs, f); break;
-        case 7:
+        case FilterTypes::peak: h = detail::computePeakComplexResponse (v.frequencyHz, v.q, v.gainDb, fs, f); break;
+        case FilterTypes::comb:
         {
             const auto c = combSettings (s, v.frequencyHz);
             h = CombCore::computeComplexResponse (f, fs, c.delay, c.feedback, c.damping);
             break;
         }
-        case 8:
+        case FilterTypes::formant:
         {
             const auto m = formantSettings (s, v);
             h = FormantCore::computeComplexResponse (f, fs, m.frequencyHz[0], m.frequencyHz[1], m.frequencyHz[2],
                                                      m.q[0], m.q[1], m.q[2], m.gain[0], m.gain[1], m.gain[2], m.amount);
             break;
         }
-        case 9: h = detail::computeAllPassComplexResponse (v.frequencyHz, v.q, fs, f); break;
+        case FilterTypes::allPass: h = detail::computeAllPassComplexResponse (v.frequencyHz, v.q, fs, f); break;
         default: break;
     }
     return applyMix (h, v.mix);
@@ -299,19 +265,19 @@ PreparedStage::PreparedStage (const StageResponseSnapshot& s) noexcept
 
     switch (s.filterType)
     {
-        case 0: kind = Kind::lowPass; break;
-        case 1: kind = Kind::bandPass; break;
-        case 2: kind = Kind::highPass; break;
-        case 3: kind = Kind::notch; break;
-        case 4:
-        case 5:
+        case FilterTypes::lowpass: kind = Kind::lowPass; break;
+        case FilterTypes::bandpass: kind = Kind::bandPass; break;
+        case FilterTypes::highpass: kind = Kind::highPass; break;
+        case FilterTypes::notch: kind = Kind::notch; break;
+        case FilterTypes::lowShelf:
+        case FilterTypes::highShelf:
         {
             const double a = shelfAmplitude (v.gainDb);
             factor = a * a - 1.0;
-            kind = s.filterType == 4 ? Kind::lowShelf : Kind::highShelf;
+            kind = s.filterType == FilterTypes::lowShelf ? Kind::lowShelf : Kind::highShelf;
             break;
         }
-        case 6:
+        case FilterTypes::peak:
         {
             const auto shape = peakShape (v.q, v.gainDb);
             svf = Svf::of (v.frequencyHz, shape.widenedQ, s.sampleRate);
@@ -319,7 +285,7 @@ PreparedStage::PreparedStage (const StageResponseSnapshot& s) noexcept
             kind = Kind::peak;
             break;
         }
-        case 7:
+        case FilterTypes::comb:
         {
             const auto c = combSettings (s, v.frequencyHz);
             combDelay = c.delay;
@@ -328,14 +294,14 @@ PreparedStage::PreparedStage (const StageResponseSnapshot& s) noexcept
             kind = Kind::comb;
             break;
         }
-        case 8:
+        case FilterTypes::formant:
         {
             const auto m = formantSettings (s, v);
             formant = FormantCore::computeComplexResponseShape (s.sampleRate, m.frequencyHz, m.q, m.gain, m.amount);
             kind = Kind::formant;
             break;
         }
-        case 9:
+        case FilterTypes::allPass:
             factor = 1.0 / std::max ((double) v.q, 1.0e-9);
             kind = Kind::allPass;
             break;

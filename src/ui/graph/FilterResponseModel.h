@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/filters/FormantCore.h"
+#include "engine/filters/SvfResponse.h"
 
 #include <complex>
 #include <cstdint>
@@ -89,17 +90,7 @@ public:
     void responsesAt (const double* omega, const Complex* z, int count, Complex* responses) const noexcept;
 
     // The state-variable filter's denominator and numerator terms at one cutoff and Q.
-    struct Svf
-    {
-        double g = 0.0;
-        double a2 = 1.0, a1 = 0.0, a0 = 0.0;
-
-        static Svf of (float cutoffHz, float q, double sampleRate) noexcept;
-        Complex inverseDenominator (Complex z) const noexcept;
-        Complex lowPass (Complex z, Complex inverseD) const noexcept;
-        Complex bandPass (Complex z, Complex inverseD) const noexcept;
-        Complex highPass (Complex z, Complex inverseD) const noexcept;
-    };
+    using Svf = SvfResponse;
 
 private:
     enum class Kind

@@ -1,14 +1,13 @@
 #include "ui/graph/OrvaneResponseGraphComponent.h"
 
 #include "engine/PluginProcessor.h"
+#include "engine/common/StageFrequency.h"
+#include "engine/filters/FilterOutputs.h"
 #include "params/OrvaneParamIDs.h"
-#include "ui/look/KavrinTypography.h"
-#include "ui/look/OrvanePalette.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <type_traits>
 #include <utility>
 
@@ -19,43 +18,23 @@ constexpr float kPlotInsetY = 12.0f;
 constexpr float kSpectrumFloorDb = -96.0f;
 constexpr int kAllPassPoints = 512;
 
-float read (const std::atomic<float>* value) noexcept
-{
-    return value != nullptr ? value->load (std::memory_order_relaxed) : std::numeric_limits<float>::quiet_NaN();
-}
+using P = OrvaneParameterSlots;
 
-bool isOn (float raw) noexcept { return raw >= 0.5f; }
-
-// A value greater than 0 and finite, else the fallback.
-float positiveFiniteOr (float value, float fallback) noexcept
-{
-    return (value > 0.0f && std::isfinite (value)) ? value : fallback;
-}
-
-// A choice's index: the nearest integer, halves away from zero (NaN reads as the lowest).
-int choiceIndex (float raw, int lowest, int highest) noexcept
-{
-    if (std::isnan (raw))
-        return lowest;
-    return (int) std::round (std::clamp (raw, (float) lowest - 1.0f, (float) highest + 1.0f));
-}
-
-float limitedOr800 (float hz, float lo, float hi) noexcept
-{
-    return std::isfinite (hz) ? std::clamp (hz, lo, hi) : 800.0f;
-}
+using ResponseGraphReading::choiceIndex;
+using ResponseGraphReading::isOn;
+using ResponseGraphReading::positiveFiniteOr;
 
 // A motion range of depth r around fc, within 20 Hz .. fmax (and the comb ceiling).
 std::pair<float, float> motionRange (float fc, float depthHz, float intensity, float fmax, float fmaxComb, bool comb)
 {
     float r = intensity * depthHz;
     r = std::isfinite (r) ? std::clamp (r, 0.0f, 4000.0f) : 0.0f;
-    float lo = limitedOr800 (fc - r, 20.0f, fmax);
-    float hi = limitedOr800 (fc + r, 20.0f, fmax);
+    float lo = StageFrequency::clamp (fc - r, fmax);
+    float hi = StageFrequency::clamp (fc + r, fmax);
     if (comb)
     {
-        lo = limitedOr800 (lo, 20.0f, fmaxComb);
-        hi = limitedOr800 (hi, 20.0f, fmaxComb);
+        lo = StageFrequency::clamp (lo, fmaxComb);
+        hi = StageFrequency::clamp (hi, fmaxComb);
     }
     return { lo, std::max (hi, lo) };
 }
@@ -66,50 +45,10 @@ bool usableFrequency (float hz) noexcept { return hz > 0.0f && std::isfinite (hz
 //==============================================================================
 OrvaneResponseGraphComponent::OrvaneResponseGraphComponent (TheOrvaneAudioProcessor& processor)
     : processorRef (processor)
+    , drag (processor.parameterHandles)
+    , handles (processor.parameterHandles)
 {
     // The paint fills every pixel, so a repaint need not draw the window behind first.
-    setOpaque (true);
-    auto& state = processor.apvts;
-    const auto raw = [&state] (const juce::String& id) { return state.getRawParameterValue (id); };
-
-    namespace ids = OrvaneParamIDs;
-    globals.focusHz = raw (ids::focusHz);
-    globals.spread = raw (ids::spread);
-    globals.m2Scope = raw (ids::m2Scope);
-    globals.globalM2Enabled = raw (ids::globalM2Enabled);
-    globals.globalM2FrequencyDepthHz = raw (ids::globalM2FrequencyDepthHz);
-    globals.globalModDepthHz = raw (ids::globalModDepthHz);
-    globals.globalMotionAmount = raw (ids::globalMotionAmount);
-    globals.globalM2MotionAmount = raw (ids::globalM2MotionAmount);
-    globals.sidechainEnabled = raw (ids::sidechainEnabled);
-    globals.motionIntensityPercent = raw (ids::globalMotionIntensityPercent);
-
-    for (int s = 0; s < kNumStages; ++s)
-    {
-        const int n = s + 1;
-        const auto stage = [&] (const char* suffix) { return raw (ids::stageParam (n, suffix)); };
-        auto& p = stageParameters[(size_t) s];
-        p.octaveOffset = stage ("_octaveOffset");
-        p.filterMode = stage ("_filterMode");
-        p.gainDb = stage ("_gainDb");
-        p.enabled = stage ("_enabled");
-        p.modDepthHz = stage ("_modDepthHz");
-        p.motionTarget = stage ("_motionTarget");
-        p.motionAmount = stage ("_motionAmount");
-        p.m2Enabled = stage ("_m2Enabled");
-        p.m2Target = stage ("_m2Target");
-        p.m2FrequencyDepthHz = stage ("_m2FrequencyDepthHz");
-        p.m2MotionAmount = stage ("_m2MotionAmount");
-        p.sidechainDepthPercent = raw (ids::stagePrefixed ("stageSidechainDepthPercent", n));
-        p.sidechainEnabled = raw (ids::stagePrefixed ("stageSidechainEnabled", n));
-        p.resonance = stage ("_resonance");
-        p.combFeedback = stage ("_combFeedback");
-        p.combDamping = stage ("_combDamping");
-        p.formantVowel = stage ("_formantVowel");
-        p.formantAmount = stage ("_formantAmount");
-        p.mixPercent = stage ("_mixPercent");
-    }
-
     setOpaque (true);
     startTimer (kTimerMs);
 }
@@ -173,8 +112,8 @@ juce::Point<float> OrvaneResponseGraphComponent::getNodeCentre (int stageIndex) 
 {
     const auto plot = getPlotArea();
     const auto i = (size_t) juce::jlimit (0, kNumStages - 1, stageIndex);
-    return { ResponseCurveCache::xForFrequency ((double) stageFrequencyHz[i], plot),
-             ResponseCurveCache::yForLevel (nodeGainDb[i], plot) };
+    return { ResponseCurveCache::xForFrequency ((double) stageViews[i].frequencyHz, plot),
+             ResponseCurveCache::yForLevel (stageViews[i].nodeGainDb, plot) };
 }
 
 int OrvaneResponseGraphComponent::findNodeAt (juce::Point<float> position) const noexcept
@@ -203,29 +142,8 @@ int OrvaneResponseGraphComponent::findNodeAt (juce::Point<float> position) const
 
 juce::String OrvaneResponseGraphComponent::verticalParamIdForType (int filterType, int stageNumber)
 {
-    const char* suffix = "_resonance";
-    switch (filterType)
-    {
-        case 4: // low shelf
-        case 5: // high shelf
-        case 6: // peak
-            suffix = "_gainDb";
-            break;
-        case 7: suffix = "_combFeedback"; break;
-        case 8: suffix = "_formantAmount"; break;
-        default: break;
-    }
-    return OrvaneParamIDs::stageParam (stageNumber, suffix);
-}
-
-juce::RangedAudioParameter* OrvaneResponseGraphComponent::stageParameter (int stageNumber, const char* suffix) const
-{
-    return processorRef.apvts.getParameter (OrvaneParamIDs::stageParam (stageNumber, suffix));
-}
-
-float OrvaneResponseGraphComponent::rawValue (const juce::String& id) const
-{
-    return read (processorRef.apvts.getRawParameterValue (id));
+    return OrvaneParamIDs::parameterId (
+        OrvaneParameters::spec (ResponseGraphNodeDrag::verticalSlotForType (filterType)), stageNumber);
 }
 
 void OrvaneResponseGraphComponent::mouseMove (const juce::MouseEvent& e)
@@ -261,21 +179,7 @@ void OrvaneResponseGraphComponent::mouseDown (const juce::MouseEvent& e)
     if (onStageSelected)
         onStageSelected (hit);
 
-    const int n = hit + 1;
-    const auto& stage = stageParameters[(size_t) hit];
-    dragging = true;
-    dragNode = hit;
-    dragStartPosition = e.position;
-    dragStartFocusHz = read (globals.focusHz);
-    dragStartSpread = read (globals.spread);
-    dragStageWasEnabled = isOn (read (stage.enabled));
-    dragFilterType = std::clamp (choiceIndex (read (stage.filterMode), 0, 9), 0, 9);
-    octaveParameter = stageParameter (n, "_octaveOffset");
-    enabledParameter = stageParameter (n, "_enabled");
-    const auto verticalId = verticalParamIdForType (dragFilterType, n);
-    verticalParameter = processorRef.apvts.getParameter (verticalId);
-    dragStartVerticalValue = verticalParameter != nullptr ? rawValue (verticalId) : 0.0f;
-
+    drag.begin (hit, e.position);
     setMouseCursor (juce::MouseCursor::UpDownLeftRightResizeCursor);
     // The curves follow the pointer at a faster refresh while the drag lasts.
     startTimer (kDragTimerMs);
@@ -283,71 +187,13 @@ void OrvaneResponseGraphComponent::mouseDown (const juce::MouseEvent& e)
 
 void OrvaneResponseGraphComponent::mouseDrag (const juce::MouseEvent& e)
 {
-    if (! dragging)
+    if (! drag.dragging)
         return;
-
-    // The stage's type changed under the drag (automation, another control): the axis
-    // the drag was set up for no longer means the same, so the drag ends here.
-    const int type = std::clamp (choiceIndex (read (stageParameters[(size_t) dragNode].filterMode), 0, 9), 0, 9);
-    if (type != dragFilterType)
+    if (! drag.moveTo (e.position, e.mods.isShiftDown(), getPlotArea(), processorRef.getSampleRate()))
     {
         endDrag();
         return;
     }
-
-    const auto p = e.position;
-    const bool horizontal = std::abs (p.x - dragStartPosition.x) > kDragDeadZone;
-    const bool vertical = std::abs (p.y - dragStartPosition.y) > kDragDeadZone;
-
-    // A drag on a disabled stage switches it on, once, as an undo step of its own.
-    if ((horizontal || vertical) && ! dragStageWasEnabled && ! dragEnabledStage)
-    {
-        if (enabledParameter != nullptr)
-        {
-            enabledParameter->beginChangeGesture();
-            enabledParameter->setValueNotifyingHost (1.0f);
-            enabledParameter->endChangeGesture();
-        }
-        dragEnabledStage = true;
-    }
-
-    if (horizontal && octaveParameter != nullptr)
-    {
-        if (! octaveGestureActive)
-            octaveParameter->beginChangeGesture();
-        octaveGestureActive = true;
-
-        const double rate = processorRef.getSampleRate();
-        const double fs = rate > 0.0 ? rate : 44100.0;
-        const float span = (float) getWidth() - 2.0f * kPlotInsetX;
-        const float u = span > 0.0f ? std::clamp ((p.x - kPlotInsetX) / span, 0.0f, 1.0f) : 0.0f;
-        float f = (float) std::pow (10.0, 3.0 * (double) u + std::log10 (20.0));
-        f = limitedOr800 (f, 20.0f, std::max ((float) (0.45 * fs), 20.0f));
-        if (dragFilterType == 7)
-            f = limitedOr800 (f, 20.0f, std::max ((float) (0.25 * fs), 20.0f));
-
-        // The pointer's frequency relative to the focus and spread the press saw.
-        const float focus = positiveFiniteOr (dragStartFocusHz, 1000.0f);
-        const float spread = positiveFiniteOr (dragStartSpread, 1.0f);
-        f = positiveFiniteOr (f, focus);
-        float octave = std::log2 (f / focus) / spread;
-        octave = std::isfinite (octave) ? std::clamp (octave, -10.0f, 10.0f) : OrvaneChain::kDefaultOctaveOffset;
-        octaveParameter->setValueNotifyingHost (octaveParameter->convertTo0to1 (octave));
-    }
-
-    if (vertical && verticalParameter != nullptr)
-    {
-        if (! verticalGestureActive)
-            verticalParameter->beginChangeGesture();
-        verticalGestureActive = true;
-
-        // Relative to the press: the plot's height is the whole range, a quarter with Shift.
-        const float k = std::max (std::max ((float) getHeight() - 2.0f * kPlotInsetY, 0.0f), 1.0f)
-                        * (e.mods.isShiftDown() ? 4.0f : 1.0f);
-        const float v = verticalParameter->convertTo0to1 (dragStartVerticalValue) + (dragStartPosition.y - p.y) / k;
-        verticalParameter->setValueNotifyingHost (std::clamp (v, 0.0f, 1.0f));
-    }
-
     repaint();
 }
 
@@ -355,32 +201,7 @@ void OrvaneResponseGraphComponent::mouseUp (const juce::MouseEvent&) { endDrag()
 
 void OrvaneResponseGraphComponent::endDrag (bool stayingAlive)
 {
-    if (! dragging)
-        return;
-
-    // The state goes back to idle before the gestures close: a listener reacting to the
-    // end (an undo step, a host) finds no drag to end a second time.
-    auto* octave = std::exchange (octaveParameter, nullptr);
-    auto* vertical = std::exchange (verticalParameter, nullptr);
-    const bool octaveOpen = std::exchange (octaveGestureActive, false);
-    const bool verticalOpen = std::exchange (verticalGestureActive, false);
-    dragging = false;
-    dragNode = -1;
-    dragFilterType = 0;
-    dragStartPosition = {};
-    dragStartFocusHz = 1000.0f;
-    dragStartSpread = 1.0f;
-    dragStartVerticalValue = 0.0f;
-    dragStageWasEnabled = false;
-    dragEnabledStage = false;
-    enabledParameter = nullptr;
-
-    if (octaveOpen && octave != nullptr)
-        octave->endChangeGesture();
-    if (verticalOpen && vertical != nullptr)
-        vertical->endChangeGesture();
-
-    if (stayingAlive)
+    if (drag.end() && stayingAlive)
     {
         startTimer (kTimerMs);
         repaint();
@@ -455,13 +276,12 @@ void OrvaneResponseGraphComponent::timerCallback()
         updateLiveResponsePath();
         updateM2LiveResponsePath();
         updateAllStagesLiveResponsePaths();
-        ++liveCurvesGeneration;
+        painter.liveCurvesMayHaveChanged();
     }
 
     // With nothing moving and silence at the input, nothing drawn changes from one tick
     // to the next: the picture stays instead of being painted again 30 times a second.
-    const bool drawnChanged = takeDrawnState (paintedState) || ! paintedStateKnown;
-    paintedStateKnown = true;
+    const bool drawnChanged = takePaintedFrame();
     if (changed || drawnChanged)
     {
         ++tickRepaints;
@@ -471,16 +291,7 @@ void OrvaneResponseGraphComponent::timerCallback()
 
 namespace
 {
-template <typename T, size_t N>
-bool copyIfDifferent (std::array<T, N>& to, const std::array<T, N>& from) noexcept
-{
-    static_assert (std::is_trivially_copyable_v<T>);
-    if (std::memcmp (to.data(), from.data(), sizeof (T) * N) == 0)
-        return false;
-    to = from;
-    return true;
-}
-
+// Bit for bit: a NaN that stays counts as unchanged.
 template <typename T>
 bool copyIfDifferent (T& to, const T& from) noexcept
 {
@@ -490,116 +301,102 @@ bool copyIfDifferent (T& to, const T& from) noexcept
     to = from;
     return true;
 }
+
+bool copyIfDifferent (std::array<ResponseGraphStageView, OrvaneResponseGraphComponent::kNumStages>& to,
+                      const std::array<ResponseGraphStageView, OrvaneResponseGraphComponent::kNumStages>& from) noexcept
+{
+    bool changed = false;
+    for (size_t s = 0; s < to.size(); ++s)
+        if (to[s] != from[s])
+        {
+            to[s] = from[s];
+            changed = true;
+        }
+    return changed;
+}
 } // namespace
 
-bool OrvaneResponseGraphComponent::takeDrawnState (DrawnState& state) const noexcept
+bool OrvaneResponseGraphComponent::takePaintedFrame() noexcept
 {
-    // Every field is compared (no short cut), so state ends equal to the members.
-    bool changed = false;
-    changed |= copyIfDifferent (state.stageFrequencyHz, stageFrequencyHz);
-    changed |= copyIfDifferent (state.nodeGainDb, nodeGainDb);
-    changed |= copyIfDifferent (state.motionDepthHz, motionDepthHz);
-    changed |= copyIfDifferent (state.motionRangeLowHz, motionRangeLowHz);
-    changed |= copyIfDifferent (state.motionRangeHighHz, motionRangeHighHz);
-    changed |= copyIfDifferent (state.m2RangeLowHz, m2RangeLowHz);
-    changed |= copyIfDifferent (state.m2RangeHighHz, m2RangeHighHz);
-    changed |= copyIfDifferent (state.liveFrequencyHz, liveFrequencyHz);
-    changed |= copyIfDifferent (state.liveM2FrequencyHz, liveM2FrequencyHz);
-    changed |= copyIfDifferent (state.liveLeftFrequencyHz, liveLeftFrequencyHz);
-    changed |= copyIfDifferent (state.liveRightFrequencyHz, liveRightFrequencyHz);
-    changed |= copyIfDifferent (state.liveGainDb, liveGainDb);
-    changed |= copyIfDifferent (state.liveFormantAmount, liveFormantAmount);
-    changed |= copyIfDifferent (state.liveFormantVowel, liveFormantVowel);
-    changed |= copyIfDifferent (state.allPassBandLowHz, allPassBandLowHz);
-    changed |= copyIfDifferent (state.allPassBandHighHz, allPassBandHighHz);
-    changed |= copyIfDifferent (state.stageEnabled, stageEnabled);
-    changed |= copyIfDifferent (state.liveValid, liveValid);
-    changed |= copyIfDifferent (state.m2FrequencyActive, m2FrequencyActive);
-    changed |= copyIfDifferent (state.motionMovesStage, motionMovesStage);
-    changed |= copyIfDifferent (state.stageAnimated, stageAnimated);
-    changed |= copyIfDifferent (state.stageLivePathValid, stageLivePathValid);
-    changed |= copyIfDifferent (state.motionTarget, motionTarget);
-    changed |= copyIfDifferent (state.spectrumDb, spectrumDb);
-    changed |= copyIfDifferent (state.focusHz, currentFocusHz);
-    changed |= copyIfDifferent (state.m2ViewActive, m2ViewActive);
-    changed |= copyIfDifferent (state.livePathValid, livePathValid);
-    changed |= copyIfDifferent (state.m2LivePathValid, m2LivePathValid);
+    // Every part is compared (no short cut), so the frame ends equal to the members.
+    bool changed = ! std::exchange (paintedKnown, true);
+    changed |= copyIfDifferent (painted.stages, stageViews);
+    changed |= copyIfDifferent (painted.spectrumDb, spectrumDb);
+    changed |= copyIfDifferent (painted.focusHz, currentFocusHz);
+    changed |= copyIfDifferent (painted.m2ViewActive, m2ViewActive);
+    changed |= copyIfDifferent (painted.livePathValid, livePathValid);
+    changed |= copyIfDifferent (painted.m2LivePathValid, m2LivePathValid);
     return changed;
 }
 
 OrvaneResponseGraphComponent::TickValues OrvaneResponseGraphComponent::readTickValues()
 {
     TickValues t;
-    currentFocusHz = read (globals.focusHz);
+    currentFocusHz = handles.global (P::gFocusHz).load();
     t.focusHz = positiveFiniteOr (currentFocusHz, 1000.0f);
-    t.spread = positiveFiniteOr (read (globals.spread), 1.0f);
+    t.spread = positiveFiniteOr (handles.global (P::gSpread).load(), 1.0f);
     const double rate = processorRef.getSampleRate();
     t.sampleRate = rate > 0.0 ? rate : 44100.0;
     t.maxHz = std::max ((float) (0.45 * t.sampleRate), 20.0f);
     t.maxCombHz = std::max ((float) (0.25 * t.sampleRate), 20.0f);
     // Motion 1's scope is the one the engine ran the last block with; Motion 2's the parameter.
     t.motion1Global = processorRef.blockModScopeGlobal.load (std::memory_order_relaxed);
-    t.motion2Global = isOn (read (globals.m2Scope));
-    t.globalM2Enabled = isOn (read (globals.globalM2Enabled));
-    t.globalM2DepthHz = read (globals.globalM2FrequencyDepthHz);
-    t.globalModDepthHz = read (globals.globalModDepthHz);
-    t.globalMotionAmount = read (globals.globalMotionAmount);
-    t.globalM2MotionAmount = read (globals.globalM2MotionAmount);
-    t.sidechainEnabled = isOn (read (globals.sidechainEnabled));
-    t.intensity = read (globals.motionIntensityPercent) * 0.01f;
+    t.motion2Global = isOn (handles.global (P::gM2Scope).load());
+    t.globalM2Enabled = isOn (handles.global (P::gGlobalM2Enabled).load());
+    t.globalM2DepthHz = handles.global (P::gGlobalM2FrequencyDepthHz).load();
+    t.globalModDepthHz = handles.global (P::gGlobalModDepthHz).load();
+    t.globalMotionAmount = handles.global (P::gGlobalMotionAmount).load();
+    t.globalM2MotionAmount = handles.global (P::gGlobalM2MotionAmount).load();
+    t.sidechainEnabled = isOn (handles.global (P::gSidechainEnabled).load());
+    t.intensity = handles.global (P::gMotionIntensityPercent).load() * 0.01f;
     return t;
 }
 
 OrvaneResponseGraphComponent::Snapshot OrvaneResponseGraphComponent::readStage (int s, const TickValues& tick)
 {
-    const auto& p = stageParameters[(size_t) s];
-    const auto i = (size_t) s;
+    auto& v = stageViews[(size_t) s];
+    const auto stage = [this, s] (P::StageParam slot) { return handles.stage (s, slot).load(); };
 
-    float octave = read (p.octaveOffset);
-    if (! std::isfinite (octave))
-        octave = OrvaneChain::kDefaultOctaveOffset;
-    float fc = tick.focusHz * std::exp2 (octave * tick.spread);
-    if (std::isnan (fc) || fc == std::numeric_limits<float>::infinity())
-        fc = 1000.0f;
-    stageFrequencyHz[i] = fc;
+    const float fc = StageFrequency::shownHz (tick.focusHz, stage (P::sOctaveOffset), tick.spread);
+    v.frequencyHz = fc;
 
-    const int type = std::clamp (choiceIndex (read (p.filterMode), 0, 9), 0, 9);
-    const float gain = read (p.gainDb);
-    nodeGainDb[i] = (type >= 4 && type <= 6 && std::isfinite (gain)) ? std::clamp (gain, -24.0f, 24.0f) : 0.0f;
-    stageEnabled[i] = isOn (read (p.enabled));
+    const int type = ResponseGraphReading::filterTypeOf (stage (P::sFilterMode));
+    const float gain = stage (P::sGainDb);
+    v.nodeGainDb = (FilterTypes::hasGain (type) && std::isfinite (gain)) ? std::clamp (gain, -24.0f, 24.0f) : 0.0f;
+    v.enabled = isOn (stage (P::sEnabled));
 
     // Motion 1.
-    const float depth1 = tick.motion1Global ? tick.globalModDepthHz : read (p.modDepthHz);
-    motionDepthHz[i] = depth1;
-    const bool comb = type == 7;
-    std::tie (motionRangeLowHz[i], motionRangeHighHz[i]) = motionRange (fc, depth1, tick.intensity, tick.maxHz,
-                                                                        tick.maxCombHz, comb);
-    const int target1 = choiceIndex (read (p.motionTarget), 0, 4);
-    motionTarget[i] = std::clamp (target1, 0, 4);
-    const float amount1 = tick.motion1Global ? tick.globalMotionAmount : read (p.motionAmount);
-    motionMovesStage[i] = target1 == 0 ? depth1 > 0.0f : std::abs (amount1) > 0.0001f;
+    const float depth1 = tick.motion1Global ? tick.globalModDepthHz : stage (P::sModDepthHz);
+    v.motionDepthHz = depth1;
+    const bool comb = FilterTypes::isComb (type);
+    std::tie (v.motionRangeLowHz, v.motionRangeHighHz) = motionRange (fc, depth1, tick.intensity, tick.maxHz,
+                                                                      tick.maxCombHz, comb);
+    const int target1 = choiceIndex (stage (P::sMotionTarget), 0, 4);
+    v.motionTarget = std::clamp (target1, 0, 4);
+    const float amount1 = tick.motion1Global ? tick.globalMotionAmount : stage (P::sMotionAmount);
+    v.motionMovesStage = target1 == 0 ? depth1 > 0.0f : std::abs (amount1) > 0.0001f;
 
     // Motion 2.
-    const bool on2 = tick.motion2Global ? tick.globalM2Enabled : isOn (read (p.m2Enabled));
-    const int target2 = choiceIndex (read (p.m2Target), 0, 6);
-    const float depth2 = tick.motion2Global ? tick.globalM2DepthHz : read (p.m2FrequencyDepthHz);
-    m2FrequencyActive[i] = target2 == 0 && on2 && depth2 > 0.0f;
-    std::tie (m2RangeLowHz[i], m2RangeHighHz[i]) = motionRange (fc, depth2, tick.intensity, tick.maxHz, tick.maxCombHz,
-                                                                comb);
-    const float amount2 = tick.motion2Global ? tick.globalM2MotionAmount : read (p.m2MotionAmount);
+    const bool on2 = tick.motion2Global ? tick.globalM2Enabled : isOn (stage (P::sM2Enabled));
+    const int target2 = choiceIndex (stage (P::sM2Target), 0, 6);
+    const float depth2 = tick.motion2Global ? tick.globalM2DepthHz : stage (P::sM2FrequencyDepthHz);
+    v.m2FrequencyActive = target2 == 0 && on2 && depth2 > 0.0f;
+    std::tie (v.m2RangeLowHz, v.m2RangeHighHz) = motionRange (fc, depth2, tick.intensity, tick.maxHz, tick.maxCombHz,
+                                                              comb);
+    const float amount2 = tick.motion2Global ? tick.globalM2MotionAmount : stage (P::sM2MotionAmount);
     const bool m2Moves = on2 && target2 >= 0 && target2 <= 4
                          && (target2 == 0 ? depth2 > 0.0f : std::abs (amount2) > 0.0001f);
 
     // Sidechain.
-    const bool sidechainMoves = std::abs (read (p.sidechainDepthPercent)) > 0.0001f && isOn (read (p.sidechainEnabled))
-                                && tick.sidechainEnabled;
+    const bool sidechainMoves = std::abs (stage (P::sSidechainDepthPercent)) > 0.0001f
+                                && isOn (stage (P::sSidechainEnabled)) && tick.sidechainEnabled;
 
-    stageAnimated[i] = stageEnabled[i] && (motionMovesStage[i] || m2Moves || sidechainMoves);
+    v.animated = v.enabled && (v.motionMovesStage || m2Moves || sidechainMoves);
     if (s == selectedStage)
         m2ViewActive = on2;
 
-    const float q = read (p.resonance);
-    if (type == 9)
+    const float q = stage (P::sResonance);
+    if (FilterTypes::isAllPass (type))
         updateAllPassBand (s, fc, q, tick);
 
     if (! dragging)
@@ -607,7 +404,7 @@ OrvaneResponseGraphComponent::Snapshot OrvaneResponseGraphComponent::readStage (
 
     // A disabled stage keeps the default fields, so switching it on or off is a change.
     Snapshot snapshot;
-    snapshot.enabled = stageEnabled[i];
+    snapshot.enabled = v.enabled;
     snapshot.frequencyHz = fc;
     snapshot.sampleRate = tick.sampleRate;
     if (snapshot.enabled)
@@ -615,11 +412,11 @@ OrvaneResponseGraphComponent::Snapshot OrvaneResponseGraphComponent::readStage (
         snapshot.filterType = type;
         snapshot.resonance = q;
         snapshot.gainDb = gain;
-        snapshot.combFeedback = read (p.combFeedback);
-        snapshot.combDamping = read (p.combDamping);
-        snapshot.formantVowel = read (p.formantVowel);
-        snapshot.formantAmount = read (p.formantAmount);
-        snapshot.mixPercent = read (p.mixPercent);
+        snapshot.combFeedback = stage (P::sCombFeedback);
+        snapshot.combDamping = stage (P::sCombDamping);
+        snapshot.formantVowel = stage (P::sFormantVowel);
+        snapshot.formantAmount = stage (P::sFormantAmount);
+        snapshot.mixPercent = stage (P::sMixPercent);
     }
     return snapshot;
 }
@@ -639,17 +436,17 @@ void OrvaneResponseGraphComponent::readLiveRecord (int s)
     const float gain = record.gainDb.load (relaxed);
     const float m2Only = record.m2OnlyFrequencyHz.load (relaxed);
 
-    const auto i = (size_t) s;
-    liveValid[i] = valid;
+    auto& v = stageViews[(size_t) s];
+    v.liveValid = valid;
     if (! valid)
         return;
-    liveFrequencyHz[i] = frequency;
-    liveM2FrequencyHz[i] = m2Only;
-    liveLeftFrequencyHz[i] = left;
-    liveRightFrequencyHz[i] = right;
-    liveGainDb[i] = gain;
-    liveFormantAmount[i] = amount;
-    liveFormantVowel[i] = vowel;
+    v.liveFrequencyHz = frequency;
+    v.liveM2FrequencyHz = m2Only;
+    v.liveLeftFrequencyHz = left;
+    v.liveRightFrequencyHz = right;
+    v.liveGainDb = gain;
+    v.liveFormantAmount = amount;
+    v.liveFormantVowel = vowel;
 }
 
 void OrvaneResponseGraphComponent::updateAllPassBand (int s, float stageHz, float rawQ, const TickValues& tick)
@@ -663,8 +460,8 @@ void OrvaneResponseGraphComponent::updateAllPassBand (int s, float stageHz, floa
         return;
     key = { fa, q, fs };
 
-    const auto i = (size_t) s;
-    allPassBandLowHz[i] = allPassBandHighHz[i] = fa;
+    auto& v = stageViews[(size_t) s];
+    v.allPassBandLowHz = v.allPassBandHighHz = fa;
     if (! std::isfinite (fs))
         return;
 
@@ -705,8 +502,8 @@ void OrvaneResponseGraphComponent::updateAllPassBand (int s, float stageHz, floa
     const float high = crossing (-1.5 * juce::MathConstants<double>::pi);
     if (high > low && low > 0.0f && high > 0.0f)
     {
-        allPassBandLowHz[i] = low;
-        allPassBandHighHz[i] = high;
+        v.allPassBandLowHz = low;
+        v.allPassBandHighHz = high;
     }
 }
 
@@ -715,7 +512,7 @@ void OrvaneResponseGraphComponent::rebuildResponsePaths()
     curves.buildStaticCurves (stageSnapshots, getPlotArea(), stagePaths, compositePath);
     for (int s = -1; s < kNumStages; ++s)
         if (curves.pathRebuilt (s))
-            drawnPathStale[(size_t) (s + 1)] = true;
+            painter.pathRebuilt (s);
     responsePathsDirty = false;
 }
 
@@ -799,7 +596,8 @@ void OrvaneResponseGraphComponent::updateSpectrum()
     spectrumFillPath.lineTo (plot.getX(), plot.getBottom());
     spectrumFillPath.closeSubPath();
 
-    ResponseCurveCache::thinForDrawing (spectrumLinePath, kThinningTolerance, drawnSpectrumLinePath);
+    ResponseCurveCache::thinForDrawing (spectrumLinePath, ResponseGraphPainter::kThinningTolerance,
+                                        drawnSpectrumLinePath);
     drawnSpectrumFillPath = drawnSpectrumLinePath;
     drawnSpectrumFillPath.lineTo (plot.getRight(), plot.getBottom());
     drawnSpectrumFillPath.lineTo (plot.getX(), plot.getBottom());
@@ -809,14 +607,20 @@ void OrvaneResponseGraphComponent::updateSpectrum()
 //==============================================================================
 int OrvaneResponseGraphComponent::livePathWidthNow() const noexcept { return (int) getPlotArea().getWidth(); }
 
+ResponseGraphStageView OrvaneResponseGraphComponent::selectedView() const noexcept
+{
+    return selectedStage >= 0 && selectedStage < kNumStages ? stageViews[(size_t) selectedStage]
+                                                            : ResponseGraphStageView {};
+}
+
 OrvaneResponseGraphComponent::Snapshot OrvaneResponseGraphComponent::liveSnapshotOf (int s) const
 {
-    const auto i = (size_t) s;
-    auto snapshot = stageSnapshots[i];
-    snapshot.frequencyHz = liveFrequencyHz[i];
-    snapshot.gainDb = liveGainDb[i];
-    snapshot.formantAmount = liveFormantAmount[i];
-    snapshot.formantVowel = liveFormantVowel[i];
+    const auto& v = stageViews[(size_t) s];
+    auto snapshot = stageSnapshots[(size_t) s];
+    snapshot.frequencyHz = v.liveFrequencyHz;
+    snapshot.gainDb = v.liveGainDb;
+    snapshot.formantAmount = v.liveFormantAmount;
+    snapshot.formantVowel = v.liveFormantVowel;
     return snapshot;
 }
 
@@ -833,7 +637,7 @@ void OrvaneResponseGraphComponent::refreshSelectedCurve (bool shown, const Snaps
     const int w = livePathWidthNow();
     if (stage != selectedStage || width != w || snapshot != key)
     {
-        curves.buildStageCurve (snapshot, getPlotArea(), path, kThinningTolerance, drawn);
+        curves.buildStageCurve (snapshot, getPlotArea(), path, ResponseGraphPainter::kThinningTolerance, drawn);
         stage = selectedStage;
         width = w;
         key = snapshot;
@@ -844,25 +648,22 @@ void OrvaneResponseGraphComponent::refreshSelectedCurve (bool shown, const Snaps
 void OrvaneResponseGraphComponent::updateLiveResponsePath()
 {
     const int sel = selectedStage;
-    const auto i = (size_t) sel;
-    const bool shown = sel >= 0 && sel < kNumStages && stageEnabled[i] && motionMovesStage[i] && liveValid[i]
-                       && usableFrequency (liveFrequencyHz[i]);
+    const auto v = selectedView();
+    const bool shown = v.enabled && v.motionMovesStage && v.liveValid && usableFrequency (v.liveFrequencyHz);
     refreshSelectedCurve (shown, shown ? liveSnapshotOf (sel) : Snapshot {}, livePath, drawnLivePath, livePathValid,
                           livePathStage, livePathWidth, livePathSnapshot);
 }
 
 void OrvaneResponseGraphComponent::updateM2LiveResponsePath()
 {
-    const int sel = selectedStage;
-    const auto i = (size_t) sel;
-    const bool shown = sel >= 0 && sel < kNumStages && stageEnabled[i] && m2FrequencyActive[i] && liveValid[i]
-                       && usableFrequency (liveM2FrequencyHz[i]);
+    const auto v = selectedView();
+    const bool shown = v.enabled && v.m2FrequencyActive && v.liveValid && usableFrequency (v.liveM2FrequencyHz);
     // Only the frequency moves: gain and formant values stay the parameters'.
     Snapshot snapshot;
     if (shown)
     {
-        snapshot = stageSnapshots[i];
-        snapshot.frequencyHz = liveM2FrequencyHz[i];
+        snapshot = stageSnapshots[(size_t) selectedStage];
+        snapshot.frequencyHz = v.liveM2FrequencyHz;
     }
     refreshSelectedCurve (shown, snapshot, m2LivePath, drawnM2LivePath, m2LivePathValid, m2LivePathStage,
                           m2LivePathWidth, m2LivePathSnapshot);
@@ -874,9 +675,10 @@ void OrvaneResponseGraphComponent::updateAllStagesLiveResponsePaths()
     for (int s = 0; s < kNumStages; ++s)
     {
         const auto i = (size_t) s;
-        if (! stageAnimated[i] || ! stageEnabled[i] || ! liveValid[i] || ! usableFrequency (liveFrequencyHz[i]))
+        auto& v = stageViews[i];
+        if (! v.animated || ! v.enabled || ! v.liveValid || ! usableFrequency (v.liveFrequencyHz))
         {
-            stageLivePathValid[i] = false;
+            v.livePathValid = false;
             continue;
         }
         const auto snapshot = liveSnapshotOf (s);
@@ -891,403 +693,15 @@ void OrvaneResponseGraphComponent::updateAllStagesLiveResponsePaths()
             }
             else
             {
-                curves.buildStageCurve (snapshot, getPlotArea(), stageLivePaths[i], kThinningTolerance,
-                                        drawnStageLivePaths[i]);
+                curves.buildStageCurve (snapshot, getPlotArea(), stageLivePaths[i],
+                                        ResponseGraphPainter::kThinningTolerance, drawnStageLivePaths[i]);
             }
             stageLiveSnapshots[i] = snapshot;
         }
-        stageLivePathValid[i] = true;
+        v.livePathValid = true;
     }
     stageLivePathsWidth = w;
 }
 
 //==============================================================================
-namespace
-{
-juce::Colour withAlpha (juce::Colour c, juce::uint8 alpha) { return c.withAlpha (alpha); }
-
-// Curves: curved joints and round ends, at the thickness of their layer.
-juce::PathStrokeType curveStroke (float thickness)
-{
-    return { thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
-}
-
-const juce::Font& regularFont (float height)
-{
-    static const juce::Font ten = KavrinTypography::Fonts::get().regular (10.0f);
-    static const juce::Font nineAndAHalf = KavrinTypography::Fonts::get().regular (9.5f);
-    static const juce::Font nine = KavrinTypography::Fonts::get().regular (9.0f);
-    return height >= 10.0f ? ten : (height >= 9.5f ? nineAndAHalf : nine);
-}
-
-const juce::Font& mediumTenFont()
-{
-    static const juce::Font font = KavrinTypography::Fonts::get().medium (10.0f);
-    return font;
-}
-
-constexpr double kFrequencyLines[] = { 20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 20000.0 };
-constexpr float kLevelLines[] = { 24.0f, 12.0f, 0.0f, -12.0f, -24.0f };
-const char* const kVowelLetters[] = { "A", "E", "I", "O", "U" };
-} // namespace
-
-OrvaneResponseGraphComponent::MotionShown OrvaneResponseGraphComponent::motionShownFor (int s) const noexcept
-{
-    const auto i = (size_t) s;
-    if (! stageEnabled[i])
-        return MotionShown::none;
-    if (s == selectedStage && m2ViewActive && m2FrequencyActive[i])
-        return MotionShown::motion2;
-    if (motionDepthHz[i] > 0.0f && motionTarget[i] == 0)
-        return MotionShown::motion1;
-    return MotionShown::none;
-}
-
-void OrvaneResponseGraphComponent::paint (juce::Graphics& g)
-{
-    const auto plot = getPlotArea();
-    g.fillAll (OrvanePalette::background);
-    g.setColour (OrvanePalette::panel);
-    g.fillRoundedRectangle (plot, 6.0f);
-
-    // The spectrum is the only layer kept inside the plot.
-    {
-        juce::Graphics::ScopedSaveState clip (g);
-        g.reduceClipRegion (juce::Rectangle<int> ((int) kPlotInsetX, (int) kPlotInsetY,
-                                                  juce::roundToInt (plot.getWidth()),
-                                                  juce::roundToInt (plot.getHeight())));
-        g.setColour (withAlpha (OrvanePalette::analyzerSpectrum, 0x38));
-        g.fillPath (paintWithoutShortcuts ? spectrumFillPath : drawnSpectrumFillPath);
-        g.setColour (withAlpha (OrvanePalette::analyzerSpectrum, 0x73));
-        g.strokePath (paintWithoutShortcuts ? spectrumLinePath : drawnSpectrumLinePath, curveStroke (1.0f));
-    }
-
-    drawGrid (g, plot);
-    drawMotionRanges (g, plot);
-    drawAllPassBands (g, plot);
-
-    if (paintWithoutShortcuts)
-    {
-        drawOtherStageCurves (g, false);
-        drawSelectedAndCompositeCurves (g, false);
-        drawLiveCurves (g, false);
-    }
-    else
-    {
-        auto key = layerKeyFor (g);
-        for (size_t s = 0; s < (size_t) kNumStages; ++s)
-            key.snapshots[s] = (int) s == selectedStage ? Snapshot {} : stageSnapshots[s];
-        drawKeptLayer (g, otherCurvesLayer, otherCurvesKey, key,
-                       [this] (juce::Graphics& layer) { drawOtherStageCurves (layer, true); });
-
-        drawSelectedAndCompositeCurves (g, true);
-
-        // Live curves change at nearly every tick while something moves; only a drag,
-        // which holds them still, makes a kept picture of them pay.
-        if (dragging)
-        {
-            key = layerKeyFor (g);
-            key.generation = liveCurvesGeneration;
-            key.m2View = m2ViewActive;
-            drawKeptLayer (g, liveCurvesLayer, liveCurvesKey, key,
-                           [this] (juce::Graphics& layer) { drawLiveCurves (layer, true); });
-        }
-        else
-        {
-            drawLiveCurves (g, true);
-        }
-    }
-
-    const float focusX = ResponseCurveCache::xForFrequency ((double) currentFocusHz, plot);
-    g.setColour (withAlpha (OrvanePalette::accent, 0x1a));
-    g.drawLine (focusX, plot.getY(), focusX, plot.getBottom(), 1.0f);
-
-    drawLiveTicks (g, plot);
-    drawNodes (g);
-    drawStereoSkewIndicators (g, plot);
-    drawMotionVowelReadout (g, plot);
-
-    g.setColour (OrvanePalette::border);
-    g.drawRoundedRectangle (plot, 6.0f, 1.0f);
-}
-
-bool OrvaneResponseGraphComponent::LayerKey::operator== (const LayerKey& o) const noexcept
-{
-    if (width != o.width || height != o.height || scale != o.scale || selected != o.selected
-        || generation != o.generation || m2View != o.m2View)
-        return false;
-    for (size_t s = 0; s < snapshots.size(); ++s)
-        if (snapshots[s] != o.snapshots[s])
-            return false;
-    return true;
-}
-
-void OrvaneResponseGraphComponent::drawKeptLayer (juce::Graphics& g, LayerPicture& picture, LayerKey& pictureKey,
-                                                  const LayerKey& key,
-                                                  const std::function<void (juce::Graphics&)>& drawLayer)
-{
-    if (! (key == pictureKey))
-    {
-        drawLayer (picture.begin (key.width, key.height, key.scale));
-        picture.finish();
-        pictureKey = key;
-        ++curveLayerPaints;
-    }
-    picture.drawOnto (g);
-}
-
-OrvaneResponseGraphComponent::LayerKey OrvaneResponseGraphComponent::layerKeyFor (juce::Graphics& g) const
-{
-    LayerKey key;
-    key.width = getWidth();
-    key.height = getHeight();
-    key.scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    key.selected = selectedStage;
-    return key;
-}
-
-void OrvaneResponseGraphComponent::drawGrid (juce::Graphics& g, juce::Rectangle<float> plot) const
-{
-    g.setFont (regularFont (10.0f));
-    for (double f : kFrequencyLines)
-    {
-        const float x = ResponseCurveCache::xForFrequency (f, plot);
-        g.setColour (OrvanePalette::border);
-        g.drawLine (x, plot.getY(), x, plot.getBottom(), 1.0f);
-        const auto label = f < 1000.0 ? juce::String ((int) f) : juce::String ((int) (f / 1000.0)) + "k";
-        g.setColour (OrvanePalette::textMuted);
-        g.drawText (label, juce::Rectangle<float> (x - 15.0f, plot.getBottom() - 14.0f, 30.0f, 12.0f),
-                    juce::Justification::centred, true);
-    }
-
-    g.setFont (regularFont (9.5f));
-    for (float db : kLevelLines)
-    {
-        const float y = ResponseCurveCache::yForLevel (db, plot);
-        if (db == 0.0f)
-        {
-            g.setColour (OrvanePalette::border.brighter (0.3f));
-            g.drawLine (plot.getX(), y, plot.getRight(), y, 1.5f);
-        }
-        else
-        {
-            g.setColour (withAlpha (OrvanePalette::border, 0x8c));
-            g.drawLine (plot.getX(), y, plot.getRight(), y, 1.0f);
-        }
-        const auto label = (db > 0.0f ? juce::String ("+") : juce::String()) + juce::String ((int) db);
-        g.setColour (OrvanePalette::textMuted);
-        g.drawText (label, juce::Rectangle<float> (17.0f, y - 7.0f, 28.0f, 14.0f), juce::Justification::centredLeft,
-                    true);
-    }
-}
-
-void OrvaneResponseGraphComponent::drawMotionRanges (juce::Graphics& g, juce::Rectangle<float> plot) const
-{
-    for (int s = 0; s < kNumStages; ++s)
-    {
-        const auto shown = motionShownFor (s);
-        if (shown == MotionShown::none)
-            continue;
-        const auto i = (size_t) s;
-        const bool selected = s == selectedStage;
-        const float low = shown == MotionShown::motion2 ? m2RangeLowHz[i] : motionRangeLowHz[i];
-        const float high = shown == MotionShown::motion2 ? m2RangeHighHz[i] : motionRangeHighHz[i];
-        const float y = ResponseCurveCache::yForLevel (nodeGainDb[i], plot);
-        const float x1 = ResponseCurveCache::xForFrequency ((double) low, plot);
-        const float x2 = ResponseCurveCache::xForFrequency ((double) high, plot);
-        const float t = selected ? 1.5f : 1.0f, e = selected ? 4.0f : 2.5f;
-        g.setColour (withAlpha (OrvanePalette::brandPink, selected ? 0x8c : 0x2e));
-        g.drawLine (x1, y, x2, y, t);
-        g.drawLine (x1, y - e, x1, y + e, t);
-        g.drawLine (x2, y - e, x2, y + e, t);
-    }
-}
-
-void OrvaneResponseGraphComponent::drawAllPassBands (juce::Graphics& g, juce::Rectangle<float> plot) const
-{
-    for (int s = 0; s < kNumStages; ++s)
-    {
-        const auto i = (size_t) s;
-        if (stageSnapshots[i].filterType != 9 || ! stageEnabled[i])
-            continue;
-        const float x1 = ResponseCurveCache::xForFrequency ((double) allPassBandLowHz[i], plot);
-        const float x2 = ResponseCurveCache::xForFrequency ((double) allPassBandHighHz[i], plot);
-        if (x1 < x2)
-        {
-            g.setColour (withAlpha (OrvanePalette::brandPink, s == selectedStage ? 0x24 : 0x0f));
-            g.fillRect (juce::Rectangle<float> (x1, plot.getY(), x2 - x1, plot.getHeight()));
-        }
-    }
-}
-
-const juce::Path& OrvaneResponseGraphComponent::thinnedPath (int stage)
-{
-    const auto index = (size_t) (stage + 1);
-    const auto& full = stage < 0 ? compositePath : stagePaths[(size_t) stage];
-    auto& thinned = stage < 0 ? drawnCompositePath : drawnStagePaths[(size_t) stage];
-    if (drawnPathStale[index])
-    {
-        ResponseCurveCache::thinForDrawing (full, kThinningTolerance, thinned);
-        drawnPathStale[index] = false;
-    }
-    return thinned;
-}
-
-void OrvaneResponseGraphComponent::drawOtherStageCurves (juce::Graphics& g, bool thinned)
-{
-    g.setColour (withAlpha (OrvanePalette::accent, 0x33));
-    for (int s = 0; s < kNumStages; ++s)
-        if (s != selectedStage && stageEnabled[(size_t) s])
-            g.strokePath (thinned ? thinnedPath (s) : stagePaths[(size_t) s], curveStroke (1.0f));
-}
-
-void OrvaneResponseGraphComponent::drawSelectedAndCompositeCurves (juce::Graphics& g, bool thinned)
-{
-    if (selectedStage >= 0 && selectedStage < kNumStages && stageEnabled[(size_t) selectedStage])
-    {
-        g.setColour (withAlpha (OrvanePalette::accent, 0xd9));
-        g.strokePath (thinned ? thinnedPath (selectedStage) : stagePaths[(size_t) selectedStage], curveStroke (1.8f));
-    }
-
-    g.setColour (withAlpha (OrvanePalette::textPrimary, 0xcc));
-    g.strokePath (thinned ? thinnedPath (-1) : compositePath, curveStroke (1.8f));
-}
-
-void OrvaneResponseGraphComponent::drawLiveCurves (juce::Graphics& g, bool thinned) const
-{
-    const auto& paths = thinned ? drawnStageLivePaths : stageLivePaths;
-    g.setColour (withAlpha (OrvanePalette::brandPink, 0x8c));
-    for (int s = 0; s < kNumStages; ++s)
-        if (s != selectedStage && stageLivePathValid[(size_t) s])
-            g.strokePath (paths[(size_t) s], curveStroke (1.1f));
-
-    // Motion 2's curve takes the place of Motion 1's while the selected stage shows it.
-    const juce::Path* selected = nullptr;
-    if (m2ViewActive && m2LivePathValid && m2LivePathStage == selectedStage)
-        selected = thinned ? &drawnM2LivePath : &m2LivePath;
-    else if (livePathValid && livePathStage == selectedStage)
-        selected = thinned ? &drawnLivePath : &livePath;
-    if (selected != nullptr)
-    {
-        g.setColour (withAlpha (OrvanePalette::brandPink, 0xa6));
-        g.strokePath (*selected, curveStroke (1.3f));
-    }
-}
-
-void OrvaneResponseGraphComponent::drawLiveTicks (juce::Graphics& g, juce::Rectangle<float> plot) const
-{
-    for (int s = 0; s < kNumStages; ++s)
-    {
-        const auto i = (size_t) s;
-        const auto shown = motionShownFor (s);
-        if (shown == MotionShown::none || ! liveValid[i])
-            continue;
-        const bool selected = s == selectedStage;
-        const float hz = shown == MotionShown::motion2 ? liveM2FrequencyHz[i] : liveFrequencyHz[i];
-        const float x = ResponseCurveCache::xForFrequency ((double) hz, plot);
-        const float y = ResponseCurveCache::yForLevel (nodeGainDb[i], plot);
-        const float e = selected ? 5.0f : 3.0f;
-        g.setColour (withAlpha (OrvanePalette::brandPink, selected ? 0xbf : 0x4c));
-        g.drawLine (x, y - e, x, y + e, selected ? 2.0f : 1.3f);
-    }
-}
-
-void OrvaneResponseGraphComponent::drawNodes (juce::Graphics& g) const
-{
-    const auto drawNode = [&] (int s)
-    {
-        const auto i = (size_t) s;
-        const auto centre = getNodeCentre (s);
-        const bool selected = s == selectedStage;
-        const bool dragged = dragging && dragNode == s;
-        float r = 6.0f;
-        if (selected || dragged)
-        {
-            r = 8.0f;
-            g.setColour (withAlpha (OrvanePalette::accent, dragged ? 0x3d : 0x29));
-            g.fillEllipse (juce::Rectangle<float> (28.0f, 28.0f).withCentre (centre));
-        }
-        else if (s == hoveredNode)
-        {
-            g.setColour (withAlpha (OrvanePalette::accent, 0x14));
-            g.fillEllipse (juce::Rectangle<float> (22.0f, 22.0f).withCentre (centre));
-        }
-
-        const float alpha = selected ? 1.0f : (stageEnabled[i] ? 0.6f : 0.3f);
-        g.setColour (OrvanePalette::accent.withAlpha (alpha));
-        g.fillEllipse (juce::Rectangle<float> (2.0f * r, 2.0f * r).withCentre (centre));
-        g.setColour (OrvanePalette::background.withAlpha (alpha));
-        g.fillEllipse (juce::Rectangle<float> (3.5f, 3.5f).withCentre (centre));
-
-        if (selected)
-        {
-            g.setColour (OrvanePalette::textPrimary);
-            g.setFont (mediumTenFont());
-        }
-        else
-        {
-            g.setColour (OrvanePalette::textMuted.withAlpha (stageEnabled[i] ? 1.0f : 0.5f));
-            g.setFont (regularFont (10.0f));
-        }
-        g.drawText (juce::String (s + 1), juce::Rectangle<float> (centre.x - 9.0f, centre.y - r - 16.0f, 18.0f, 13.0f),
-                    juce::Justification::centred, true);
-    };
-
-    for (int s = 0; s < kNumStages; ++s)
-        if (s != selectedStage)
-            drawNode (s);
-    if (selectedStage >= 0 && selectedStage < kNumStages)
-        drawNode (selectedStage);
-}
-
-void OrvaneResponseGraphComponent::drawStereoSkewIndicators (juce::Graphics& g, juce::Rectangle<float> plot) const
-{
-    if (selectedStage < 0 || selectedStage >= kNumStages)
-        return;
-    const auto i = (size_t) selectedStage;
-    const float left = liveLeftFrequencyHz[i], right = liveRightFrequencyHz[i];
-    if (! liveValid[i] || ! usableFrequency (left) || ! usableFrequency (right) || std::abs (left - right) < 0.5f)
-        return;
-
-    const float y = ResponseCurveCache::yForLevel (nodeGainDb[i], plot);
-    g.setFont (regularFont (9.0f));
-    for (const auto& [hz, letter] : { std::pair<float, const char*> { left, "L" }, { right, "R" } })
-    {
-        const float x = ResponseCurveCache::xForFrequency ((double) hz, plot);
-        if (x < plot.getX() || x > plot.getRight())
-            continue;
-        g.setColour (withAlpha (OrvanePalette::accent, 0x8c));
-        g.drawLine (x, y - 13.0f, x, y + 13.0f, 1.2f);
-        g.setColour (withAlpha (OrvanePalette::textMuted, 0xd9));
-        g.drawText (letter, juce::Rectangle<float> (x - 9.0f, y + 14.0f, 18.0f, 11.0f), juce::Justification::centred,
-                    true);
-    }
-}
-
-void OrvaneResponseGraphComponent::drawMotionVowelReadout (juce::Graphics& g, juce::Rectangle<float> plot) const
-{
-    if (selectedStage < 0 || selectedStage >= kNumStages)
-        return;
-    const auto i = (size_t) selectedStage;
-    if (! stageEnabled[i] || motionTarget[i] != 3 || ! motionMovesStage[i] || ! liveValid[i]
-        || stageSnapshots[i].filterType != 8)
-        return;
-
-    const float v = std::isfinite (liveFormantVowel[i]) ? std::clamp (liveFormantVowel[i], 0.0f, 4.0f) : 0.0f;
-    const int row = std::clamp ((int) std::floor (v), 0, 3);
-    const float q = v - (float) row;
-    juce::String text;
-    if (q < 0.005f)
-        text = kVowelLetters[row];
-    else if (q > 0.995f)
-        text = kVowelLetters[row + 1];
-    else
-        text = juce::String (kVowelLetters[row]) + " -> " + kVowelLetters[row + 1] + " "
-               + juce::String ((int) std::round (100.0f * q)) + "%";
-
-    const float x = ResponseCurveCache::xForFrequency ((double) liveFrequencyHz[i], plot);
-    const float y = ResponseCurveCache::yForLevel (nodeGainDb[i], plot);
-    g.setFont (regularFont (10.0f));
-    g.setColour (withAlpha (OrvanePalette::brandPink, 0xbf));
-    g.drawText (text, juce::Rectangle<float> (x - 30.0f, y + 26.0f, 60.0f, 12.0f), juce::Justification::centred, true);
-}
+void OrvaneResponseGraphComponent::paint (juce::Graphics& g) { painter.paint (g, *this); }

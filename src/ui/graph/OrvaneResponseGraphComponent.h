@@ -3,9 +3,12 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "engine/stages/OrvaneChain.h"
+#include "params/OrvaneParameterHandles.h"
 #include "ui/graph/FilterResponseModel.h"
-#include "ui/graph/LayerPicture.h"
 #include "ui/graph/ResponseCurveCache.h"
+#include "ui/graph/ResponseGraphNodeDrag.h"
+#include "ui/graph/ResponseGraphPainter.h"
+#include "ui/graph/ResponseGraphStageView.h"
 
 #include <array>
 #include <atomic>
@@ -26,10 +29,11 @@ class RangedAudioParameter;
 // now and the output spectrum behind them.
 //
 // It listens to nothing: a 33 ms timer reads the parameters, the processor's sample
-// rate and what the audio thread publishes (live records, spectra), derives the values
-// below, rebuilds the static curves only when a stage's settings or the size changed,
-// refreshes the live curves and the spectrum, and repaints when anything it draws
-// changed. Painting only draws what the timer left in the members. Message thread only.
+// rate and what the audio thread publishes (live records, spectra), derives one view
+// value per stage, rebuilds the static curves only when a stage's settings or the size
+// changed, refreshes the live curves and the spectrum, and repaints when anything it
+// draws changed. A ResponseGraphNodeDrag owns the gestures of a node drag, and a
+// ResponseGraphPainter draws what the timer left in the members. Message thread only.
 class OrvaneResponseGraphComponent : public juce::Component, public juce::Timer
 {
 public:
@@ -59,7 +63,7 @@ public:
     // A node is hit within this distance of its centre; an axis of a drag takes part
     // only once the pointer left the press point by more than the dead zone on it.
     static constexpr float kNodeHitRadius = 12.0f;
-    static constexpr float kDragDeadZone = 3.0f;
+    static constexpr float kDragDeadZone = ResponseGraphNodeDrag::kDeadZone;
 
     // The plot inside the component: 14 pixels in from the sides, 12 from top and bottom.
     juce::Rectangle<float> getPlotArea() const noexcept;
@@ -103,7 +107,7 @@ public:
     // thinned copies and the kept pictures; for comparing what each way shows.
     bool paintWithoutShortcuts = false;
     // How often the kept pictures of the curves were drawn again.
-    int getCurveLayerPaints() const noexcept { return curveLayerPaints; }
+    int getCurveLayerPaints() const noexcept { return painter.getCurveLayerPaints(); }
 
     // How many ticks asked for a repaint: only those that changed something drawn do.
     int getTickRepaints() const noexcept { return tickRepaints; }
@@ -116,35 +120,37 @@ public:
     // onStageSelected and the selection (through the setters above).
     std::function<void (int)> onStageSelected;
     TheOrvaneAudioProcessor& processorRef;
-    std::array<float, kNumStages> stageFrequencyHz {};
-    std::array<bool, kNumStages> stageEnabled {};
-    // The level of a stage's node: its gain for the shelves and the peak, else 0 dB.
-    std::array<float, kNumStages> nodeGainDb {};
+    // One view per stage: everything drawn of it besides its curves.
+    std::array<ResponseGraphStageView, kNumStages> stageViews {};
+    // The views' fields as arrays of eight, under the names the graph has always given them.
+    template <typename T>
+    using StageField = StageViewField<T, kNumStages>;
+    StageField<float> stageFrequencyHz { stageViews, &ResponseGraphStageView::frequencyHz };
+    StageField<bool> stageEnabled { stageViews, &ResponseGraphStageView::enabled };
+    StageField<float> nodeGainDb { stageViews, &ResponseGraphStageView::nodeGainDb };
     // The focus as the parameter holds it (not replaced when unusable).
     float currentFocusHz = 800.0f;
     int selectedStage = 0;
     int hoveredNode = -1;
-    // Motion 1: the frequency depth in force (stage or global) and its range.
-    std::array<float, kNumStages> motionDepthHz {};
-    std::array<float, kNumStages> motionRangeLowHz {};
-    std::array<float, kNumStages> motionRangeHighHz {};
-    std::array<float, kNumStages> liveFrequencyHz {};
-    std::array<bool, kNumStages> liveValid {};
+    StageField<float> motionDepthHz { stageViews, &ResponseGraphStageView::motionDepthHz };
+    StageField<float> motionRangeLowHz { stageViews, &ResponseGraphStageView::motionRangeLowHz };
+    StageField<float> motionRangeHighHz { stageViews, &ResponseGraphStageView::motionRangeHighHz };
+    StageField<float> liveFrequencyHz { stageViews, &ResponseGraphStageView::liveFrequencyHz };
+    StageField<bool> liveValid { stageViews, &ResponseGraphStageView::liveValid };
     bool m2ViewActive = false;
-    std::array<float, kNumStages> m2RangeLowHz {};
-    std::array<float, kNumStages> m2RangeHighHz {};
-    std::array<bool, kNumStages> m2FrequencyActive {};
-    std::array<float, kNumStages> liveM2FrequencyHz {};
-    std::array<float, kNumStages> liveLeftFrequencyHz {};
-    std::array<float, kNumStages> liveRightFrequencyHz {};
-    std::array<int, kNumStages> motionTarget {};
-    std::array<bool, kNumStages> motionMovesStage {};
-    std::array<float, kNumStages> liveGainDb {};
-    std::array<float, kNumStages> liveFormantAmount {};
-    std::array<float, kNumStages> liveFormantVowel {};
-    // Where an all-pass stage's phase passes -pi/2 and -3pi/2.
-    std::array<float, kNumStages> allPassBandLowHz {};
-    std::array<float, kNumStages> allPassBandHighHz {};
+    StageField<float> m2RangeLowHz { stageViews, &ResponseGraphStageView::m2RangeLowHz };
+    StageField<float> m2RangeHighHz { stageViews, &ResponseGraphStageView::m2RangeHighHz };
+    StageField<bool> m2FrequencyActive { stageViews, &ResponseGraphStageView::m2FrequencyActive };
+    StageField<float> liveM2FrequencyHz { stageViews, &ResponseGraphStageView::liveM2FrequencyHz };
+    StageField<float> liveLeftFrequencyHz { stageViews, &ResponseGraphStageView::liveLeftFrequencyHz };
+    StageField<float> liveRightFrequencyHz { stageViews, &ResponseGraphStageView::liveRightFrequencyHz };
+    StageField<int> motionTarget { stageViews, &ResponseGraphStageView::motionTarget };
+    StageField<bool> motionMovesStage { stageViews, &ResponseGraphStageView::motionMovesStage };
+    StageField<float> liveGainDb { stageViews, &ResponseGraphStageView::liveGainDb };
+    StageField<float> liveFormantAmount { stageViews, &ResponseGraphStageView::liveFormantAmount };
+    StageField<float> liveFormantVowel { stageViews, &ResponseGraphStageView::liveFormantVowel };
+    StageField<float> allPassBandLowHz { stageViews, &ResponseGraphStageView::allPassBandLowHz };
+    StageField<float> allPassBandHighHz { stageViews, &ResponseGraphStageView::allPassBandHighHz };
     // The selected stage's live curves with the keys they were built for.
     juce::Path livePath;
     bool livePathValid = false;
@@ -157,29 +163,19 @@ public:
     int m2LivePathWidth = -1;
     Snapshot m2LivePathSnapshot;
     // Something (Motion 1, Motion 2 or the sidechain) moves the stage.
-    std::array<bool, kNumStages> stageAnimated {};
+    StageField<bool> stageAnimated { stageViews, &ResponseGraphStageView::animated };
     std::array<juce::Path, kNumStages> stageLivePaths;
-    std::array<bool, kNumStages> stageLivePathValid {};
+    StageField<bool> stageLivePathValid { stageViews, &ResponseGraphStageView::livePathValid };
     Snapshots stageLiveSnapshots {};
     int stageLivePathsWidth = -1;
     // The node drag. While it runs the live records and curves hold still, and the two
     // axis gestures stay open until the drag ends (release, a change of the stage's type,
     // a resize, hiding or destruction), each closed exactly once.
-    bool dragging = false;
-    int dragNode = -1;
-    int dragFilterType = 0;
-    juce::Point<float> dragStartPosition;
-    float dragStartFocusHz = 1000.0f;
-    float dragStartSpread = 1.0f;
-    float dragStartVerticalValue = 0.0f;
-    bool dragStageWasEnabled = false;
-    // This drag switched the stage on already (or tried to): once per drag.
-    bool dragEnabledStage = false;
-    bool octaveGestureActive = false;
-    bool verticalGestureActive = false;
-    juce::RangedAudioParameter* octaveParameter = nullptr;
-    juce::RangedAudioParameter* verticalParameter = nullptr;
-    juce::RangedAudioParameter* enabledParameter = nullptr;
+    ResponseGraphNodeDrag drag;
+    bool& dragging = drag.dragging;
+    int& dragNode = drag.dragNode;
+    bool& octaveGestureActive = drag.octaveGestureActive;
+    bool& verticalGestureActive = drag.verticalGestureActive;
     // The settings stagePaths and compositePath were built from.
     Snapshots stageSnapshots {};
     std::array<juce::Path, kNumStages> stagePaths;
@@ -193,43 +189,6 @@ public:
     double spectrumSampleRate = 44100.0;
 
 private:
-    // Raw values read through the parameter state's atomics, looked up once.
-    struct StageParameters
-    {
-        std::atomic<float>* octaveOffset = nullptr;
-        std::atomic<float>* filterMode = nullptr;
-        std::atomic<float>* gainDb = nullptr;
-        std::atomic<float>* enabled = nullptr;
-        std::atomic<float>* modDepthHz = nullptr;
-        std::atomic<float>* motionTarget = nullptr;
-        std::atomic<float>* motionAmount = nullptr;
-        std::atomic<float>* m2Enabled = nullptr;
-        std::atomic<float>* m2Target = nullptr;
-        std::atomic<float>* m2FrequencyDepthHz = nullptr;
-        std::atomic<float>* m2MotionAmount = nullptr;
-        std::atomic<float>* sidechainDepthPercent = nullptr;
-        std::atomic<float>* sidechainEnabled = nullptr;
-        std::atomic<float>* resonance = nullptr;
-        std::atomic<float>* combFeedback = nullptr;
-        std::atomic<float>* combDamping = nullptr;
-        std::atomic<float>* formantVowel = nullptr;
-        std::atomic<float>* formantAmount = nullptr;
-        std::atomic<float>* mixPercent = nullptr;
-    };
-    struct GlobalParameters
-    {
-        std::atomic<float>* focusHz = nullptr;
-        std::atomic<float>* spread = nullptr;
-        std::atomic<float>* m2Scope = nullptr;
-        std::atomic<float>* globalM2Enabled = nullptr;
-        std::atomic<float>* globalM2FrequencyDepthHz = nullptr;
-        std::atomic<float>* globalModDepthHz = nullptr;
-        std::atomic<float>* globalMotionAmount = nullptr;
-        std::atomic<float>* globalM2MotionAmount = nullptr;
-        std::atomic<float>* sidechainEnabled = nullptr;
-        std::atomic<float>* motionIntensityPercent = nullptr;
-    };
-
     // The tick's global values.
     struct TickValues
     {
@@ -249,35 +208,9 @@ private:
         float intensity = 1.0f;
     };
 
-    // Which motion range and live tick a stage shows: Motion 2's for the selected stage
-    // while it shows Motion 2 and Motion 2 moves its frequency, else Motion 1's when
-    // Motion 1 has a frequency depth, else none.
-    enum class MotionShown
-    {
-        none,
-        motion1,
-        motion2
-    };
-    MotionShown motionShownFor (int stageIndex) const noexcept;
-    void drawGrid (juce::Graphics& g, juce::Rectangle<float> plot) const;
-    void drawMotionRanges (juce::Graphics& g, juce::Rectangle<float> plot) const;
-    void drawAllPassBands (juce::Graphics& g, juce::Rectangle<float> plot) const;
-    // The thinned copy of a stage's path (-1 the composite), made when first drawn after
-    // the path was built.
-    const juce::Path& thinnedPath (int stage);
-    void drawOtherStageCurves (juce::Graphics& g, bool thinned);
-    void drawSelectedAndCompositeCurves (juce::Graphics& g, bool thinned);
-    void drawLiveCurves (juce::Graphics& g, bool thinned) const;
-    void drawLiveTicks (juce::Graphics& g, juce::Rectangle<float> plot) const;
-    void drawNodes (juce::Graphics& g) const;
-    void drawStereoSkewIndicators (juce::Graphics& g, juce::Rectangle<float> plot) const;
-    void drawMotionVowelReadout (juce::Graphics& g, juce::Rectangle<float> plot) const;
-
     // Closes whatever gesture the drag holds open and returns to the idle state (the
     // 33 ms timer and a repaint, unless the component is being destroyed).
     void endDrag (bool stayingAlive = true);
-    juce::RangedAudioParameter* stageParameter (int stageNumber, const char* suffix) const;
-    float rawValue (const juce::String& id) const;
 
     TickValues readTickValues();
     Snapshot readStage (int s, const TickValues& tick);
@@ -290,52 +223,18 @@ private:
     void refreshSelectedCurve (bool shown, const Snapshot& snapshot, juce::Path& path, juce::Path& drawn, bool& valid,
                                int& stage, int& width, Snapshot& key);
     int livePathWidthNow() const noexcept;
+    // The selected stage's view (a default one, disabled, while no stage is selected).
+    ResponseGraphStageView selectedView() const noexcept;
 
-    // The curves as they are stroked: copies of the paths above without the points a
-    // stroke cannot show (within kThinningTolerance of their neighbours' line), since
-    // stroking costs what the points cost. The live curves' copies are made with the
-    // curves; the static ones when first drawn after a rebuild (a drag rebuilds every
-    // path but draws only the dragged stage's and the composite).
-    static constexpr float kThinningTolerance = 0.05f;
-    std::array<juce::Path, kNumStages> drawnStagePaths;
-    juce::Path drawnCompositePath;
-    // The stage paths (index 1 + s) and the composite (index 0) built since their copy.
-    std::array<bool, kNumStages + 1> drawnPathStale {};
+    // Copies of the live curves and the spectrum without the points a stroke cannot
+    // show, made with them (the painter makes those of the static curves itself).
     std::array<juce::Path, kNumStages> drawnStageLivePaths;
     juce::Path drawnLivePath, drawnM2LivePath;
     // The spectrum's outline and area as drawn, made with the spectrum: where a bin spans
     // many pixel columns its points lie on a line, and the stroke need not visit each.
     juce::Path drawnSpectrumLinePath, drawnSpectrumFillPath;
 
-    // Pictures kept between paints for layers that change far less often than the
-    // frame: the curves of the stages other than the selected one (they depend only on
-    // those stages' settings, so they hold still while the selected node is dragged),
-    // and, during a drag, the live curves, which the drag holds still.
-    struct LayerKey
-    {
-        int width = -1, height = -1;
-        float scale = 0.0f;
-        int selected = -1;
-        // The other stages' settings, or whatever the live curves were last built from.
-        Snapshots snapshots {};
-        std::uint64_t generation = 0;
-        bool m2View = false;
-
-        bool operator== (const LayerKey& other) const noexcept;
-    };
-    LayerKey layerKeyFor (juce::Graphics& g) const;
-    // Puts a kept picture back, drawing it again first when its key changed.
-    void drawKeptLayer (juce::Graphics& g, LayerPicture& picture, LayerKey& pictureKey, const LayerKey& key,
-                        const std::function<void (juce::Graphics&)>& drawLayer);
-    LayerPicture otherCurvesLayer, liveCurvesLayer;
-    LayerKey otherCurvesKey, liveCurvesKey;
-    // Grows whenever the live curves or their validity may have changed (every tick
-    // without a drag).
-    std::uint64_t liveCurvesGeneration = 0;
-    int curveLayerPaints = 0;
-
-    GlobalParameters globals;
-    std::array<StageParameters, kNumStages> stageParameters;
+    const OrvaneParameterHandles& handles;
     ResponseCurveCache curves;
 
     // The all-pass band is a 512-point phase search: kept for the inputs it was found for.
@@ -348,24 +247,19 @@ private:
 
     // Everything a tick derives that the painting draws besides the curves it rebuilt,
     // as the last repainting tick left it: a tick that finds it unchanged (and rebuilt
-    // no curve) leaves the picture as it is. Compared bit for bit, so a NaN that stays
-    // counts as unchanged.
-    struct DrawnState
+    // no curve) leaves the picture as it is.
+    struct DrawnFrame
     {
-        std::array<float, kNumStages> stageFrequencyHz, nodeGainDb, motionDepthHz, motionRangeLowHz, motionRangeHighHz,
-            m2RangeLowHz, m2RangeHighHz, liveFrequencyHz, liveM2FrequencyHz, liveLeftFrequencyHz, liveRightFrequencyHz,
-            liveGainDb, liveFormantAmount, liveFormantVowel, allPassBandLowHz, allPassBandHighHz;
-        std::array<bool, kNumStages> stageEnabled, liveValid, m2FrequencyActive, motionMovesStage, stageAnimated,
-            stageLivePathValid;
-        std::array<int, kNumStages> motionTarget;
-        std::array<float, kSpectrumBins> spectrumDb;
-        float focusHz;
-        bool m2ViewActive, livePathValid, m2LivePathValid;
+        std::array<ResponseGraphStageView, kNumStages> stages {};
+        std::array<float, kSpectrumBins> spectrumDb {};
+        float focusHz = 0.0f;
+        bool m2ViewActive = false, livePathValid = false, m2LivePathValid = false;
     };
-    // Copies the drawn values into state; true when any of them differs from what it held.
-    bool takeDrawnState (DrawnState& state) const noexcept;
-    DrawnState paintedState {};
-    bool paintedStateKnown = false;
+    // Takes the drawn members into `painted`; true when any of them differed (or nothing
+    // was painted yet). Compared bit for bit, so a NaN that stays counts as unchanged.
+    bool takePaintedFrame() noexcept;
+    DrawnFrame painted {};
+    bool paintedKnown = false;
     int tickRepaints = 0;
 
     // Bin position of every spectrum column, kept for the plot width and rate.
@@ -377,6 +271,9 @@ private:
     std::vector<SpectrumColumn> spectrumColumns;
     float spectrumColumnsWidth = -1.0f;
     double spectrumColumnsRate = -1.0;
+
+    ResponseGraphPainter painter;
+    friend class ResponseGraphPainter;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaneResponseGraphComponent)
 };

@@ -199,6 +199,49 @@ void ResponseCurveCache::buildPath (juce::Path& path, int stage, juce::Rectangle
     }
 }
 
+void ResponseCurveCache::sumComposite()
+{
+    // Each stage's level as drawn (float), summed in double in stage order.
+    for (int i = 0; i < kNumSets; ++i)
+    {
+        const size_t n = set (i).hz.size();
+        auto& sum = composite[(size_t) i];
+        sum.resize (n);
+        for (size_t k = 0; k < n; ++k)
+        {
+            double total = 0.0;
+            for (size_t s = 0; s < (size_t) kNumStages; ++s)
+                total += (double) levels[s][(size_t) i][k];
+            sum[k] = (float) total;
+        }
+    }
+}
+
+void ResponseCurveCache::mergeGrid()
+{
+    merged.clear();
+    merged.reserve (base.hz.size() + 512);
+    for (int i = 0; i < (int) base.hz.size(); ++i)
+        merged.push_back ({ base.hz[(size_t) i], 0, i });
+    for (int t = 0; t < kNumStages; ++t)
+    {
+        const auto& points = dense[(size_t) t].hz;
+        if (points.empty())
+            continue;
+        mergeScratch.clear();
+        mergeScratch.reserve (merged.size() + points.size());
+        size_t a = 0;
+        for (int b = 0; b < (int) points.size(); ++b)
+        {
+            while (a < merged.size() && merged[a].hz <= points[(size_t) b])
+                mergeScratch.push_back (merged[a++]);
+            mergeScratch.push_back ({ points[(size_t) b], t + 1, b });
+        }
+        mergeScratch.insert (mergeScratch.end(), merged.begin() + (std::ptrdiff_t) a, merged.end());
+        merged.swap (mergeScratch);
+    }
+}
+
 void ResponseCurveCache::buildStaticCurves (const Snapshots& snapshots, juce::Rectangle<float> plot,
                                             std::array<juce::Path, kNumStages>& stagePaths, juce::Path& compositePath)
 {
@@ -248,48 +291,13 @@ void ResponseCurveCache::buildStaticCurves (const Snapshots& snapshots, juce::Re
         levelsValid[s] = true;
     }
 
-    // The composite: each stage's level as drawn (float), summed in double in stage order.
     if (anyStageChanged)
-        for (int i = 0; i < kNumSets; ++i)
-        {
-            const size_t n = set (i).hz.size();
-            auto& sum = composite[(size_t) i];
-            sum.resize (n);
-            for (size_t k = 0; k < n; ++k)
-            {
-                double total = 0.0;
-                for (size_t s = 0; s < (size_t) kNumStages; ++s)
-                    total += (double) levels[s][(size_t) i][k];
-                sum[k] = (float) total;
-            }
-        }
+        sumComposite();
 
     // The merged grid, when its points moved.
     const bool gridChanged = baseChanged || anyDenseChanged || merged.empty();
     if (gridChanged)
-    {
-        merged.clear();
-        merged.reserve (base.hz.size() + 512);
-        for (int i = 0; i < (int) base.hz.size(); ++i)
-            merged.push_back ({ base.hz[(size_t) i], 0, i });
-        for (int t = 0; t < kNumStages; ++t)
-        {
-            const auto& points = dense[(size_t) t].hz;
-            if (points.empty())
-                continue;
-            mergeScratch.clear();
-            mergeScratch.reserve (merged.size() + points.size());
-            size_t a = 0;
-            for (int b = 0; b < (int) points.size(); ++b)
-            {
-                while (a < merged.size() && merged[a].hz <= points[(size_t) b])
-                    mergeScratch.push_back (merged[a++]);
-                mergeScratch.push_back ({ points[(size_t) b], t + 1, b });
-            }
-            mergeScratch.insert (mergeScratch.end(), merged.begin() + (std::ptrdiff_t) a, merged.end());
-            merged.swap (mergeScratch);
-        }
-    }
+        mergeGrid();
 
     const bool plotChanged = ! staticPathsValid || plot != staticPlot;
     for (int i = 0; i < kNumSets; ++i)

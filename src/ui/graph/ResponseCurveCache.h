@@ -105,6 +105,10 @@ private:
     void evaluate (const FilterResponseModel::PreparedStage& stage, PointSet& points, std::vector<float>& levels);
     PointSet& set (int index) noexcept { return index == 0 ? base : dense[(size_t) index - 1]; }
     float levelAt (int stage, const GridPoint& p) const noexcept;
+    // Steps of buildStaticCurves: the composite's levels on every set, after a stage changed;
+    // the merged grid of the base and dense points, after points moved.
+    void sumComposite();
+    void mergeGrid();
     void buildPath (juce::Path& path, int stage, juce::Rectangle<float> plot) const;
     // buildStageCurve's points, left in curvePoints.
     void buildStagePoints (const Snapshot& snapshot, juce::Rectangle<float> plot);

@@ -1,6 +1,6 @@
 #include "ui/graph/SidechainModuleComponent.h"
 
-#include "params/OrvaneParamIDs.h"
+#include "engine/PluginProcessor.h"
 #include "ui/look/KavrinTypography.h"
 #include "ui/look/OrvaneLookAndFeel.h"
 #include "ui/look/OrvanePalette.h"
@@ -84,35 +84,37 @@ constexpr int kKnobSize = 44;
 
 SidechainModuleComponent::SidechainModuleComponent (juce::AudioProcessorValueTreeState& state)
     : apvts (state)
+    , handles (TheOrvaneAudioProcessor::handlesOf (state))
 {
+    using P = OrvaneParameterSlots;
     enableToggle.setName ("SIDECHAIN");
     enableToggle.setClickingTogglesState (true);
     enableToggle.setTooltip ("Master on/off for the Independent Sidechain modulation path");
     addAndMakeVisible (enableToggle);
     enableAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
-        apvts, OrvaneParamIDs::sidechainEnabled, enableToggle);
+        apvts, handles.global (P::gSidechainEnabled).id, enableToggle);
 
     addAndMakeVisible (sourceControl);
     sourceAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
-        apvts, OrvaneParamIDs::sidechainInputSource, sourceControl);
+        apvts, handles.global (P::gSidechainInputSource).id, sourceControl);
 
     struct ColumnSpec
     {
         KnobColumn& column;
         const char* caption;
-        const juce::String& parameterId;
+        const OrvaneParameterHandle& parameter;
         Formatter format;
         double resetValue;
         const char* tooltip;
     };
     const ColumnSpec specs[] = {
-        { level, "LEVEL", OrvaneParamIDs::sidechainLevelDb, formatDb, 0.0,
+        { level, "LEVEL", handles.global (P::gSidechainLevelDb), formatDb, 0.0,
           "Gain applied to the detected signal before Threshold" },
-        { threshold, "THRESHOLD", OrvaneParamIDs::sidechainThresholdDb, formatDb, -24.0,
+        { threshold, "THRESHOLD", handles.global (P::gSidechainThresholdDb), formatDb, -24.0,
           "Level the detector must reach before the gate opens (2dB fixed hysteresis on close)" },
-        { attack, "ATTACK", OrvaneParamIDs::sidechainAttackMs, formatMs, 10.0,
+        { attack, "ATTACK", handles.global (P::gSidechainAttackMs), formatMs, 10.0,
           "How quickly the shared envelope rises once the gate opens" },
-        { release, "RELEASE", OrvaneParamIDs::sidechainReleaseMs, formatMs, 100.0,
+        { release, "RELEASE", handles.global (P::gSidechainReleaseMs), formatMs, 100.0,
           "How quickly the shared envelope falls once the gate closes" },
     };
 
@@ -125,8 +127,8 @@ SidechainModuleComponent::SidechainModuleComponent (juce::AudioProcessorValueTre
         addAndMakeVisible (c.title);
         addAndMakeVisible (c.knob);
         addAndMakeVisible (c.readout);
-        c.parameterId = spec.parameterId;
-        c.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, spec.parameterId,
+        c.parameter = spec.parameter.parameter;
+        c.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, spec.parameter.id,
                                                                                                c.knob);
         // After the attachment, which would otherwise put the parameter's default there.
         c.knob.setDoubleClickReturnValue (true, spec.resetValue);
@@ -167,7 +169,7 @@ SidechainModuleComponent::SidechainModuleComponent (juce::AudioProcessorValueTre
 
     setSelectedStage (0);
 
-    enabledValue = apvts.getRawParameterValue (OrvaneParamIDs::sidechainEnabled);
+    enabledValue = handles.global (P::gSidechainEnabled).raw;
     lastActive = enabledValue != nullptr && enabledValue->load() >= 0.5f;
     applyActiveVisualState (lastActive);
     startTimer (33);
@@ -177,10 +179,10 @@ SidechainModuleComponent::~SidechainModuleComponent()
 {
     stopTimer();
     for (auto* c : { &level, &threshold, &attack, &release })
-        c->dragGuard.closeGestureOn (apvts.getParameter (c->parameterId));
+        c->dragGuard.closeGestureOn (c->parameter);
     if (selectedStage >= 0)
         depthDragGuard.closeGestureOn (
-            apvts.getParameter (OrvaneParamIDs::stagePrefixed ("stageSidechainDepthPercent", selectedStage + 1)));
+            handles.stage (selectedStage, OrvaneParameterSlots::sSidechainDepthPercent).parameter);
 }
 
 void SidechainModuleComponent::setSelectedStage (int stageIndex)
@@ -215,11 +217,11 @@ void SidechainModuleComponent::bindStage (int stageIndex)
 
     targetAttachment.reset();
     targetAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
-        apvts, "stageSidechainTarget" + n, targetCombo);
+        apvts, handles.stage (stageIndex, OrvaneParameterSlots::sSidechainTarget).id, targetCombo);
 
     depthAttachment.reset();
     depthAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
-        apvts, "stageSidechainDepthPercent" + n, depthSlider);
+        apvts, handles.stage (stageIndex, OrvaneParameterSlots::sSidechainDepthPercent).id, depthSlider);
     // The attachment gives every slider its default on double click; the depth has none.
     depthSlider.setDoubleClickReturnValue (false, 0.0);
     wireReadout (depthSlider, depthReadout, formatSignedDepthPercent);

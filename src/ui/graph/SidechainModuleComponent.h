@@ -8,6 +8,8 @@
 #include "ui/look/ScopeSegmentedControl.h"
 #include "ui/look/SliderDragGuard.h"
 
+#include "params/OrvaneParameterHandles.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
@@ -42,10 +44,11 @@ public:
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
         std::unique_ptr<OrvaneValueMagnifierAttachment> magnifierAttachment;
         SliderDragGuard dragGuard { knob };
-        juce::String parameterId;
+        juce::RangedAudioParameter* parameter = nullptr;
     };
 
     juce::AudioProcessorValueTreeState& apvts;
+    const OrvaneParameterHandles& handles;
     KavrinToggle enableToggle { "SIDECHAIN", 1 };
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> enableAttachment;
     ScopeSegmentedControl sourceControl {

@@ -1,7 +1,6 @@
 #include "ui/shell/PluginEditor.h"
 
 #include "engine/PluginProcessor.h"
-#include "params/OrvaneParamIDs.h"
 #include "ui/look/OrvanePalette.h"
 #include "ui/shell/OrvaneProductInfo.h"
 
@@ -108,7 +107,7 @@ TheOrvaneAudioProcessorEditor::TheOrvaneAudioProcessorEditor (TheOrvaneAudioProc
     , aboutOverlay (processorToEdit)
 {
     setLookAndFeel (&lookAndFeel);
-    bypassValue = orvaneProcessor.apvts.getRawParameterValue (OrvaneParamIDs::pluginBypass);
+    bypassValue = orvaneProcessor.parameterHandles.global (OrvaneParameterSlots::gPluginBypass).raw;
     bypassed = bypassValue != nullptr && bypassValue->load() >= 0.5f;
     startTimer (33);
     tooltipWindow.tooltipsEnabledFlag = &orvaneProcessor.tooltipsEnabled;

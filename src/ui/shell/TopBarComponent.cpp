@@ -2,7 +2,6 @@
 
 #include "assets/LogoData.h"
 #include "engine/PluginProcessor.h"
-#include "params/OrvaneParamIDs.h"
 #include "ui/look/OrvanePalette.h"
 #include "ui/shell/OrvaneProductInfo.h"
 
@@ -104,7 +103,7 @@ TopBarComponent::TopBarComponent (TheOrvaneAudioProcessor& processor)
     bypassToggle.setTooltip ("Bypasses the complete plugin");
     addAndMakeVisible (bypassToggle);
     bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
-        processor.apvts, OrvaneParamIDs::pluginBypass, bypassToggle);
+        processor.apvts, processor.parameterHandles.global (OrvaneParameterSlots::gPluginBypass).id, bypassToggle);
 }
 
 TopBarComponent::~TopBarComponent() { updateBadge.setLookAndFeel (nullptr); }

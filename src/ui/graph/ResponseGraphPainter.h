@@ -1,0 +1,104 @@
+#pragma once
+
+#include "ui/graph/FilterResponseModel.h"
+#include "ui/graph/LayerPicture.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+class OrvaneResponseGraphComponent;
+
+// Draws the response graph from what its timer left in it: background and plot, the
+// spectrum, the grid, motion ranges and all-pass bands, the stage, composite and live
+// curves, the focus line, live ticks, nodes, stereo-skew markers and the vowel readout.
+//
+// It keeps what painting alone needs: thinned copies of the static curves (made when
+// first drawn after a rebuild) and pictures of the layers that change far less often
+// than the frame. Message thread only.
+class ResponseGraphPainter
+{
+public:
+    static constexpr int kNumStages = 8;
+    using Snapshot = FilterResponseModel::StageResponseSnapshot;
+    using Snapshots = std::array<Snapshot, kNumStages>;
+
+    // The curves as they are stroked: copies of the paths without the points a stroke
+    // cannot show (within this distance of their neighbours' line).
+    static constexpr float kThinningTolerance = 0.05f;
+
+    void paint (juce::Graphics& g, const OrvaneResponseGraphComponent& graph);
+
+    // A static path was built again (stage 0..7, or -1 the composite): its thinned copy
+    // is made again when next drawn.
+    void pathRebuilt (int stage) noexcept { drawnPathStale[(size_t) (stage + 1)] = true; }
+
+    // The live curves or their validity may have changed (every tick without a drag).
+    void liveCurvesMayHaveChanged() noexcept { ++liveCurvesGeneration; }
+
+    // How often the kept pictures of the curves were drawn again.
+    int getCurveLayerPaints() const noexcept { return curveLayerPaints; }
+
+private:
+    enum class MotionShown
+    {
+        none,
+        motion1,
+        motion2
+    };
+    // Which motion range and live tick a stage shows: Motion 2's for the selected stage
+    // while it shows Motion 2 and Motion 2 moves its frequency, else Motion 1's when
+    // Motion 1 has a frequency depth, else none.
+    static MotionShown motionShownFor (const OrvaneResponseGraphComponent& graph, int stage) noexcept;
+
+    void drawCurves (juce::Graphics& g, const OrvaneResponseGraphComponent& graph);
+    static void drawGrid (juce::Graphics& g, juce::Rectangle<float> plot);
+    static void drawMotionRanges (juce::Graphics& g, const OrvaneResponseGraphComponent& graph,
+                                  juce::Rectangle<float> plot);
+    static void drawAllPassBands (juce::Graphics& g, const OrvaneResponseGraphComponent& graph,
+                                  juce::Rectangle<float> plot);
+    // The thinned copy of a stage's path (-1 the composite).
+    const juce::Path& thinnedPath (const OrvaneResponseGraphComponent& graph, int stage);
+    void drawOtherStageCurves (juce::Graphics& g, const OrvaneResponseGraphComponent& graph, bool thinned);
+    void drawSelectedAndCompositeCurves (juce::Graphics& g, const OrvaneResponseGraphComponent& graph, bool thinned);
+    static void drawLiveCurves (juce::Graphics& g, const OrvaneResponseGraphComponent& graph, bool thinned);
+    static void drawLiveTicks (juce::Graphics& g, const OrvaneResponseGraphComponent& graph,
+                               juce::Rectangle<float> plot);
+    static void drawNodes (juce::Graphics& g, const OrvaneResponseGraphComponent& graph);
+    static void drawStereoSkewIndicators (juce::Graphics& g, const OrvaneResponseGraphComponent& graph,
+                                          juce::Rectangle<float> plot);
+    static void drawMotionVowelReadout (juce::Graphics& g, const OrvaneResponseGraphComponent& graph,
+                                        juce::Rectangle<float> plot);
+
+    std::array<juce::Path, kNumStages> drawnStagePaths;
+    juce::Path drawnCompositePath;
+    // The stage paths (index 1 + s) and the composite (index 0) built since their copy.
+    std::array<bool, kNumStages + 1> drawnPathStale {};
+
+    // Pictures kept between paints for layers that change far less often than the
+    // frame: the curves of the stages other than the selected one (they depend only on
+    // those stages' settings, so they hold still while the selected node is dragged),
+    // and, during a drag, the live curves, which the drag holds still.
+    struct LayerKey
+    {
+        int width = -1, height = -1;
+        float scale = 0.0f;
+        int selected = -1;
+        // The other stages' settings, or whatever the live curves were last built from.
+        Snapshots snapshots {};
+        std::uint64_t generation = 0;
+        bool m2View = false;
+
+        bool operator== (const LayerKey& other) const noexcept;
+    };
+    static LayerKey layerKeyFor (juce::Graphics& g, const OrvaneResponseGraphComponent& graph);
+    // Puts a kept picture back, drawing it again first when its key changed.
+    void drawKeptLayer (juce::Graphics& g, LayerPicture& picture, LayerKey& pictureKey, const LayerKey& key,
+                        const std::function<void (juce::Graphics&)>& drawLayer);
+    LayerPicture otherCurvesLayer, liveCurvesLayer;
+    LayerKey otherCurvesKey, liveCurvesKey;
+    std::uint64_t liveCurvesGeneration = 0;
+    int curveLayerPaints = 0;
+};
