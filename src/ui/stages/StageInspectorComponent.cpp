@@ -381,7 +381,7 @@ void StageInspectorComponent::closeHeldGestures()
 //==============================================================================
 int StageInspectorComponent::getStageType (int stageIndex) const
 {
-    return indexOf (stageValues[(size_t) stageIndex].filterMode, 9);
+    return indexOf (stageValues[(size_t) stageIndex].filterMode, FilterTypes::allPass);
 }
 
 bool StageInspectorComponent::isM2ViewActive() const
