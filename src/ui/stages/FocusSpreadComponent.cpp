@@ -1,5 +1,7 @@
 #include "ui/stages/FocusSpreadComponent.h"
 
+#include "engine/PluginProcessor.h"
+#include "engine/common/StageFrequency.h"
 #include "ui/look/KavrinTypography.h"
 #include "ui/look/OrvaneLookAndFeel.h"
 #include "ui/look/OrvanePalette.h"
@@ -10,9 +12,7 @@
 
 namespace
 {
-const juce::String kFocusId = "focusHz";
-const juce::String kMotionId = "globalMotionIntensityPercent";
-const juce::String kSpreadId = "spread";
+using Slot = OrvaneParameterSlots;
 
 constexpr double kSpreadMin = 0.25;
 constexpr double kSpreadMax = 4.0;
@@ -53,7 +53,7 @@ void layoutColumn (juce::Rectangle<int> area, juce::Label& title, juce::Componen
 
 juce::String FocusSpreadComponent::formatFocusHz (double hz)
 {
-    return FrequencyText::format (std::isfinite (hz) && hz > 0.0 ? hz : 1000.0);
+    return FrequencyText::format (std::isfinite (hz) && hz > 0.0 ? hz : (double) StageFrequency::kEditorFallbackHz);
 }
 
 juce::String FocusSpreadComponent::formatMotionPercent (double percent)
@@ -70,6 +70,7 @@ FocusSpreadComponent::FocusSpreadComponent (juce::AudioProcessorValueTreeState& 
     : state (s)
 {
     using OrvaneMagnifierWiring::wireMagnifier;
+    const auto& handles = TheOrvaneAudioProcessor::handlesOf (state);
 
     setupTitleLabel (focusTitle, "FOCUS");
     addAndMakeVisible (focusTitle);
@@ -79,7 +80,7 @@ FocusSpreadComponent::FocusSpreadComponent (juce::AudioProcessorValueTreeState& 
     focusKnob.setTooltip ("Sets the global frequency anchor; each stage derives its effective frequency from Focus, "
                           "its octave offset, and Spread.");
     addAndMakeVisible (focusKnob);
-    focusAttachment = std::make_unique<SliderAttachment> (state, kFocusId, focusKnob);
+    focusAttachment = std::make_unique<SliderAttachment> (state, handles.global (Slot::gFocusHz).id, focusKnob);
     setupReadout (focusReadout, 18.0f);
     focusReadout.setText (formatFocusHz (focusKnob.getValue()), juce::dontSendNotification);
     addAndMakeVisible (focusReadout);
@@ -93,7 +94,8 @@ FocusSpreadComponent::FocusSpreadComponent (juce::AudioProcessorValueTreeState& 
     motionKnob.setTooltip ("Scales final movement from Motion 1, Motion 2, and Sidechain. 0% removes that movement, "
                            "100% preserves the authored amount, and Drift is unaffected.");
     addAndMakeVisible (motionKnob);
-    motionAttachment = std::make_unique<SliderAttachment> (state, kMotionId, motionKnob);
+    motionAttachment = std::make_unique<SliderAttachment> (state, handles.global (Slot::gMotionIntensityPercent).id,
+                                                           motionKnob);
     setupReadout (motionReadout, 18.0f);
     addAndMakeVisible (motionReadout);
     updateMotionReadout();
@@ -112,7 +114,7 @@ FocusSpreadComponent::FocusSpreadComponent (juce::AudioProcessorValueTreeState& 
     spreadSlider.getProperties().set (OrvaneLookAndFeel::propCentredSliderNeutralValue, 1.0);
     spreadSlider.onValueChange = [this] { updateSpreadReadout(); };
     addAndMakeVisible (spreadSlider);
-    spreadAttachment = std::make_unique<SliderAttachment> (state, kSpreadId, spreadSlider);
+    spreadAttachment = std::make_unique<SliderAttachment> (state, handles.global (Slot::gSpread).id, spreadSlider);
     // The value still travels in real units; only the travel on screen changes:
     // continuous, with 1.0 at the middle.
     spreadSlider.setRange (kSpreadMin, kSpreadMax);
@@ -127,9 +129,10 @@ FocusSpreadComponent::FocusSpreadComponent (juce::AudioProcessorValueTreeState& 
 
 FocusSpreadComponent::~FocusSpreadComponent()
 {
-    focusGuard.closeGestureOn (state.getParameter (kFocusId));
-    motionGuard.closeGestureOn (state.getParameter (kMotionId));
-    spreadGuard.closeGestureOn (state.getParameter (kSpreadId));
+    const auto& handles = TheOrvaneAudioProcessor::handlesOf (state);
+    focusGuard.closeGestureOn (handles.global (Slot::gFocusHz).parameter);
+    motionGuard.closeGestureOn (handles.global (Slot::gMotionIntensityPercent).parameter);
+    spreadGuard.closeGestureOn (handles.global (Slot::gSpread).parameter);
 }
 
 void FocusSpreadComponent::updateMotionReadout()

@@ -1,6 +1,7 @@
 #include "ui/stages/StageCardComponent.h"
 
-#include "engine/stages/OrvaneChain.h"
+#include "engine/PluginProcessor.h"
+#include "engine/common/StageFrequency.h"
 #include "presets/OrvanePresets.h"
 #include "ui/stages/FrequencyText.h"
 #include "ui/look/KavrinLookAndFeelBase.h"
@@ -14,9 +15,7 @@ namespace
 const juce::StringArray kTypeNames { "Low Pass",   "Band Pass", "High Pass", "Notch",   "Low Shelf",
                                      "High Shelf", "Peak",      "Comb",      "Formant", "All Pass" };
 
-juce::String stageId (int stageIndex, const char* suffix) { return "stage" + juce::String (stageIndex + 1) + suffix; }
-
-constexpr float kFallbackFocusHz = 1000.0f;
+using Slot = OrvaneParameterSlots;
 constexpr float kDisabledComboAlpha = 0.55f;
 } // namespace
 
@@ -69,17 +68,19 @@ void StageCardComponent::SelectionGate::mouseDown (const juce::MouseEvent&) { ow
 StageCardComponent::StageCardComponent (juce::AudioProcessorValueTreeState& state, int index)
     : stageIndex (index)
     , mixScrub (state, index)
-    , rawEnabled (state.getRawParameterValue (stageId (index, "_enabled")))
-    , rawType (state.getRawParameterValue (stageId (index, "_filterMode")))
-    , rawOffset (state.getRawParameterValue (stageId (index, "_octaveOffset")))
+    , rawEnabled (TheOrvaneAudioProcessor::handlesOf (state).stage (index, Slot::sEnabled).raw)
+    , rawType (TheOrvaneAudioProcessor::handlesOf (state).stage (index, Slot::sFilterMode).raw)
+    , rawOffset (TheOrvaneAudioProcessor::handlesOf (state).stage (index, Slot::sOctaveOffset).raw)
 {
+    const auto& handles = TheOrvaneAudioProcessor::handlesOf (state);
     jassert (rawEnabled != nullptr && rawType != nullptr && rawOffset != nullptr);
     const auto number = juce::String (index + 1);
 
     enableToggle.setClickingTogglesState (true);
     enableToggle.setTooltip ("Enables or disables this stage's processing.");
     addAndMakeVisible (enableToggle);
-    enableAttachment = std::make_unique<ButtonAttachment> (state, stageId (index, "_enabled"), enableToggle);
+    enableAttachment = std::make_unique<ButtonAttachment> (state, handles.stage (index, Slot::sEnabled).id,
+                                                           enableToggle);
     enableToggle.addMouseListener (this, false);
 
     numberLabel.setText (number, juce::dontSendNotification);
@@ -92,7 +93,8 @@ StageCardComponent::StageCardComponent (juce::AudioProcessorValueTreeState& stat
         typeCombo.addItem (kTypeNames[type], type + 1);
     typeCombo.setTooltip ("Selects this stage's filter architecture.");
     addAndMakeVisible (typeCombo);
-    typeAttachment = std::make_unique<ComboBoxAttachment> (state, stageId (index, "_filterMode"), typeCombo);
+    typeAttachment = std::make_unique<ComboBoxAttachment> (state, handles.stage (index, Slot::sFilterMode).id,
+                                                           typeCombo);
     // The combo's text is a child label that takes the presses, so the card
     // listens to the combo's children as well.
     typeCombo.addMouseListener (this, true);
@@ -106,7 +108,8 @@ StageCardComponent::StageCardComponent (juce::AudioProcessorValueTreeState& stat
 
     sidechainToggle.setTooltip ("Enables Sidechain modulation for this stage.");
     addAndMakeVisible (sidechainToggle);
-    sidechainAttachment = std::make_unique<ButtonAttachment> (state, "stageSidechainEnabled" + number, sidechainToggle);
+    sidechainAttachment = std::make_unique<ButtonAttachment> (state, handles.stage (index, Slot::sSidechainEnabled).id,
+                                                              sidechainToggle);
     sidechainToggle.addMouseListener (this, false);
 
     addAndMakeVisible (mixScrub);
@@ -132,11 +135,7 @@ bool StageCardComponent::isEnabledStage() const { return rawEnabled->load() >= 0
 
 float StageCardComponent::displayFrequency (float focusHz, float octaveOffset, float spread)
 {
-    const auto focus = std::isfinite (focusHz) && focusHz > 0.0f ? focusHz : kFallbackFocusHz;
-    const auto offset = std::isfinite (octaveOffset) ? octaveOffset : OrvaneChain::kDefaultOctaveOffset;
-    const auto factor = std::isfinite (spread) && spread > 0.0f ? spread : 1.0f;
-    const auto hz = focus * exp2f (offset * factor);
-    return std::isfinite (hz) ? hz : kFallbackFocusHz;
+    return StageFrequency::shownHz (focusHz, octaveOffset, spread);
 }
 
 juce::String StageCardComponent::formatFrequency (float hz) { return FrequencyText::format (hz); }

@@ -8,6 +8,8 @@
 #include "ui/look/OrvaneMagnifiedRotaryControl.h"
 #include "ui/look/OrvaneValueMagnifierAttachment.h"
 #include "ui/look/ScopeSegmentedControl.h"
+#include "params/OrvaneParameterHandles.h"
+#include "ui/stages/LabelledKnob.h"
 #include "ui/stages/TempoSyncDivisionControl.h"
 #include "ui/stages/TempoSyncToggleControl.h"
 
@@ -82,12 +84,12 @@ public:
     };
 
     // Every control of one stage. Attachments and value bubbles are declared
-    // after the controls they serve, so they go first.
+    // after the controls they serve, so they go first. The knobs' parts are also
+    // reached by their own names (offsetSlider, offsetReadout, ...).
     struct StageControlSet
     {
         juce::Label header;
-        juce::Label offsetTitle, driveTitle, rateTitle, depthTitle, resonanceTitle, gainTitle, feedbackTitle,
-            dampingTitle, vowelTitle, amountTitle, skewTitle, sourceCaption, targetCaption;
+        juce::Label vowelTitle, sourceCaption, targetCaption;
         KavrinComboBox sourceCombo, targetCombo;
         std::unique_ptr<ComboBoxAttachment> sourceAttachment, targetAttachment;
         bool sourceBoundToM2 = false, rateBoundToM2 = false, targetBoundToM2 = false;
@@ -99,41 +101,58 @@ public:
         bool divisionBoundToM2 = false;
         M2Switch m2Toggle;
         std::unique_ptr<ButtonAttachment> m2Attachment;
-        OrvaneMagnifiedRotaryControl phaseSlider { KavrinGUIPalette::brandPink };
-        juce::Label phaseTitle, phaseReadout;
-        std::unique_ptr<SliderAttachment> phaseAttachment;
         bool phaseBoundToM2 = false;
-        OrvaneMagnifiedRotaryControl offsetSlider, driveSlider, rateSlider { KavrinGUIPalette::brandPink },
-            depthSlider { KavrinGUIPalette::brandPink }, resonanceSlider, gainSlider, feedbackSlider, dampingSlider,
-            amountSlider, skewSlider;
+        LabelledKnob offset, drive, rate { KavrinGUIPalette::brandPink }, depth { KavrinGUIPalette::brandPink },
+            resonance, gain, feedback, damping, amount, skew, phase { KavrinGUIPalette::brandPink };
         juce::Slider vowelSlider;
-        juce::Label frequencyLabel;
-        juce::Label offsetReadout, driveReadout, rateReadout, depthReadout, resonanceReadout, gainReadout,
-            feedbackReadout, dampingReadout, vowelReadout, amountReadout, skewReadout;
-        std::unique_ptr<SliderAttachment> offsetAttachment, driveAttachment, rateAttachment, depthAttachment,
-            resonanceAttachment, gainAttachment, feedbackAttachment, dampingAttachment, vowelAttachment,
-            amountAttachment, skewAttachment;
-        std::unique_ptr<OrvaneValueMagnifierAttachment> offsetMagnifier, driveMagnifier, rateMagnifier, depthMagnifier,
-            resonanceMagnifier, gainMagnifier, feedbackMagnifier, dampingMagnifier, amountMagnifier, skewMagnifier,
-            phaseMagnifier;
+        juce::Label frequencyLabel, vowelReadout;
+        std::unique_ptr<SliderAttachment> vowelAttachment;
+
+        juce::Label &offsetTitle = offset.title, &offsetReadout = offset.readout;
+        OrvaneMagnifiedRotaryControl& offsetSlider = offset.knob;
+        std::unique_ptr<SliderAttachment>& offsetAttachment = offset.attachment;
+        std::unique_ptr<OrvaneValueMagnifierAttachment>& offsetMagnifier = offset.magnifier;
+        juce::Label &driveTitle = drive.title, &driveReadout = drive.readout;
+        OrvaneMagnifiedRotaryControl& driveSlider = drive.knob;
+        std::unique_ptr<SliderAttachment>& driveAttachment = drive.attachment;
+        std::unique_ptr<OrvaneValueMagnifierAttachment>& driveMagnifier = drive.magnifier;
+        juce::Label &rateTitle = rate.title, &rateReadout = rate.readout;
+        OrvaneMagnifiedRotaryControl& rateSlider = rate.knob;
+        std::unique_ptr<SliderAttachment>& rateAttachment = rate.attachment;
+        std::unique_ptr<OrvaneValueMagnifierAttachment>& rateMagnifier = rate.magnifier;
+        juce::Label &depthTitle = depth.title, &depthReadout = depth.readout;
+        OrvaneMagnifiedRotaryControl& depthSlider = depth.knob;
+        std::unique_ptr<SliderAttachment>& depthAttachment = depth.attachment;
+        std::unique_ptr<OrvaneValueMagnifierAttachment>& depthMagnifier = depth.magnifier;
+        juce::Label &resonanceTitle = resonance.title, &resonanceReadout = resonance.readout;
+        OrvaneMagnifiedRotaryControl& resonanceSlider = resonance.knob;
+        std::unique_ptr<SliderAttachment>& resonanceAttachment = resonance.attachment;
+        std::unique_ptr<OrvaneValueMagnifierAttachment>& resonanceMagnifier = resonance.magnifier;
+        juce::Label &gainTitle = gain.title, &gainReadout = gain.readout;
+        OrvaneMagnifiedRotaryControl& gainSlider = gain.knob;
+        std::unique_ptr<SliderAttachment>& gainAttachment = gain.attachment;
+        std::unique_ptr<OrvaneValueMagnifierAttachment>& gainMagnifier = gain.magnifier;
+        juce::Label &feedbackTitle = feedback.title, &feedbackReadout = feedback.readout;
+        OrvaneMagnifiedRotaryControl& feedbackSlider = feedback.knob;
+        std::unique_ptr<SliderAttachment>& feedbackAttachment = feedback.attachment;
+        std::unique_ptr<OrvaneValueMagnifierAttachment>& feedbackMagnifier = feedback.magnifier;
+        juce::Label &dampingTitle = damping.title, &dampingReadout = damping.readout;
+        OrvaneMagnifiedRotaryControl& dampingSlider = damping.knob;
+        std::unique_ptr<SliderAttachment>& dampingAttachment = damping.attachment;
+        std::unique_ptr<OrvaneValueMagnifierAttachment>& dampingMagnifier = damping.magnifier;
+        juce::Label &amountTitle = amount.title, &amountReadout = amount.readout;
+        OrvaneMagnifiedRotaryControl& amountSlider = amount.knob;
+        std::unique_ptr<SliderAttachment>& amountAttachment = amount.attachment;
+        std::unique_ptr<OrvaneValueMagnifierAttachment>& amountMagnifier = amount.magnifier;
+        juce::Label &skewTitle = skew.title, &skewReadout = skew.readout;
+        OrvaneMagnifiedRotaryControl& skewSlider = skew.knob;
+        std::unique_ptr<SliderAttachment>& skewAttachment = skew.attachment;
+        std::unique_ptr<OrvaneValueMagnifierAttachment>& skewMagnifier = skew.magnifier;
+        juce::Label &phaseTitle = phase.title, &phaseReadout = phase.readout;
+        OrvaneMagnifiedRotaryControl& phaseSlider = phase.knob;
+        std::unique_ptr<SliderAttachment>& phaseAttachment = phase.attachment;
+        std::unique_ptr<OrvaneValueMagnifierAttachment>& phaseMagnifier = phase.magnifier;
     };
-
-    StageInspectorComponent (juce::AudioProcessorValueTreeState& state, TheOrvaneAudioProcessor& processor);
-    ~StageInspectorComponent() override;
-
-    void paint (juce::Graphics& g) override;
-    void resized() override;
-    void timerCallback() override;
-
-    // Raised after a click on an M2 switch changed the Motion layer shown, with
-    // the new state (true: Motion 2).
-    std::function<void (bool)> onM2ViewChanged;
-
-    // The stage shown, 0..7. The editor writes it and then calls resized().
-    int selectedStage = 0;
-
-private:
-    friend class StageInspectorProbe;
 
     // What one pass reads for the Motion cluster of the shown stage: the layer,
     // its scope and what the controls depend on. While the user holds one of the
@@ -152,6 +171,41 @@ private:
         int target = 0;        // the stage's own target of the shown layer
         int source = 0;        // the stage's own source of the shown layer
     };
+
+    // What the Motion cluster binds for a view and the stage's filter type: the
+    // parameters of the shown layer and how the target, phase and depth look.
+    struct MotionBinding
+    {
+        using StageParam = OrvaneParameterSlots::StageParam;
+        using GlobalParam = OrvaneParameterSlots::GlobalParam;
+
+        bool m2 = false;
+        StageParam source, target, rate, tempoSync, division, phase, depth;
+        GlobalParam globalSource, globalRate, globalTempoSync, globalDivision, globalDepth;
+        ModDepthBindingKind depthKind = m1FrequencyDepth;
+        bool phaseUsable = true;      // not for the random sources, whose timing ignores the phase
+        bool targetDimmed = false;    // a target the filter type ignores, or a suspended one
+        bool targetSuspended = false; // Motion 1 Rate while Motion 1 follows the tempo
+        bool depthDimmed = false;     // an amount that moves an ignored target
+    };
+    static MotionBinding bindingFor (const MotionView& view, int filterType) noexcept;
+
+    StageInspectorComponent (juce::AudioProcessorValueTreeState& state, TheOrvaneAudioProcessor& processor);
+    ~StageInspectorComponent() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void timerCallback() override;
+
+    // Raised after a click on an M2 switch changed the Motion layer shown, with
+    // the new state (true: Motion 2).
+    std::function<void (bool)> onM2ViewChanged;
+
+    // The stage shown, 0..7. The editor writes it and then calls resized().
+    int selectedStage = 0;
+
+private:
+    friend class StageInspectorProbe;
 
     // Raw values the pass reads for each stage, looked up once.
     struct StageValues
@@ -181,18 +235,31 @@ private:
         std::atomic<float>* m2TempoSync = nullptr;
     };
 
+    using Formatter = LabelledKnob::Formatter;
+
     void buildControlSet (int stageIndex);
+    void buildGlobalControls();
+    void buildVowelBar (StageControlSet& set, const juce::String& id);
+    // Adds a knob hidden, bound to its parameter, its value text and bubble following it.
+    void addKnob (LabelledKnob& knob, const juce::String& caption, const juce::String& id, Formatter formatter,
+                  std::optional<double> doubleClickValue = std::nullopt);
     int getStageType (int stageIndex) const;
     juce::Rectangle<int> layoutRow (juce::Rectangle<int> area, const std::vector<FieldSlot>& slots,
                                     bool alignRight) const;
     void applyModScopeControlBinding (StageControlSet& set, const MotionView& view);
     bool isM2ViewActive() const;
     void applyMotionClusterBinding (int stageIndex, const MotionView& view);
-    void rebindDepth (bool global, StageControlSet& set, int stageNumber, ModDepthBindingKind kind);
+    void rebindDepth (bool global, StageControlSet& set, int stageIndex, ModDepthBindingKind kind);
+    void bindSourceAndTarget (int stageIndex, const MotionView& view, const MotionBinding& binding);
+    void bindRateAndSync (int stageIndex, const MotionView& view, const MotionBinding& binding);
+    void bindDepth (int stageIndex, const MotionBinding& binding);
 
     // The steps of the pass.
     void showSelectedSet (const MotionView& view);
     void layoutSelectedSet (const MotionView& view);
+    void layoutStageRows (StageControlSet& set, int type);
+    void layoutScopeSwitches (const MotionView& view);
+    void layoutMotionCluster (StageControlSet& set);
     void layoutOutputColumn();
 
     // selectedStage limited to the stages there are.
@@ -213,15 +280,12 @@ private:
     void closeHeldGestures();
 
     juce::AudioProcessorValueTreeState& apvts;
+    const OrvaneParameterHandles& handles;
     std::array<StageControlSet, kNumStages> controlSets;
 
     ScopeSegmentedControl modScopeControl;
     std::unique_ptr<ButtonAttachment> modScopeAttachment;
-    juce::Label globalRateTitle, globalRateReadout, globalDepthTitle, globalDepthReadout;
-    OrvaneMagnifiedRotaryControl globalRateSlider { KavrinGUIPalette::brandPink },
-        globalDepthSlider { KavrinGUIPalette::brandPink };
-    std::unique_ptr<SliderAttachment> globalRateAttachment, globalDepthAttachment;
-    std::unique_ptr<OrvaneValueMagnifierAttachment> globalRateMagnifier, globalDepthMagnifier;
+    LabelledKnob globalRate { KavrinGUIPalette::brandPink }, globalDepth { KavrinGUIPalette::brandPink };
     bool globalRateBoundToM2 = false;
     ModDepthBindingKind globalDepthKind = m1FrequencyDepth;
     TempoSyncToggleControl globalSyncToggle;
@@ -237,17 +301,32 @@ private:
     std::unique_ptr<ButtonAttachment> m2ScopeAttachment;
     ScopeSegmentedControl driveScopeControl;
     std::unique_ptr<ButtonAttachment> driveScopeAttachment;
-    juce::Label globalDriveTitle, globalDriveReadout;
-    OrvaneMagnifiedRotaryControl globalDriveSlider;
-    std::unique_ptr<SliderAttachment> globalDriveAttachment;
-    std::unique_ptr<OrvaneValueMagnifierAttachment> globalDriveMagnifier;
-    juce::Label mixTitle, mixReadout, outputTitle, outputReadout;
-    OrvaneMagnifiedRotaryControl mixSlider, outputSlider;
-    std::unique_ptr<SliderAttachment> mixAttachment, outputAttachment;
-    std::unique_ptr<OrvaneValueMagnifierAttachment> mixMagnifier, outputMagnifier;
+    LabelledKnob globalDrive, mix, output;
     juce::Rectangle<int> headerBounds, motionRowBounds;
     M2Switch globalM2Toggle;
     std::unique_ptr<ButtonAttachment> globalM2Attachment;
+
+    // The global knobs' parts by their own names.
+    juce::Label &globalRateTitle = globalRate.title, &globalRateReadout = globalRate.readout;
+    OrvaneMagnifiedRotaryControl& globalRateSlider = globalRate.knob;
+    std::unique_ptr<SliderAttachment>& globalRateAttachment = globalRate.attachment;
+    std::unique_ptr<OrvaneValueMagnifierAttachment>& globalRateMagnifier = globalRate.magnifier;
+    juce::Label &globalDepthTitle = globalDepth.title, &globalDepthReadout = globalDepth.readout;
+    OrvaneMagnifiedRotaryControl& globalDepthSlider = globalDepth.knob;
+    std::unique_ptr<SliderAttachment>& globalDepthAttachment = globalDepth.attachment;
+    std::unique_ptr<OrvaneValueMagnifierAttachment>& globalDepthMagnifier = globalDepth.magnifier;
+    juce::Label &globalDriveTitle = globalDrive.title, &globalDriveReadout = globalDrive.readout;
+    OrvaneMagnifiedRotaryControl& globalDriveSlider = globalDrive.knob;
+    std::unique_ptr<SliderAttachment>& globalDriveAttachment = globalDrive.attachment;
+    std::unique_ptr<OrvaneValueMagnifierAttachment>& globalDriveMagnifier = globalDrive.magnifier;
+    juce::Label &mixTitle = mix.title, &mixReadout = mix.readout;
+    OrvaneMagnifiedRotaryControl& mixSlider = mix.knob;
+    std::unique_ptr<SliderAttachment>& mixAttachment = mix.attachment;
+    std::unique_ptr<OrvaneValueMagnifierAttachment>& mixMagnifier = mix.magnifier;
+    juce::Label &outputTitle = output.title, &outputReadout = output.readout;
+    OrvaneMagnifiedRotaryControl& outputSlider = output.knob;
+    std::unique_ptr<SliderAttachment>& outputAttachment = output.attachment;
+    std::unique_ptr<OrvaneValueMagnifierAttachment>& outputMagnifier = output.magnifier;
 
     std::array<StageValues, kNumStages> stageValues;
     GlobalValues globalValues;

@@ -1,5 +1,6 @@
 #include "ui/stages/StageMixScrubControl.h"
 
+#include "engine/PluginProcessor.h"
 #include "ui/look/KavrinTypography.h"
 #include "ui/look/OrvanePalette.h"
 #include "ui/look/OrvaneValueMagnifier.h"
@@ -10,12 +11,18 @@
 
 namespace
 {
-juce::String mixParameterId (int stageIndex) { return "stage" + juce::String (stageIndex + 1) + "_mixPercent"; }
+// The stage's Mix, or an empty handle for an index past the last stage.
+OrvaneParameterHandle mixHandle (juce::AudioProcessorValueTreeState& state, int stageIndex)
+{
+    if (stageIndex < 0 || stageIndex >= OrvaneParameterHandles::kNumStages)
+        return {};
+    return TheOrvaneAudioProcessor::handlesOf (state).stage (stageIndex, OrvaneParameterSlots::sMixPercent);
+}
 } // namespace
 
 StageMixScrubControl::StageMixScrubControl (juce::AudioProcessorValueTreeState& s, int index)
-    : parameter (s.getParameter (mixParameterId (index)))
-    , rawValue (s.getRawParameterValue (mixParameterId (index)))
+    : parameter (mixHandle (s, index).parameter)
+    , rawValue (mixHandle (s, index).raw)
 {
     setTooltip ("Blends this stage's complete Drive and filter processing with its input.");
 }

@@ -1,10 +1,11 @@
 #include "ui/stages/StageStripComponent.h"
 
+#include "engine/PluginProcessor.h"
 #include "ui/look/KavrinGUIPalette.h"
 
 StageStripComponent::StageStripComponent (juce::AudioProcessorValueTreeState& state)
-    : rawFocus (state.getRawParameterValue ("focusHz"))
-    , rawSpread (state.getRawParameterValue ("spread"))
+    : rawFocus (TheOrvaneAudioProcessor::handlesOf (state).global (OrvaneParameterSlots::gFocusHz).raw)
+    , rawSpread (TheOrvaneAudioProcessor::handlesOf (state).global (OrvaneParameterSlots::gSpread).raw)
 {
     jassert (rawFocus != nullptr && rawSpread != nullptr);
     for (int i = 0; i < kNumStages; ++i)
