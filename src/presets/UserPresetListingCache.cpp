@@ -77,7 +77,7 @@ void UserPresetListingCache::request (const juce::File& folder)
 
 void UserPresetListingCache::prefetch() { request (UserPresetStore::getUserPresetDirectory()); }
 
-bool UserPresetListingCache::waitUntilIdle (int timeoutMs) { return idle.wait ((double) timeoutMs); }
+bool UserPresetListingCache::waitUntilIdle (int timeoutMs) { return idle.wait (timeoutMs); }
 
 void UserPresetListingCache::run()
 {

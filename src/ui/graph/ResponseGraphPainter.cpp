@@ -102,7 +102,7 @@ void ResponseGraphPainter::paint (juce::Graphics& g, const OrvaneResponseGraphCo
             key.generation = liveCurvesGeneration;
             key.m2View = graph.m2ViewActive;
             drawKeptLayer (g, liveCurvesLayer, liveCurvesKey, key,
-                           [this, &graph] (juce::Graphics& layer) { drawLiveCurves (layer, graph, true); });
+                           [&graph] (juce::Graphics& layer) { drawLiveCurves (layer, graph, true); });
         }
         else
         {
