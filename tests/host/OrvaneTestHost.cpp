@@ -775,6 +775,34 @@ struct HostGestureLog : juce::AudioProcessorParameter::Listener
     juce::StringArray touched;
 };
 
+// Loads the VST3 bundle, prepares it as a host does and opens its editor in a window
+// on the display: 0 when the editor shows, 77 (skipped) without a display, 1 otherwise.
+int openEditorInWindow (juce::AudioPluginFormatManager& formats, const juce::File& bundle,
+                        std::unique_ptr<juce::AudioPluginInstance>& instance,
+                        std::unique_ptr<juce::AudioProcessorEditor>& editor)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        std::cout << "skipped: no display" << std::endl;
+        return 77;
+    }
+    ignoreXErrorsAsAHostWould();
+
+    formats.addDefaultFormats();
+    instance = loadInstance (formats, "VST3", bundle);
+    if (instance == nullptr)
+        return 1;
+    instance->prepareToPlay (kSampleRate, kBlockSize);
+
+    editor.reset (instance->createEditorIfNeeded());
+    check (editor != nullptr, "the plug-in opens its editor");
+    if (editor == nullptr)
+        return 1;
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    return 0;
+}
+
 // Drags a node of the response graph with the display's own pointer, as a person does:
 // the host sees each drag's gestures begin and end in pairs, also when the editor is
 // closed in the middle of a drag. Init stacks every node at 800 Hz on the 0 dB line;
@@ -842,26 +870,11 @@ void nodeDragChecks (juce::AudioPluginInstance& instance, std::unique_ptr<juce::
 // host's reach, so the bar is read from the window's pixels.
 int editorChecks (const juce::File& bundle)
 {
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-    {
-        std::cout << "skipped: no display" << std::endl;
-        return 77;
-    }
-    ignoreXErrorsAsAHostWould();
-
     juce::AudioPluginFormatManager formats;
-    formats.addDefaultFormats();
-    auto instance = loadInstance (formats, "VST3", bundle);
-    if (instance == nullptr)
-        return 1;
-    instance->prepareToPlay (kSampleRate, kBlockSize);
-
-    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
-    check (editor != nullptr, "the plug-in opens its editor");
-    if (editor == nullptr)
-        return 1;
-    editor->addToDesktop (0);
-    editor->setVisible (true);
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    if (const auto failed = openEditorInWindow (formats, bundle, instance, editor))
+        return failed;
     const auto settle = [] (int milliseconds)
     { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); };
     settle (500);
@@ -947,26 +960,11 @@ int differingPixels (const std::optional<juce::Image>& a, const std::optional<ju
 // the knob that was clicked, as gestures, and nothing after a click elsewhere.
 int editorWindowChecks (const juce::File& bundle)
 {
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-    {
-        std::cout << "skipped: no display" << std::endl;
-        return 77;
-    }
-    ignoreXErrorsAsAHostWould();
-
     juce::AudioPluginFormatManager formats;
-    formats.addDefaultFormats();
-    auto instance = loadInstance (formats, "VST3", bundle);
-    if (instance == nullptr)
-        return 1;
-    instance->prepareToPlay (kSampleRate, kBlockSize);
-
-    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
-    check (editor != nullptr, "the plug-in opens its editor");
-    if (editor == nullptr)
-        return 1;
-    editor->addToDesktop (0);
-    editor->setVisible (true);
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    if (const auto failed = openEditorInWindow (formats, bundle, instance, editor))
+        return failed;
     const auto settle = [] (int milliseconds)
     { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); };
     settle (500);
