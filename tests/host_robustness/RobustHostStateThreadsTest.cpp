@@ -586,3 +586,46 @@ TEST (HostStateThreads, DestroyedOnAHostThreadRightAfterARestore)
     }
     EditorTest::pumpMessages (20);
 }
+
+// Once the message thread has taken it up, a restore made on a host's thread
+// leaves the state a restore on the message thread leaves: the same values,
+// slots and identity, and what the plug-in does not know (an attribute of the
+// root, an element of no parameter) kept in its place.
+TEST (HostStateThreads, ATakenUpRestoreSavesAsARestoreOnTheMessageThread)
+{
+    auto block = makeDistinctBlocks (2).back();
+    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (xml, nullptr);
+    xml->setAttribute ("writtenByANewerVersion", "1");
+    xml->insertChildElement (new juce::XmlElement ("Unknown"), 3);
+    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+
+    // Element tags and identifiers in order, and the root's attributes.
+    const auto outline = [] (const juce::MemoryBlock& saved)
+    {
+        juce::StringArray lines;
+        if (auto root = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize()))
+        {
+            for (int i = 0; i < root->getNumAttributes(); ++i)
+                lines.add (root->getAttributeName (i) + "=" + root->getAttributeValue (i));
+            for (auto* child : root->getChildIterator())
+                lines.add (child->getTagName() + " " + child->getStringAttribute ("id"));
+        }
+        return lines;
+    };
+
+    Processor onMessageThread, onHostThread;
+    onMessageThread.setStateInformation (block.getData(), (int) block.getSize());
+    std::thread ([&] { onHostThread.setStateInformation (block.getData(), (int) block.getSize()); }).join();
+    EditorTest::pumpMessages (20);
+
+    juce::MemoryBlock expected, saved;
+    onMessageThread.getStateInformation (expected);
+    onHostThread.getStateInformation (saved);
+    EXPECT_TRUE (contentOf (saved) == contentOf (expected))
+        << describeDifference (contentOf (expected), contentOf (saved));
+    EXPECT_EQ (outline (saved), outline (expected));
+    EXPECT_TRUE (outline (saved).contains ("writtenByANewerVersion=1"));
+    EXPECT_TRUE (outline (saved).contains ("Unknown "));
+    EXPECT_FALSE (onHostThread.undoManager.canUndo());
+}
