@@ -28,8 +28,9 @@ jobs="${ORVANE_SANITIZER_JOBS:-$(( cores < 6 ? cores : 6 ))}"
 # Tests that run threads against each other: the audio thread against the
 # message thread (parameter writes, state saves and restores, the editor opening
 # and closing while audio runs), spectrum readers against the writer, and the
-# analysis workers; and the allocation counter those tests rely on.
-threaded_tests='PresetManagerThreads.*:AllocationCounter.*:RobustThreads.*:RobustEditor.*:SpectrumAnalyzer.Concurrent*:ResponseGraphSpectrum.Concurrent*:TruePeakTracker.*:AsyncAnalysisRunner.*:KavrinUpdateService.*'
+# analysis workers; a host's own thread saving and restoring the state against
+# all of these; and the allocation counter those tests rely on.
+threaded_tests='PresetManagerThreads.*:HostStateThreads.*:AllocationCounter.*:RobustThreads.*:RobustEditor.*:SpectrumAnalyzer.Concurrent*:ResponseGraphSpectrum.Concurrent*:TruePeakTracker.*:AsyncAnalysisRunner.*:KavrinUpdateService.*'
 
 # Older sanitizer runtimes cannot map their shadow memory under high-entropy
 # address randomisation; running without it is harmless for the newer ones.

@@ -31,9 +31,10 @@ juce::AudioProcessor::BusesProperties TheOrvaneAudioProcessor::makeBusesProperti
 
 TheOrvaneAudioProcessor::TheOrvaneAudioProcessor (ScratchInstanceTag)
     : juce::AudioProcessor (makeBusesProperties())
-    , apvts (*this, &undoManager, "PARAMETERS", createParameterLayout())
+    , apvts (*this, &undoManager, kParameterStateType, createParameterLayout())
     , parameterHandles (apvts)
     , presetManager (*this)
+    , stateExchange ([this] { PluginStateBlock::takeUpHostRestores (*this); })
 {
     tooltipsEnabled = true;
 
@@ -74,6 +75,8 @@ TheOrvaneAudioProcessor::TheOrvaneAudioProcessor (ScratchInstanceTag)
 
     for (auto* parameter : getParameters())
         parameter->addListener (this);
+
+    PluginStateBlock::publish (*this);
 }
 
 TheOrvaneAudioProcessor::TheOrvaneAudioProcessor()
@@ -91,10 +94,17 @@ TheOrvaneAudioProcessor::TheOrvaneAudioProcessor()
     b.origin = a.origin;
     b.setKeyAndDisplayName (a.key, a.displayName);
     b.referenceSnapshot = a.referenceSnapshot;
+
+    PluginStateBlock::publish (*this);
 }
 
 TheOrvaneAudioProcessor::~TheOrvaneAudioProcessor()
 {
+    // A host may destroy the plug-in on a thread of its own while the message
+    // thread is about to take up a restore: first wait for a take-up under way
+    // and let none start.
+    stateExchange.close();
+
     for (auto* parameter : getParameters())
         parameter->removeListener (this);
 }

@@ -9,6 +9,7 @@
 #include "engine/common/OrvaneSmoothedValue.h"
 #include "params/OrvaneParameterHandles.h"
 #include "params/OrvaneParameterTable.h"
+#include "presets/PluginStateExchange.h"
 #include "presets/PresetManager.h"
 
 #include <array>
@@ -26,6 +27,9 @@ public:
     struct ScratchInstanceTag
     {
     };
+
+    // The value type of the parameter tree.
+    static constexpr const char* kParameterStateType = "PARAMETERS";
 
     TheOrvaneAudioProcessor();
     explicit TheOrvaneAudioProcessor (ScratchInstanceTag);
@@ -81,9 +85,13 @@ public:
     // The handles of the processor that owns a parameter state (for panels given only the state).
     static const OrvaneParameterHandles& handlesOf (juce::AudioProcessorValueTreeState& state);
     PresetManager presetManager;
+    // The tree in apvts, the slots, the preset identities and the undo history
+    // belong to the message thread; stateExchange says how other threads save
+    // and restore them, and which lock whole-state changes hold.
     std::map<juce::String, float> slotASnapshot;
     std::map<juce::String, float> slotBSnapshot;
     bool slotAActive = true;
+    PluginStateExchange stateExchange;
     OrvaneChain chain;
     // The last step before the bypass crossfade: limits the output to -0.5 dBFS.
     OutputSafetyCeiling safetyCeiling;

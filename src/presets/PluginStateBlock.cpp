@@ -3,7 +3,9 @@
 #include "engine/PluginProcessor.h"
 #include "params/OrvaneParamIDs.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -229,13 +231,22 @@ std::unique_ptr<juce::XmlElement> knownPartOf (TheOrvaneAudioProcessor& processo
     return known;
 }
 
-std::unique_ptr<juce::XmlElement> createStateXml (TheOrvaneAudioProcessor& processor, bool onlyKnown)
+// What a save writes: the tree with the values in effect, and the A/B slots.
+struct StateSource
 {
-    const auto state = processor.apvts.copyState();
-    if (! state.isValid())
+    juce::ValueTree tree;
+    const OrvanePresets::EligibleSnapshot& slotA;
+    const OrvanePresets::EligibleSnapshot& slotB;
+    bool slotAActive;
+};
+
+std::unique_ptr<juce::XmlElement> createStateXml (TheOrvaneAudioProcessor& processor, const StateSource& source,
+                                                  bool onlyKnown)
+{
+    if (! source.tree.isValid())
         return nullptr;
 
-    auto xml = state.createXml();
+    auto xml = source.tree.createXml();
     if (xml == nullptr)
         return nullptr;
 
@@ -255,26 +266,17 @@ std::unique_ptr<juce::XmlElement> createStateXml (TheOrvaneAudioProcessor& proce
 
     const auto eligible = onlyKnown ? eligibleIdSet (processor) : std::set<juce::String>();
     auto* ab = xml->createNewChildElement (kABCompareTag);
-    ab->setAttribute ("activeSlot", processor.slotAActive ? "A" : "B");
-    writeSlot (*ab, kSlotATag, processor.slotASnapshot, onlyKnown ? &eligible : nullptr);
-    writeSlot (*ab, kSlotBTag, processor.slotBSnapshot, onlyKnown ? &eligible : nullptr);
+    ab->setAttribute ("activeSlot", source.slotAActive ? "A" : "B");
+    writeSlot (*ab, kSlotATag, source.slotA, onlyKnown ? &eligible : nullptr);
+    writeSlot (*ab, kSlotBTag, source.slotB, onlyKnown ? &eligible : nullptr);
 
     xml->setAttribute ("tooltipsEnabled", processor.tooltipsEnabled.load() ? 1 : 0);
     return xml;
 }
 
-bool readBooleanAttribute (const juce::XmlElement& element, const juce::String& name, bool valueWhenMissing)
+void writeBlock (TheOrvaneAudioProcessor& processor, const StateSource& source, juce::MemoryBlock& destination)
 {
-    if (! element.hasAttribute (name))
-        return valueWhenMissing;
-    const auto first = element.getStringAttribute (name).trimStart()[0];
-    return first == '1' || first == 't' || first == 'T' || first == 'y' || first == 'Y';
-}
-} // namespace
-
-void PluginStateBlock::write (TheOrvaneAudioProcessor& processor, juce::MemoryBlock& destination)
-{
-    auto xml = createStateXml (processor, false);
+    auto xml = createStateXml (processor, source, false);
     if (xml == nullptr)
         return;
 
@@ -288,7 +290,7 @@ void PluginStateBlock::write (TheOrvaneAudioProcessor& processor, juce::MemoryBl
     // with only what the plug-in knows, which always fits.
     if (! readerTakes (block))
     {
-        xml = createStateXml (processor, true);
+        xml = createStateXml (processor, source, true);
         if (xml == nullptr)
             return;
         juce::AudioProcessor::copyXmlToBinary (*xml, block);
@@ -298,48 +300,297 @@ void PluginStateBlock::write (TheOrvaneAudioProcessor& processor, juce::MemoryBl
     destination = std::move (block);
 }
 
+const juce::Identifier& idProperty()
+{
+    static const juce::Identifier id { "id" };
+    return id;
+}
+
+const juce::Identifier& valueProperty()
+{
+    static const juce::Identifier id { "value" };
+    return id;
+}
+
+// Writes the values the parameters hold into a tree as the value-tree state's
+// own flush does: a value the tree already holds keeps its text.
+void takeValuesFromParameters (TheOrvaneAudioProcessor& processor, juce::ValueTree& tree)
+{
+    for (auto child : tree)
+    {
+        auto* raw = processor.apvts.getRawParameterValue (child.getProperty (idProperty()).toString());
+        if (raw == nullptr)
+            continue;
+        const auto value = raw->load();
+        const auto* stored = child.getPropertyPointer (valueProperty());
+        if (stored == nullptr || (float) *stored != value)
+            child.setProperty (valueProperty(), value, nullptr);
+    }
+}
+
+// The tree the value-tree state makes of a restored one: a child (identifier
+// only) is appended for each parameter the restored tree lacks, in the order
+// of the identifiers' code points, as the tree state appends them.
+void addMissingParameterChildren (TheOrvaneAudioProcessor& processor, juce::ValueTree& tree)
+{
+    std::set<juce::String> present;
+    for (const auto& child : tree)
+        present.insert (child.getProperty (idProperty()).toString());
+
+    std::vector<juce::String> missing;
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (present.count (ranged->paramID) == 0)
+                missing.push_back (ranged->paramID);
+    std::sort (missing.begin(), missing.end(),
+               [] (const auto& a, const auto& b) { return a.getCharPointer().compare (b.getCharPointer()) < 0; });
+
+    static const juce::Identifier paramType { OrvanePresets::kParamTag };
+    for (const auto& id : missing)
+    {
+        juce::ValueTree child (paramType);
+        child.setProperty (idProperty(), id, nullptr);
+        tree.appendChild (child, nullptr);
+    }
+}
+
+// Sets every parameter to the value the tree gives it (its default where the
+// tree gives none), as the value-tree state does when the tree replaces its
+// own; returns the indices of the parameters whose value changed.
+std::vector<int> setParameterValuesFrom (TheOrvaneAudioProcessor& processor, const juce::ValueTree& tree)
+{
+    std::vector<int> changed;
+    for (const auto& child : tree)
+    {
+        auto* parameter = processor.apvts.getParameter (child.getProperty (idProperty()).toString());
+        if (parameter == nullptr)
+            continue;
+        const auto plainDefault = parameter->convertFrom0to1 (parameter->getDefaultValue());
+        const auto value = (float) child.getProperty (valueProperty(), plainDefault);
+        if (value != processor.apvts.getRawParameterValue (parameter->paramID)->load())
+        {
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+            changed.push_back (parameter->getParameterIndex());
+        }
+    }
+    return changed;
+}
+
+// Makes the tree state's tree hold a tree restored on a host's thread without
+// writing any parameter's value. Whatever writes a value into the tree hands it
+// to the parameter, and the value the tree would hand over may be older than the
+// parameter's: automation may have set it since the restore did (the first
+// blocks after a host's restore often do). So each parameter keeps its element
+// (the tree state's own, with its value; any other attribute the restored
+// element had is dropped), moved to the restored element's place; the root's
+// attributes and the elements of no parameter are the restored tree's.
+void installRestoredTree (TheOrvaneAudioProcessor& processor, const juce::ValueTree& restored)
+{
+    auto& live = processor.apvts.state;
+
+    std::map<juce::String, juce::ValueTree> parameterElements; // in the order of the identifiers' code points
+    for (const auto& child : live)
+    {
+        const auto id = child.getProperty (idProperty()).toString();
+        if (processor.apvts.getParameter (id) != nullptr)
+            parameterElements.emplace (id, child);
+    }
+
+    std::vector<juce::ValueTree> wanted;
+    std::set<juce::String> placed;
+    for (const auto& child : restored)
+    {
+        const auto id = child.getProperty (idProperty()).toString();
+        const auto found = parameterElements.find (id);
+        if (found == parameterElements.end())
+            wanted.push_back (child.createCopy());
+        else if (placed.insert (id).second)
+            wanted.push_back (found->second);
+    }
+    // An element the tree state made for a parameter stays, or the parameter
+    // would lose its place in the tree.
+    for (const auto& [id, element] : parameterElements)
+        if (placed.count (id) == 0)
+            wanted.push_back (element);
+
+    for (int i = live.getNumChildren(); --i >= 0;)
+        if (std::find (wanted.begin(), wanted.end(), live.getChild (i)) == wanted.end())
+            live.removeChild (i, nullptr);
+    for (int i = 0; i < (int) wanted.size(); ++i)
+    {
+        if (live.getChild (i) == wanted[(size_t) i])
+            continue;
+        const auto at = live.indexOf (wanted[(size_t) i]);
+        if (at >= 0)
+            live.moveChild (at, i, nullptr);
+        else
+            live.addChild (wanted[(size_t) i], i, nullptr);
+    }
+
+    for (int i = 0; i < restored.getNumProperties(); ++i)
+    {
+        const auto name = restored.getPropertyName (i);
+        live.setProperty (name, restored.getProperty (name), nullptr);
+    }
+    for (int i = live.getNumProperties(); --i >= 0;)
+        if (! restored.hasProperty (live.getPropertyName (i)))
+            live.removeProperty (live.getPropertyName (i), nullptr);
+}
+
+bool readBooleanAttribute (const juce::XmlElement& element, const juce::String& name, bool valueWhenMissing)
+{
+    if (! element.hasAttribute (name))
+        return valueWhenMissing;
+    const auto first = element.getStringAttribute (name).trimStart()[0];
+    return first == '1' || first == 't' || first == 'T' || first == 'y' || first == 'Y';
+}
+} // namespace
+
+void PluginStateBlock::write (TheOrvaneAudioProcessor& processor, juce::MemoryBlock& destination)
+{
+    auto& exchange = processor.stateExchange;
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        const PluginStateExchange::ScopedChange change (exchange);
+        writeBlock (
+            processor,
+            { processor.apvts.copyState(), processor.slotASnapshot, processor.slotBSnapshot, processor.slotAActive },
+            destination);
+        return;
+    }
+
+    // A host's own thread: the tree and the slots as last published, with the
+    // values the parameters hold. Under the state lock, so that a whole-state
+    // change on the message thread is seen entirely or not at all.
+    std::shared_ptr<const PluginStateExchange::Snapshot> published;
+    juce::ValueTree tree;
+    {
+        const juce::ScopedLock lock (exchange.getLock());
+        published = exchange.published();
+        tree = published->tree.createCopy();
+        takeValuesFromParameters (processor, tree);
+    }
+    writeBlock (processor, { tree, published->slotA, published->slotB, published->slotAActive }, destination);
+}
+
 bool PluginStateBlock::read (TheOrvaneAudioProcessor& processor, const void* data, int sizeInBytes)
 {
+    // Everything up to the change reads only the block, on whichever thread calls.
     auto root = unwrapBlock (data, sizeInBytes);
     if (root == nullptr)
         return false;
-    if (! root->getTagName().equalsIgnoreCase (processor.apvts.state.getType().toString()))
+    if (! root->getTagName().equalsIgnoreCase (TheOrvaneAudioProcessor::kParameterStateType))
         return false;
 
     migrateCutoffs (*root);
     sanitiseParameterElements (*root);
 
-    OrvanePresets::EligibleSnapshot storedA, storedB;
+    PluginStateExchange::Snapshot restored;
     bool useStoredSlots = false;
-    bool storedSlotAActive = true;
     if (auto* ab = OrvanePresets::findFirstChild (*root, kABCompareTag))
     {
-        const bool hasA = readSlot (*ab, kSlotATag, storedA);
-        const bool hasB = readSlot (*ab, kSlotBTag, storedB);
-        useStoredSlots = hasA && hasB && ! storedA.empty() && ! storedB.empty();
-        storedSlotAActive = ab->getStringAttribute ("activeSlot") != "B";
+        const bool hasA = readSlot (*ab, kSlotATag, restored.slotA);
+        const bool hasB = readSlot (*ab, kSlotBTag, restored.slotB);
+        useStoredSlots = hasA && hasB && ! restored.slotA.empty() && ! restored.slotB.empty();
+        restored.slotAActive = ab->getStringAttribute ("activeSlot") != "B";
+    }
+    const auto tooltips = readBooleanAttribute (*root, "tooltipsEnabled", true);
+
+    auto& exchange = processor.stateExchange;
+    const PluginStateExchange::ScopedChange change (exchange);
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        {
+            const ScopedBulkStateApplication bulk;
+            processor.apvts.replaceState (juce::ValueTree::fromXml (*root));
+        }
+
+        if (useStoredSlots)
+        {
+            processor.slotASnapshot = std::move (restored.slotA);
+            processor.slotBSnapshot = std::move (restored.slotB);
+            processor.slotAActive = restored.slotAActive;
+        }
+        else
+        {
+            processor.slotASnapshot = OrvanePresets::captureEligibleSnapshot (processor, processor.apvts);
+            processor.slotBSnapshot = processor.slotASnapshot;
+            processor.slotAActive = true;
+        }
+
+        processor.presetManager.restoreActiveIdentityFromState();
+        processor.undoManager.clearUndoHistory();
+        processor.tooltipsEnabled.store (tooltips);
+        publish (processor);
+        return true;
     }
 
-    {
-        const ScopedBulkStateApplication bulk;
-        processor.apvts.replaceState (juce::ValueTree::fromXml (*root));
-    }
+    // A host's own thread: the values are set here and now, the rest waits for
+    // the message thread. The message thread is asked first, so that its turn
+    // comes ahead of the control updates the new values post.
+    exchange.requestTakeUp();
 
-    if (useStoredSlots)
-    {
-        processor.slotASnapshot = std::move (storedA);
-        processor.slotBSnapshot = std::move (storedB);
-        processor.slotAActive = storedSlotAActive;
-    }
-    else
-    {
-        processor.slotASnapshot = OrvanePresets::captureEligibleSnapshot (processor, processor.apvts);
-        processor.slotBSnapshot = processor.slotASnapshot;
-        processor.slotAActive = true;
-    }
+    restored.tree = juce::ValueTree::fromXml (*root);
+    addMissingParameterChildren (processor, restored.tree);
+    PluginStateExchange::HostRestore restore;
+    restore.changedParameters = setParameterValuesFrom (processor, restored.tree);
 
-    processor.presetManager.restoreActiveIdentityFromState();
-    processor.undoManager.clearUndoHistory();
-    processor.tooltipsEnabled.store (readBooleanAttribute (*root, "tooltipsEnabled", true));
+    if (! useStoredSlots)
+    {
+        restored.slotA = OrvanePresets::captureEligibleSnapshot (processor, processor.apvts);
+        restored.slotB = restored.slotA;
+        restored.slotAActive = true;
+    }
+    processor.tooltipsEnabled.store (tooltips);
+
+    PluginStateExchange::Snapshot published { restored.tree.createCopy(), restored.slotA, restored.slotB,
+                                              restored.slotAActive };
+    restore.state = std::move (restored);
+    exchange.queueHostRestore (std::move (restore), std::move (published));
     return true;
+}
+
+void PluginStateBlock::takeUpHostRestores (TheOrvaneAudioProcessor& processor)
+{
+    auto restores = processor.stateExchange.takeHostRestores();
+    if (restores.empty())
+        return;
+
+    const auto& parameters = processor.getParameters();
+    for (auto& restore : restores)
+    {
+        // The restore set the values already. The tree takes them through the
+        // tree state's own flush, which writes a value without handing it back
+        // to its parameter, so that the history cleared below holds none of them.
+        processor.apvts.copyState();
+        installRestoredTree (processor, restore.state.tree);
+        {
+            // The new values reached the editor's controls as updates posted from
+            // the host's thread. Announced again here, inside the bulk flag, the
+            // controls take them at once, as the whole-state change they are (so a
+            // stage whose filter type changed is not selected).
+            const ScopedBulkStateApplication bulk;
+            for (const auto index : restore.changedParameters)
+                if (auto* parameter = parameters[index])
+                    parameter->sendValueChangedMessageToListeners (parameter->getValue());
+        }
+
+        processor.slotASnapshot = std::move (restore.state.slotA);
+        processor.slotBSnapshot = std::move (restore.state.slotB);
+        processor.slotAActive = restore.state.slotAActive;
+        processor.presetManager.restoreActiveIdentityFromState();
+        processor.undoManager.clearUndoHistory();
+    }
+    publish (processor);
+}
+
+void PluginStateBlock::publish (TheOrvaneAudioProcessor& processor)
+{
+    // Off the message thread the value-tree state's timer may be writing into
+    // the tree; the tree state's own copy takes the copy under its lock.
+    auto tree = juce::MessageManager::existsAndIsCurrentThread() ? processor.apvts.state.createCopy()
+                                                                 : processor.apvts.copyState();
+    processor.stateExchange.publish (
+        { std::move (tree), processor.slotASnapshot, processor.slotBSnapshot, processor.slotAActive });
 }

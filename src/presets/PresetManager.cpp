@@ -2,6 +2,7 @@
 
 #include "engine/PluginProcessor.h"
 #include "params/OrvaneParamIDs.h"
+#include "presets/PluginStateBlock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,6 +60,8 @@ int PresetManager::loadPreset (const juce::String& documentText, OrvanePresets::
     if (parameters == nullptr)
         return unreadableDocument;
 
+    const PluginStateExchange::ScopedChange change (processor.stateExchange);
+
     // Document order, so a later PARAM for the same identifier wins.
     const auto eligible = eligibleIdSet (processor);
     std::map<juce::String, double> values;
@@ -88,6 +91,7 @@ int PresetManager::loadPreset (const juce::String& documentText, OrvanePresets::
     auto& slot = processor.slotAActive ? processor.slotASnapshot : processor.slotBSnapshot;
     slot = captureEligibleSnapshot (processor, processor.apvts);
 
+    PluginStateBlock::publish (processor);
     processor.undoManager.clearUndoHistory();
     return loaded;
 }
@@ -99,6 +103,8 @@ void PresetManager::captureReferenceSnapshot()
 
 void PresetManager::writeIdentityPropertiesToState()
 {
+    const PluginStateExchange::ScopedChange change (processor.stateExchange);
+
     // Identities are also filled field by field; what reaches the state must be
     // text the state writer can write back readably.
     auto& identity = activeIdentity();
@@ -107,10 +113,12 @@ void PresetManager::writeIdentityPropertiesToState()
     state.setProperty (kOriginProperty, originToText (identity.origin), nullptr);
     state.setProperty (kKeyProperty, identity.key, nullptr);
     state.setProperty (kDisplayNameProperty, identity.displayName, nullptr);
+    PluginStateBlock::publish (processor);
 }
 
 bool PresetManager::switchToSlot (bool selectSlotA)
 {
+    const PluginStateExchange::ScopedChange change (processor.stateExchange);
     if (processor.slotAActive == selectSlotA)
         return false;
 

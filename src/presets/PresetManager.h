@@ -8,7 +8,9 @@
 class TheOrvaneAudioProcessor;
 
 // Loads presets into the processor and keeps, per A/B slot, the identity of
-// the preset the user is working from. Message thread only.
+// the preset the user is working from. Message thread: the identities are its
+// own, and a preset load or A/B switch holds the processor's state lock as any
+// whole-state change does (see PluginStateExchange).
 //
 // The key and display name of an identity are only ever replaced as whole
 // values (a swap of the string's shared text), never edited in place, so a

@@ -498,11 +498,13 @@ void PresetStripComponent::saveUserPreset (const juce::String& typedName)
     }
 
     // Only the active slot's identity moves to the new file; the slot snapshots
-    // and the undo history stay as they are.
+    // and the undo history stay as they are. A whole-state change for a host
+    // saving on its own thread: it sees the new identity as soon as it is written.
+    const PluginStateExchange::ScopedChange change (processorRef.stateExchange);
     auto& identity = manager.activeIdentity();
     identity.origin = OrvanePresets::user;
     identity.setKeyAndDisplayName (file->getFileName(), UserPresetWriter::savedNameFor (typedName));
     manager.captureReferenceSnapshot();
-    manager.writeIdentityPropertiesToState();
+    manager.writeIdentityPropertiesToState(); // and publishes it
     refreshFromState();
 }

@@ -115,13 +115,23 @@ UndoRedoControls::UndoRedoControls (TheOrvaneAudioProcessor& processor)
     undoButton.setTooltip ("Undo the last plugin edit.");
     undoButton.setTitle ("Undo");
     undoButton.setDescription ("Undo the last plugin edit.");
-    undoButton.onClick = [this] { processorRef.undoManager.undo(); };
+    // Undo and redo change values across the state; as whole-state changes they
+    // hold the state lock, after any restore a host made on its own thread.
+    undoButton.onClick = [this]
+    {
+        const PluginStateExchange::ScopedChange change (processorRef.stateExchange);
+        processorRef.undoManager.undo();
+    };
 
     redoButton.isRedo = true;
     redoButton.setTooltip ("Redo the last undone plugin edit.");
     redoButton.setTitle ("Redo");
     redoButton.setDescription ("Redo the last undone plugin edit.");
-    redoButton.onClick = [this] { processorRef.undoManager.redo(); };
+    redoButton.onClick = [this]
+    {
+        const PluginStateExchange::ScopedChange change (processorRef.stateExchange);
+        processorRef.undoManager.redo();
+    };
 
     addAndMakeVisible (undoButton);
     addAndMakeVisible (redoButton);

@@ -4,6 +4,8 @@
 #include "ui/shell/PresetStripComponent.h"
 #include "ui/shell/SaveAsDialogContent.h"
 
+#include <thread>
+
 using namespace EditorTest;
 using Entry = PresetStripComponent::PresetListEntry;
 
@@ -453,4 +455,32 @@ TEST_F (PresetStripTest, SavingMakesTheFileTheActiveSlotsPreset)
     EXPECT_EQ (saved, juce::StringArray ("Night Drive (2).tovpreset", "Night Drive.tovpreset"));
     processor->undoManager.undo();
     EXPECT_EQ (refreshedLabel(), "Night: Drive? *");
+}
+
+// A host restores the state on its own thread and the user saves a preset before
+// the message thread has taken the restore up: the save comes after the restore,
+// so the saved file is the preset from then on, and the host's next save on its
+// own thread already names it.
+TEST_F (PresetStripTest, SavingRightAfterAHostThreadRestoreNamesTheSavedPreset)
+{
+    juce::MemoryBlock restoredBlock;
+    {
+        TheOrvaneAudioProcessor source;
+        const juce::String key = "Magnetic Push-Pull";
+        source.presetManager.loadPreset (*FactoryPresetRegistry::getXmlForKey (key), OrvanePresets::factory, key, {});
+        source.getStateInformation (restoredBlock);
+    }
+    std::thread ([&] { processor->setStateInformation (restoredBlock.getData(), (int) restoredBlock.getSize()); })
+        .join();
+
+    strip->saveUserPreset ("After");
+    juce::MemoryBlock saved;
+    std::thread ([&] { processor->getStateInformation (saved); }).join();
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("currentPresetKey"), "After.tovpreset");
+
+    pumpMessages (20);
+    EXPECT_EQ (identity().key, "After.tovpreset");
+    EXPECT_EQ (processor->apvts.state.getProperty ("currentPresetKey").toString(), "After.tovpreset");
 }
