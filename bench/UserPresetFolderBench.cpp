@@ -1,6 +1,8 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/PluginProcessor.h"
+#include "support/HostDisplay.h"
+
 #include "presets/UserPresetListingCache.h"
 #include "presets/UserPresetStore.h"
 #include "presets/UserPresetWriter.h"
@@ -152,6 +154,45 @@ void BM_UserPresets_MenuOpen (benchmark::State& state)
     label (state);
 }
 BENCHMARK (BM_UserPresets_MenuOpen)
+    ->Args ({ 2000, 0 })
+    ->Args ({ 10000, 0 })
+    ->Args ({ 100, 1 })
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A whole click on the name in a window on the display: the ordered list, the
+// menu and the framework's menu window with one component per item. The menu
+// is closed again outside the timing.
+void BM_UserPresets_MenuClick (benchmark::State& state)
+{
+    if (! HostDisplay::prepareAsAHostWould())
+    {
+        state.SkipWithError ("no display");
+        return;
+    }
+
+    StripOverFolder rig (GeneratedFolders::get().folder ((int) state.range (0), sizeOf (state)));
+    juce::Component window;
+    window.setSize (240, 40);
+    window.addAndMakeVisible (*rig.strip);
+    rig.strip->setBounds (8, 9, 224, 22);
+    window.setTopLeftPosition (100, 100);
+    window.addToDesktop (0);
+    window.setVisible (true);
+
+    for (auto _ : state)
+    {
+        rig.strip->getNameButton().onClick();
+        state.PauseTiming();
+        juce::PopupMenu::dismissAllActiveMenus();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        state.ResumeTiming();
+    }
+    window.removeFromDesktop();
+    label (state);
+}
+BENCHMARK (BM_UserPresets_MenuClick)
+    ->Args ({ 0, 0 })
     ->Args ({ 2000, 0 })
     ->Args ({ 10000, 0 })
     ->Args ({ 100, 1 })

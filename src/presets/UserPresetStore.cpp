@@ -71,10 +71,19 @@ std::optional<juce::MemoryBlock> readBoundedRegularFile (const juce::File& file)
         return std::nullopt;
     }
 
-    data.setSize (limit + 1);
+    // Room for the size the file has now and one byte more; a file that grows
+    // meanwhile is still read up to one byte over the limit, so that it is refused.
+    data.setSize ((size_t) info.st_size + 1);
     size_t total = 0;
-    while (total < data.getSize())
+    for (;;)
     {
+        if (total == data.getSize())
+        {
+            if (total > limit)
+                break;
+            data.setSize (limit + 1);
+        }
+
         const auto got = ::read (fd, static_cast<char*> (data.getData()) + total, data.getSize() - total);
         if (got <= 0)
             break;
@@ -196,6 +205,13 @@ std::optional<juce::String> UserPresetStore::readPresetXml (const juce::File& fi
     if (auto document = readValidDocument (file))
         return std::move (document->text);
     return std::nullopt;
+}
+
+std::unique_ptr<juce::XmlElement> UserPresetStore::readPresetDocument (const juce::File& file)
+{
+    if (auto document = readValidDocument (file))
+        return std::move (document->root);
+    return nullptr;
 }
 
 std::optional<UserPresetStore::UserPresetEntry> UserPresetStore::readEntry (const juce::File& file)

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -32,6 +33,11 @@ public:
     // the text comes back decoded, and a file that is not valid in its
     // encoding is not a preset.
     static std::optional<juce::String> readPresetXml (const juce::File& file);
+
+    // The same file read and checked as readPresetXml reads it, given as the
+    // parsed document (null when readPresetXml gives nothing), so that a caller
+    // that goes on to use the document does not parse it again.
+    static std::unique_ptr<juce::XmlElement> readPresetDocument (const juce::File& file);
 
     // The valid presets of the folder (with metadata), sorted by name ignoring case.
     // Every file is read and parsed; the editor lists through UserPresetListingCache.

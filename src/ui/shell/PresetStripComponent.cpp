@@ -117,16 +117,26 @@ void showWarningAlert (const juce::String& title, const juce::String& message)
 }
 
 // The description in a preset document's metadata; empty when there is none.
-juce::String descriptionOf (const std::optional<juce::String>& documentText)
+juce::String descriptionOf (const juce::XmlElement* root)
 {
-    if (! documentText)
-        return {};
-    auto root = OrvanePresets::parseUntrustedXml (*documentText);
     if (root == nullptr)
         return {};
     if (auto metadata = OrvanePresets::readMetadata (*root))
         return metadata->description;
     return {};
+}
+
+juce::String descriptionOf (const std::optional<juce::String>& documentText)
+{
+    if (! documentText)
+        return {};
+    return descriptionOf (OrvanePresets::parseUntrustedXml (*documentText).get());
+}
+
+// A user preset's tooltip: its description, or a plain note when it has none.
+juce::String userTooltipText (juce::String description)
+{
+    return description.isEmpty() ? juce::String ("User preset.") : description;
 }
 
 // Discrete values differ when their rounded values do, others beyond 0.0001; a
@@ -261,10 +271,10 @@ juce::String PresetStripComponent::tooltipFor (const PresetManager::PresetIdenti
         if (! (cache.valid && cache.origin == OrvanePresets::user && cache.key == identity.key && cache.file == file
                && cache.fileExists == exists && cache.modified == modified && cache.size == size))
         {
-            auto description = exists ? descriptionOf (UserPresetStore::readPresetXml (file)) : juce::String();
-            if (description.isEmpty())
-                description = "User preset.";
-            cache = { true, OrvanePresets::user, identity.key, file, exists, modified, size, description };
+            const auto description = exists ? descriptionOf (UserPresetStore::readPresetDocument (file).get())
+                                            : juce::String();
+            cache = { true, OrvanePresets::user,          identity.key, file, exists, modified,
+                      size, userTooltipText (description) };
         }
         return cache.text;
     }
@@ -360,19 +370,41 @@ void PresetStripComponent::step (bool forward)
 
 void PresetStripComponent::loadEntry (const PresetListEntry& entry)
 {
-    std::optional<juce::String> text;
+    // The document is read and parsed once; the tooltip is taken from the same
+    // parse. A user file's stamp is taken before it is read, so a change made
+    // while it is read still shows at the next refresh.
+    std::unique_ptr<juce::XmlElement> root;
+    ReferenceTooltip tooltip;
     if (entry.origin == OrvanePresets::user)
     {
         if (auto file = UserPresetStore::fileForKey (entry.key))
-            text = UserPresetStore::readPresetXml (*file);
+        {
+            tooltip.file = *file;
+            tooltip.fileExists = file->existsAsFile();
+            tooltip.modified = tooltip.fileExists ? file->getLastModificationTime() : juce::Time();
+            tooltip.size = tooltip.fileExists ? file->getSize() : (juce::int64) 0;
+            root = UserPresetStore::readPresetDocument (*file);
+        }
     }
     else if (entry.origin == OrvanePresets::factory)
     {
-        text = FactoryPresetRegistry::getXmlForKey (entry.key);
+        if (auto text = FactoryPresetRegistry::getXmlForKey (entry.key))
+            root = OrvanePresets::parseUntrustedXml (*text);
     }
 
-    if (text && processorRef.presetManager.loadPreset (*text, entry.origin, entry.key, {}) == PresetManager::loaded)
+    if (root != nullptr
+        && processorRef.presetManager.loadPreset (*root, entry.origin, entry.key, {}) == PresetManager::loaded)
     {
+        const auto& identity = processorRef.presetManager.activeIdentity();
+        if (identity.key == entry.key)
+        {
+            const auto description = descriptionOf (root.get());
+            tooltip.valid = true;
+            tooltip.origin = entry.origin;
+            tooltip.key = identity.key;
+            tooltip.text = entry.origin == OrvanePresets::user ? userTooltipText (description) : description;
+            referenceTooltip = std::move (tooltip);
+        }
         refreshFromState();
         return;
     }

@@ -222,7 +222,10 @@ TEST_F (PresetStripTest, DeletedUserPresetFile)
 TEST_F (PresetStripTest, TooltipFollowsThePresetFile)
 {
     const auto file = folder.write ("Mine.tovpreset", userPreset ("Mine", "First words"));
+    const auto t0 = juce::Time (2024, 0, 1, 12, 0);
+    file.setLastModificationTime (t0 - juce::RelativeTime::seconds (1));
     strip->loadEntry ({ OrvanePresets::user, "Mine.tovpreset", "Mine", "Mine" });
+    EXPECT_EQ (tooltip(), "First words");
 
     const auto rewrite = [&] (const juce::String& description, juce::Time stamp)
     {
@@ -231,7 +234,9 @@ TEST_F (PresetStripTest, TooltipFollowsThePresetFile)
         tick (*strip);
         return tooltip();
     };
-    const auto t0 = juce::Time (2024, 0, 1, 12, 0);
+    // The tooltip was taken from the document the load read, with the file's
+    // stamp of that moment: the file is not read again for it.
+    EXPECT_EQ (rewrite ("Other words", t0 - juce::RelativeTime::seconds (1)), "First words");
     EXPECT_EQ (rewrite ("Second words", t0), "Second words");
     EXPECT_EQ (rewrite ("", t0 + juce::RelativeTime::seconds (1)), "User preset.") << "empty description";
     EXPECT_EQ (rewrite ("Third", t0 + juce::RelativeTime::seconds (2)), "Third");
@@ -249,6 +254,11 @@ TEST_F (PresetStripTest, TooltipFollowsThePresetFile)
     // Factory presets: the description, also after another preset was shown.
     strip->loadEntry ({ OrvanePresets::factory, "Init", "Init", "Init" });
     EXPECT_EQ (tooltip(), kInitDescription);
+
+    // A user preset loaded without a description.
+    folder.write ("Plain.tovpreset", userPreset ("Plain"));
+    strip->loadEntry ({ OrvanePresets::user, "Plain.tovpreset", "Plain", "Mine" });
+    EXPECT_EQ (tooltip(), "User preset.");
 }
 
 TEST_F (PresetStripTest, OrderedListPutsInitFirstThenCategoriesThenUserPresets)
