@@ -83,6 +83,14 @@ public:
     static PresetFiles findPresetFiles (const juce::File& folder,
                                         size_t stampLimit = std::numeric_limits<size_t>::max());
 
+    // One file's stamp, followed through links as a stamped listing takes it;
+    // nothing when there is no such entry. Safe on any thread.
+    static std::optional<FileStamp> stampFile (const juce::File& file);
+
+    // The folder's own stamp, which changes whenever an entry is added to it,
+    // removed or renamed; nothing where that cannot be told. Safe on any thread.
+    static std::optional<FileStamp> stampFolder (const juce::File& folder);
+
     // What one file lists as, read and parsed once: nothing unless it is a valid
     // preset with metadata. Safe on any thread.
     static std::optional<UserPresetEntry> readEntry (const juce::File& file);

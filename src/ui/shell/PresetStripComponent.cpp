@@ -309,48 +309,77 @@ void PresetStripComponent::refreshFromState()
         nameButton.setDescription (text);
 }
 
+const std::vector<PresetStripComponent::PresetListEntry>& PresetStripComponent::factoryPresetList()
+{
+    static const auto list = []
+    {
+        std::vector<PresetListEntry> factory;
+        const auto keys = FactoryPresetRegistry::getAllKeys();
+
+        if (keys.contains ("Init", false))
+            factory.push_back (
+                { OrvanePresets::factory, "Init", FactoryPresetRegistry::getDisplayNameForKey ("Init"), "Init" });
+
+        for (const auto& category : FactoryPresetRegistry::getCategoryOrder())
+        {
+            if (category == "Init")
+                continue;
+
+            std::vector<juce::String> inCategory;
+            for (const auto& key : keys)
+                if (FactoryPresetRegistry::getCategoryForKey (key) == category)
+                    inCategory.push_back (key);
+
+            std::sort (inCategory.begin(), inCategory.end(),
+                       [] (const juce::String& a, const juce::String& b)
+                       {
+                           return FactoryPresetRegistry::getDisplayNameForKey (a).compareIgnoreCase (
+                                      FactoryPresetRegistry::getDisplayNameForKey (b))
+                                  < 0;
+                       });
+
+            for (const auto& key : inCategory)
+                factory.push_back (
+                    { OrvanePresets::factory, key, FactoryPresetRegistry::getDisplayNameForKey (key), category });
+        }
+        return factory;
+    }();
+    return list;
+}
+
+void PresetStripComponent::appendUserPresets (std::vector<PresetListEntry>& list,
+                                              const juce::Array<UserPresetStore::UserPresetEntry>& users)
+{
+    list.reserve (list.size() + (size_t) users.size());
+    for (const auto& user : users)
+        list.push_back ({ OrvanePresets::user, user.file.getFileName(), user.name, user.category });
+}
+
 std::vector<PresetStripComponent::PresetListEntry> PresetStripComponent::buildOrderedPresetList() const
 {
-    std::vector<PresetListEntry> list;
-    const auto keys = FactoryPresetRegistry::getAllKeys();
-
-    if (keys.contains ("Init", false))
-        list.push_back (
-            { OrvanePresets::factory, "Init", FactoryPresetRegistry::getDisplayNameForKey ("Init"), "Init" });
-
-    for (const auto& category : FactoryPresetRegistry::getCategoryOrder())
-    {
-        if (category == "Init")
-            continue;
-
-        std::vector<juce::String> inCategory;
-        for (const auto& key : keys)
-            if (FactoryPresetRegistry::getCategoryForKey (key) == category)
-                inCategory.push_back (key);
-
-        std::sort (inCategory.begin(), inCategory.end(),
-                   [] (const juce::String& a, const juce::String& b)
-                   {
-                       return FactoryPresetRegistry::getDisplayNameForKey (a).compareIgnoreCase (
-                                  FactoryPresetRegistry::getDisplayNameForKey (b))
-                              < 0;
-                   });
-
-        for (const auto& key : inCategory)
-            list.push_back (
-                { OrvanePresets::factory, key, FactoryPresetRegistry::getDisplayNameForKey (key), category });
-    }
-
+    auto list = factoryPresetList();
     // The user presets as far as they are known; the folder is not read on this thread.
-    for (const auto& user : UserPresetListingCache::getInstance()->list().entries)
-        list.push_back ({ OrvanePresets::user, user.file.getFileName(), user.name, user.category });
-
+    appendUserPresets (list, UserPresetListingCache::getInstance()->list().entries);
     return list;
+}
+
+std::shared_ptr<const std::vector<PresetStripComponent::PresetListEntry>> PresetStripComponent::orderedPresetList()
+{
+    const auto listing = UserPresetListingCache::getInstance()->list();
+    if (orderedList == nullptr || listing.version != orderedListVersion)
+    {
+        auto list = std::make_shared<std::vector<PresetListEntry>> (factoryPresetList());
+        appendUserPresets (*list, listing.entries);
+        orderedList = std::move (list);
+        orderedListVersion = listing.version;
+    }
+    return orderedList;
 }
 
 void PresetStripComponent::step (bool forward)
 {
-    const auto list = buildOrderedPresetList();
+    const auto shared = orderedPresetList();
+    const auto& list = *shared;
     if (list.empty())
         return;
 
@@ -485,11 +514,19 @@ void PresetStripComponent::handleMenuResult (juce::Component::SafePointer<Preset
 
 void PresetStripComponent::showPresetMenu()
 {
-    auto built = buildPresetMenu (buildOrderedPresetList());
-    built.menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&nameButton),
-                              [strip = SafePointer<PresetStripComponent> (this), entries = std::move (built.entries),
-                               saveAsId = built.saveAsId] (int result)
-                              { handleMenuResult (strip, entries, saveAsId, result); });
+    // The framework's menu window copies the items it shows, so one built menu
+    // serves every click until the list changes.
+    auto list = orderedPresetList();
+    if (menuCache == nullptr || menuCacheList != list)
+    {
+        menuCache = std::make_shared<PresetMenu> (buildPresetMenu (*list));
+        menuCacheList = std::move (list);
+    }
+
+    menuCache->menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&nameButton),
+                                   [strip = SafePointer<PresetStripComponent> (this),
+                                    built = std::shared_ptr<const PresetMenu> (menuCache)] (int result)
+                                   { handleMenuResult (strip, built->entries, built->saveAsId, result); });
 }
 
 juce::String PresetStripComponent::initialSaveName()

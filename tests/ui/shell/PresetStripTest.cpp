@@ -321,6 +321,29 @@ juce::StringArray menuLines (const juce::PopupMenu& menu)
 }
 } // namespace
 
+// Previous, next and the menu use the ordered list built again only when the
+// user presets changed; it is always the list built afresh.
+TEST_F (PresetStripTest, KeptOrderedListFollowsTheUserPresets)
+{
+    folder.write ("a.tovpreset", userPreset ("Alpha"));
+    strip->orderedPresetList();
+    const auto known = strip->orderedPresetList();
+    EXPECT_EQ (keysOf (*known), keysOf (strip->buildOrderedPresetList()));
+    EXPECT_EQ (strip->orderedPresetList(), known) << "nothing changed, nothing built";
+
+    strip->loadEntry ({ OrvanePresets::user, "a.tovpreset", "Alpha", "Mine" });
+    folder.write ("b.tovpreset", userPreset ("Beta"));
+    const auto added = strip->orderedPresetList();
+    EXPECT_NE (added, known);
+    EXPECT_EQ (keysOf (*added), keysOf (strip->buildOrderedPresetList()));
+    next();
+    EXPECT_EQ (identity().key, "b.tovpreset");
+
+    ASSERT_TRUE (folder.folder().getChildFile ("a.tovpreset").deleteFile());
+    EXPECT_EQ (keysOf (*strip->orderedPresetList()), keysOf (strip->buildOrderedPresetList()));
+    EXPECT_FALSE (keysOf (*strip->orderedPresetList()).contains ("a.tovpreset"));
+}
+
 TEST (PresetMenu, StructureAndIdentifiers)
 {
     const std::vector<Entry> factory {
