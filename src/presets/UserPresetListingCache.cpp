@@ -158,7 +158,11 @@ void UserPresetListingCache::readInBackground (const juce::File& folder)
         const juce::ScopedLock sl (lock);
         if (recordsFolder != folder)
             return; // the folder moved on; the next request reads the new one
-        store (item->name, std::move (record));
+        // A file the message thread has read meanwhile in the same state is kept
+        // as it is, so that the listing is not built again for nothing.
+        const auto known = records.find (item->name);
+        if (known == records.end() || known->second.stamp != item->stamp)
+            store (item->name, std::move (record));
     }
 
     const auto present = namesOf (found.files);

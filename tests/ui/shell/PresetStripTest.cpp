@@ -1,4 +1,5 @@
 #include "presets/FactoryPresetRegistry.h"
+#include "presets/UserPresetListingCache.h"
 #include "presets/PresetTestSupport.h"
 #include "support/EditorTestSupport.h"
 #include "ui/shell/PresetStripComponent.h"
@@ -326,6 +327,9 @@ juce::StringArray menuLines (const juce::PopupMenu& menu)
 TEST_F (PresetStripTest, KeptOrderedListFollowsTheUserPresets)
 {
     folder.write ("a.tovpreset", userPreset ("Alpha"));
+    strip->orderedPresetList();
+    // The strip's first read of the folder in the background is over.
+    ASSERT_TRUE (UserPresetListingCache::getInstance()->waitUntilIdle (10000));
     strip->orderedPresetList();
     const auto known = strip->orderedPresetList();
     EXPECT_EQ (keysOf (*known), keysOf (strip->buildOrderedPresetList()));
