@@ -1,6 +1,8 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/PluginProcessor.h"
+#include "support/HostDisplay.h"
+
 #include "presets/UserPresetListingCache.h"
 #include "presets/UserPresetStore.h"
 #include "presets/UserPresetWriter.h"
@@ -92,10 +94,10 @@ private:
 
 FileSize sizeOf (const benchmark::State& state) { return state.range (1) != 0 ? FileSize::large : FileSize::ordinary; }
 
-void label (benchmark::State& state)
+void label (benchmark::State& state, const juce::String& suffix = {})
 {
     const auto text = juce::String (state.range (0))
-                      + (sizeOf (state) == FileSize::large ? " presets of 1 MiB" : " ordinary presets");
+                      + (sizeOf (state) == FileSize::large ? " presets of 1 MiB" : " ordinary presets") + suffix;
     state.SetLabel (text.toStdString());
 }
 
@@ -142,8 +144,8 @@ BENCHMARK (BM_UserPresets_NextPress)
     ->Unit (benchmark::kMillisecond)
     ->UseRealTime();
 
-// What a click on the name does before the framework shows the menu: the
-// ordered list and the menu built from it.
+// The ordered list and the menu built afresh, as the first click after a change
+// of the user presets builds them (later clicks use them as built).
 void BM_UserPresets_MenuOpen (benchmark::State& state)
 {
     StripOverFolder rig (GeneratedFolders::get().folder ((int) state.range (0), sizeOf (state)));
@@ -155,6 +157,55 @@ BENCHMARK (BM_UserPresets_MenuOpen)
     ->Args ({ 2000, 0 })
     ->Args ({ 10000, 0 })
     ->Args ({ 100, 1 })
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A whole click on the name in a window on the display: the ordered list, the
+// menu and the framework's menu window with one component per item; the menu
+// is closed again outside the timing. With a third argument of 1, the closing
+// is timed instead: the framework takes its menu window down, item by item,
+// on the message thread.
+void BM_UserPresets_MenuClick (benchmark::State& state)
+{
+    if (! HostDisplay::prepareAsAHostWould())
+    {
+        state.SkipWithError ("no display");
+        return;
+    }
+
+    StripOverFolder rig (GeneratedFolders::get().folder ((int) state.range (0), sizeOf (state)));
+    juce::Component window;
+    window.setSize (240, 40);
+    window.addAndMakeVisible (*rig.strip);
+    rig.strip->setBounds (8, 9, 224, 22);
+    window.setTopLeftPosition (100, 100);
+    window.addToDesktop (0);
+    window.setVisible (true);
+
+    const auto closing = state.range (2) != 0;
+    for (auto _ : state)
+    {
+        if (closing)
+            state.PauseTiming();
+        rig.strip->getNameButton().onClick();
+        if (closing)
+            state.ResumeTiming();
+        else
+            state.PauseTiming();
+        juce::PopupMenu::dismissAllActiveMenus();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        if (! closing)
+            state.ResumeTiming();
+    }
+    window.removeFromDesktop();
+    label (state, closing ? ", closing the menu" : "");
+}
+BENCHMARK (BM_UserPresets_MenuClick)
+    ->Args ({ 0, 0, 0 })
+    ->Args ({ 2000, 0, 0 })
+    ->Args ({ 10000, 0, 0 })
+    ->Args ({ 100, 1, 0 })
+    ->Args ({ 10000, 0, 1 })
     ->Unit (benchmark::kMillisecond)
     ->UseRealTime();
 

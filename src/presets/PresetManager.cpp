@@ -46,17 +46,23 @@ juce::String PresetManager::originToText (int origin)
 int PresetManager::loadPreset (const juce::String& documentText, OrvanePresets::PresetOrigin origin,
                                const juce::String& key, juce::String displayName)
 {
-    using namespace OrvanePresets;
-
-    auto root = parseUntrustedXml (documentText);
+    const auto root = OrvanePresets::parseUntrustedXml (documentText);
     if (root == nullptr)
         return unreadableDocument;
-    if (! hasTag (*root, kRootTag))
+    return loadPreset (*root, origin, key, std::move (displayName));
+}
+
+int PresetManager::loadPreset (const juce::XmlElement& root, OrvanePresets::PresetOrigin origin,
+                               const juce::String& key, juce::String displayName)
+{
+    using namespace OrvanePresets;
+
+    if (! hasTag (root, kRootTag))
         return wrongRootElement;
-    if (! passesSchemaTest (*root))
+    if (! passesSchemaTest (root))
         return wrongSchemaVersion;
 
-    auto* parameters = findFirstChild (*root, kParametersTag);
+    auto* parameters = findFirstChild (root, kParametersTag);
     if (parameters == nullptr)
         return unreadableDocument;
 
@@ -79,7 +85,7 @@ int PresetManager::loadPreset (const juce::String& documentText, OrvanePresets::
     replaceStateOverDefaults (values);
 
     if (displayName.isEmpty())
-        if (auto metadata = readMetadata (*root))
+        if (auto metadata = readMetadata (root))
             displayName = metadata->name;
 
     auto& identity = activeIdentity();

@@ -54,6 +54,11 @@ public:
     int loadPreset (const juce::String& documentText, OrvanePresets::PresetOrigin origin, const juce::String& key,
                     juce::String displayName);
 
+    // The same for a document already parsed with OrvanePresets::parseUntrustedXml:
+    // the same checks and results, without parsing the text again.
+    int loadPreset (const juce::XmlElement& root, OrvanePresets::PresetOrigin origin, const juce::String& key,
+                    juce::String displayName);
+
     void captureReferenceSnapshot();
     void writeIdentityPropertiesToState();
 

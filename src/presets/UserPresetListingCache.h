@@ -4,8 +4,9 @@
 
 #include <juce_events/juce_events.h>
 
-#include <unordered_map>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
 // The user preset listing for the editor, without reading the folder on the
 // message thread each time it is needed. What a file lists as is read once and
@@ -33,6 +34,9 @@ public:
         juce::Array<UserPresetStore::UserPresetEntry> entries;
         // False while files of the folder are still to be read.
         bool complete = true;
+        // Listings with the same version hold the same entries; versions are
+        // never reused, also not by another instance.
+        juce::uint64 version = 0;
     };
 
     UserPresetListingCache();
@@ -64,8 +68,8 @@ private:
     void readInBackground (const juce::File& folder);
     // Makes the records those of this folder; lock held.
     void useFolder (const juce::File& folder);
-    // Forgets files that are no longer there; lock held.
-    void keepOnly (const std::vector<UserPresetStore::PresetFile>& present);
+    // Forgets files whose names are not among these; lock held.
+    void keepOnly (const std::unordered_set<juce::String>& present);
     // Stores what a file lists as; lock held.
     void store (const juce::String& name, Record record);
 
@@ -78,8 +82,22 @@ private:
     // the records and the folder's files are as they were when it was built.
     juce::uint64 generation = 0;
     juce::uint64 lastListingGeneration = 0;
+    juce::uint64 lastListingVersion = 0;
     bool lastListingValid = false;
     juce::Array<UserPresetStore::UserPresetEntry> lastListing;
+    // Message thread only: the folder's files as the last complete listing saw
+    // them, and the generation of the records then. While both are as they were,
+    // the listing is the last one without looking up every file again.
+    std::vector<UserPresetStore::PresetFile> lastFound;
+    juce::File lastFoundFolder;
+    bool lastFoundStamped = false;
+    // The folder's own stamp when lastFound was read, and whether it may stand
+    // for the folder's names.
+    UserPresetStore::FileStamp lastFolderStamp;
+    bool lastFolderStampTrusted = false;
+    juce::uint64 lastFoundGeneration = 0;
+    bool lastFoundValid = false;
+
     juce::File requestedFolder;
     bool requested = false;
     bool busy = false;

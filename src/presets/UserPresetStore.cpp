@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string>
 
 #if ! JUCE_WINDOWS
 #include <dirent.h>
@@ -71,10 +70,19 @@ std::optional<juce::MemoryBlock> readBoundedRegularFile (const juce::File& file)
         return std::nullopt;
     }
 
-    data.setSize (limit + 1);
+    // Room for the size the file has now and one byte more; a file that grows
+    // meanwhile is still read up to one byte over the limit, so that it is refused.
+    data.setSize ((size_t) info.st_size + 1);
     size_t total = 0;
-    while (total < data.getSize())
+    for (;;)
     {
+        if (total == data.getSize())
+        {
+            if (total > limit)
+                break;
+            data.setSize (limit + 1);
+        }
+
         const auto got = ::read (fd, static_cast<char*> (data.getData()) + total, data.getSize() - total);
         if (got <= 0)
             break;
@@ -198,6 +206,13 @@ std::optional<juce::String> UserPresetStore::readPresetXml (const juce::File& fi
     return std::nullopt;
 }
 
+std::unique_ptr<juce::XmlElement> UserPresetStore::readPresetDocument (const juce::File& file)
+{
+    if (auto document = readValidDocument (file))
+        return std::move (document->root);
+    return nullptr;
+}
+
 std::optional<UserPresetStore::UserPresetEntry> UserPresetStore::readEntry (const juce::File& file)
 {
     auto document = readValidDocument (file);
@@ -231,7 +246,9 @@ UserPresetStore::PresetFiles UserPresetStore::findPresetFiles (const juce::File&
     if (directory == nullptr)
         return result;
 
-    std::vector<std::string> rawNames;
+    // The names, each with its NUL, one after another in one block.
+    std::vector<char> rawNames;
+    std::vector<size_t> rawNameStarts;
     while (const auto* entry = ::readdir (directory))
     {
 #ifdef DT_DIR
@@ -240,16 +257,21 @@ UserPresetStore::PresetFiles UserPresetStore::findPresetFiles (const juce::File&
 #endif
         const auto length = std::strlen (entry->d_name);
         if (hasPresetExtension (entry->d_name, length))
-            rawNames.emplace_back (entry->d_name, length);
+        {
+            rawNameStarts.push_back (rawNames.size());
+            rawNames.insert (rawNames.end(), entry->d_name, entry->d_name + length + 1);
+        }
     }
 
-    result.stamped = rawNames.size() <= stampLimit;
+    result.stamped = rawNameStarts.size() <= stampLimit;
+    result.files.reserve (rawNameStarts.size());
     const auto descriptor = ::dirfd (directory);
     const auto folderPath = juce::File::addTrailingSeparator (folder.getFullPathName());
 
-    for (const auto& rawName : rawNames)
+    for (const auto start : rawNameStarts)
     {
-        auto name = OrvanePresets::decodeUtf8Bytes (rawName.data(), rawName.size());
+        const auto* rawName = rawNames.data() + start;
+        auto name = OrvanePresets::decodeUtf8Bytes (rawName, std::strlen (rawName));
         if (! name)
             continue;
 
@@ -261,7 +283,7 @@ UserPresetStore::PresetFiles UserPresetStore::findPresetFiles (const juce::File&
             struct stat info
             {
             };
-            if (::fstatat (descriptor, rawName.c_str(), &info, 0) == 0)
+            if (::fstatat (descriptor, rawName, &info, 0) == 0)
             {
                 if (S_ISDIR (info.st_mode))
                     continue;
@@ -274,6 +296,42 @@ UserPresetStore::PresetFiles UserPresetStore::findPresetFiles (const juce::File&
 #endif
 
     return result;
+}
+
+std::optional<UserPresetStore::FileStamp> UserPresetStore::stampFile (const juce::File& file)
+{
+#if JUCE_WINDOWS
+    if (! file.existsAsFile())
+        return std::nullopt;
+    FileStamp stamp;
+    stamp.regular = true;
+    stamp.size = file.getSize();
+    stamp.modifiedNs = file.getLastModificationTime().toMilliseconds() * 1000000;
+    stamp.changedNs = file.getCreationTime().toMilliseconds() * 1000000;
+    return stamp;
+#else
+    struct stat info
+    {
+    };
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return std::nullopt;
+    return stampOf (info);
+#endif
+}
+
+std::optional<UserPresetStore::FileStamp> UserPresetStore::stampFolder (const juce::File& folder)
+{
+#if JUCE_WINDOWS
+    juce::ignoreUnused (folder);
+    return std::nullopt;
+#else
+    struct stat info
+    {
+    };
+    if (::stat (folder.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISDIR (info.st_mode))
+        return std::nullopt;
+    return stampOf (info);
+#endif
 }
 
 void UserPresetStore::sortEntries (juce::Array<UserPresetEntry>& entries)

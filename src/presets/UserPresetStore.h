@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -32,6 +33,11 @@ public:
     // the text comes back decoded, and a file that is not valid in its
     // encoding is not a preset.
     static std::optional<juce::String> readPresetXml (const juce::File& file);
+
+    // The same file read and checked as readPresetXml reads it, given as the
+    // parsed document (null when readPresetXml gives nothing), so that a caller
+    // that goes on to use the document does not parse it again.
+    static std::unique_ptr<juce::XmlElement> readPresetDocument (const juce::File& file);
 
     // The valid presets of the folder (with metadata), sorted by name ignoring case.
     // Every file is read and parsed; the editor lists through UserPresetListingCache.
@@ -76,6 +82,14 @@ public:
     // stampLimit of them. Safe on any thread.
     static PresetFiles findPresetFiles (const juce::File& folder,
                                         size_t stampLimit = std::numeric_limits<size_t>::max());
+
+    // One file's stamp, followed through links as a stamped listing takes it;
+    // nothing when there is no such entry. Safe on any thread.
+    static std::optional<FileStamp> stampFile (const juce::File& file);
+
+    // The folder's own stamp, which changes whenever an entry is added to it,
+    // removed or renamed; nothing where that cannot be told. Safe on any thread.
+    static std::optional<FileStamp> stampFolder (const juce::File& folder);
 
     // What one file lists as, read and parsed once: nothing unless it is a valid
     // preset with metadata. Safe on any thread.

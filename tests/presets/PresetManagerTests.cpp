@@ -105,12 +105,25 @@ TEST (PresetManager, LoadResultCodesAndFailedLoadsChangeNothing)
     {
         EXPECT_EQ (p.presetManager.loadPreset (c.text, OrvanePresets::user, "x.tovpreset", "X"), c.expected) << c.what;
         EXPECT_TRUE (fingerprint (p) == before) << c.what;
+
+        // A document that parses gives the same result when it is handed over parsed.
+        if (const auto root = OrvanePresets::parseUntrustedXml (c.text))
+        {
+            EXPECT_EQ (p.presetManager.loadPreset (*root, OrvanePresets::user, "x.tovpreset", "X"), c.expected)
+                << c.what;
+            EXPECT_TRUE (fingerprint (p) == before) << c.what;
+        }
     }
 
     // Tags compare ignoring case, the schema by its leading integer.
-    for (auto* root : { "<theorvanepreset schemaVersion=\" 01\"><parameters/></theorvanepreset>",
+    for (auto* text : { "<theorvanepreset schemaVersion=\" 01\"><parameters/></theorvanepreset>",
                         "<TheOrvanePreset schemaVersion=\"1.7\"><Parameters/></TheOrvanePreset>" })
-        EXPECT_EQ (p.presetManager.loadPreset (root, OrvanePresets::custom, {}, {}), 0) << root;
+    {
+        EXPECT_EQ (p.presetManager.loadPreset (text, OrvanePresets::custom, {}, {}), 0) << text;
+        EXPECT_EQ (p.presetManager.loadPreset (*OrvanePresets::parseUntrustedXml (text), OrvanePresets::custom, {}, {}),
+                   0)
+            << text;
+    }
 }
 
 TEST (PresetManager, SuccessfulLoadAppliesTheDocumentOverDefaults)

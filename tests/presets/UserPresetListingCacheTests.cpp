@@ -135,3 +135,66 @@ TEST (UserPresetListingCache, NamesThatAreNotUtf8AreLeftOut)
         EXPECT_TRUE (lines[0].endsWith ("Cafe.tovpreset|Cafe|Pads")) << lines[0];
     }
 }
+
+// Whichever way a listing is made (the folder's names taken as they were while
+// the folder is unchanged, the last listing given again, or files read anew),
+// it is the direct listing, and an unchanged listing keeps its version. In a
+// folder too large to stamp, a few new files (a preset saved a moment ago)
+// show at once; many new ones and files rewritten in place come from the
+// background reader.
+TEST (UserPresetListingCache, EveryWayOfListingGivesTheDirectListing)
+{
+    for (const auto scanFiles : { 2500, 2 })
+    {
+        SCOPED_TRACE ("scan limit " + std::to_string (scanFiles));
+        ScopedUserFolder folder;
+        for (int i = 0; i < 4; ++i)
+            folder.write ("p" + juce::String (i) + ".tovpreset", presetNamed ("Preset " + juce::String (i)));
+
+        UserPresetListingCache cache (smallBudget (scanFiles));
+        // The folder's time put back, as it is a while after its last change.
+        const auto settle = [&]
+        { folder.folder().setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::minutes (1)); };
+        const auto listed = [&] (const char* what)
+        {
+            const auto listing = cache.list();
+            EXPECT_TRUE (listing.complete) << what;
+            EXPECT_EQ (linesOf (listing.entries), direct()) << what;
+            return listing.version;
+        };
+
+        settle();
+        listed ("first");
+        const auto known = listed ("all known");
+        EXPECT_EQ (listed ("unchanged"), known);
+        EXPECT_EQ (listed ("unchanged again"), known);
+
+        folder.write ("new.tovpreset", presetNamed ("Fresh"));
+        EXPECT_NE (listed ("added"), known);
+        settle();
+        listed ("added, settled");
+        ASSERT_TRUE (folder.folder().getChildFile ("p1.tovpreset").deleteFile());
+        listed ("removed");
+        settle();
+        listed ("removed, settled");
+        ASSERT_TRUE (
+            folder.folder().getChildFile ("p2.tovpreset").moveFileTo (folder.folder().getChildFile ("p9.tovpreset")));
+        listed ("renamed");
+        settle();
+        listed ("renamed, settled");
+
+        // Rewritten in place: the folder itself does not change.
+        folder.writeBytes ("p3.tovpreset", presetNamed ("Preset 7").toStdString());
+        cache.list();
+        ASSERT_TRUE (cache.waitUntilIdle (10000));
+        listed ("rewritten in place");
+
+        for (int i = 0; i < 20; ++i)
+            folder.write ("many" + juce::String (i) + ".tovpreset", presetNamed ("Many " + juce::String (i)));
+        const auto partial = cache.list();
+        for (const auto& line : linesOf (partial.entries))
+            EXPECT_TRUE (direct().contains (line)) << line;
+        ASSERT_TRUE (cache.waitUntilIdle (10000));
+        listed ("many new ones, once read");
+    }
+}

@@ -117,16 +117,26 @@ void showWarningAlert (const juce::String& title, const juce::String& message)
 }
 
 // The description in a preset document's metadata; empty when there is none.
-juce::String descriptionOf (const std::optional<juce::String>& documentText)
+juce::String descriptionOf (const juce::XmlElement* root)
 {
-    if (! documentText)
-        return {};
-    auto root = OrvanePresets::parseUntrustedXml (*documentText);
     if (root == nullptr)
         return {};
     if (auto metadata = OrvanePresets::readMetadata (*root))
         return metadata->description;
     return {};
+}
+
+juce::String descriptionOf (const std::optional<juce::String>& documentText)
+{
+    if (! documentText)
+        return {};
+    return descriptionOf (OrvanePresets::parseUntrustedXml (*documentText).get());
+}
+
+// A user preset's tooltip: its description, or a plain note when it has none.
+juce::String userTooltipText (juce::String description)
+{
+    return description.isEmpty() ? juce::String ("User preset.") : description;
 }
 
 // Discrete values differ when their rounded values do, others beyond 0.0001; a
@@ -261,10 +271,10 @@ juce::String PresetStripComponent::tooltipFor (const PresetManager::PresetIdenti
         if (! (cache.valid && cache.origin == OrvanePresets::user && cache.key == identity.key && cache.file == file
                && cache.fileExists == exists && cache.modified == modified && cache.size == size))
         {
-            auto description = exists ? descriptionOf (UserPresetStore::readPresetXml (file)) : juce::String();
-            if (description.isEmpty())
-                description = "User preset.";
-            cache = { true, OrvanePresets::user, identity.key, file, exists, modified, size, description };
+            const auto description = exists ? descriptionOf (UserPresetStore::readPresetDocument (file).get())
+                                            : juce::String();
+            cache = { true, OrvanePresets::user,          identity.key, file, exists, modified,
+                      size, userTooltipText (description) };
         }
         return cache.text;
     }
@@ -299,48 +309,77 @@ void PresetStripComponent::refreshFromState()
         nameButton.setDescription (text);
 }
 
+const std::vector<PresetStripComponent::PresetListEntry>& PresetStripComponent::factoryPresetList()
+{
+    static const auto list = []
+    {
+        std::vector<PresetListEntry> factory;
+        const auto keys = FactoryPresetRegistry::getAllKeys();
+
+        if (keys.contains ("Init", false))
+            factory.push_back (
+                { OrvanePresets::factory, "Init", FactoryPresetRegistry::getDisplayNameForKey ("Init"), "Init" });
+
+        for (const auto& category : FactoryPresetRegistry::getCategoryOrder())
+        {
+            if (category == "Init")
+                continue;
+
+            std::vector<juce::String> inCategory;
+            for (const auto& key : keys)
+                if (FactoryPresetRegistry::getCategoryForKey (key) == category)
+                    inCategory.push_back (key);
+
+            std::sort (inCategory.begin(), inCategory.end(),
+                       [] (const juce::String& a, const juce::String& b)
+                       {
+                           return FactoryPresetRegistry::getDisplayNameForKey (a).compareIgnoreCase (
+                                      FactoryPresetRegistry::getDisplayNameForKey (b))
+                                  < 0;
+                       });
+
+            for (const auto& key : inCategory)
+                factory.push_back (
+                    { OrvanePresets::factory, key, FactoryPresetRegistry::getDisplayNameForKey (key), category });
+        }
+        return factory;
+    }();
+    return list;
+}
+
+void PresetStripComponent::appendUserPresets (std::vector<PresetListEntry>& list,
+                                              const juce::Array<UserPresetStore::UserPresetEntry>& users)
+{
+    list.reserve (list.size() + (size_t) users.size());
+    for (const auto& user : users)
+        list.push_back ({ OrvanePresets::user, user.file.getFileName(), user.name, user.category });
+}
+
 std::vector<PresetStripComponent::PresetListEntry> PresetStripComponent::buildOrderedPresetList() const
 {
-    std::vector<PresetListEntry> list;
-    const auto keys = FactoryPresetRegistry::getAllKeys();
-
-    if (keys.contains ("Init", false))
-        list.push_back (
-            { OrvanePresets::factory, "Init", FactoryPresetRegistry::getDisplayNameForKey ("Init"), "Init" });
-
-    for (const auto& category : FactoryPresetRegistry::getCategoryOrder())
-    {
-        if (category == "Init")
-            continue;
-
-        std::vector<juce::String> inCategory;
-        for (const auto& key : keys)
-            if (FactoryPresetRegistry::getCategoryForKey (key) == category)
-                inCategory.push_back (key);
-
-        std::sort (inCategory.begin(), inCategory.end(),
-                   [] (const juce::String& a, const juce::String& b)
-                   {
-                       return FactoryPresetRegistry::getDisplayNameForKey (a).compareIgnoreCase (
-                                  FactoryPresetRegistry::getDisplayNameForKey (b))
-                              < 0;
-                   });
-
-        for (const auto& key : inCategory)
-            list.push_back (
-                { OrvanePresets::factory, key, FactoryPresetRegistry::getDisplayNameForKey (key), category });
-    }
-
+    auto list = factoryPresetList();
     // The user presets as far as they are known; the folder is not read on this thread.
-    for (const auto& user : UserPresetListingCache::getInstance()->list().entries)
-        list.push_back ({ OrvanePresets::user, user.file.getFileName(), user.name, user.category });
-
+    appendUserPresets (list, UserPresetListingCache::getInstance()->list().entries);
     return list;
+}
+
+std::shared_ptr<const std::vector<PresetStripComponent::PresetListEntry>> PresetStripComponent::orderedPresetList()
+{
+    const auto listing = UserPresetListingCache::getInstance()->list();
+    if (orderedList == nullptr || listing.version != orderedListVersion)
+    {
+        auto list = std::make_shared<std::vector<PresetListEntry>> (factoryPresetList());
+        appendUserPresets (*list, listing.entries);
+        orderedList = std::move (list);
+        orderedListVersion = listing.version;
+    }
+    return orderedList;
 }
 
 void PresetStripComponent::step (bool forward)
 {
-    const auto list = buildOrderedPresetList();
+    const auto shared = orderedPresetList();
+    const auto& list = *shared;
     if (list.empty())
         return;
 
@@ -360,19 +399,41 @@ void PresetStripComponent::step (bool forward)
 
 void PresetStripComponent::loadEntry (const PresetListEntry& entry)
 {
-    std::optional<juce::String> text;
+    // The document is read and parsed once; the tooltip is taken from the same
+    // parse. A user file's stamp is taken before it is read, so a change made
+    // while it is read still shows at the next refresh.
+    std::unique_ptr<juce::XmlElement> root;
+    ReferenceTooltip tooltip;
     if (entry.origin == OrvanePresets::user)
     {
         if (auto file = UserPresetStore::fileForKey (entry.key))
-            text = UserPresetStore::readPresetXml (*file);
+        {
+            tooltip.file = *file;
+            tooltip.fileExists = file->existsAsFile();
+            tooltip.modified = tooltip.fileExists ? file->getLastModificationTime() : juce::Time();
+            tooltip.size = tooltip.fileExists ? file->getSize() : (juce::int64) 0;
+            root = UserPresetStore::readPresetDocument (*file);
+        }
     }
     else if (entry.origin == OrvanePresets::factory)
     {
-        text = FactoryPresetRegistry::getXmlForKey (entry.key);
+        if (auto text = FactoryPresetRegistry::getXmlForKey (entry.key))
+            root = OrvanePresets::parseUntrustedXml (*text);
     }
 
-    if (text && processorRef.presetManager.loadPreset (*text, entry.origin, entry.key, {}) == PresetManager::loaded)
+    if (root != nullptr
+        && processorRef.presetManager.loadPreset (*root, entry.origin, entry.key, {}) == PresetManager::loaded)
     {
+        const auto& identity = processorRef.presetManager.activeIdentity();
+        if (identity.key == entry.key)
+        {
+            const auto description = descriptionOf (root.get());
+            tooltip.valid = true;
+            tooltip.origin = entry.origin;
+            tooltip.key = identity.key;
+            tooltip.text = entry.origin == OrvanePresets::user ? userTooltipText (description) : description;
+            referenceTooltip = std::move (tooltip);
+        }
         refreshFromState();
         return;
     }
@@ -453,11 +514,19 @@ void PresetStripComponent::handleMenuResult (juce::Component::SafePointer<Preset
 
 void PresetStripComponent::showPresetMenu()
 {
-    auto built = buildPresetMenu (buildOrderedPresetList());
-    built.menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&nameButton),
-                              [strip = SafePointer<PresetStripComponent> (this), entries = std::move (built.entries),
-                               saveAsId = built.saveAsId] (int result)
-                              { handleMenuResult (strip, entries, saveAsId, result); });
+    // The framework's menu window copies the items it shows, so one built menu
+    // serves every click until the list changes.
+    auto list = orderedPresetList();
+    if (menuCache == nullptr || menuCacheList != list)
+    {
+        menuCache = std::make_shared<PresetMenu> (buildPresetMenu (*list));
+        menuCacheList = std::move (list);
+    }
+
+    menuCache->menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&nameButton),
+                                   [strip = SafePointer<PresetStripComponent> (this),
+                                    built = std::shared_ptr<const PresetMenu> (menuCache)] (int result)
+                                   { handleMenuResult (strip, built->entries, built->saveAsId, result); });
 }
 
 juce::String PresetStripComponent::initialSaveName()

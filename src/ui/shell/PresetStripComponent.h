@@ -1,11 +1,13 @@
 #pragma once
 
 #include "presets/PresetManager.h"
+#include "presets/UserPresetStore.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 class TheOrvaneAudioProcessor;
@@ -52,6 +54,10 @@ public:
 
     // "Init", the factory presets by category in menu order, then the user presets.
     std::vector<PresetListEntry> buildOrderedPresetList() const;
+
+    // The same list, built again only when the user preset listing changed; what
+    // previous, next and the menu use. Equal to buildOrderedPresetList().
+    std::shared_ptr<const std::vector<PresetListEntry>> orderedPresetList();
 
     void showPresetMenu();
     void showSaveAsDialog();
@@ -100,6 +106,11 @@ private:
         bool discrete = false;
     };
 
+    // The factory part of the ordered list; the factory library never changes.
+    static const std::vector<PresetListEntry>& factoryPresetList();
+    static void appendUserPresets (std::vector<PresetListEntry>& list,
+                                   const juce::Array<UserPresetStore::UserPresetEntry>& users);
+
     void step (bool forward);
     bool differsFromReference (const PresetManager::PresetIdentity& identity) const;
     juce::String tooltipFor (const PresetManager::PresetIdentity& identity);
@@ -111,6 +122,13 @@ private:
     juce::TextButton nextButton { ">" };
     juce::TextButton nameButton;
     ReferenceTooltip referenceTooltip;
+
+    // The ordered list and the menu as last built, with the version of the user
+    // preset listing they were built from.
+    std::shared_ptr<const std::vector<PresetListEntry>> orderedList;
+    juce::uint64 orderedListVersion = 0;
+    std::shared_ptr<PresetMenu> menuCache;
+    std::shared_ptr<const std::vector<PresetListEntry>> menuCacheList;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetStripComponent)
 };

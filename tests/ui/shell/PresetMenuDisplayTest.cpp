@@ -118,6 +118,16 @@ TEST_F (PresetWindowsTest, MenuChoosesAPresetNeedsDisplay)
     EXPECT_EQ (strip->getNameButton().getButtonText(), "Alpha");
     EXPECT_FLOAT_EQ (value ("spread"), 3.0f);
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus() == false) << "the menu closed";
+
+    // A preset saved since the last click is in the next menu, not the menu built before.
+    folder.write ("beta.tovpreset", PresetTestSupport::makeDocument ({ { "spread", "4" } }, "schemaVersion=\"1\"",
+                                                                     "<Metadata name=\"Beta\" category=\"X\"/>"));
+    menu = openMenu();
+    ASSERT_NE (menu, nullptr);
+    choose (*menu, alphaId + 1);
+    EXPECT_EQ (strip->getNameButton().getButtonText(), "Beta");
+    EXPECT_FLOAT_EQ (value ("spread"), 4.0f);
+    EXPECT_TRUE (onDesktop<juce::CallOutBox>().empty()) << "not Save As...";
 }
 
 TEST_F (PresetWindowsTest, DismissedMenuOrGoneStripChangesNothingNeedsDisplay)

@@ -1,4 +1,5 @@
 #include "presets/FactoryPresetRegistry.h"
+#include "presets/UserPresetListingCache.h"
 #include "presets/PresetTestSupport.h"
 #include "support/EditorTestSupport.h"
 #include "ui/shell/PresetStripComponent.h"
@@ -224,7 +225,10 @@ TEST_F (PresetStripTest, DeletedUserPresetFile)
 TEST_F (PresetStripTest, TooltipFollowsThePresetFile)
 {
     const auto file = folder.write ("Mine.tovpreset", userPreset ("Mine", "First words"));
+    const auto t0 = juce::Time (2024, 0, 1, 12, 0);
+    file.setLastModificationTime (t0 - juce::RelativeTime::seconds (1));
     strip->loadEntry ({ OrvanePresets::user, "Mine.tovpreset", "Mine", "Mine" });
+    EXPECT_EQ (tooltip(), "First words");
 
     const auto rewrite = [&] (const juce::String& description, juce::Time stamp)
     {
@@ -233,7 +237,9 @@ TEST_F (PresetStripTest, TooltipFollowsThePresetFile)
         tick (*strip);
         return tooltip();
     };
-    const auto t0 = juce::Time (2024, 0, 1, 12, 0);
+    // The tooltip was taken from the document the load read, with the file's
+    // stamp of that moment: the file is not read again for it.
+    EXPECT_EQ (rewrite ("Other words", t0 - juce::RelativeTime::seconds (1)), "First words");
     EXPECT_EQ (rewrite ("Second words", t0), "Second words");
     EXPECT_EQ (rewrite ("", t0 + juce::RelativeTime::seconds (1)), "User preset.") << "empty description";
     EXPECT_EQ (rewrite ("Third", t0 + juce::RelativeTime::seconds (2)), "Third");
@@ -251,6 +257,11 @@ TEST_F (PresetStripTest, TooltipFollowsThePresetFile)
     // Factory presets: the description, also after another preset was shown.
     strip->loadEntry ({ OrvanePresets::factory, "Init", "Init", "Init" });
     EXPECT_EQ (tooltip(), kInitDescription);
+
+    // A user preset loaded without a description.
+    folder.write ("Plain.tovpreset", userPreset ("Plain"));
+    strip->loadEntry ({ OrvanePresets::user, "Plain.tovpreset", "Plain", "Mine" });
+    EXPECT_EQ (tooltip(), "User preset.");
 }
 
 TEST_F (PresetStripTest, OrderedListPutsInitFirstThenCategoriesThenUserPresets)
@@ -312,6 +323,32 @@ juce::StringArray menuLines (const juce::PopupMenu& menu)
     return lines;
 }
 } // namespace
+
+// Previous, next and the menu use the ordered list built again only when the
+// user presets changed; it is always the list built afresh.
+TEST_F (PresetStripTest, KeptOrderedListFollowsTheUserPresets)
+{
+    folder.write ("a.tovpreset", userPreset ("Alpha"));
+    strip->orderedPresetList();
+    // The strip's first read of the folder in the background is over.
+    ASSERT_TRUE (UserPresetListingCache::getInstance()->waitUntilIdle (10000));
+    strip->orderedPresetList();
+    const auto known = strip->orderedPresetList();
+    EXPECT_EQ (keysOf (*known), keysOf (strip->buildOrderedPresetList()));
+    EXPECT_EQ (strip->orderedPresetList(), known) << "nothing changed, nothing built";
+
+    strip->loadEntry ({ OrvanePresets::user, "a.tovpreset", "Alpha", "Mine" });
+    folder.write ("b.tovpreset", userPreset ("Beta"));
+    const auto added = strip->orderedPresetList();
+    EXPECT_NE (added, known);
+    EXPECT_EQ (keysOf (*added), keysOf (strip->buildOrderedPresetList()));
+    next();
+    EXPECT_EQ (identity().key, "b.tovpreset");
+
+    ASSERT_TRUE (folder.folder().getChildFile ("a.tovpreset").deleteFile());
+    EXPECT_EQ (keysOf (*strip->orderedPresetList()), keysOf (strip->buildOrderedPresetList()));
+    EXPECT_FALSE (keysOf (*strip->orderedPresetList()).contains ("a.tovpreset"));
+}
 
 TEST (PresetMenu, StructureAndIdentifiers)
 {
