@@ -128,14 +128,16 @@ void OrvaneChain::processStages (float* const* channels, int numChannels, int nu
 
     // Every enabled stage's block first, but for the filter steps of settled stages, which
     // need no audio: their steps are then run side by side where two or more of them
-    // follow one another (stages that are off between them pass the audio on unchanged).
+    // follow one another (stages that are off between them pass the audio on unchanged),
+    // where the processor has the lanes for it.
     std::array<bool, kNumStages> inLanes {};
+    const bool lanesRun = settledLanesAllowed && SettledStageLanes::available();
     for (size_t s = 0; s < (size_t) kNumStages; ++s)
     {
         if (! stageEnabledLast[s])
             continue;
         bands[s].beginProcess (numChannels, inputs);
-        inLanes[s] = settledLanesAllowed && bands[s].takeSettledLane (numSamples, inputs, laneStages[s]);
+        inLanes[s] = lanesRun && bands[s].takeSettledLane (numSamples, inputs, laneStages[s]);
     }
 
     lastBlockLaneStages = 0;

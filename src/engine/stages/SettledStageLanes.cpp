@@ -377,23 +377,18 @@ ORVANE_WIDE_LANES void runWide (Table& table, float* const* channels, int numCha
     runPipeline<Float8> (table, channels, numChannels, numSamples);
 }
 
-void runNarrow (Table& table, float* const* channels, int numChannels, int numSamples) noexcept
-{
-    runPipeline<Float4> (table, channels, numChannels, numSamples);
-}
 } // namespace
+
+bool SettledStageLanes::available() noexcept { return Lanes::wideLanes(); }
 
 void SettledStageLanes::run (const Stage* stages, int count, float* const* channels, int numChannels,
                              int numSamples) noexcept
 {
-    if (count <= 0 || count > kMaxStages || numChannels <= 0 || numSamples <= 0)
+    if (count <= 0 || count > kMaxStages || numChannels <= 0 || numSamples <= 0 || ! available())
         return;
 
     Table table;
     table.fill (stages, count, numChannels);
-    if (Lanes::wideLanes())
-        runWide (table, channels, numChannels, numSamples);
-    else
-        runNarrow (table, channels, numChannels, numSamples);
+    runWide (table, channels, numChannels, numSamples);
     table.writeBack (stages, numChannels);
 }

@@ -44,7 +44,12 @@ public:
         bool mixFull = true;
     };
 
+    // Whether the lanes run on this processor: only in 256-bit lanes. In 128-bit lanes
+    // the saturation's doubles go two to a vector, and the lanes measured slower than
+    // the stages' own settled roads.
+    static bool available() noexcept;
+
     // Runs count stages (up to kMaxStages) in series over the block, in place on the
-    // first one or two channels.
+    // first one or two channels; only where available() says so.
     static void run (const Stage* stages, int count, float* const* channels, int numChannels, int numSamples) noexcept;
 };

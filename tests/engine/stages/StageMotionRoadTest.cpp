@@ -472,8 +472,8 @@ TEST (StageMotionRoad, SettledRoadMatchesTheGeneralRoad)
                     ++(settled.chain.bands[s].lastBlockSettled ? settledBlocks : movingBlocks)[s];
                 laneBlocks += settled.chain.lastBlockLaneStages > 0 ? 1 : 0;
             }
-            // Settled stages that follow one another ran side by side.
-            EXPECT_GT (laneBlocks, 0);
+            // Settled stages that follow one another ran side by side (in 256-bit lanes).
+            EXPECT_EQ (laneBlocks > 0, wide);
 
             // Every stage settled and moved in turn (stage 6's skew of -0 keeps it off the road).
             for (int s = 0; s < kStages; ++s)
@@ -562,8 +562,9 @@ TEST (StageMotionRoad, SettledLanesMatchTheStageByStageRoad)
                                  && same (x.allPassSvf, y.allPassSvf))
                         << "stage " << s;
                 }
-                // Every chain has a group of settled stages in a row.
-                EXPECT_GE (laneStages, 2) << numChannels << " channels, chain " << enabled;
+                // Every chain has a group of settled stages in a row, which the lanes take
+                // where they run.
+                EXPECT_EQ (laneStages >= 2, wide) << numChannels << " channels, chain " << enabled;
             }
     }
 }
