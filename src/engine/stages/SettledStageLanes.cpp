@@ -56,9 +56,20 @@ struct Table
     alignas (32) int start[kLanes];
     int count = 0;
 
+    // What every stage of the group computes after its core, where they all compute the
+    // same: the output and saturation alone at full mix, so that a lane need not pick
+    // among the others (the idle lanes' outputs reach no stage).
+    enum Form
+    {
+        general,
+        peaksAtFullMix,
+        lowPassesAtFullMix
+    } form = general;
+
     void fill (const Stage* stages, int stageCount, int numChannels) noexcept
     {
         count = stageCount;
+        form = formOf (stages, stageCount);
         const int firstLane = kLanes - stageCount;
         const auto flag = [] (bool b) { return b ? -1 : 0; };
         for (int lane = 0; lane < kLanes; ++lane)
@@ -93,6 +104,19 @@ struct Table
             first[lane] = flag (j == 0);
             start[lane] = j >= 0 ? j * kDepth : kNever;
         }
+    }
+
+    static Form formOf (const Stage* stages, int stageCount) noexcept
+    {
+        bool peaks = true, lowPasses = true;
+        for (int j = 0; j < stageCount; ++j)
+        {
+            const auto& s = stages[j];
+            const bool full = ! s.mixOff && s.mixFull;
+            peaks = peaks && full && s.output == Stage::peak;
+            lowPasses = lowPasses && full && s.output == Stage::tap && s.tapIndex == SVFCore::low && ! s.shelf;
+        }
+        return peaks ? peaksAtFullMix : (lowPasses ? lowPassesAtFullMix : general);
     }
 
     void writeBack (const Stage* stages, int numChannels) const noexcept
@@ -179,7 +203,7 @@ saturatedInto (const Float8& x, Float8& y) noexcept
 }
 
 // The pipeline over one block: Channels channels of kLanes lanes in vectors of Float.
-template <typename Float, int Channels>
+template <typename Float, int Channels, Table::Form Form>
 class Pipeline
 {
 public:
@@ -335,17 +359,29 @@ private:
             state2 = next2;
         }
 
-        const Float tapValue = high ? highTap : (band ? bandTap : lowTap);
-        const Float tapOutput = shelf ? d + shelfFactor * tapValue : tapValue;
-        const Float scaledBand = bandScale * bandTap / q;
-        const Float raw = peak      ? d + scaledBand
-                          : allPass ? lowTap - scaledBand + highTap
-                          : notch   ? lowTap + highTap
-                                    : tapOutput;
-
         Float y;
-        saturatedInto (raw, y);
-        out = keepInput ? x : (takeOutput ? y : x + mix * (y - x));
+        if constexpr (Form == Table::peaksAtFullMix)
+        {
+            saturatedInto (d + bandScale * bandTap / q, y);
+            out = y;
+        }
+        else if constexpr (Form == Table::lowPassesAtFullMix)
+        {
+            saturatedInto (lowTap, y);
+            out = y;
+        }
+        else
+        {
+            const Float tapValue = high ? highTap : (band ? bandTap : lowTap);
+            const Float tapOutput = shelf ? d + shelfFactor * tapValue : tapValue;
+            const Float scaledBand = bandScale * bandTap / q;
+            const Float raw = peak      ? d + scaledBand
+                              : allPass ? lowTap - scaledBand + highTap
+                              : notch   ? lowTap + highTap
+                                        : tapOutput;
+            saturatedInto (raw, y);
+            out = keepInput ? x : (takeOutput ? y : x + mix * (y - x));
+        }
     }
 
     Table& table;
@@ -357,18 +393,33 @@ private:
     Float ring[kChannelCount][kSlotCount][kVectorCount];
 };
 
-template <typename Float>
+template <typename Float, Table::Form Form>
 inline void runPipeline (Table& table, float* const* channels, int numChannels, int numSamples) noexcept
 {
     if (numChannels > 1)
     {
-        Pipeline<Float, 2> pipeline (table, channels, numSamples);
+        Pipeline<Float, 2, Form> pipeline (table, channels, numSamples);
         pipeline.run();
     }
     else
     {
-        Pipeline<Float, 1> pipeline (table, channels, numSamples);
+        Pipeline<Float, 1, Form> pipeline (table, channels, numSamples);
         pipeline.run();
+    }
+}
+
+template <typename Float>
+inline void runPipeline (Table& table, float* const* channels, int numChannels, int numSamples) noexcept
+{
+    switch (table.form)
+    {
+        case Table::peaksAtFullMix:
+            runPipeline<Float, Table::peaksAtFullMix> (table, channels, numChannels, numSamples);
+            break;
+        case Table::lowPassesAtFullMix:
+            runPipeline<Float, Table::lowPassesAtFullMix> (table, channels, numChannels, numSamples);
+            break;
+        case Table::general: runPipeline<Float, Table::general> (table, channels, numChannels, numSamples); break;
     }
 }
 

@@ -507,14 +507,22 @@ TEST (StageMotionRoad, SettledLanesMatchTheStageByStageRoad)
         { 9.0f, 3.0f, 2.0f, 100.0f, 0.5f, 0.0f }, { 5.0f, 12.0f, 1.0f, 100.0f, 3.0f, 0.25f },
         { 1.0f, 0.0f, 1.0f, 50.0f, 20.0f, 0.0f }, { 3.0f, 0.0f, 1.0f, 100.0f, 1.5f, 0.0f },
     };
-    // Which stages are on (bit s) and which one moves (its motion amount is not 0).
-    const std::pair<int, int> chains[] = { { 0xff, -1 }, { 0x03, -1 }, { 0xb7, -1 }, { 0xff, 3 }, { 0x5a, 6 } };
+    // Which stages are on (bit s), which one moves (its motion amount is not 0), and a
+    // type every stage takes at full mix instead (the lanes' own forms for chains of
+    // peaks and of low-passes).
+    struct Chain
+    {
+        int enabled, moving;
+        float everyType;
+    };
+    const Chain chains[] = { { 0xff, -1, -1.0f }, { 0x03, -1, -1.0f }, { 0xb7, -1, -1.0f }, { 0xff, 3, -1.0f },
+                             { 0x5a, 6, -1.0f },  { 0xff, -1, 6.0f },  { 0x7e, -1, 0.0f },  { 0xef, 2, 6.0f } };
 
     for (const bool wide : WideLanesSwitch::available())
     {
         const WideLanesSwitch lanes (wide);
         for (const int numChannels : { 2, 1 })
-            for (const auto& [enabled, moving] : chains)
+            for (const auto& [enabled, moving, everyType] : chains)
             {
                 P inLanes, oneByOne;
                 for (auto* p : { &inLanes, &oneByOne })
@@ -524,11 +532,11 @@ TEST (StageMotionRoad, SettledLanesMatchTheStageByStageRoad)
                     {
                         const auto& set = settings[s];
                         setStage (*p, s, P::sEnabled, (enabled >> s) & 1 ? 1.0f : 0.0f);
-                        setStage (*p, s, P::sFilterMode, set.type);
+                        setStage (*p, s, P::sFilterMode, everyType >= 0.0f ? everyType : set.type);
                         setStage (*p, s, P::sOctaveOffset, (float) s - 3.5f);
                         setStage (*p, s, P::sGainDb, set.gainDb);
                         setStage (*p, s, P::sDrive, set.drive);
-                        setStage (*p, s, P::sMixPercent, set.mixPercent);
+                        setStage (*p, s, P::sMixPercent, everyType >= 0.0f ? 100.0f : set.mixPercent);
                         setStage (*p, s, P::sResonance, set.resonance);
                         setStage (*p, s, P::sStereoSkewOctaves, set.skew);
                         setStage (*p, s, P::sMotionAmount, s == moving ? 0.5f : 0.0f);
