@@ -136,13 +136,6 @@ template <typename Float>
 struct Shape;
 
 template <>
-struct Shape<Float4>
-{
-    using Bits = Lanes::Bits4;
-    using Mask = Lanes::Mask4;
-};
-
-template <>
 struct Shape<Float8>
 {
     using Bits = Lanes::Bits8;
@@ -158,11 +151,6 @@ inline void loadInto (Vector& v, const Value* source) noexcept
 }
 
 // Lanes 1 .. of v from lanes 0 .. of v, and lane 0 from the last lane of before.
-inline void shiftedInto (const Float4& v, const Float4& before, Float4& out) noexcept
-{
-    out = __builtin_shufflevector (v, before, 7, 0, 1, 2);
-}
-
 inline void shiftedInto (const Float8& v, const Float8& before, Float8& out) noexcept
 {
     out = __builtin_shufflevector (v, before, 15, 0, 1, 2, 3, 4, 5, 6);
@@ -170,18 +158,6 @@ inline void shiftedInto (const Float8& v, const Float8& before, Float8& out) noe
 
 // EngineApproximations::tanh lane by lane: the magnitude's tanh in double, rounded to
 // float, with the input's sign, as tanhMany takes it.
-inline void saturatedInto (const Float4& x, Float4& y) noexcept
-{
-    using Lanes::Double2;
-    const auto bits = (Lanes::Bits4) x;
-    const auto magnitude = (Float4) (bits & 0x7fffffffu);
-    Double2 low, high;
-    EngineApproximations::tanhOfMagnitude<Double2, Lanes::DoubleBits2> (Lanes::lowToDoubles (magnitude), low);
-    EngineApproximations::tanhOfMagnitude<Double2, Lanes::DoubleBits2> (Lanes::highToDoubles (magnitude), high);
-    const auto result = (Lanes::Bits4) Lanes::lowHalves (Lanes::toFloats (low), Lanes::toFloats (high));
-    y = (Float4) ((result & 0x7fffffffu) | (bits & 0x80000000u));
-}
-
 #if ORVANE_LANES_X86
 __attribute__ ((target ("avx2")))
 #endif
