@@ -180,14 +180,19 @@ bool OrvaneBand::runFirstPass (const StageRawValues& raw, const BlockSnapshot& s
 void OrvaneBand::process (float* const* channels, int numChannels, int numSamples,
                           const StageBlockInputs& inputs) noexcept
 {
-    const int stageChannels = std::min (numChannels, kMaxChannels);
+    beginProcess (numChannels, inputs);
+    finishProcess (channels, numSamples, inputs);
+}
+
+void OrvaneBand::beginProcess (int numChannels, const StageBlockInputs& inputs) noexcept
+{
+    blockChannels = std::min (numChannels, kMaxChannels);
     chunk = inputs.chunkScratch != nullptr ? inputs.chunkScratch : &ownChunkScratch;
 
-    // The mix flags are fixed for the whole block; while the mix glides both are clear.
     const auto& mixSmoother = smoothers[Sm::mix];
     const bool mixRamping = mixSmoother.isSmoothing();
-    const bool mixOff = ! mixRamping && mixSmoother.getCurrentValue() <= 0.0f;
-    const bool mixFull = ! mixRamping && mixSmoother.getCurrentValue() >= 1.0f;
+    blockMixOff = ! mixRamping && mixSmoother.getCurrentValue() <= 0.0f;
+    blockMixFull = ! mixRamping && mixSmoother.getCurrentValue() >= 1.0f;
 
     live.startBlock();
     lastBlockSettled = false;
@@ -200,6 +205,13 @@ void OrvaneBand::process (float* const* channels, int numChannels, int numSample
 
     blockMaxFrequencyHz = StageFrequency::maxFor (sampleRate);
     filters.beginBlock (*chunk, EngineApproximations::referenceMode());
+}
+
+void OrvaneBand::finishProcess (float* const* channels, int numSamples, const StageBlockInputs& inputs) noexcept
+{
+    const int stageChannels = blockChannels;
+    const bool mixOff = blockMixOff;
+    const bool mixFull = blockMixFull;
 
     if (restingModulationAllowed && modulationResting())
     {

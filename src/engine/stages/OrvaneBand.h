@@ -50,6 +50,17 @@ public:
     // Second stage pass of an enabled stage: processes the block in place.
     void process (float* const* channels, int numChannels, int numSamples, const StageBlockInputs& inputs) noexcept;
 
+    // The second stage pass in parts, for the chain's settled lanes. beginProcess takes
+    // what holds for the block on every road. Then takeSettledLane takes a settled block
+    // whose filter steps the chain may run beside other stages': everything of the block
+    // but those steps is done, and stage describes them (true); otherwise nothing changes
+    // (false) and finishProcess runs the block on its road. A taken block that the chain
+    // does not run in lanes is finished on the settled road by finishSettled.
+    void beginProcess (int numChannels, const StageBlockInputs& inputs) noexcept;
+    bool takeSettledLane (int numSamples, const StageBlockInputs& inputs, SettledStageLanes::Stage& stage) noexcept;
+    void finishProcess (float* const* channels, int numSamples, const StageBlockInputs& inputs) noexcept;
+    void finishSettled (float* const* channels, int numSamples) noexcept;
+
     // Whether a global source choice (possibly fading) involves a random source, whose
     // values come from the global layer's buffers.
     static bool mayReadGlobalRandom (const SwitchFade<int>& choice) noexcept
@@ -156,6 +167,10 @@ private:
                          const ModulationMapping::RestingBase& base, const StageBlockInputs& inputs,
                          const ModulationMapping::RestingChoices& choices, const PhaseSteps& steps, bool mixOff,
                          bool mixFull) noexcept;
+    // processSettled but for the filters: returns the modulation they take.
+    StageModulation settleBlock (int numSamples, const ModulationMapping::RestingBase& base,
+                                 const StageBlockInputs& inputs, const ModulationMapping::RestingChoices& choices,
+                                 const PhaseSteps& steps) noexcept;
     // computeRestingModulation's steps of the motion state for the samples of a settled
     // block; returns the motion values of its last sample.
     MotionValues advanceSettledMotion (int numSamples, const StageBlockInputs& inputs,
@@ -176,6 +191,13 @@ private:
 
     // Values that hold for a whole block of stage pass 2.
     float blockMaxFrequencyHz = 20.0f;
+    int blockChannels = 0;
+    // The mix flags are fixed for the whole block; while the mix glides both are clear.
+    bool blockMixOff = false;
+    bool blockMixFull = false;
+    // What the filters of a block taken by takeSettledLane take.
+    Values settledHeld;
+    StageModulation settledModulation;
     ModulationMapping::SkewFactors skewFactors;
 };
 

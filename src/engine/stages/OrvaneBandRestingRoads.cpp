@@ -371,6 +371,15 @@ void OrvaneBand::processSettled (float* const* channels, int numChannels, int nu
                                  const ModulationMapping::RestingChoices& choices, const PhaseSteps& steps, bool mixOff,
                                  bool mixFull) noexcept
 {
+    const auto modulation = settleBlock (numSamples, base, inputs, choices, steps);
+    filters.filterSettled (channels, numChannels, numSamples, held, modulation, mixOff, mixFull);
+}
+
+StageModulation OrvaneBand::settleBlock (int numSamples, const ModulationMapping::RestingBase& base,
+                                         const StageBlockInputs& inputs,
+                                         const ModulationMapping::RestingChoices& choices,
+                                         const PhaseSteps& steps) noexcept
+{
     lastBlockSettled = true;
     const auto motion = advanceSettledMotion (numSamples, inputs, choices, steps);
     const int last = numSamples - 1;
@@ -379,7 +388,36 @@ void OrvaneBand::processSettled (float* const* channels, int numChannels, int nu
     // Every sample's frequency is this one: the range takes it once.
     live.takeFrequency (r.frequencyHz);
     live.takeSample (r);
-    filters.filterSettled (channels, numChannels, numSamples, held, r, mixOff, mixFull);
+    return r;
+}
+
+bool OrvaneBand::takeSettledLane (int numSamples, const StageBlockInputs& inputs,
+                                  SettledStageLanes::Stage& stage) noexcept
+{
+    // The conditions under which processResting takes the settled road, checked the same
+    // way (a smoother at rest advances to where it stands), and a core the lanes run.
+    if (! (restingModulationAllowed && settledRoadAllowed && numSamples > 0 && blockChannels > 0 && modulationResting()
+           && smoothers.resting() && filters.oneFamilyHeard() && filters.settledLanesApply()))
+        return false;
+
+    const auto choices = restingChoices();
+    const auto held = smoothers.advance();
+    const auto heldBase = restingBase (held, blockChannels, inputs, choices);
+    const auto steps = phaseSteps (choices, &heldBase);
+    if (! settledBlock (choices, heldBase, steps))
+        return false;
+
+    filters.tapSwitchActive = false;
+    settledHeld = held;
+    settledModulation = settleBlock (numSamples, heldBase, inputs, choices, steps);
+    filters.describeSettled (blockChannels, held, settledModulation, blockMixOff, blockMixFull, stage);
+    return true;
+}
+
+void OrvaneBand::finishSettled (float* const* channels, int numSamples) noexcept
+{
+    filters.filterSettled (channels, blockChannels, numSamples, settledHeld, settledModulation, blockMixOff,
+                           blockMixFull);
 }
 
 MotionValues OrvaneBand::advanceSettledMotion (int numSamples, const StageBlockInputs& inputs,

@@ -126,20 +126,62 @@ void OrvaneChain::processStages (float* const* channels, int numChannels, int nu
     if (m2RandomRead)
         globalM2.fillPendingBuffers();
 
+    // Every enabled stage's block first, but for the filter steps of settled stages, which
+    // need no audio: their steps are then run side by side where two or more of them
+    // follow one another (stages that are off between them pass the audio on unchanged),
+    // where the processor has the lanes for it.
+    std::array<bool, kNumStages> inLanes {};
+    const bool lanesRun = settledLanesAllowed && SettledStageLanes::available();
     for (size_t s = 0; s < (size_t) kNumStages; ++s)
     {
         if (! stageEnabledLast[s])
+            continue;
+        bands[s].beginProcess (numChannels, inputs);
+        inLanes[s] = lanesRun && bands[s].takeSettledLane (numSamples, inputs, laneStages[s]);
+    }
+
+    lastBlockLaneStages = 0;
+    std::array<int, kNumStages> run {};
+    int runLength = 0;
+    const auto finishRun = [&]
+    {
+        if (runLength > 1)
         {
-            if (liveWanted)
-                stageLiveStates[s].valid.store (0u, std::memory_order_relaxed);
+            std::array<SettledStageLanes::Stage, kNumStages> stages;
+            for (int k = 0; k < runLength; ++k)
+                stages[(size_t) k] = laneStages[(size_t) run[(size_t) k]];
+            SettledStageLanes::run (stages.data(), runLength, channels, numChannels, numSamples);
+            lastBlockLaneStages += runLength;
+        }
+        else if (runLength == 1)
+        {
+            bands[(size_t) run[0]].finishSettled (channels, numSamples);
+        }
+        runLength = 0;
+    };
+
+    for (size_t s = 0; s < (size_t) kNumStages; ++s)
+    {
+        if (! stageEnabledLast[s])
+            continue;
+        if (inLanes[s])
+        {
+            run[(size_t) runLength++] = (int) s;
             continue;
         }
-
-        bands[s].process (channels, numChannels, numSamples, inputs);
-
-        if (liveWanted)
-            bands[s].publishLiveState (stageLiveStates[s], sampleRate);
+        finishRun();
+        bands[s].finishProcess (channels, numSamples, inputs);
     }
+    finishRun();
+
+    if (liveWanted)
+        for (size_t s = 0; s < (size_t) kNumStages; ++s)
+        {
+            if (stageEnabledLast[s])
+                bands[s].publishLiveState (stageLiveStates[s], sampleRate);
+            else
+                stageLiveStates[s].valid.store (0u, std::memory_order_relaxed);
+        }
 }
 
 void OrvaneChain::advanceGlobalMotion (int numSamples) noexcept

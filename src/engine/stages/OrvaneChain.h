@@ -60,10 +60,16 @@ public:
     void advanceGlobalMotion (int numSamples) noexcept;
 
     std::array<OrvaneBand, kNumStages> bands;
+    // Off, every settled stage runs its filters on its own settled road; tests compare.
+    bool settledLanesAllowed = true;
+    // How many stages the last block ran side by side in the settled lanes.
+    int lastBlockLaneStages = 0;
     // The chunk scratch the stages share (they run one after another).
     StageChunkScratch stageChunkScratch;
     std::array<bool, kNumStages> stageEnabledLast {};
     BlockSnapshot snapshot;
+    // The filter steps of the block's settled stages, as the settled lanes take them.
+    std::array<SettledStageLanes::Stage, kNumStages> laneStages {};
     GlobalMotionLayer globalM1;
     GlobalMotionLayer globalM2;
     float globalM1Increment = 0.0f;

@@ -298,6 +298,42 @@ void StageFilterPaths::filterSettled (float* const* channels, int numChannels, i
     }
 }
 
+void StageFilterPaths::describeSettled (int numChannels, const Values& held, const StageModulation& modulation,
+                                        bool mixOff, bool mixFull, SettledStageLanes::Stage& stage) noexcept
+{
+    using Stage = SettledStageLanes::Stage;
+    const auto family = familyOf (type);
+
+    SampleFilterPlan plan;
+    planSample (modulation, held[Sm::resonance], numChannels, plan);
+    for (int c = 0; c < kMaxChannels; ++c)
+    {
+        const auto& coefficients = plan.coefficients[std::min (c, numChannels - 1)];
+        stage.g[c] = coefficients.g;
+        stage.gPlusK[c] = coefficients.g + coefficients.k;
+        stage.a1[c] = coefficients.a1;
+    }
+
+    auto& core = family == Family::stateVariable ? svf : coreOf (family);
+    stage.integrator1 = core.integrator1.data();
+    stage.integrator2 = core.integrator2.data();
+
+    stage.output = family == Family::notch     ? Stage::notch
+                   : family == Family::allPass ? Stage::allPass
+                   : family == Family::peak    ? Stage::peak
+                                               : Stage::tap;
+    stage.tapIndex = committedTap;
+    stage.shelf = family == Family::stateVariable && isShelf (svfType);
+    stage.shelfFactor = plan.shelfFactor;
+    const float amplitude = plan.peakShape.amplitude;
+    stage.peakScale = amplitude - 1.0f / amplitude;
+    stage.q = held[Sm::resonance];
+    stage.drive = held[Sm::drive];
+    stage.mix = held[Sm::mix];
+    stage.mixOff = mixOff;
+    stage.mixFull = mixFull;
+}
+
 void StageFilterPaths::saturateAndMixChunk (float* const* channels, int numChannels, int start, int count, float mix,
                                             bool mixOff, bool mixFull) noexcept
 {

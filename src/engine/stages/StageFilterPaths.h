@@ -6,6 +6,7 @@
 #include "engine/filters/FilterOutputs.h"
 #include "engine/filters/FormantCore.h"
 #include "engine/filters/SVFCore.h"
+#include "engine/stages/SettledStageLanes.h"
 #include "engine/stages/StageBlock.h"
 #include "engine/stages/StageSmoothers.h"
 
@@ -62,6 +63,13 @@ public:
     // them for that modulation, then the filter steps, saturation and mix chunk by chunk.
     void filterSettled (float* const* channels, int numChannels, int numSamples, const StageSmoothers::Values& held,
                         const StageModulation& modulation, bool mixOff, bool mixFull) noexcept;
+    // Whether a settled block's filter steps can run in the chain's settled lanes: a
+    // state-variable core is heard and the saturation is the engine's own.
+    bool settledLanesApply() const noexcept { return stepsAStateVariableCore (familyOf (type)) && ! libraryTanh; }
+    // What filterSettled does over a block, as one stage of the settled lanes: the
+    // coefficients set as filterSettled sets them, and the steps that follow them.
+    void describeSettled (int numChannels, const StageSmoothers::Values& held, const StageModulation& modulation,
+                          bool mixOff, bool mixFull, SettledStageLanes::Stage& stage) noexcept;
     // The end of a sample: the family and shelf fades count down; when a shelf fade
     // ends the new tap is committed.
     void countDownFades() noexcept;

@@ -1,4 +1,5 @@
 #include "engine/EngineTestSupport.h"
+#include "engine/WideLanesSwitch.h"
 
 #include <gtest/gtest.h>
 
@@ -357,124 +358,221 @@ TEST (StageMotionRoad, RestingRoadMatchesTheGeneralRoad)
 TEST (StageMotionRoad, SettledRoadMatchesTheGeneralRoad)
 {
     constexpr int kStages = 8;
-    for (const int numChannels : { 2, 1 })
+    for (const bool wide : WideLanesSwitch::available())
     {
-        P settled, general;
-        for (auto* p : { &settled, &general })
+        const WideLanesSwitch lanes (wide);
+        for (const int numChannels : { 2, 1 })
         {
-            applyDefaults (*p);
-            p->prepareToPlay (48000.0, 512);
-        }
-        for (auto& band : general.chain.bands)
-            band.restingModulationAllowed = false;
-
-        using Change = std::pair<P::StageParam, float>;
-        struct StageChange
-        {
-            int block, stage;
-            Change change;
-        };
-        const std::vector<std::pair<int, std::vector<Change>>> setUp {
-            { 0,
-              { { P::sFilterMode, 6.0f },
-                { P::sGainDb, 6.0f },
-                { P::sStereoSkewOctaves, 0.5f },
-                { P::sMotionTarget, 4.0f } } },
-            { 1,
-              { { P::sFilterMode, 0.0f },
-                { P::sResonance, 4.0f },
-                { P::sMotionSource, 5.0f },
-                { P::sModRateHz, 200.0f } } },
-            { 2, { { P::sFilterMode, 6.0f }, { P::sGainDb, -4.0f } } },
-            { 3,
-              { { P::sFilterMode, 0.0f },
-                { P::sSidechainEnabled, 1.0f },
-                { P::sSidechainTarget, 0.0f },
-                { P::sSidechainDepthPercent, 50.0f } } },
-            { 4, { { P::sFilterMode, 9.0f }, { P::sMixPercent, 50.0f } } },
-            { 5,
-              { { P::sFilterMode, 3.0f },
-                { P::sStereoSkewOctaves, -1.0f },
-                { P::sM2Enabled, 1.0f },
-                { P::sM2Target, 4.0f },
-                { P::sM2RateHz, 30.0f } } },
-            // A skew of -0 that a sidechain term of zero on the skew would turn into +0.
-            { 6,
-              { { P::sFilterMode, 6.0f },
-                { P::sStereoSkewOctaves, -0.0f },
-                { P::sSidechainEnabled, 1.0f },
-                { P::sSidechainTarget, 1.0f } } },
-            { 7, { { P::sFilterMode, 1.0f }, { P::sMixPercent, 0.0f }, { P::sDrive, 3.0f } } },
-        };
-        const StageChange changes[] = {
-            { 8, 2, { P::sFilterMode, 4.0f } },    // peak to low shelf: a family fade
-            { 10, 0, { P::sMotionAmount, 0.5f } }, // stepped from 0: the amount glides
-            { 12, 4, { P::sGainDb, 9.0f } },       // a gain glide on a settled all-pass
-            { 14, 1, { P::sModDepthHz, 800.0f } }, // the random source is heard
-            { 16, 2, { P::sFilterMode, 2.0f } },   // low shelf to high-pass: shelf fade, tap switch
-            { 18, 4, { P::sM1PhaseOffsetDegrees, 90.0f } },
-            { 20, 0, { P::sMotionAmount, 0.0f } }, // back to 0: settles when the glide ends
-            { 22, 2, { P::sFilterMode, 0.0f } },   // high-pass to low-pass: the tap changes
-            { 24, 1, { P::sModDepthHz, 0.0f } },
-            { 26, 4, { P::sM2RateHz, 40.0f } },              // Motion 2 is off: its rate glides unheard
-            { 28, 2, { P::sFilterMode, 7.0f } },             // comb
-            { 26, 5, { P::sM2PhaseOffsetDegrees, 180.0f } }, // glides while Motion 2 is silent
-            { 34, 2, { P::sFilterMode, 8.0f } },             // formant
-            { 36, 5, { P::sM2MotionAmount, 0.5f } },         // Motion 2 heard after running silent
-            { 44, 5, { P::sM2MotionAmount, 0.0f } },
-            { 50, 4, { P::sM2Enabled, 1.0f } }, // after its unheard rate glide
-            { 50, 4, { P::sM2MotionAmount, 0.3f } },
-            { 50, 4, { P::sM2Target, 4.0f } },
-        };
-
-        int settledBlocks[kStages] {}, movingBlocks[kStages] {};
-        for (int block = 0; block < 64; ++block)
-        {
+            P settled, general;
             for (auto* p : { &settled, &general })
             {
-                if (block == 0)
-                    for (const auto& [stage, values] : setUp)
-                    {
-                        setStage (*p, stage, P::sEnabled, 1.0f);
-                        for (const auto& [index, value] : values)
-                            setStage (*p, stage, index, value);
-                    }
-                for (const auto& c : changes)
-                    if (c.block == block)
-                        setStage (*p, c.stage, c.change.first, c.change.second);
-                // The sidechain stays off for a long time (its detector follows the input
-                // all along), then comes on and goes off again; a scope switch late on.
-                if (block == 30)
-                    setGlobal (*p, P::gSidechainEnabled, 1.0f);
-                if (block == 40)
-                    setGlobal (*p, P::gSidechainEnabled, 0.0f);
-                if (block == 48)
-                    setGlobal (*p, P::gModScope, 1.0f);
+                applyDefaults (*p);
+                p->prepareToPlay (48000.0, 512);
             }
+            for (auto& band : general.chain.bands)
+                band.restingModulationAllowed = false;
 
-            // Block sizes that end the glides within a block, partial chunks, one sample,
-            // and a block longer than the prepared one.
-            static constexpr int sizes[] = { 256, 77, 1, 300, 33, 512, 700 };
-            auto a = noise (numChannels, sizes[(size_t) block % std::size (sizes)], 0.5f, 700 + block);
-            auto b = a;
-            process (settled, a);
-            process (general, b);
-            const auto where = std::to_string (numChannels) + " channels, block " + std::to_string (block);
-            ASSERT_TRUE (bitIdentical (a, b)) << where;
-            expectSameLiveValues (settled, general, where, kStages);
-
-            for (size_t s = 0; s < (size_t) kStages; ++s)
-                ++(settled.chain.bands[s].lastBlockSettled ? settledBlocks : movingBlocks)[s];
-        }
-
-        // Every stage settled and moved in turn (stage 6's skew of -0 keeps it off the road).
-        for (int s = 0; s < kStages; ++s)
-        {
-            if (s != 6)
+            using Change = std::pair<P::StageParam, float>;
+            struct StageChange
             {
-                EXPECT_GT (settledBlocks[s], 0) << "stage " << s;
+                int block, stage;
+                Change change;
+            };
+            const std::vector<std::pair<int, std::vector<Change>>> setUp {
+                { 0,
+                  { { P::sFilterMode, 6.0f },
+                    { P::sGainDb, 6.0f },
+                    { P::sStereoSkewOctaves, 0.5f },
+                    { P::sMotionTarget, 4.0f } } },
+                { 1,
+                  { { P::sFilterMode, 0.0f },
+                    { P::sResonance, 4.0f },
+                    { P::sMotionSource, 5.0f },
+                    { P::sModRateHz, 200.0f } } },
+                { 2, { { P::sFilterMode, 6.0f }, { P::sGainDb, -4.0f } } },
+                { 3,
+                  { { P::sFilterMode, 0.0f },
+                    { P::sSidechainEnabled, 1.0f },
+                    { P::sSidechainTarget, 0.0f },
+                    { P::sSidechainDepthPercent, 50.0f } } },
+                { 4, { { P::sFilterMode, 9.0f }, { P::sMixPercent, 50.0f } } },
+                { 5,
+                  { { P::sFilterMode, 3.0f },
+                    { P::sStereoSkewOctaves, -1.0f },
+                    { P::sM2Enabled, 1.0f },
+                    { P::sM2Target, 4.0f },
+                    { P::sM2RateHz, 30.0f } } },
+                // A skew of -0 that a sidechain term of zero on the skew would turn into +0.
+                { 6,
+                  { { P::sFilterMode, 6.0f },
+                    { P::sStereoSkewOctaves, -0.0f },
+                    { P::sSidechainEnabled, 1.0f },
+                    { P::sSidechainTarget, 1.0f } } },
+                { 7, { { P::sFilterMode, 1.0f }, { P::sMixPercent, 0.0f }, { P::sDrive, 3.0f } } },
+            };
+            const StageChange changes[] = {
+                { 8, 2, { P::sFilterMode, 4.0f } },    // peak to low shelf: a family fade
+                { 10, 0, { P::sMotionAmount, 0.5f } }, // stepped from 0: the amount glides
+                { 12, 4, { P::sGainDb, 9.0f } },       // a gain glide on a settled all-pass
+                { 14, 1, { P::sModDepthHz, 800.0f } }, // the random source is heard
+                { 16, 2, { P::sFilterMode, 2.0f } },   // low shelf to high-pass: shelf fade, tap switch
+                { 18, 4, { P::sM1PhaseOffsetDegrees, 90.0f } },
+                { 20, 0, { P::sMotionAmount, 0.0f } }, // back to 0: settles when the glide ends
+                { 22, 2, { P::sFilterMode, 0.0f } },   // high-pass to low-pass: the tap changes
+                { 24, 1, { P::sModDepthHz, 0.0f } },
+                { 26, 4, { P::sM2RateHz, 40.0f } },              // Motion 2 is off: its rate glides unheard
+                { 28, 2, { P::sFilterMode, 7.0f } },             // comb
+                { 26, 5, { P::sM2PhaseOffsetDegrees, 180.0f } }, // glides while Motion 2 is silent
+                { 34, 2, { P::sFilterMode, 8.0f } },             // formant
+                { 36, 5, { P::sM2MotionAmount, 0.5f } },         // Motion 2 heard after running silent
+                { 44, 5, { P::sM2MotionAmount, 0.0f } },
+                { 50, 4, { P::sM2Enabled, 1.0f } }, // after its unheard rate glide
+                { 50, 4, { P::sM2MotionAmount, 0.3f } },
+                { 50, 4, { P::sM2Target, 4.0f } },
+            };
+
+            int settledBlocks[kStages] {}, movingBlocks[kStages] {};
+            int laneBlocks = 0;
+            for (int block = 0; block < 64; ++block)
+            {
+                for (auto* p : { &settled, &general })
+                {
+                    if (block == 0)
+                        for (const auto& [stage, values] : setUp)
+                        {
+                            setStage (*p, stage, P::sEnabled, 1.0f);
+                            for (const auto& [index, value] : values)
+                                setStage (*p, stage, index, value);
+                        }
+                    for (const auto& c : changes)
+                        if (c.block == block)
+                            setStage (*p, c.stage, c.change.first, c.change.second);
+                    // The sidechain stays off for a long time (its detector follows the input
+                    // all along), then comes on and goes off again; a scope switch late on.
+                    if (block == 30)
+                        setGlobal (*p, P::gSidechainEnabled, 1.0f);
+                    if (block == 40)
+                        setGlobal (*p, P::gSidechainEnabled, 0.0f);
+                    if (block == 48)
+                        setGlobal (*p, P::gModScope, 1.0f);
+                }
+
+                // Block sizes that end the glides within a block, partial chunks, one sample,
+                // and a block longer than the prepared one.
+                static constexpr int sizes[] = { 256, 77, 1, 300, 33, 512, 700 };
+                auto a = noise (numChannels, sizes[(size_t) block % std::size (sizes)], 0.5f, 700 + block);
+                auto b = a;
+                process (settled, a);
+                process (general, b);
+                const auto where = std::to_string (numChannels) + " channels, block " + std::to_string (block);
+                ASSERT_TRUE (bitIdentical (a, b)) << where;
+                expectSameLiveValues (settled, general, where, kStages);
+
+                for (size_t s = 0; s < (size_t) kStages; ++s)
+                    ++(settled.chain.bands[s].lastBlockSettled ? settledBlocks : movingBlocks)[s];
+                laneBlocks += settled.chain.lastBlockLaneStages > 0 ? 1 : 0;
             }
-            EXPECT_GT (movingBlocks[s], 0) << "stage " << s;
+            // Settled stages that follow one another ran side by side (in 256-bit lanes).
+            EXPECT_EQ (laneBlocks > 0, wide);
+
+            // Every stage settled and moved in turn (stage 6's skew of -0 keeps it off the road).
+            for (int s = 0; s < kStages; ++s)
+            {
+                if (s != 6)
+                {
+                    EXPECT_GT (settledBlocks[s], 0) << "stage " << s;
+                }
+                EXPECT_GT (movingBlocks[s], 0) << "stage " << s;
+            }
         }
+    }
+}
+
+// Settled stages that follow one another run their filter steps side by side in vector
+// lanes. On chains of every family a lane takes (each type, shelves and taps, gains,
+// drives that clip, mixes of 0, 50 and 100 %, stereo skew), with stages off or moving
+// between them, groups of two to eight, one and two channels, both lane widths, and
+// blocks down to one sample and beyond the prepared size, the output, the filter states
+// after it and the live values must be those of each stage's own settled road.
+TEST (StageMotionRoad, SettledLanesMatchTheStageByStageRoad)
+{
+    struct StageSetting
+    {
+        float type, gainDb, drive, mixPercent, resonance, skew;
+    };
+    // Types: 0 low, 1 band, 2 high, 3 notch, 4 low shelf, 5 high shelf, 6 peak, 9 all-pass.
+    const StageSetting settings[] = {
+        { 6.0f, 6.0f, 1.0f, 100.0f, 0.7f, 0.0f }, { 0.0f, 0.0f, 4.0f, 100.0f, 8.0f, 0.5f },
+        { 4.0f, -9.0f, 1.0f, 50.0f, 1.0f, 0.0f }, { 2.0f, 0.0f, 1.0f, 0.0f, 2.0f, -1.0f },
+        { 9.0f, 3.0f, 2.0f, 100.0f, 0.5f, 0.0f }, { 5.0f, 12.0f, 1.0f, 100.0f, 3.0f, 0.25f },
+        { 1.0f, 0.0f, 1.0f, 50.0f, 20.0f, 0.0f }, { 3.0f, 0.0f, 1.0f, 100.0f, 1.5f, 0.0f },
+    };
+    // Which stages are on (bit s), which one moves (its motion amount is not 0), and a
+    // type every stage takes at full mix instead (the lanes' own forms for chains of
+    // peaks and of low-passes).
+    struct Chain
+    {
+        int enabled, moving;
+        float everyType;
+    };
+    const Chain chains[] = { { 0xff, -1, -1.0f }, { 0x03, -1, -1.0f }, { 0xb7, -1, -1.0f }, { 0xff, 3, -1.0f },
+                             { 0x5a, 6, -1.0f },  { 0xff, -1, 6.0f },  { 0x7e, -1, 0.0f },  { 0xef, 2, 6.0f } };
+
+    for (const bool wide : WideLanesSwitch::available())
+    {
+        const WideLanesSwitch lanes (wide);
+        for (const int numChannels : { 2, 1 })
+            for (const auto& [enabled, moving, everyType] : chains)
+            {
+                P inLanes, oneByOne;
+                for (auto* p : { &inLanes, &oneByOne })
+                {
+                    applyDefaults (*p);
+                    for (int s = 0; s < 8; ++s)
+                    {
+                        const auto& set = settings[s];
+                        setStage (*p, s, P::sEnabled, (enabled >> s) & 1 ? 1.0f : 0.0f);
+                        setStage (*p, s, P::sFilterMode, everyType >= 0.0f ? everyType : set.type);
+                        setStage (*p, s, P::sOctaveOffset, (float) s - 3.5f);
+                        setStage (*p, s, P::sGainDb, set.gainDb);
+                        setStage (*p, s, P::sDrive, set.drive);
+                        setStage (*p, s, P::sMixPercent, everyType >= 0.0f ? 100.0f : set.mixPercent);
+                        setStage (*p, s, P::sResonance, set.resonance);
+                        setStage (*p, s, P::sStereoSkewOctaves, set.skew);
+                        setStage (*p, s, P::sMotionAmount, s == moving ? 0.5f : 0.0f);
+                    }
+                    p->prepareToPlay (48000.0, 512);
+                }
+                oneByOne.chain.settledLanesAllowed = false;
+
+                int laneStages = 0;
+                static constexpr int sizes[] = { 512, 1, 7, 300, 700, 33 };
+                for (int block = 0; block < 12; ++block)
+                {
+                    auto a = noise (numChannels, sizes[(size_t) block % std::size (sizes)], 1.5f, 900 + block);
+                    auto b = a;
+                    process (inLanes, a);
+                    process (oneByOne, b);
+                    const auto where = std::to_string (numChannels) + " channels, chain " + std::to_string (enabled)
+                                       + ", block " + std::to_string (block);
+                    ASSERT_TRUE (bitIdentical (a, b)) << where;
+                    expectSameLiveValues (inLanes, oneByOne, where, 8);
+                    laneStages = std::max (laneStages, inLanes.chain.lastBlockLaneStages);
+                }
+                // The filter states after the last block.
+                const auto same = [] (const auto& a, const auto& b)
+                { return a.integrator1 == b.integrator1 && a.integrator2 == b.integrator2; };
+                for (size_t s = 0; s < 8; ++s)
+                {
+                    const auto& x = inLanes.chain.bands[s].filters;
+                    const auto& y = oneByOne.chain.bands[s].filters;
+                    EXPECT_TRUE (same (x.svf, y.svf) && same (x.peakSvf, y.peakSvf) && same (x.notchSvf, y.notchSvf)
+                                 && same (x.allPassSvf, y.allPassSvf))
+                        << "stage " << s;
+                }
+                // Every chain has a group of settled stages in a row, which the lanes take
+                // where they run.
+                EXPECT_EQ (laneStages >= 2, wide) << numChannels << " channels, chain " << enabled;
+            }
     }
 }
