@@ -7,6 +7,19 @@
 
 namespace RobustTest
 {
+// Short blocks keep the stretch between two threads' conflicting accesses within
+// the race detector's memory of past accesses.
+constexpr int kRacingBlockSize = 64;
+
+// The busy state, prepared for racing threads against the audio thread.
+inline void prepareBusy (Processor& p)
+{
+    p.setBusesLayout (makeLayout (Set::stereo(), Set::stereo()));
+    p.setRateAndBufferSizeDetails (48000.0, kRacingBlockSize);
+    p.prepareToPlay (48000.0, kRacingBlockSize);
+    applyBusyState (p);
+}
+
 // A host's audio thread: processes noise blocks back to back until stopped,
 // counting the blocks and what processBlock allocates. It shares nothing with
 // the message thread but the processor and a relaxed block counter, so that

@@ -10,18 +10,6 @@ namespace
 {
 using Editor = TheOrvaneAudioProcessorEditor;
 
-// Short blocks keep the stretch between two threads' conflicting accesses within
-// the race detector's memory of past accesses.
-constexpr int kBlockSize = 64;
-
-void prepareBusy (Processor& p)
-{
-    p.setBusesLayout (makeLayout (Set::stereo(), Set::stereo()));
-    p.setRateAndBufferSizeDetails (48000.0, kBlockSize);
-    p.prepareToPlay (48000.0, kBlockSize);
-    applyBusyState (p);
-}
-
 // A user turning one control: a gesture with a few values in it.
 void turnRandomControl (Processor& p, juce::Random& random)
 {
@@ -56,7 +44,7 @@ TEST (RobustEditor, OpeningAndClosingWhileAudioRunsKeepsTheHandshakes)
     prepareBusy (p);
     const bool onScreen = putOnScreenAsAHostWould();
 
-    AudioThreadRunner audio (p, kBlockSize, 21);
+    AudioThreadRunner audio (p, kRacingBlockSize, 21);
     ASSERT_TRUE (audio.waitForBlocks (20));
 
     juce::Random random (22);
@@ -135,7 +123,7 @@ TEST (RobustThreads, GesturesWritesAndStateSavesForSecondsWhileAudioRuns)
     auto& p = *instance;
     prepareBusy (p);
 
-    AudioThreadRunner audio (p, kBlockSize, 31);
+    AudioThreadRunner audio (p, kRacingBlockSize, 31);
     juce::Random random (32);
     const auto& parameters = p.getParameters();
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + 2000.0;
@@ -173,9 +161,9 @@ TEST (RobustEditor, QuickReopeningWithDisplayResetsWhileAudioRuns)
     auto instance = std::make_unique<Processor>();
     auto& p = *instance;
     p.setBusesLayout (makeLayout (Set::stereo(), Set::stereo()));
-    p.prepareToPlay (48000.0, kBlockSize);
+    p.prepareToPlay (48000.0, kRacingBlockSize);
 
-    AudioThreadRunner audio (p, kBlockSize, 41);
+    AudioThreadRunner audio (p, kRacingBlockSize, 41);
     ASSERT_TRUE (audio.waitForBlocks (4));
     for (int round = 0; round < 6; ++round)
     {

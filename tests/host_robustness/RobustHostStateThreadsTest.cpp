@@ -21,17 +21,6 @@ namespace
 {
 using Editor = TheOrvaneAudioProcessorEditor;
 
-// Short blocks keep the audio thread's accesses within the race detector's memory.
-constexpr int kBlockSize = 64;
-
-void prepareBusy (Processor& p)
-{
-    p.setBusesLayout (makeLayout (Set::stereo(), Set::stereo()));
-    p.setRateAndBufferSizeDetails (48000.0, kBlockSize);
-    p.prepareToPlay (48000.0, kBlockSize);
-    applyBusyState (p);
-}
-
 // What a state block carries, as a host comparing two blocks sees it.
 struct BlockContent
 {
@@ -292,7 +281,7 @@ TEST (HostStateThreads, SavesAndRestoresFromAHostThreadWhileTheUserWorks)
     auto& p = *instance;
     prepareBusy (p);
     ThreadSafeGestureSpy spy (p);
-    AudioThreadRunner audio (p, kBlockSize, 51);
+    AudioThreadRunner audio (p, kRacingBlockSize, 51);
     EditorSlot editor (p);
     editor.toggle();
 
@@ -421,7 +410,7 @@ TEST (HostStateThreads, EveryValueRestoredFromAHostThreadIsTheValueSaved)
     auto instance = std::make_unique<Processor>();
     auto& p = *instance;
     prepareBusy (p);
-    AudioThreadRunner audio (p, kBlockSize, 54);
+    AudioThreadRunner audio (p, kRacingBlockSize, 54);
     EditorSlot editor (p);
     editor.toggle();
 
