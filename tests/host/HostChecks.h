@@ -2,13 +2,46 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <csignal>
+#include <cstring>
+#include <execinfo.h>
 #include <iostream>
 #include <map>
+#include <pthread.h>
+#include <unistd.h>
 
 // What the host programs share: a check that prints its verdict and counts failures,
 // and parameter settings by name.
 namespace HostChecks
 {
+// A broken pipe still ends the host as it would without this, but first prints which
+// thread's write met it, with that thread's stack: under a heavily loaded display
+// host checks have now and then died of one, and the runs could not be repeated.
+inline void reportBrokenPipes()
+{
+    void* warmUp[1];
+    backtrace (warmUp, 1); // the first call loads the unwinder, which may allocate
+
+    struct sigaction action = {};
+    action.sa_handler = [] (int)
+    {
+        char name[32] = {};
+        pthread_getname_np (pthread_self(), name, sizeof (name));
+        static const char header[] = "SIGPIPE on thread: ";
+        [[maybe_unused]] auto written = write (STDERR_FILENO, header, sizeof (header) - 1);
+        written = write (STDERR_FILENO, name, std::strlen (name));
+        written = write (STDERR_FILENO, "\n", 1);
+        void* frames[64];
+        backtrace_symbols_fd (frames, backtrace (frames, 64), STDERR_FILENO);
+        // With the default action back, the signal raised again ends the process
+        // as soon as the handler returns.
+        signal (SIGPIPE, SIG_DFL);
+        raise (SIGPIPE);
+    };
+    sigemptyset (&action.sa_mask);
+    sigaction (SIGPIPE, &action, nullptr);
+}
+
 inline int failures = 0;
 
 inline void check (bool condition, const juce::String& what)

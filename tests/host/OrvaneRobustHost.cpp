@@ -432,6 +432,8 @@ int state (const juce::File& bundle)
 
 int main (int argc, char** argv)
 {
+    HostChecks::reportBrokenPipes();
+
     if (argc < 3)
     {
         std::cerr << "usage: orvane_robust_host sweep|varying|overlong|reprepare|automation|state <vst3 bundle>"

@@ -1470,6 +1470,8 @@ int presetChecks (const juce::String& formatName, const juce::File& bundle, cons
 
 int main (int argc, char** argv)
 {
+    HostChecks::reportBrokenPipes();
+
     if (argc < 3)
     {
         std::cerr << "usage: orvane_test_host vst3|lv2|render-vst3|render-lv2 <bundle>\n"
