@@ -2,6 +2,7 @@
 
 #include "engine/PluginProcessor.h"
 #include "ui/look/KavrinLookAndFeelBase.h"
+#include "ui/look/ControlLabels.h"
 #include "ui/look/KavrinTypography.h"
 #include "ui/look/OrvaneValueMagnifier.h"
 #include "ui/look/OrvaneValueMagnifierHost.h"
@@ -13,20 +14,8 @@ namespace
 {
 using Formatter = std::function<juce::String (double)>;
 
-void setupTitle (juce::Label& label, const juce::String& text)
-{
-    label.setText (text, juce::dontSendNotification);
-    label.setJustificationType (juce::Justification::centred);
-    label.setFont (KavrinTypography::Fonts::get().medium (10.0f));
-    label.setColour (juce::Label::textColourId, OrvanePalette::controlTitleColour);
-}
-
-void setupReadout (juce::Label& label)
-{
-    label.setJustificationType (juce::Justification::centred);
-    label.setFont (KavrinTypography::Fonts::get().regular (10.5f));
-    label.setColour (juce::Label::textColourId, OrvanePalette::textPrimary);
-}
+using ControlLabels::setupFieldTitle;
+using ControlLabels::setupReadout;
 
 juce::String formatPercent1 (double value) { return juce::String (value, 1) + "%"; }
 
@@ -105,7 +94,7 @@ DriftModuleComponent::DriftModuleComponent (juce::AudioProcessorValueTreeState& 
     for (const auto& spec : specs)
     {
         auto& c = spec.column;
-        setupTitle (c.title, spec.caption);
+        setupFieldTitle (c.title, spec.caption);
         setupReadout (c.readout);
         c.knob.setTooltip (spec.tooltip);
         addAndMakeVisible (c.title);

@@ -1,6 +1,7 @@
 #include "ui/graph/SidechainModuleComponent.h"
 
 #include "engine/PluginProcessor.h"
+#include "ui/look/ControlLabels.h"
 #include "ui/look/KavrinTypography.h"
 #include "ui/look/OrvaneLookAndFeel.h"
 #include "ui/look/OrvanePalette.h"
@@ -14,20 +15,8 @@ namespace
 {
 using Formatter = std::function<juce::String (double)>;
 
-void setupTitle (juce::Label& label, const juce::String& text)
-{
-    label.setText (text, juce::dontSendNotification);
-    label.setJustificationType (juce::Justification::centred);
-    label.setFont (KavrinTypography::Fonts::get().medium (10.0f));
-    label.setColour (juce::Label::textColourId, OrvanePalette::controlTitleColour);
-}
-
-void setupReadout (juce::Label& label)
-{
-    label.setJustificationType (juce::Justification::centred);
-    label.setFont (KavrinTypography::Fonts::get().regular (10.5f));
-    label.setColour (juce::Label::textColourId, OrvanePalette::textPrimary);
-}
+using ControlLabels::setupFieldTitle;
+using ControlLabels::setupReadout;
 
 void wireReadout (juce::Slider& slider, juce::Label& readout, const Formatter& format)
 {
@@ -121,7 +110,7 @@ SidechainModuleComponent::SidechainModuleComponent (juce::AudioProcessorValueTre
     for (const auto& spec : specs)
     {
         auto& c = spec.column;
-        setupTitle (c.title, spec.caption);
+        setupFieldTitle (c.title, spec.caption);
         setupReadout (c.readout);
         c.knob.setTooltip (spec.tooltip);
         addAndMakeVisible (c.title);
@@ -136,10 +125,10 @@ SidechainModuleComponent::SidechainModuleComponent (juce::AudioProcessorValueTre
         c.magnifierAttachment = wireMagnifier (c.knob, spec.format);
     }
 
-    setupTitle (routingTitle, juce::String::fromUTF8 ("STAGE 1 \xc2\xb7 ROUTING"));
+    setupFieldTitle (routingTitle, juce::String::fromUTF8 ("STAGE 1 \xc2\xb7 ROUTING"));
     addAndMakeVisible (routingTitle);
 
-    setupTitle (targetCaption, "TARGET");
+    setupFieldTitle (targetCaption, "TARGET");
     targetCaption.setJustificationType (juce::Justification::centredLeft);
     addAndMakeVisible (targetCaption);
 
@@ -147,7 +136,7 @@ SidechainModuleComponent::SidechainModuleComponent (juce::AudioProcessorValueTre
     targetCombo.setTooltip ("Selects which parameter the Sidechain controls on the selected stage.");
     addAndMakeVisible (targetCombo);
 
-    setupTitle (depthCaption, "DEPTH");
+    setupFieldTitle (depthCaption, "DEPTH");
     depthCaption.setJustificationType (juce::Justification::centredRight);
     addAndMakeVisible (depthCaption);
 

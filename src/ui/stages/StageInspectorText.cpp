@@ -89,21 +89,6 @@ const juce::StringArray& motionTargetItemNamesM2()
 //==============================================================================
 // Control styling and wiring
 
-void setupFieldTitle (juce::Label& label, const juce::String& text)
-{
-    label.setText (text, juce::dontSendNotification);
-    label.setJustificationType (juce::Justification::centred);
-    label.setFont (KavrinTypography::Fonts::get().medium (10.0f));
-    label.setColour (juce::Label::textColourId, OrvanePalette::controlTitleColour);
-}
-
-void setupReadout (juce::Label& label)
-{
-    label.setJustificationType (juce::Justification::centred);
-    label.setFont (KavrinTypography::Fonts::get().regular (10.5f));
-    label.setColour (juce::Label::textColourId, OrvanePalette::textPrimary);
-}
-
 void setupCompactCaption (juce::Label& label, const juce::String& text)
 {
     label.setText (text, juce::dontSendNotification);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/stages/OrvaneBand.h"
+#include "ui/look/ControlLabels.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -68,7 +69,7 @@ struct Texts
     }
 };
 
-void setupFieldTitle (juce::Label& label, const juce::String& text);
-void setupReadout (juce::Label& label);
+using ControlLabels::setupFieldTitle;
+using ControlLabels::setupReadout;
 void setupCompactCaption (juce::Label& label, const juce::String& text);
 } // namespace StageInspectorText
