@@ -125,13 +125,30 @@ constexpr auto gateRuns = makeGateRuns();
 // smaller one, and the smaller product otherwise. The same bits, with no comparison and
 // pick between one sample's envelope and the next.
 template <bool attackBelowRelease>
-inline Float4 followStep (Float4 e, Float4 t, Float4 attack, Float4 release) noexcept
+struct StepByProducts
 {
-    const Float4 d = e - t;
-    const Float4 byAttack = d * attack;
-    const Float4 byRelease = d * release;
-    return (attackBelowRelease ? Lanes::max (byAttack, byRelease) : Lanes::min (byAttack, byRelease)) + t;
-}
+    static Float4 step (Float4 e, Float4 t, Float4 attack, Float4 release) noexcept
+    {
+        const Float4 d = e - t;
+        const Float4 byAttack = d * attack;
+        const Float4 byRelease = d * release;
+        return (attackBelowRelease ? Lanes::max (byAttack, byRelease) : Lanes::min (byAttack, byRelease)) + t;
+    }
+};
+
+#if ORVANE_LANES_X86
+// The same step with the coefficient picked by the sign bit of e - t, which the processor's
+// pick by mask reads directly: a shorter way from one envelope to the next than two
+// products and their maximum. Set on a -0 too, which then gives the same zero product.
+struct StepBySign
+{
+    ORVANE_WIDE_LANES static Float4 step (Float4 e, Float4 t, Float4 attack, Float4 release) noexcept
+    {
+        const Float4 d = e - t;
+        return d * (Float4) _mm_blendv_ps ((__m128) release, (__m128) attack, (__m128) d) + t;
+    }
+};
+#endif
 
 // The gate and follower over the scaled levels in `levels` (replaced by the envelope), for
 // an envelope and coefficients in [0, 1]: then every step lands between the envelope and a
@@ -139,7 +156,7 @@ inline Float4 followStep (Float4 e, Float4 t, Float4 attack, Float4 release) noe
 // finiteness check never acts. The gate is found four samples at a time from two lane
 // comparisons; the envelope, whose steps depend each on the one before, is carried in
 // every lane of a vector.
-template <bool attackBelowRelease>
+template <typename Step>
 void followInUnitRange (float* levels, int count, float hold, float threshold, float attackCoefficient,
                         float releaseCoefficient, float& envelope, bool& gateOpen) noexcept
 {
@@ -187,13 +204,13 @@ void followInUnitRange (float* levels, int count, float hold, float threshold, f
 
         // gate ? std::min (x, 1.0f) : 0.0f, lane by lane.
         const Float4 target = Lanes::where (((Lanes::Mask4 {} + run) & laneBits) == laneBits, Lanes::min (one, x));
-        e = followStep<attackBelowRelease> (e, Lanes::shuffle<0, 0, 0, 0> (target), attack, release);
+        e = Step::step (e, Lanes::shuffle<0, 0, 0, 0> (target), attack, release);
         levels[i] = e[0];
-        e = followStep<attackBelowRelease> (e, Lanes::shuffle<1, 1, 1, 1> (target), attack, release);
+        e = Step::step (e, Lanes::shuffle<1, 1, 1, 1> (target), attack, release);
         levels[i + 1] = e[0];
-        e = followStep<attackBelowRelease> (e, Lanes::shuffle<2, 2, 2, 2> (target), attack, release);
+        e = Step::step (e, Lanes::shuffle<2, 2, 2, 2> (target), attack, release);
         levels[i + 2] = e[0];
-        e = followStep<attackBelowRelease> (e, Lanes::shuffle<3, 3, 3, 3> (target), attack, release);
+        e = Step::step (e, Lanes::shuffle<3, 3, 3, 3> (target), attack, release);
         levels[i + 3] = e[0];
     }
 
@@ -204,13 +221,24 @@ void followInUnitRange (float* levels, int count, float hold, float threshold, f
         gate = (gate & (x > hold)) | (! gate & (x >= threshold));
         const Float4 target = Lanes::where (Lanes::Mask4 {} - (gate ? 1 : 0),
                                             Lanes::min (one, Lanes::splat<Float4> (x)));
-        e = followStep<attackBelowRelease> (e, target, attack, release);
+        e = Step::step (e, target, attack, release);
         levels[i] = e[0];
     }
 
     envelope = e[0];
     gateOpen = gate;
 }
+#if ORVANE_LANES_X86
+// The follower where the processor runs the engine's 256-bit lanes: its pick by sign comes
+// with them. The same bits as the steps by products.
+ORVANE_WIDE_LANES void followInUnitRangeWide (float* levels, int count, float hold, float threshold,
+                                              float attackCoefficient, float releaseCoefficient, float& envelope,
+                                              bool& gateOpen) noexcept
+{
+    followInUnitRange<StepBySign> (levels, count, hold, threshold, attackCoefficient, releaseCoefficient, envelope,
+                                   gateOpen);
+}
+#endif
 } // namespace
 
 void SidechainDetector::process (const float* const* mainChannels, int numMainChannels, int mainLength,
@@ -271,12 +299,20 @@ void SidechainDetector::process (const float* const* mainChannels, int numMainCh
     const auto unit = [] (float v) { return v >= 0.0f && v <= 1.0f; };
     if (unit (releaseCoefficient) && unit (attackCoefficient) && unit (envelope))
     {
+#if ORVANE_LANES_X86
+        if (Lanes::wideLanes())
+        {
+            followInUnitRangeWide (envelopeOut, count, hold, threshold, attackCoefficient, releaseCoefficient, envelope,
+                                   gateOpen);
+            return;
+        }
+#endif
         if (attackCoefficient <= releaseCoefficient)
-            followInUnitRange<true> (envelopeOut, count, hold, threshold, attackCoefficient, releaseCoefficient,
-                                     envelope, gateOpen);
+            followInUnitRange<StepByProducts<true>> (envelopeOut, count, hold, threshold, attackCoefficient,
+                                                     releaseCoefficient, envelope, gateOpen);
         else
-            followInUnitRange<false> (envelopeOut, count, hold, threshold, attackCoefficient, releaseCoefficient,
-                                      envelope, gateOpen);
+            followInUnitRange<StepByProducts<false>> (envelopeOut, count, hold, threshold, attackCoefficient,
+                                                      releaseCoefficient, envelope, gateOpen);
         return;
     }
 

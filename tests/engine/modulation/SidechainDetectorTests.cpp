@@ -1,5 +1,7 @@
 #include "engine/modulation/SidechainDetector.h"
 
+#include "engine/WideLanesSwitch.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -209,7 +211,8 @@ bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) =
 // output shorter than the block, levels and thresholds at their silent ends and beyond
 // range, non-finite input, times at both extremes, attack slower than release, and states
 // set from outside (a -0 or out-of-range envelope or coefficient). Blocks of 1 to 512
-// samples follow each other, and every case also runs with denormals flushed.
+// samples follow each other, and every case also runs with denormals flushed and on each
+// width of lanes the processor has.
 TEST (SidechainDetector, EnvelopeIsThePlainDetectorsBitForBit)
 {
     enum Input
@@ -320,92 +323,99 @@ TEST (SidechainDetector, EnvelopeIsThePlainDetectorsBitForBit)
     };
     const int blockSizes[] = { 512, 1, 7, 4, 5, 3, 512, 64, 13, 2, 512, 97, 512, 512 };
 
-    for (const bool flushDenormals : { false, true })
-        for (const auto& c : cases)
-        {
-            SCOPED_TRACE (juce::String (c.name) + (flushDenormals ? ", denormals flushed" : ""));
-            std::optional<juce::ScopedNoDenormals> noDenormals;
-            if (flushDenormals)
-                noDenormals.emplace();
-
-            SidechainDetector d;
-            d.prepare (48000.0);
-            d.setTimes (c.attackMs, c.releaseMs);
-            d.envelope = c.start.envelope.value_or (d.envelope);
-            d.attackCoefficient = c.start.attackCoefficient.value_or (d.attackCoefficient);
-            d.releaseCoefficient = c.start.releaseCoefficient.value_or (d.releaseCoefficient);
-            d.gateOpen = c.start.gateOpen;
-            PlainDetector plain;
-            plain.envelope = d.envelope;
-            plain.gateOpen = d.gateOpen;
-
-            juce::Random random (7);
-            int position = 0;
-            const int numChannels = c.input == mainMono || c.input == sidechainMono ? 1 : c.input == mainThree ? 3 : 2;
-            for (const int n : blockSizes)
+    for (const bool wide : WideLanesSwitch::available())
+        for (const bool flushDenormals : { false, true })
+            for (const auto& c : cases)
             {
-                std::vector<std::vector<float>> signal ((size_t) numChannels, std::vector<float> ((size_t) n));
-                for (int i = 0; i < n; ++i, ++position)
-                    for (auto& channel : signal)
-                    {
-                        const float r = 2.0f * random.nextFloat() - 1.0f;
-                        float& x = channel[(size_t) i];
-                        switch (c.signal)
-                        {
-                            case bursts: x = c.amplitude * ((position / 40) % 3 == 0 ? 0.05f : 1.0f) * r; break;
-                            case noise: x = c.amplitude * r; break;
-                            case gaps: x = position % 1000 >= 700 ? c.amplitude * r : 0.0f; break;
-                            case specials:
-                            {
-                                const float odd[] = { nan,
-                                                      std::numeric_limits<float>::infinity(),
-                                                      -std::numeric_limits<float>::infinity(),
-                                                      std::numeric_limits<float>::max(),
-                                                      1.0e-42f,
-                                                      -0.0f };
-                                x = random.nextInt (8) == 0 ? odd[random.nextInt (6)] : c.amplitude * r;
-                                break;
-                            }
-                            case constant: x = c.amplitude; break;
-                        }
-                    }
+                SCOPED_TRACE (juce::String (c.name) + (flushDenormals ? ", denormals flushed" : "")
+                              + (wide ? ", 256-bit lanes" : ", 128-bit lanes"));
+                const WideLanesSwitch lanes (wide);
+                std::optional<juce::ScopedNoDenormals> noDenormals;
+                if (flushDenormals)
+                    noDenormals.emplace();
 
-                std::vector<const float*> pointers;
-                for (const auto& channel : signal)
-                    pointers.push_back (channel.data());
-                if (c.input == mainSecondMissing)
-                    pointers[1] = nullptr;
-                if (c.input == mainFirstMissing)
-                    pointers[0] = nullptr;
-
-                const bool external = c.input == sidechainStereo || c.input == sidechainMono
-                                      || c.input == sidechainAbsent;
-                const float* const* channels = c.input == sidechainAbsent ? nullptr : pointers.data();
-                const int count = c.input == sidechainAbsent ? 0 : numChannels;
-                const int length = c.input == channelsShorter ? n - (n + 2) / 3 : n;
-                const int outputSize = c.input == outputShorter ? (n + 1) / 2 : n;
-                const int source = external ? SidechainDetector::externalInput : SidechainDetector::internalInput;
-
-                // The main input holds a loud signal whenever the sidechain is read: it must not count.
-                const std::vector<float> loud ((size_t) n, 1.0f);
-                const float* loudChannels[] = { loud.data(), loud.data() };
-
-                std::vector<float> out ((size_t) n + 3, -7.0f), expected ((size_t) n + 3, -7.0f);
+                SidechainDetector d;
+                d.prepare (48000.0);
                 d.setTimes (c.attackMs, c.releaseMs);
-                const float* const* mainChannels = external ? loudChannels : channels;
-                const int numMain = external ? 2 : count;
-                const int mainLength = external ? n : length;
-                const float* const* sidechainChannels = external ? channels : nullptr;
-                plain.process (d, mainChannels, numMain, mainLength, sidechainChannels, external ? count : 0,
-                               external ? length : 0, source, c.levelDb, c.thresholdDb, n, expected.data(), outputSize);
-                d.process (mainChannels, numMain, mainLength, sidechainChannels, external ? count : 0,
-                           external ? length : 0, source, c.levelDb, c.thresholdDb, n, out.data(), outputSize);
+                d.envelope = c.start.envelope.value_or (d.envelope);
+                d.attackCoefficient = c.start.attackCoefficient.value_or (d.attackCoefficient);
+                d.releaseCoefficient = c.start.releaseCoefficient.value_or (d.releaseCoefficient);
+                d.gateOpen = c.start.gateOpen;
+                PlainDetector plain;
+                plain.envelope = d.envelope;
+                plain.gateOpen = d.gateOpen;
 
-                for (size_t i = 0; i < out.size(); ++i)
-                    ASSERT_TRUE (sameBits (out[i], expected[i]))
-                        << "block of " << n << ", sample " << i << ": " << out[i] << " instead of " << expected[i];
-                ASSERT_TRUE (sameBits (d.envelope, plain.envelope)) << d.envelope << " instead of " << plain.envelope;
-                ASSERT_EQ (d.gateOpen, plain.gateOpen) << "block of " << n;
+                juce::Random random (7);
+                int position = 0;
+                const int numChannels = c.input == mainMono || c.input == sidechainMono ? 1
+                                        : c.input == mainThree                          ? 3
+                                                                                        : 2;
+                for (const int n : blockSizes)
+                {
+                    std::vector<std::vector<float>> signal ((size_t) numChannels, std::vector<float> ((size_t) n));
+                    for (int i = 0; i < n; ++i, ++position)
+                        for (auto& channel : signal)
+                        {
+                            const float r = 2.0f * random.nextFloat() - 1.0f;
+                            float& x = channel[(size_t) i];
+                            switch (c.signal)
+                            {
+                                case bursts: x = c.amplitude * ((position / 40) % 3 == 0 ? 0.05f : 1.0f) * r; break;
+                                case noise: x = c.amplitude * r; break;
+                                case gaps: x = position % 1000 >= 700 ? c.amplitude * r : 0.0f; break;
+                                case specials:
+                                {
+                                    const float odd[] = { nan,
+                                                          std::numeric_limits<float>::infinity(),
+                                                          -std::numeric_limits<float>::infinity(),
+                                                          std::numeric_limits<float>::max(),
+                                                          1.0e-42f,
+                                                          -0.0f };
+                                    x = random.nextInt (8) == 0 ? odd[random.nextInt (6)] : c.amplitude * r;
+                                    break;
+                                }
+                                case constant: x = c.amplitude; break;
+                            }
+                        }
+
+                    std::vector<const float*> pointers;
+                    for (const auto& channel : signal)
+                        pointers.push_back (channel.data());
+                    if (c.input == mainSecondMissing)
+                        pointers[1] = nullptr;
+                    if (c.input == mainFirstMissing)
+                        pointers[0] = nullptr;
+
+                    const bool external = c.input == sidechainStereo || c.input == sidechainMono
+                                          || c.input == sidechainAbsent;
+                    const float* const* channels = c.input == sidechainAbsent ? nullptr : pointers.data();
+                    const int count = c.input == sidechainAbsent ? 0 : numChannels;
+                    const int length = c.input == channelsShorter ? n - (n + 2) / 3 : n;
+                    const int outputSize = c.input == outputShorter ? (n + 1) / 2 : n;
+                    const int source = external ? SidechainDetector::externalInput : SidechainDetector::internalInput;
+
+                    // The main input holds a loud signal whenever the sidechain is read: it must not count.
+                    const std::vector<float> loud ((size_t) n, 1.0f);
+                    const float* loudChannels[] = { loud.data(), loud.data() };
+
+                    std::vector<float> out ((size_t) n + 3, -7.0f), expected ((size_t) n + 3, -7.0f);
+                    d.setTimes (c.attackMs, c.releaseMs);
+                    const float* const* mainChannels = external ? loudChannels : channels;
+                    const int numMain = external ? 2 : count;
+                    const int mainLength = external ? n : length;
+                    const float* const* sidechainChannels = external ? channels : nullptr;
+                    plain.process (d, mainChannels, numMain, mainLength, sidechainChannels, external ? count : 0,
+                                   external ? length : 0, source, c.levelDb, c.thresholdDb, n, expected.data(),
+                                   outputSize);
+                    d.process (mainChannels, numMain, mainLength, sidechainChannels, external ? count : 0,
+                               external ? length : 0, source, c.levelDb, c.thresholdDb, n, out.data(), outputSize);
+
+                    for (size_t i = 0; i < out.size(); ++i)
+                        ASSERT_TRUE (sameBits (out[i], expected[i]))
+                            << "block of " << n << ", sample " << i << ": " << out[i] << " instead of " << expected[i];
+                    ASSERT_TRUE (sameBits (d.envelope, plain.envelope))
+                        << d.envelope << " instead of " << plain.envelope;
+                    ASSERT_EQ (d.gateOpen, plain.gateOpen) << "block of " << n;
+                }
             }
-        }
 }
