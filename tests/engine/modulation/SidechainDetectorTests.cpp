@@ -161,8 +161,7 @@ namespace
 {
 // The detector written plainly, one sample at a time: the peak of the present channels
 // (silence past their length or where there are none), the gate, then the follower with
-// its finiteness check.
-// It reads only the coefficients of the detector it is handed.
+// its finiteness check. Of the detector it is handed it reads only the coefficients.
 struct PlainDetector
 {
     float envelope = 0.0f;
@@ -203,55 +202,147 @@ struct PlainDetector
     }
 };
 
-bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
+enum Input
+{
+    mainStereo,
+    mainMono,
+    sidechainStereo,
+    sidechainMono,
+    sidechainAbsent,
+    mainThree,
+    mainSecondMissing,
+    mainFirstMissing,
+    channelsShorter,
+    outputShorter
+};
+
+enum Signal
+{
+    bursts,   // noise that loudens and quietens every 40 samples: the gate opens and closes
+    noise,    // steady noise
+    gaps,     // 700 samples of digital silence, then 300 of noise, over and over
+    specials, // noise with NaN, infinities, the largest float, a denormal and -0 among it
+    constant  // the amplitude on every sample
+};
+
+// A state set from outside before the first block.
+struct Start
+{
+    std::optional<float> envelope {}, attack {}, release {};
+    bool gateOpen = false;
+};
+
+struct DetectorCase
+{
+    const char* name;
+    Input input;
+    float levelDb, thresholdDb, attackMs, releaseMs;
+    Signal signal;
+    float amplitude;
+    Start start {};
+};
+
+float testSample (Signal signal, float amplitude, int position, juce::Random& random)
+{
+    const float r = amplitude * (2.0f * random.nextFloat() - 1.0f);
+    switch (signal)
+    {
+        case bursts: return (position / 40) % 3 == 0 ? 0.05f * r : r;
+        case noise: return r;
+        case gaps: return position % 1000 >= 700 ? r : 0.0f;
+        case specials:
+        {
+            const float odd[] = { std::numeric_limits<float>::quiet_NaN(),
+                                  std::numeric_limits<float>::infinity(),
+                                  -std::numeric_limits<float>::infinity(),
+                                  std::numeric_limits<float>::max(),
+                                  1.0e-42f,
+                                  -0.0f };
+            return random.nextInt (8) == 0 ? odd[random.nextInt (6)] : r;
+        }
+        case constant: return amplitude;
+    }
+    return 0.0f;
+}
+
+// Runs the detector and the plain one side by side over blocks of 1 to 512 samples and
+// compares every output sample (and the samples past the output's size), the envelope
+// and the gate after each block, bit for bit.
+void expectThePlainDetectorsBits (const DetectorCase& c)
+{
+    SidechainDetector d;
+    d.prepare (48000.0);
+    d.setTimes (c.attackMs, c.releaseMs);
+    d.envelope = c.start.envelope.value_or (d.envelope);
+    d.attackCoefficient = c.start.attack.value_or (d.attackCoefficient);
+    d.releaseCoefficient = c.start.release.value_or (d.releaseCoefficient);
+    d.gateOpen = c.start.gateOpen;
+    PlainDetector plain;
+    plain.envelope = d.envelope;
+    plain.gateOpen = d.gateOpen;
+
+    const bool external = c.input == sidechainStereo || c.input == sidechainMono || c.input == sidechainAbsent;
+    const int numChannels = c.input == mainMono || c.input == sidechainMono ? 1 : c.input == mainThree ? 3 : 2;
+    juce::Random random (7);
+    int position = 0;
+
+    for (const int n : { 512, 1, 7, 4, 5, 3, 512, 64, 13, 2, 512, 97, 512, 512 })
+    {
+        std::vector<std::vector<float>> signal ((size_t) numChannels, std::vector<float> ((size_t) n));
+        for (int i = 0; i < n; ++i, ++position)
+            for (auto& channel : signal)
+                channel[(size_t) i] = testSample (c.signal, c.amplitude, position, random);
+
+        std::vector<const float*> pointers;
+        for (const auto& channel : signal)
+            pointers.push_back (channel.data());
+        if (c.input == mainSecondMissing)
+            pointers[1] = nullptr;
+        if (c.input == mainFirstMissing)
+            pointers[0] = nullptr;
+        const float* const* channels = c.input == sidechainAbsent ? nullptr : pointers.data();
+        const int presentChannels = c.input == sidechainAbsent ? 0 : numChannels;
+        const int length = c.input == channelsShorter ? n - (n + 2) / 3 : n;
+        const int outputSize = c.input == outputShorter ? (n + 1) / 2 : n;
+
+        // While the sidechain is read, the main input is loud: it must not count.
+        const std::vector<float> loud ((size_t) n, 1.0f);
+        const float* loudChannels[] = { loud.data(), loud.data() };
+        const float* const* mainChannels = external ? loudChannels : channels;
+        const int numMain = external ? 2 : presentChannels;
+        const int mainLength = external ? n : length;
+        const float* const* sidechainChannels = external ? channels : nullptr;
+        const int numSidechain = external ? presentChannels : 0;
+        const int sidechainLength = external ? length : 0;
+        const int source = external ? SidechainDetector::externalInput : SidechainDetector::internalInput;
+
+        std::vector<float> out ((size_t) n + 3, -7.0f), expected ((size_t) n + 3, -7.0f);
+        d.setTimes (c.attackMs, c.releaseMs);
+        plain.process (d, mainChannels, numMain, mainLength, sidechainChannels, numSidechain, sidechainLength, source,
+                       c.levelDb, c.thresholdDb, n, expected.data(), outputSize);
+        d.process (mainChannels, numMain, mainLength, sidechainChannels, numSidechain, sidechainLength, source,
+                   c.levelDb, c.thresholdDb, n, out.data(), outputSize);
+
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_EQ (std::memcmp (&out[i], &expected[i], sizeof (float)), 0)
+                << "block of " << n << ", sample " << i << ": " << out[i] << " instead of " << expected[i];
+        ASSERT_EQ (std::memcmp (&d.envelope, &plain.envelope, sizeof (float)), 0)
+            << d.envelope << " instead of " << plain.envelope;
+        ASSERT_EQ (d.gateOpen, plain.gateOpen) << "block of " << n;
+    }
+}
 } // namespace
 
 // Block after block, the detector gives the plain one's envelope and state bit for bit, on
 // every road: one, two or three channels, a missing channel or sidechain, channels or an
 // output shorter than the block, levels and thresholds at their silent ends and beyond
 // range, non-finite input, times at both extremes, attack slower than release, and states
-// set from outside (a -0 or out-of-range envelope or coefficient). Blocks of 1 to 512
-// samples follow each other, and every case also runs with denormals flushed and on each
-// width of lanes the processor has.
+// set from outside (a -0 or out-of-range envelope or coefficient). Every case also runs
+// with denormals flushed and on each width of lanes the processor has.
 TEST (SidechainDetector, EnvelopeIsThePlainDetectorsBitForBit)
 {
-    enum Input
-    {
-        mainStereo,
-        mainMono,
-        sidechainStereo,
-        sidechainMono,
-        sidechainAbsent,
-        mainThree,
-        mainSecondMissing,
-        mainFirstMissing,
-        channelsShorter,
-        outputShorter
-    };
-    enum Signal
-    {
-        bursts,   // noise that loudens and quietens every 40 samples: the gate opens and closes
-        noise,    // steady noise
-        gaps,     // 700 samples of digital silence, then 300 of noise, over and over
-        specials, // noise with NaN, infinities, the largest float and denormals among it
-        constant  // the amplitude on every sample
-    };
-    struct Start
-    {
-        std::optional<float> envelope, attackCoefficient, releaseCoefficient;
-        bool gateOpen = false;
-    };
-    struct Case
-    {
-        const char* name;
-        Input input;
-        float levelDb, thresholdDb, attackMs, releaseMs;
-        Signal signal;
-        float amplitude;
-        Start start {};
-    };
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const Case cases[] = {
+    const DetectorCase cases[] = {
         { "bursts", mainStereo, 0.0f, -24.0f, 10.0f, 100.0f, bursts, 0.5f },
         { "bursts at +12 dB, short times", mainStereo, 12.0f, -6.0f, 0.1f, 10.0f, bursts, 0.3f },
         { "bursts at +24 dB over -60 dB", mainStereo, 24.0f, -60.0f, 300.0f, 1000.0f, bursts, 1.0f },
@@ -261,6 +352,7 @@ TEST (SidechainDetector, EnvelopeIsThePlainDetectorsBitForBit)
         { "noise about the threshold, mono", mainMono, 0.0f, -24.0f, 10.0f, 100.0f, noise, 0.08f },
         { "noise always above", mainStereo, 0.0f, -24.0f, 10.0f, 100.0f, noise, 0.5f },
         { "noise always below", mainStereo, 0.0f, -24.0f, 10.0f, 100.0f, noise, 0.04f },
+        { "full scale held, +24 dB", mainMono, 24.0f, -24.0f, 10.0f, 100.0f, constant, 1.0f },
         { "sidechain, stereo", sidechainStereo, 6.0f, -30.0f, 5.0f, 50.0f, noise, 0.05f },
         { "sidechain, mono", sidechainMono, 0.0f, -40.0f, 0.0f, 10.0f, bursts, 0.1f },
         { "sidechain absent", sidechainAbsent, 0.0f, -24.0f, 10.0f, 100.0f, bursts, 0.5f, { 0.9f, {}, {}, true } },
@@ -268,19 +360,10 @@ TEST (SidechainDetector, EnvelopeIsThePlainDetectorsBitForBit)
         { "second channel missing", mainSecondMissing, 0.0f, -24.0f, 10.0f, 100.0f, bursts, 0.3f },
         { "first channel missing", mainFirstMissing, 0.0f, -24.0f, 10.0f, 100.0f, bursts, 0.3f },
         { "channels shorter than the block", channelsShorter, 0.0f, -24.0f, 1.0f, 10.0f, noise, 0.5f },
-        { "channels shorter, level not a number, threshold at -100 dB", channelsShorter, nan, -100.0f, 1.0f, 10.0f,
-          noise, 0.5f },
+        { "channels shorter, level NaN, threshold -100 dB", channelsShorter, nan, -100.0f, 1.0f, 10.0f, noise, 0.5f },
         { "output shorter than the block", outputShorter, 0.0f, -24.0f, 10.0f, 100.0f, bursts, 0.5f },
         { "zero times", mainStereo, 0.0f, -24.0f, 0.0f, 0.0f, bursts, 0.5f },
-        { "huge times (both coefficients 1)",
-          mainStereo,
-          0.0f,
-          -24.0f,
-          1.0e30f,
-          1.0e30f,
-          bursts,
-          0.5f,
-          { 0.3f, {}, {}, false } },
+        { "huge times (coefficients 1)", mainStereo, 0.0f, -24.0f, 1.0e30f, 1.0e30f, bursts, 0.5f, { 0.3f } },
         { "attack slower than release", mainStereo, 0.0f, -24.0f, 300.0f, 10.0f, bursts, 0.5f },
         { "equal times", mainMono, 0.0f, -24.0f, 20.0f, 20.0f, bursts, 0.5f },
         { "silences long enough to reach zero", mainStereo, 0.0f, -24.0f, 1.0f, 0.0f, gaps, 0.5f },
@@ -289,39 +372,22 @@ TEST (SidechainDetector, EnvelopeIsThePlainDetectorsBitForBit)
         { "level and threshold at -100 dB", mainMono, -100.0f, -120.0f, 1.0f, 10.0f, noise, 0.5f },
         { "level beyond the largest float", mainStereo, 800.0f, -24.0f, 10.0f, 100.0f, gaps, 0.5f },
         { "threshold beyond the largest float", mainStereo, 800.0f, 800.0f, 10.0f, 100.0f, gaps, 0.5f },
-        { "level not a number", mainStereo, nan, -24.0f, 10.0f, 100.0f, bursts, 0.5f, { 0.5f, {}, {}, false } },
+        { "level not a number", mainStereo, nan, -24.0f, 10.0f, 100.0f, bursts, 0.5f, { 0.5f } },
         { "threshold not a number", mainStereo, 0.0f, nan, 10.0f, 100.0f, bursts, 0.5f, { 0.5f, {}, {}, true } },
         { "non-finite input, stereo", mainStereo, 0.0f, -24.0f, 1.0f, 10.0f, specials, 0.5f },
         { "non-finite input, mono", mainMono, 6.0f, -24.0f, 1.0f, 10.0f, specials, 0.5f },
         { "non-finite input, three channels", mainThree, 0.0f, -24.0f, 1.0f, 10.0f, specials, 0.5f },
         { "denormal input", mainStereo, 24.0f, -100.0f, 0.1f, 0.1f, noise, 1.0e-39f },
-        { "envelope -0", mainStereo, 0.0f, -24.0f, 10.0f, 100.0f, gaps, 0.5f, { -0.0f, {}, {}, false } },
-        { "coefficients -0", mainStereo, 0.0f, -24.0f, 10.0f, 100.0f, gaps, 0.5f, { 0.5f, -0.0f, -0.0f, false } },
-        { "coefficients 0 and 1", mainStereo, 0.0f, -24.0f, 10.0f, 100.0f, bursts, 0.5f, { 1.0f, 0.0f, 1.0f, false } },
-        { "denormal envelope", mainStereo, 0.0f, -24.0f, 10.0f, 100.0f, gaps, 0.5f, { 1.0e-40f, {}, {}, false } },
-        { "envelope above 1", mainStereo, 0.0f, -24.0f, 10.0f, 100.0f, bursts, 0.5f, { 1.5f, {}, {}, false } },
-        { "envelope below 0", mainStereo, 0.0f, -24.0f, 10.0f, 100.0f, bursts, 0.5f, { -0.25f, {}, {}, false } },
-        { "envelope not a number", mainStereo, 0.0f, -24.0f, 10.0f, 100.0f, bursts, 0.5f, { nan, {}, {}, false } },
-        { "release coefficient above 1",
-          mainStereo,
-          0.0f,
-          -24.0f,
-          10.0f,
-          100.0f,
-          bursts,
-          0.5f,
-          { {}, {}, 1.5f, false } },
-        { "attack coefficient below 0",
-          mainStereo,
-          0.0f,
-          -24.0f,
-          10.0f,
-          100.0f,
-          bursts,
-          0.5f,
-          { {}, -0.1f, {}, false } },
+        { "envelope -0", mainStereo, 0.0f, -24.0f, 10.0f, 100.0f, gaps, 0.5f, { -0.0f } },
+        { "coefficients -0", mainStereo, 0.0f, -24.0f, 10.0f, 100.0f, gaps, 0.5f, { 0.5f, -0.0f, -0.0f } },
+        { "coefficients 0 and 1", mainStereo, 0.0f, -24.0f, 10.0f, 100.0f, bursts, 0.5f, { 1.0f, 0.0f, 1.0f } },
+        { "denormal envelope", mainStereo, 0.0f, -24.0f, 10.0f, 100.0f, gaps, 0.5f, { 1.0e-40f } },
+        { "envelope above 1", mainStereo, 0.0f, -24.0f, 10.0f, 100.0f, bursts, 0.5f, { 1.5f } },
+        { "envelope below 0", mainStereo, 0.0f, -24.0f, 10.0f, 100.0f, bursts, 0.5f, { -0.25f } },
+        { "envelope not a number", mainStereo, 0.0f, -24.0f, 10.0f, 100.0f, bursts, 0.5f, { nan } },
+        { "release above 1", mainStereo, 0.0f, -24.0f, 10.0f, 100.0f, bursts, 0.5f, { {}, {}, 1.5f } },
+        { "attack below 0", mainStereo, 0.0f, -24.0f, 10.0f, 100.0f, bursts, 0.5f, { {}, -0.1f, {} } },
     };
-    const int blockSizes[] = { 512, 1, 7, 4, 5, 3, 512, 64, 13, 2, 512, 97, 512, 512 };
 
     for (const bool wide : WideLanesSwitch::available())
         for (const bool flushDenormals : { false, true })
@@ -333,89 +399,8 @@ TEST (SidechainDetector, EnvelopeIsThePlainDetectorsBitForBit)
                 std::optional<juce::ScopedNoDenormals> noDenormals;
                 if (flushDenormals)
                     noDenormals.emplace();
-
-                SidechainDetector d;
-                d.prepare (48000.0);
-                d.setTimes (c.attackMs, c.releaseMs);
-                d.envelope = c.start.envelope.value_or (d.envelope);
-                d.attackCoefficient = c.start.attackCoefficient.value_or (d.attackCoefficient);
-                d.releaseCoefficient = c.start.releaseCoefficient.value_or (d.releaseCoefficient);
-                d.gateOpen = c.start.gateOpen;
-                PlainDetector plain;
-                plain.envelope = d.envelope;
-                plain.gateOpen = d.gateOpen;
-
-                juce::Random random (7);
-                int position = 0;
-                const int numChannels = c.input == mainMono || c.input == sidechainMono ? 1
-                                        : c.input == mainThree                          ? 3
-                                                                                        : 2;
-                for (const int n : blockSizes)
-                {
-                    std::vector<std::vector<float>> signal ((size_t) numChannels, std::vector<float> ((size_t) n));
-                    for (int i = 0; i < n; ++i, ++position)
-                        for (auto& channel : signal)
-                        {
-                            const float r = 2.0f * random.nextFloat() - 1.0f;
-                            float& x = channel[(size_t) i];
-                            switch (c.signal)
-                            {
-                                case bursts: x = c.amplitude * ((position / 40) % 3 == 0 ? 0.05f : 1.0f) * r; break;
-                                case noise: x = c.amplitude * r; break;
-                                case gaps: x = position % 1000 >= 700 ? c.amplitude * r : 0.0f; break;
-                                case specials:
-                                {
-                                    const float odd[] = { nan,
-                                                          std::numeric_limits<float>::infinity(),
-                                                          -std::numeric_limits<float>::infinity(),
-                                                          std::numeric_limits<float>::max(),
-                                                          1.0e-42f,
-                                                          -0.0f };
-                                    x = random.nextInt (8) == 0 ? odd[random.nextInt (6)] : c.amplitude * r;
-                                    break;
-                                }
-                                case constant: x = c.amplitude; break;
-                            }
-                        }
-
-                    std::vector<const float*> pointers;
-                    for (const auto& channel : signal)
-                        pointers.push_back (channel.data());
-                    if (c.input == mainSecondMissing)
-                        pointers[1] = nullptr;
-                    if (c.input == mainFirstMissing)
-                        pointers[0] = nullptr;
-
-                    const bool external = c.input == sidechainStereo || c.input == sidechainMono
-                                          || c.input == sidechainAbsent;
-                    const float* const* channels = c.input == sidechainAbsent ? nullptr : pointers.data();
-                    const int count = c.input == sidechainAbsent ? 0 : numChannels;
-                    const int length = c.input == channelsShorter ? n - (n + 2) / 3 : n;
-                    const int outputSize = c.input == outputShorter ? (n + 1) / 2 : n;
-                    const int source = external ? SidechainDetector::externalInput : SidechainDetector::internalInput;
-
-                    // The main input holds a loud signal whenever the sidechain is read: it must not count.
-                    const std::vector<float> loud ((size_t) n, 1.0f);
-                    const float* loudChannels[] = { loud.data(), loud.data() };
-
-                    std::vector<float> out ((size_t) n + 3, -7.0f), expected ((size_t) n + 3, -7.0f);
-                    d.setTimes (c.attackMs, c.releaseMs);
-                    const float* const* mainChannels = external ? loudChannels : channels;
-                    const int numMain = external ? 2 : count;
-                    const int mainLength = external ? n : length;
-                    const float* const* sidechainChannels = external ? channels : nullptr;
-                    plain.process (d, mainChannels, numMain, mainLength, sidechainChannels, external ? count : 0,
-                                   external ? length : 0, source, c.levelDb, c.thresholdDb, n, expected.data(),
-                                   outputSize);
-                    d.process (mainChannels, numMain, mainLength, sidechainChannels, external ? count : 0,
-                               external ? length : 0, source, c.levelDb, c.thresholdDb, n, out.data(), outputSize);
-
-                    for (size_t i = 0; i < out.size(); ++i)
-                        ASSERT_TRUE (sameBits (out[i], expected[i]))
-                            << "block of " << n << ", sample " << i << ": " << out[i] << " instead of " << expected[i];
-                    ASSERT_TRUE (sameBits (d.envelope, plain.envelope))
-                        << d.envelope << " instead of " << plain.envelope;
-                    ASSERT_EQ (d.gateOpen, plain.gateOpen) << "block of " << n;
-                }
+                expectThePlainDetectorsBits (c);
+                if (HasFatalFailure())
+                    return;
             }
 }
