@@ -117,38 +117,18 @@ constexpr std::array<unsigned char, 512> makeGateRuns() noexcept
 
 constexpr auto gateRuns = makeGateRuns();
 
-// One follower step toward t in every lane: (e - t) x coefficient + t, with the attack's
-// coefficient where e < t and the release's elsewhere. With e and t finite and both
-// coefficients >= +0, e - t is negative where e < t, positive where e > t, or else a zero,
-// which gives the same zero with either coefficient; so the product with the right
-// coefficient is the larger of the two products when the attack's coefficient is the
-// smaller one, and the smaller product otherwise. The same bits, with no comparison and
-// pick between one sample's envelope and the next.
-template <bool attackBelowRelease>
-struct StepByProducts
+// One follower step toward t in every lane, as the plain loop takes it: (e - t) x
+// coefficient + t with the attack's coefficient where e < t. With e and t finite, e - t is
+// below 0 exactly where e < t, or else a zero, which gives the same zero product with
+// either coefficient (both >= +0): so the coefficient may be picked from e - t.
+inline Float4 plainStep (Float4 e, Float4 t, Float4 attack, Float4 release) noexcept
 {
-    static Float4 step (Float4 e, Float4 t, Float4 attack, Float4 release) noexcept
-    {
-        const Float4 d = e - t;
-        const Float4 byAttack = d * attack;
-        const Float4 byRelease = d * release;
-        return (attackBelowRelease ? Lanes::max (byAttack, byRelease) : Lanes::min (byAttack, byRelease)) + t;
-    }
-};
+    const Float4 d = e - t;
+    return d * Lanes::select (d < Float4 {}, attack, release) + t;
+}
 
-#if ORVANE_LANES_X86
-// The same step with the coefficient picked by the sign bit of e - t, which the processor's
-// pick by mask reads directly: a shorter way from one envelope to the next than two
-// products and their maximum. Set on a -0 too, which then gives the same zero product.
-struct StepBySign
-{
-    ORVANE_WIDE_LANES static Float4 step (Float4 e, Float4 t, Float4 attack, Float4 release) noexcept
-    {
-        const Float4 d = e - t;
-        return d * (Float4) _mm_blendv_ps ((__m128) release, (__m128) attack, (__m128) d) + t;
-    }
-};
-#endif
+// The same step with its coefficient given.
+inline Float4 step (Float4 e, Float4 t, Float4 coefficient) noexcept { return (e - t) * coefficient + t; }
 
 // The gate and follower over the scaled levels in `levels` (replaced by the envelope), for
 // an envelope and coefficients in [0, 1]: then every step lands between the envelope and a
@@ -156,7 +136,6 @@ struct StepBySign
 // finiteness check never acts. The gate is found four samples at a time from two lane
 // comparisons; the envelope, whose steps depend each on the one before, is carried in
 // every lane of a vector.
-template <typename Step>
 void followInUnitRange (float* levels, int count, float hold, float threshold, float attackCoefficient,
                         float releaseCoefficient, float& envelope, bool& gateOpen) noexcept
 {
@@ -168,8 +147,10 @@ void followInUnitRange (float* levels, int count, float hold, float threshold, f
     const Float4 holdLevel = Lanes::splat<Float4> (hold);
     const Float4 thresholdLevel = Lanes::splat<Float4> (threshold);
     const Float4 one = Lanes::splat<Float4> (1.0f);
+    const Float4 zero {};
     const Lanes::Mask4 laneBits { 1, 2, 4, 8 };
     Float4 e = Lanes::splat<Float4> (envelope + 0.0f);
+    Float4 previous = e;
     int open = gateOpen ? 1 : 0;
 
     int i = 0;
@@ -186,6 +167,7 @@ void followInUnitRange (float* levels, int count, float hold, float threshold, f
             // a step, (e - 0) x release + 0, is e x release: one product from sample to
             // sample. Once that product is the envelope itself (a silence long enough to
             // have brought it to zero), so is every further one.
+            previous = e;
             const Float4 e1 = e * release;
             if (Lanes::bitCast<Lanes::Bits4> (e1)[0] == Lanes::bitCast<Lanes::Bits4> (e)[0])
             {
@@ -204,14 +186,39 @@ void followInUnitRange (float* levels, int count, float hold, float threshold, f
 
         // gate ? std::min (x, 1.0f) : 0.0f, lane by lane.
         const Float4 target = Lanes::where (((Lanes::Mask4 {} + run) & laneBits) == laneBits, Lanes::min (one, x));
-        e = Step::step (e, Lanes::shuffle<0, 0, 0, 0> (target), attack, release);
-        levels[i] = e[0];
-        e = Step::step (e, Lanes::shuffle<1, 1, 1, 1> (target), attack, release);
-        levels[i + 1] = e[0];
-        e = Step::step (e, Lanes::shuffle<2, 2, 2, 2> (target), attack, release);
-        levels[i + 2] = e[0];
-        e = Step::step (e, Lanes::shuffle<3, 3, 3, 3> (target), attack, release);
-        levels[i + 3] = e[0];
+
+        // The four steps with their coefficients picked ahead, all from the envelope one
+        // step before the last step of the four before: that takes the picks off the way
+        // from one envelope to the next, and as the envelope moves little per step they
+        // are nearly always the ones the steps' own differences make. Each step is then
+        // (e - t) x picked coefficient + t.
+        const Lanes::Mask4 picks = previous - target < zero;
+        const Float4 coefficients = Lanes::select (picks, attack, release);
+        const Float4 start = e;
+        const Float4 e1 = step (start, Lanes::shuffle<0, 0, 0, 0> (target), Lanes::shuffle<0, 0, 0, 0> (coefficients));
+        const Float4 e2 = step (e1, Lanes::shuffle<1, 1, 1, 1> (target), Lanes::shuffle<1, 1, 1, 1> (coefficients));
+        const Float4 e3 = step (e2, Lanes::shuffle<2, 2, 2, 2> (target), Lanes::shuffle<2, 2, 2, 2> (coefficients));
+        e = step (e3, Lanes::shuffle<3, 3, 3, 3> (target), Lanes::shuffle<3, 3, 3, 3> (coefficients));
+        previous = e3;
+        const Float4 envelopes = Lanes::lowHalves (Lanes::shuffle<0, 4, 0, 4> (e1, e2),
+                                                   Lanes::shuffle<0, 4, 0, 4> (e3, e));
+        Lanes::store (levels + i, envelopes);
+
+        // The picks were right where they match the signs of the steps' own differences
+        // (the envelopes before the four, less the targets). Otherwise the first wrong one
+        // put its step and every one after it off: the four again, the plain way.
+        const Float4 before = Lanes::shuffle<0, 4, 5, 6> (start, envelopes);
+        if (Lanes::anyOf ((before - target < zero) ^ picks))
+        {
+            e = plainStep (start, Lanes::shuffle<0, 0, 0, 0> (target), attack, release);
+            levels[i] = e[0];
+            e = plainStep (e, Lanes::shuffle<1, 1, 1, 1> (target), attack, release);
+            levels[i + 1] = e[0];
+            e = plainStep (e, Lanes::shuffle<2, 2, 2, 2> (target), attack, release);
+            levels[i + 2] = e[0];
+            e = plainStep (e, Lanes::shuffle<3, 3, 3, 3> (target), attack, release);
+            levels[i + 3] = e[0];
+        }
     }
 
     bool gate = open != 0;
@@ -221,24 +228,13 @@ void followInUnitRange (float* levels, int count, float hold, float threshold, f
         gate = (gate & (x > hold)) | (! gate & (x >= threshold));
         const Float4 target = Lanes::where (Lanes::Mask4 {} - (gate ? 1 : 0),
                                             Lanes::min (one, Lanes::splat<Float4> (x)));
-        e = Step::step (e, target, attack, release);
+        e = plainStep (e, target, attack, release);
         levels[i] = e[0];
     }
 
     envelope = e[0];
     gateOpen = gate;
 }
-#if ORVANE_LANES_X86
-// The follower where the processor runs the engine's 256-bit lanes: its pick by sign comes
-// with them. The same bits as the steps by products.
-ORVANE_WIDE_LANES void followInUnitRangeWide (float* levels, int count, float hold, float threshold,
-                                              float attackCoefficient, float releaseCoefficient, float& envelope,
-                                              bool& gateOpen) noexcept
-{
-    followInUnitRange<StepBySign> (levels, count, hold, threshold, attackCoefficient, releaseCoefficient, envelope,
-                                   gateOpen);
-}
-#endif
 } // namespace
 
 void SidechainDetector::process (const float* const* mainChannels, int numMainChannels, int mainLength,
@@ -299,20 +295,8 @@ void SidechainDetector::process (const float* const* mainChannels, int numMainCh
     const auto unit = [] (float v) { return v >= 0.0f && v <= 1.0f; };
     if (unit (releaseCoefficient) && unit (attackCoefficient) && unit (envelope))
     {
-#if ORVANE_LANES_X86
-        if (Lanes::wideLanes())
-        {
-            followInUnitRangeWide (envelopeOut, count, hold, threshold, attackCoefficient, releaseCoefficient, envelope,
-                                   gateOpen);
-            return;
-        }
-#endif
-        if (attackCoefficient <= releaseCoefficient)
-            followInUnitRange<StepByProducts<true>> (envelopeOut, count, hold, threshold, attackCoefficient,
-                                                     releaseCoefficient, envelope, gateOpen);
-        else
-            followInUnitRange<StepByProducts<false>> (envelopeOut, count, hold, threshold, attackCoefficient,
-                                                      releaseCoefficient, envelope, gateOpen);
+        followInUnitRange (envelopeOut, count, hold, threshold, attackCoefficient, releaseCoefficient, envelope,
+                           gateOpen);
         return;
     }
 

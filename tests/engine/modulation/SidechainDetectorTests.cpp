@@ -1,7 +1,5 @@
 #include "engine/modulation/SidechainDetector.h"
 
-#include "engine/WideLanesSwitch.h"
-
 #include <gtest/gtest.h>
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -338,7 +336,7 @@ void expectThePlainDetectorsBits (const DetectorCase& c)
 // output shorter than the block, levels and thresholds at their silent ends and beyond
 // range, non-finite input, times at both extremes, attack slower than release, and states
 // set from outside (a -0 or out-of-range envelope or coefficient). Every case also runs
-// with denormals flushed and on each width of lanes the processor has.
+// with denormals flushed.
 TEST (SidechainDetector, EnvelopeIsThePlainDetectorsBitForBit)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -389,18 +387,15 @@ TEST (SidechainDetector, EnvelopeIsThePlainDetectorsBitForBit)
         { "attack below 0", mainStereo, 0.0f, -24.0f, 10.0f, 100.0f, bursts, 0.5f, { {}, -0.1f, {} } },
     };
 
-    for (const bool wide : WideLanesSwitch::available())
-        for (const bool flushDenormals : { false, true })
-            for (const auto& c : cases)
-            {
-                SCOPED_TRACE (juce::String (c.name) + (flushDenormals ? ", denormals flushed" : "")
-                              + (wide ? ", 256-bit lanes" : ", 128-bit lanes"));
-                const WideLanesSwitch lanes (wide);
-                std::optional<juce::ScopedNoDenormals> noDenormals;
-                if (flushDenormals)
-                    noDenormals.emplace();
-                expectThePlainDetectorsBits (c);
-                if (HasFatalFailure())
-                    return;
-            }
+    for (const bool flushDenormals : { false, true })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.name) + (flushDenormals ? ", denormals flushed" : ""));
+            std::optional<juce::ScopedNoDenormals> noDenormals;
+            if (flushDenormals)
+                noDenormals.emplace();
+            expectThePlainDetectorsBits (c);
+            if (HasFatalFailure())
+                return;
+        }
 }
