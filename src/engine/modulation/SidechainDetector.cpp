@@ -187,11 +187,11 @@ void followInUnitRange (float* levels, int count, float hold, float threshold, f
         // gate ? std::min (x, 1.0f) : 0.0f, lane by lane.
         const Float4 target = Lanes::where (((Lanes::Mask4 {} + run) & laneBits) == laneBits, Lanes::min (one, x));
 
-        // The four steps with their coefficients picked ahead, all from the envelope one
-        // step before the last step of the four before: that takes the picks off the way
-        // from one envelope to the next, and as the envelope moves little per step they
-        // are nearly always the ones the steps' own differences make. Each step is then
-        // (e - t) x picked coefficient + t.
+        // The four steps with their coefficients picked ahead, all four from an envelope a
+        // few steps old (the one before the last step of the four before): that takes the
+        // picks off the way from one envelope to the next, and as the envelope moves little
+        // per step they are nearly always the picks the steps' own differences make. Each
+        // step is then (e - t) x picked coefficient + t.
         const Lanes::Mask4 picks = previous - target < zero;
         const Float4 coefficients = Lanes::select (picks, attack, release);
         const Float4 start = e;
