@@ -3,6 +3,7 @@
 #include "engine/common/Lanes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -59,6 +60,183 @@ void SidechainDetector::reset() noexcept
     gateOpen = false;
 }
 
+namespace
+{
+using Lanes::Float4;
+
+// The scaled peak of one or two present channels, four samples at a time: in every lane
+// the same maximum, finiteness check and product as one at a time (Lanes::max (a, b) is
+// a > b ? a : b, std::max (b, a) is b < a ? a : b: the same pick, NaN included).
+template <bool twoChannels>
+void writeScaledPeaks (const float* first, const float* second, int count, float level, float* out) noexcept
+{
+    const Float4 zero {};
+    const Float4 largest = Lanes::splat<Float4> (std::numeric_limits<float>::max());
+    const Float4 gain = Lanes::splat<Float4> (level);
+
+    int i = 0;
+    for (; i + Lanes::kWidth4 <= count; i += Lanes::kWidth4)
+    {
+        Float4 x = Lanes::max (Lanes::abs (Lanes::load<Float4> (first + i)), zero);
+        if constexpr (twoChannels)
+            x = Lanes::max (Lanes::abs (Lanes::load<Float4> (second + i)), x);
+        Lanes::store (out + i, Lanes::where (x <= largest, x) * gain);
+    }
+
+    for (; i < count; ++i)
+    {
+        // max (0, NaN) stays 0, so only an infinity can make x non-finite here.
+        float x = std::max (0.0f, std::abs (first[i]));
+        if constexpr (twoChannels)
+            x = std::max (x, std::abs (second[i]));
+        out[i] = (x <= std::numeric_limits<float>::max() ? x : 0.0f) * level;
+    }
+}
+
+// The gate over four samples at once. Entry [above | reached << 4 | open << 8], where bit k
+// of `above` says that sample k lies above the hold level, bit k of `reached` that it
+// reaches the threshold, and `open` is the gate before the four, holds bit k set where the
+// gate is open after sample k: the same rule as sample by sample (an open gate stays open
+// above the hold level, a closed one opens at the threshold).
+constexpr std::array<unsigned char, 512> makeGateRuns() noexcept
+{
+    std::array<unsigned char, 512> runs {};
+    for (int entry = 0; entry < 512; ++entry)
+    {
+        int open = entry >> 8;
+        int bits = 0;
+        for (int k = 0; k < 4; ++k)
+        {
+            open = open != 0 ? (entry >> k) & 1 : (entry >> (4 + k)) & 1;
+            bits |= open << k;
+        }
+        runs[(size_t) entry] = (unsigned char) bits;
+    }
+    return runs;
+}
+
+constexpr auto gateRuns = makeGateRuns();
+
+// One follower step toward t in every lane, as the plain loop takes it: (e - t) x
+// coefficient + t with the attack's coefficient where e < t. With e and t finite, e - t is
+// below 0 exactly where e < t, or else a zero, which gives the same zero product with
+// either coefficient (both >= +0): so the coefficient may be picked from e - t.
+inline Float4 plainStep (Float4 e, Float4 t, Float4 attack, Float4 release) noexcept
+{
+    const Float4 d = e - t;
+    return d * Lanes::select (d < Float4 {}, attack, release) + t;
+}
+
+// The same step with its coefficient given.
+inline Float4 step (Float4 e, Float4 t, Float4 coefficient) noexcept { return (e - t) * coefficient + t; }
+
+// The gate and follower over the scaled levels in `levels` (replaced by the envelope), for
+// an envelope and coefficients in [0, 1]: then every step lands between the envelope and a
+// target in [0, 1] (rounding included), so the envelope stays finite and the plain loop's
+// finiteness check never acts. The gate is found four samples at a time from two lane
+// comparisons; the envelope, whose steps depend each on the one before, is carried in
+// every lane of a vector.
+void followInUnitRange (float* levels, int count, float hold, float threshold, float attackCoefficient,
+                        float releaseCoefficient, float& envelope, bool& gateOpen) noexcept
+{
+    // x + 0 is x except that -0 becomes +0: an envelope or a coefficient of -0 takes every
+    // step to the same value as +0 would (its zero product meets +0 or a positive target),
+    // and with neither ever -0, the closed gate's products below are never -0 either.
+    const Float4 attack = Lanes::splat<Float4> (attackCoefficient + 0.0f);
+    const Float4 release = Lanes::splat<Float4> (releaseCoefficient + 0.0f);
+    const Float4 holdLevel = Lanes::splat<Float4> (hold);
+    const Float4 thresholdLevel = Lanes::splat<Float4> (threshold);
+    const Float4 one = Lanes::splat<Float4> (1.0f);
+    const Float4 zero {};
+    const Lanes::Mask4 laneBits { 1, 2, 4, 8 };
+    Float4 e = Lanes::splat<Float4> (envelope + 0.0f);
+    Float4 previous = e;
+    int open = gateOpen ? 1 : 0;
+
+    int i = 0;
+    for (; i + Lanes::kWidth4 <= count; i += Lanes::kWidth4)
+    {
+        const Float4 x = Lanes::load<Float4> (levels + i);
+        const int run = gateRuns[(size_t) (Lanes::maskBits (x > holdLevel) | Lanes::maskBits (x >= thresholdLevel) << 4
+                                           | open << 8)];
+        open = run >> 3;
+
+        if (run == 0)
+        {
+            // Closed throughout: every target is +0, so with the envelope >= 0 and never -0
+            // a step, (e - 0) x release + 0, is e x release: one product from sample to
+            // sample. Once that product is the envelope itself (a silence long enough to
+            // have brought it to zero), so is every further one.
+            previous = e;
+            const Float4 e1 = e * release;
+            if (Lanes::bitCast<Lanes::Bits4> (e1)[0] == Lanes::bitCast<Lanes::Bits4> (e)[0])
+            {
+                Lanes::store (levels + i, e);
+                continue;
+            }
+            const Float4 e2 = e1 * release;
+            const Float4 e3 = e2 * release;
+            e = e3 * release;
+            levels[i] = e1[0];
+            levels[i + 1] = e2[0];
+            levels[i + 2] = e3[0];
+            levels[i + 3] = e[0];
+            continue;
+        }
+
+        // gate ? std::min (x, 1.0f) : 0.0f, lane by lane.
+        const Float4 target = Lanes::where (((Lanes::Mask4 {} + run) & laneBits) == laneBits, Lanes::min (one, x));
+
+        // The four steps with their coefficients picked ahead, all four from an envelope a
+        // few steps old (the one before the last step of the four before): that takes the
+        // picks off the way from one envelope to the next, and as the envelope moves little
+        // per step they are nearly always the picks the steps' own differences make. Each
+        // step is then (e - t) x picked coefficient + t.
+        const Lanes::Mask4 picks = previous - target < zero;
+        const Float4 coefficients = Lanes::select (picks, attack, release);
+        const Float4 start = e;
+        const Float4 e1 = step (start, Lanes::shuffle<0, 0, 0, 0> (target), Lanes::shuffle<0, 0, 0, 0> (coefficients));
+        const Float4 e2 = step (e1, Lanes::shuffle<1, 1, 1, 1> (target), Lanes::shuffle<1, 1, 1, 1> (coefficients));
+        const Float4 e3 = step (e2, Lanes::shuffle<2, 2, 2, 2> (target), Lanes::shuffle<2, 2, 2, 2> (coefficients));
+        e = step (e3, Lanes::shuffle<3, 3, 3, 3> (target), Lanes::shuffle<3, 3, 3, 3> (coefficients));
+        previous = e3;
+        const Float4 envelopes = Lanes::lowHalves (Lanes::shuffle<0, 4, 0, 4> (e1, e2),
+                                                   Lanes::shuffle<0, 4, 0, 4> (e3, e));
+        Lanes::store (levels + i, envelopes);
+
+        // The picks were right where they match the signs of the steps' own differences
+        // (the envelopes before the four, less the targets). Otherwise the first wrong one
+        // put its step and every one after it off: the four again, the plain way.
+        const Float4 before = Lanes::shuffle<0, 4, 5, 6> (start, envelopes);
+        if (Lanes::anyOf ((before - target < zero) ^ picks))
+        {
+            e = plainStep (start, Lanes::shuffle<0, 0, 0, 0> (target), attack, release);
+            levels[i] = e[0];
+            e = plainStep (e, Lanes::shuffle<1, 1, 1, 1> (target), attack, release);
+            levels[i + 1] = e[0];
+            e = plainStep (e, Lanes::shuffle<2, 2, 2, 2> (target), attack, release);
+            levels[i + 2] = e[0];
+            e = plainStep (e, Lanes::shuffle<3, 3, 3, 3> (target), attack, release);
+            levels[i + 3] = e[0];
+        }
+    }
+
+    bool gate = open != 0;
+    for (; i < count; ++i)
+    {
+        const float x = levels[i];
+        gate = (gate & (x > hold)) | (! gate & (x >= threshold));
+        const Float4 target = Lanes::where (Lanes::Mask4 {} - (gate ? 1 : 0),
+                                            Lanes::min (one, Lanes::splat<Float4> (x)));
+        e = plainStep (e, target, attack, release);
+        levels[i] = e[0];
+    }
+
+    envelope = e[0];
+    gateOpen = gate;
+}
+} // namespace
+
 void SidechainDetector::process (const float* const* mainChannels, int numMainChannels, int mainLength,
                                  const float* const* sidechainChannels, int numSidechainChannels, int sidechainLength,
                                  int inputSource, float levelDb, float thresholdDb, int numSamples, float* envelopeOut,
@@ -88,68 +266,45 @@ void SidechainDetector::process (const float* const* mainChannels, int numMainCh
         second = numChannels == 2 ? channels[1] : nullptr;
         direct = first != nullptr && (numChannels == 1 || second != nullptr);
     }
-    const int directCount = direct ? std::min (count, std::max (0, length)) : 0;
 
     // First the scaled level of every sample, into the output (a loop without a
     // dependency from sample to sample), then the gate and follower over it.
-    for (int i = 0; i < count; ++i)
+    if (direct)
     {
-        float x = 0.0f;
-        if (i < directCount)
+        const int directCount = std::min (count, std::max (0, length));
+        if (second != nullptr)
+            writeScaledPeaks<true> (first, second, directCount, level, envelopeOut);
+        else
+            writeScaledPeaks<false> (first, nullptr, directCount, level, envelopeOut);
+
+        // Beyond the channels' length: silence.
+        for (int i = directCount; i < count; ++i)
+            envelopeOut[i] = 0.0f * level;
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
         {
-            // max(0, NaN) stays 0, so only an infinity can make x non-finite here.
-            x = std::max (x, std::abs (first[i]));
-            if (second != nullptr)
-                x = std::max (x, std::abs (second[i]));
-            x = x <= std::numeric_limits<float>::max() ? x : 0.0f;
-        }
-        else if (! direct)
-        {
-            x = peakAt (channels, numChannels, length, i);
+            float x = peakAt (channels, numChannels, length, i);
             if (! std::isfinite (x))
                 x = 0.0f;
+            envelopeOut[i] = x * level;
         }
-
-        envelopeOut[i] = x * level;
     }
 
-    // The follower's state in locals, so that the loop carries it in registers.
+    const auto unit = [] (float v) { return v >= 0.0f && v <= 1.0f; };
+    if (unit (releaseCoefficient) && unit (attackCoefficient) && unit (envelope))
+    {
+        followInUnitRange (envelopeOut, count, hold, threshold, attackCoefficient, releaseCoefficient, envelope,
+                           gateOpen);
+        return;
+    }
+
+    // Anything else (a state set from outside the usual range): the plain follower, which
+    // puts a non-finite envelope back to zero.
     const float coefficients[2] { releaseCoefficient, attackCoefficient };
     float env = envelope;
     bool gate = gateOpen;
-
-#if ORVANE_LANES_X86
-    // With both coefficients and the envelope in [0, 1] every step lands between the
-    // envelope and a target in [0, 1] (rounding included), so the envelope stays finite
-    // and the check below never acts: the loop leaves it out, and picks the coefficient
-    // with a mask instead of a load, which keeps the sample-to-sample chain short. The
-    // same operations on the same values: the same bits.
-    const auto unit = [] (float v) { return v >= 0.0f && v <= 1.0f; };
-    if (unit (releaseCoefficient) && unit (attackCoefficient) && unit (env))
-    {
-        // The follower in lane 0 (the other lanes stay 0).
-        using Lanes::Float4;
-        const Float4 attack { attackCoefficient };
-        const Float4 release { releaseCoefficient };
-        const Float4 one { 1.0f };
-        Float4 e { env };
-        for (int i = 0; i < count; ++i)
-        {
-            const float x = envelopeOut[i];
-            gate = (gate & (x > hold)) | (! gate & (x >= threshold));
-
-            // gate ? std::min (x, 1.0f) : 0.0f, and (target > env ? attack : release).
-            const Lanes::Mask4 open { gate ? -1 : 0 };
-            const Float4 target = Lanes::where (open, Lanes::min (one, Float4 { x }));
-            const Float4 coefficient = Lanes::select (e < target, attack, release);
-            e = (e - target) * coefficient + target;
-            envelopeOut[i] = e[0];
-        }
-        envelope = e[0];
-        gateOpen = gate;
-        return;
-    }
-#endif
 
     for (int i = 0; i < count; ++i)
     {

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace
@@ -154,63 +155,247 @@ TEST (SidechainDetector, SetTimesRecomputesOnlyOnChange)
     EXPECT_EQ (d.attackCoefficient, SidechainDetector::coefficientFor (20.0f, 48000.0));
 }
 
-// The envelope, block after block, is the plain follower's bit for bit: noise that
-// crosses the threshold and its hysteresis often, levels up to an overflow, short and
-// long times, and a time that is not a number (which the follower meets with its check).
-TEST (SidechainDetector, EnvelopeIsThePlainFollowersBitForBit)
+namespace
 {
-    struct Case
-    {
-        float levelDb, thresholdDb, attackMs, releaseMs, amplitude;
-    };
-    const Case cases[] = {
-        { 0.0f, -24.0f, 10.0f, 100.0f, 0.5f },
-        { 12.0f, -6.0f, 0.1f, 10.0f, 0.3f },
-        { 24.0f, -60.0f, 300.0f, 1000.0f, 1.0f },
-        { 0.0f, -24.0f, 10.0f, 100.0f, 3.0e38f },
-        { -24.0f, 0.0f, 1.0f, 20.0f, 2.0f },
-        { 0.0f, -24.0f, std::numeric_limits<float>::quiet_NaN(), 50.0f, 0.5f },
-    };
-    for (const auto& c : cases)
-    {
-        SidechainDetector d;
-        d.prepare (48000.0);
-        float env = 0.0f;
-        bool gate = false;
-        juce::Random random (7);
-        for (int block = 0; block < 12; ++block)
-        {
-            d.setTimes (c.attackMs, c.releaseMs);
-            const int n = 64 + 97 * block;
-            std::vector<float> left ((size_t) n), right ((size_t) n);
-            for (int i = 0; i < n; ++i)
-            {
-                // Bursts and quiet stretches so that the gate opens and closes.
-                const float burst = (i / 40) % 3 == 0 ? 0.05f : 1.0f;
-                left[(size_t) i] = c.amplitude * burst * (2.0f * random.nextFloat() - 1.0f);
-                right[(size_t) i] = c.amplitude * burst * (2.0f * random.nextFloat() - 1.0f);
-            }
-            const float* channels[] = { left.data(), right.data() };
-            std::vector<float> out ((size_t) n);
-            d.process (channels, 2, n, nullptr, 0, 0, SidechainDetector::internalInput, c.levelDb, c.thresholdDb, n,
-                       out.data(), n);
+// The detector written plainly, one sample at a time: the peak of the present channels
+// (silence past their length or where there are none), the gate, then the follower with
+// its finiteness check. Of the detector it is handed it reads only the coefficients.
+struct PlainDetector
+{
+    float envelope = 0.0f;
+    bool gateOpen = false;
 
-            const float level = std::pow (10.0f, c.levelDb * 0.05f);
-            const float threshold = std::pow (10.0f, c.thresholdDb * 0.05f);
-            const float coefficients[2] { d.releaseCoefficient, d.attackCoefficient };
-            for (int i = 0; i < n; ++i)
-            {
-                float x = std::max (std::abs (left[(size_t) i]), std::abs (right[(size_t) i]));
-                x = (x <= std::numeric_limits<float>::max() ? x : 0.0f) * level;
-                gate = gate ? x > threshold * 0.7943282f : x >= threshold;
-                const float target = gate ? std::min (x, 1.0f) : 0.0f;
-                env = (env - target) * coefficients[target > env ? 1 : 0] + target;
-                if (! std::isfinite (env))
-                    env = 0.0f;
-                ASSERT_EQ (std::memcmp (&env, &out[(size_t) i], sizeof (float)), 0)
-                    << "level " << c.levelDb << " block " << block << " sample " << i << ": " << out[(size_t) i]
-                    << " instead of " << env;
-            }
+    void process (const SidechainDetector& d, const float* const* mainChannels, int numMainChannels, int mainLength,
+                  const float* const* sidechainChannels, int numSidechainChannels, int sidechainLength, int inputSource,
+                  float levelDb, float thresholdDb, int numSamples, float* envelopeOut, int envelopeSize)
+    {
+        const int count = envelopeOut != nullptr ? std::min (numSamples, envelopeSize) : 0;
+        const auto gain = [] (float db) { return db <= -100.0f ? 0.0f : std::pow (10.0f, db * 0.05f); };
+        const float level = gain (levelDb);
+        const float threshold = gain (thresholdDb);
+        const bool external = inputSource == SidechainDetector::externalInput;
+        const float* const* channels = external ? sidechainChannels : mainChannels;
+        const int numChannels = external ? numSidechainChannels : numMainChannels;
+        const int length = external ? sidechainLength : mainLength;
+        const float coefficients[2] { d.releaseCoefficient, d.attackCoefficient };
+
+        for (int i = 0; i < count; ++i)
+        {
+            float x = 0.0f;
+            if (channels != nullptr && i < length)
+                for (int ch = 0; ch < numChannels; ++ch)
+                    if (channels[ch] != nullptr)
+                        x = std::max (x, std::abs (channels[ch][i]));
+            if (! std::isfinite (x))
+                x = 0.0f;
+            x *= level;
+
+            gateOpen = gateOpen ? x > threshold * 0.7943282f : x >= threshold;
+            const float target = gateOpen ? std::min (x, 1.0f) : 0.0f;
+            envelope = (envelope - target) * coefficients[target > envelope ? 1 : 0] + target;
+            if (! std::isfinite (envelope))
+                envelope = 0.0f;
+            envelopeOut[i] = envelope;
         }
     }
+};
+
+enum Input
+{
+    mainStereo,
+    mainMono,
+    sidechainStereo,
+    sidechainMono,
+    sidechainAbsent,
+    mainThree,
+    mainSecondMissing,
+    mainFirstMissing,
+    channelsShorter,
+    outputShorter
+};
+
+enum Signal
+{
+    bursts,   // noise that loudens and quietens every 40 samples: the gate opens and closes
+    noise,    // steady noise
+    gaps,     // 700 samples of digital silence, then 300 of noise, over and over
+    specials, // noise with NaN, infinities, the largest float, a denormal and -0 among it
+    constant  // the amplitude on every sample
+};
+
+// A state set from outside before the first block.
+struct Start
+{
+    std::optional<float> envelope {}, attack {}, release {};
+    bool gateOpen = false;
+};
+
+struct DetectorCase
+{
+    const char* name;
+    Input input;
+    float levelDb, thresholdDb, attackMs, releaseMs;
+    Signal signal;
+    float amplitude;
+    Start start {};
+};
+
+float testSample (Signal signal, float amplitude, int position, juce::Random& random)
+{
+    const float r = amplitude * (2.0f * random.nextFloat() - 1.0f);
+    switch (signal)
+    {
+        case bursts: return (position / 40) % 3 == 0 ? 0.05f * r : r;
+        case noise: return r;
+        case gaps: return position % 1000 >= 700 ? r : 0.0f;
+        case specials:
+        {
+            const float odd[] = { std::numeric_limits<float>::quiet_NaN(),
+                                  std::numeric_limits<float>::infinity(),
+                                  -std::numeric_limits<float>::infinity(),
+                                  std::numeric_limits<float>::max(),
+                                  1.0e-42f,
+                                  -0.0f };
+            return random.nextInt (8) == 0 ? odd[random.nextInt (6)] : r;
+        }
+        case constant: return amplitude;
+    }
+    return 0.0f;
+}
+
+// Runs the detector and the plain one side by side over blocks of 1 to 512 samples and
+// compares every output sample (and the samples past the output's size), the envelope
+// and the gate after each block, bit for bit.
+void expectThePlainDetectorsBits (const DetectorCase& c)
+{
+    SidechainDetector d;
+    d.prepare (48000.0);
+    d.setTimes (c.attackMs, c.releaseMs);
+    d.envelope = c.start.envelope.value_or (d.envelope);
+    d.attackCoefficient = c.start.attack.value_or (d.attackCoefficient);
+    d.releaseCoefficient = c.start.release.value_or (d.releaseCoefficient);
+    d.gateOpen = c.start.gateOpen;
+    PlainDetector plain;
+    plain.envelope = d.envelope;
+    plain.gateOpen = d.gateOpen;
+
+    const bool external = c.input == sidechainStereo || c.input == sidechainMono || c.input == sidechainAbsent;
+    const int numChannels = c.input == mainMono || c.input == sidechainMono ? 1 : c.input == mainThree ? 3 : 2;
+    juce::Random random (7);
+    int position = 0;
+
+    for (const int n : { 512, 1, 7, 4, 5, 3, 512, 64, 13, 2, 512, 97, 512, 512 })
+    {
+        std::vector<std::vector<float>> signal ((size_t) numChannels, std::vector<float> ((size_t) n));
+        for (int i = 0; i < n; ++i, ++position)
+            for (auto& channel : signal)
+                channel[(size_t) i] = testSample (c.signal, c.amplitude, position, random);
+
+        std::vector<const float*> pointers;
+        for (const auto& channel : signal)
+            pointers.push_back (channel.data());
+        if (c.input == mainSecondMissing)
+            pointers[1] = nullptr;
+        if (c.input == mainFirstMissing)
+            pointers[0] = nullptr;
+        const float* const* channels = c.input == sidechainAbsent ? nullptr : pointers.data();
+        const int presentChannels = c.input == sidechainAbsent ? 0 : numChannels;
+        const int length = c.input == channelsShorter ? n - (n + 2) / 3 : n;
+        const int outputSize = c.input == outputShorter ? (n + 1) / 2 : n;
+
+        // While the sidechain is read, the main input is loud: it must not count.
+        const std::vector<float> loud ((size_t) n, 1.0f);
+        const float* loudChannels[] = { loud.data(), loud.data() };
+        const float* const* mainChannels = external ? loudChannels : channels;
+        const int numMain = external ? 2 : presentChannels;
+        const int mainLength = external ? n : length;
+        const float* const* sidechainChannels = external ? channels : nullptr;
+        const int numSidechain = external ? presentChannels : 0;
+        const int sidechainLength = external ? length : 0;
+        const int source = external ? SidechainDetector::externalInput : SidechainDetector::internalInput;
+
+        std::vector<float> out ((size_t) n + 3, -7.0f), expected ((size_t) n + 3, -7.0f);
+        d.setTimes (c.attackMs, c.releaseMs);
+        plain.process (d, mainChannels, numMain, mainLength, sidechainChannels, numSidechain, sidechainLength, source,
+                       c.levelDb, c.thresholdDb, n, expected.data(), outputSize);
+        d.process (mainChannels, numMain, mainLength, sidechainChannels, numSidechain, sidechainLength, source,
+                   c.levelDb, c.thresholdDb, n, out.data(), outputSize);
+
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_EQ (std::memcmp (&out[i], &expected[i], sizeof (float)), 0)
+                << "block of " << n << ", sample " << i << ": " << out[i] << " instead of " << expected[i];
+        ASSERT_EQ (std::memcmp (&d.envelope, &plain.envelope, sizeof (float)), 0)
+            << d.envelope << " instead of " << plain.envelope;
+        ASSERT_EQ (d.gateOpen, plain.gateOpen) << "block of " << n;
+    }
+}
+} // namespace
+
+// Block after block, the detector gives the plain one's envelope and state bit for bit, on
+// every road: one, two or three channels, a missing channel or sidechain, channels or an
+// output shorter than the block, levels and thresholds at their silent ends and beyond
+// range, non-finite input, times at both extremes, attack slower than release, and states
+// set from outside (a -0 or out-of-range envelope or coefficient). Every case also runs
+// with denormals flushed.
+TEST (SidechainDetector, EnvelopeIsThePlainDetectorsBitForBit)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const DetectorCase cases[] = {
+        { "bursts", mainStereo, 0.0f, -24.0f, 10.0f, 100.0f, bursts, 0.5f },
+        { "bursts at +12 dB, short times", mainStereo, 12.0f, -6.0f, 0.1f, 10.0f, bursts, 0.3f },
+        { "bursts at +24 dB over -60 dB", mainStereo, 24.0f, -60.0f, 300.0f, 1000.0f, bursts, 1.0f },
+        { "levels near overflow", mainStereo, 0.0f, -24.0f, 10.0f, 100.0f, bursts, 3.0e38f },
+        { "-24 dB level, 0 dB threshold", mainStereo, -24.0f, 0.0f, 1.0f, 20.0f, bursts, 2.0f },
+        { "attack time not a number", mainStereo, 0.0f, -24.0f, nan, 50.0f, bursts, 0.5f },
+        { "noise about the threshold, mono", mainMono, 0.0f, -24.0f, 10.0f, 100.0f, noise, 0.08f },
+        { "noise always above", mainStereo, 0.0f, -24.0f, 10.0f, 100.0f, noise, 0.5f },
+        { "noise always below", mainStereo, 0.0f, -24.0f, 10.0f, 100.0f, noise, 0.04f },
+        { "full scale held, +24 dB", mainMono, 24.0f, -24.0f, 10.0f, 100.0f, constant, 1.0f },
+        { "sidechain, stereo", sidechainStereo, 6.0f, -30.0f, 5.0f, 50.0f, noise, 0.05f },
+        { "sidechain, mono", sidechainMono, 0.0f, -40.0f, 0.0f, 10.0f, bursts, 0.1f },
+        { "sidechain absent", sidechainAbsent, 0.0f, -24.0f, 10.0f, 100.0f, bursts, 0.5f, { 0.9f, {}, {}, true } },
+        { "three channels", mainThree, 0.0f, -24.0f, 10.0f, 100.0f, bursts, 0.3f },
+        { "second channel missing", mainSecondMissing, 0.0f, -24.0f, 10.0f, 100.0f, bursts, 0.3f },
+        { "first channel missing", mainFirstMissing, 0.0f, -24.0f, 10.0f, 100.0f, bursts, 0.3f },
+        { "channels shorter than the block", channelsShorter, 0.0f, -24.0f, 1.0f, 10.0f, noise, 0.5f },
+        { "channels shorter, level NaN, threshold -100 dB", channelsShorter, nan, -100.0f, 1.0f, 10.0f, noise, 0.5f },
+        { "output shorter than the block", outputShorter, 0.0f, -24.0f, 10.0f, 100.0f, bursts, 0.5f },
+        { "zero times", mainStereo, 0.0f, -24.0f, 0.0f, 0.0f, bursts, 0.5f },
+        { "huge times (coefficients 1)", mainStereo, 0.0f, -24.0f, 1.0e30f, 1.0e30f, bursts, 0.5f, { 0.3f } },
+        { "attack slower than release", mainStereo, 0.0f, -24.0f, 300.0f, 10.0f, bursts, 0.5f },
+        { "equal times", mainMono, 0.0f, -24.0f, 20.0f, 20.0f, bursts, 0.5f },
+        { "silences long enough to reach zero", mainStereo, 0.0f, -24.0f, 1.0f, 0.0f, gaps, 0.5f },
+        { "level at -100 dB", mainStereo, -100.0f, -24.0f, 10.0f, 100.0f, bursts, 0.5f, { 0.5f, {}, {}, true } },
+        { "threshold at -100 dB", mainStereo, 0.0f, -100.0f, 1.0f, 0.0f, gaps, 0.5f },
+        { "level and threshold at -100 dB", mainMono, -100.0f, -120.0f, 1.0f, 10.0f, noise, 0.5f },
+        { "level beyond the largest float", mainStereo, 800.0f, -24.0f, 10.0f, 100.0f, gaps, 0.5f },
+        { "threshold beyond the largest float", mainStereo, 800.0f, 800.0f, 10.0f, 100.0f, gaps, 0.5f },
+        { "level not a number", mainStereo, nan, -24.0f, 10.0f, 100.0f, bursts, 0.5f, { 0.5f } },
+        { "threshold not a number", mainStereo, 0.0f, nan, 10.0f, 100.0f, bursts, 0.5f, { 0.5f, {}, {}, true } },
+        { "non-finite input, stereo", mainStereo, 0.0f, -24.0f, 1.0f, 10.0f, specials, 0.5f },
+        { "non-finite input, mono", mainMono, 6.0f, -24.0f, 1.0f, 10.0f, specials, 0.5f },
+        { "non-finite input, three channels", mainThree, 0.0f, -24.0f, 1.0f, 10.0f, specials, 0.5f },
+        { "denormal input", mainStereo, 24.0f, -100.0f, 0.1f, 0.1f, noise, 1.0e-39f },
+        { "envelope -0", mainStereo, 0.0f, -24.0f, 10.0f, 100.0f, gaps, 0.5f, { -0.0f } },
+        { "coefficients -0", mainStereo, 0.0f, -24.0f, 10.0f, 100.0f, gaps, 0.5f, { 0.5f, -0.0f, -0.0f } },
+        { "coefficients 0 and 1", mainStereo, 0.0f, -24.0f, 10.0f, 100.0f, bursts, 0.5f, { 1.0f, 0.0f, 1.0f } },
+        { "denormal envelope", mainStereo, 0.0f, -24.0f, 10.0f, 100.0f, gaps, 0.5f, { 1.0e-40f } },
+        { "envelope above 1", mainStereo, 0.0f, -24.0f, 10.0f, 100.0f, bursts, 0.5f, { 1.5f } },
+        { "envelope below 0", mainStereo, 0.0f, -24.0f, 10.0f, 100.0f, bursts, 0.5f, { -0.25f } },
+        { "envelope not a number", mainStereo, 0.0f, -24.0f, 10.0f, 100.0f, bursts, 0.5f, { nan } },
+        { "release above 1", mainStereo, 0.0f, -24.0f, 10.0f, 100.0f, bursts, 0.5f, { {}, {}, 1.5f } },
+        { "attack below 0", mainStereo, 0.0f, -24.0f, 10.0f, 100.0f, bursts, 0.5f, { {}, -0.1f, {} } },
+    };
+
+    for (const bool flushDenormals : { false, true })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.name) + (flushDenormals ? ", denormals flushed" : ""));
+            std::optional<juce::ScopedNoDenormals> noDenormals;
+            if (flushDenormals)
+                noDenormals.emplace();
+            expectThePlainDetectorsBits (c);
+            if (HasFatalFailure())
+                return;
+        }
 }

@@ -7,7 +7,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -95,6 +97,32 @@ TEST (OutputSafetyCeiling, LimitsToMinusHalfDbAndZeroesNonFiniteSamples)
         EXPECT_EQ (ceiling.takeActivity(), c.clamp || c.nonFinite) << c.in;
         EXPECT_FALSE (ceiling.takeActivity());
     }
+
+    // The same at every place of blocks of 1 to 19 samples on either of two channels, among
+    // samples within the ceiling (up to it exactly, and -0) that stay as they are.
+    const float within[] = { 0.5f, -kThreshold, kThreshold, -0.0f, 0.25f, -0.9f, 1.0e-40f };
+    for (const auto& c : cases)
+        for (int n = 1; n <= 19; ++n)
+            for (int at = 0; at < n; ++at)
+                for (int channel = 0; channel < 2; ++channel)
+                {
+                    std::vector<float> block[2], expected[2];
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (int i = 0; i < n; ++i)
+                            block[ch].push_back (within[(size_t) (i + 3 * ch) % std::size (within)]);
+                    block[channel][(size_t) at] = c.in;
+                    expected[0] = block[0];
+                    expected[1] = block[1];
+                    expected[channel][(size_t) at] = c.out;
+
+                    float* channels[] = { block[0].data(), block[1].data() };
+                    ceiling.process (channels, 2, n);
+                    for (int ch = 0; ch < 2; ++ch)
+                        EXPECT_EQ (std::memcmp (block[ch].data(), expected[ch].data(), sizeof (float) * (size_t) n), 0)
+                            << c.in << " at " << at << " of " << n << " on channel " << channel;
+                    EXPECT_EQ (ceiling.takeActivity(), c.clamp || c.nonFinite)
+                        << c.in << " at " << at << " of " << n << " on channel " << channel;
+                }
 }
 
 TEST (OutputSafetyCeiling, FlagsAccumulateAcrossBlocksUntilTakenOrReset)
