@@ -31,7 +31,9 @@
 // 256-bit lanes (Float8, Double4), which a function marked ORVANE_WIDE_LANES is built for
 // and which run only where wideLanes() says so; such a function keeps the same operations
 // in the same order per lane as its 128-bit twin, so both give the same bits. The 256-bit
-// helpers below are marked the same way and are called only from such functions.
+// helpers below are marked the same way and are called only from such functions. A few
+// loops also have a road in 512-bit doubles (Double8), marked ORVANE_WIDEST_LANES, which
+// runs only where widestLanes() says so, with the same bits again.
 //
 // The types are the vector extensions of GCC and Clang, the compilers the plug-in is
 // built with.
@@ -52,19 +54,30 @@ using Double4 = double __attribute__ ((vector_size (32)));
 using DoubleBits4 = std::uint64_t __attribute__ ((vector_size (32)));
 using DoubleMask4 = decltype (Double4 {} < Double4 {});
 constexpr int kWidth4 = 4;
+// 512-bit doubles, for the few loops with a road in AVX-512 (ORVANE_WIDEST_LANES).
+using Double8 = double __attribute__ ((vector_size (64)));
+using DoubleBits8 = std::uint64_t __attribute__ ((vector_size (64)));
 
 #if ORVANE_LANES_X86
 // Builds a function for 256-bit lanes: AVX2 without fused multiply-add, so that no product
 // and sum is contracted; flatten takes every helper and template it calls into the same
 // target.
 #define ORVANE_WIDE_LANES __attribute__ ((target ("avx2"), flatten))
+// The same for 512-bit lanes. AVX-512 brings fused multiply-add with it, which the
+// compiler would contract products and sums into: a file with such a function is built
+// with contraction off (see CMakeLists.txt), and its tests compare its bits with the
+// narrower roads'.
+#define ORVANE_WIDEST_LANES __attribute__ ((target ("avx2,avx512f,avx512vl"), flatten))
 #else
 #define ORVANE_WIDE_LANES
+#define ORVANE_WIDEST_LANES
 #endif
 
 // Whether the functions marked ORVANE_WIDE_LANES may run now: the engine's one run-time
 // choice of lane width (VectorDispatch), never true where they cannot be built.
 inline bool wideLanes() noexcept { return ORVANE_LANES_X86 && VectorDispatch::wideLanes(); }
+// The same for ORVANE_WIDEST_LANES.
+inline bool widestLanes() noexcept { return ORVANE_LANES_X86 && VectorDispatch::widestLanes(); }
 
 // How many floats a Float holds.
 template <typename Float>

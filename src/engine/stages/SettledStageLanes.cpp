@@ -178,8 +178,26 @@ saturatedInto (const Float8& x, Float8& y) noexcept
     y = (Float8) ((result & 0x7fffffffu) | (bits & 0x80000000u));
 }
 
-// The pipeline over one block: Channels channels of kLanes lanes in vectors of Float.
-template <typename Float, int Channels, Table::Form Form>
+// The same in 512-bit lanes: the eight magnitudes' tanh in one vector of doubles, with
+// the same steps on each lane, the same bits.
+#if ORVANE_LANES_X86
+__attribute__ ((target ("avx2,avx512f,avx512vl")))
+#endif
+inline void
+saturatedIntoWidest (const Float8& x, Float8& y) noexcept
+{
+    const auto bits = (Lanes::Bits8) x;
+    const auto magnitude = (Float8) (bits & 0x7fffffffu);
+    Lanes::Double8 result;
+    EngineApproximations::tanhOfMagnitude<Lanes::Double8, Lanes::DoubleBits8> (
+        __builtin_convertvector(magnitude, Lanes::Double8), result);
+    const auto rounded = (Lanes::Bits8) __builtin_convertvector(result, Float8);
+    y = (Float8) ((rounded & 0x7fffffffu) | (bits & 0x80000000u));
+}
+
+// The pipeline over one block: Channels channels of kLanes lanes in vectors of Float,
+// saturated in 512-bit lanes where Widest.
+template <typename Float, int Channels, Table::Form Form, bool Widest>
 class Pipeline
 {
 public:
@@ -338,12 +356,12 @@ private:
         Float y;
         if constexpr (Form == Table::peaksAtFullMix)
         {
-            saturatedInto (d + bandScale * bandTap / q, y);
+            saturate (d + bandScale * bandTap / q, y);
             out = y;
         }
         else if constexpr (Form == Table::lowPassesAtFullMix)
         {
-            saturatedInto (lowTap, y);
+            saturate (lowTap, y);
             out = y;
         }
         else
@@ -355,9 +373,17 @@ private:
                               : allPass ? lowTap - scaledBand + highTap
                               : notch   ? lowTap + highTap
                                         : tapOutput;
-            saturatedInto (raw, y);
+            saturate (raw, y);
             out = keepInput ? x : (takeOutput ? y : x + mix * (y - x));
         }
+    }
+
+    static void saturate (const Float& x, Float& y) noexcept
+    {
+        if constexpr (Widest)
+            saturatedIntoWidest (x, y);
+        else
+            saturatedInto (x, y);
     }
 
     Table& table;
@@ -369,39 +395,48 @@ private:
     Float ring[kChannelCount][kSlotCount][kVectorCount];
 };
 
-template <typename Float, Table::Form Form>
+template <typename Float, Table::Form Form, bool Widest>
 inline void runPipeline (Table& table, float* const* channels, int numChannels, int numSamples) noexcept
 {
     if (numChannels > 1)
     {
-        Pipeline<Float, 2, Form> pipeline (table, channels, numSamples);
+        Pipeline<Float, 2, Form, Widest> pipeline (table, channels, numSamples);
         pipeline.run();
     }
     else
     {
-        Pipeline<Float, 1, Form> pipeline (table, channels, numSamples);
+        Pipeline<Float, 1, Form, Widest> pipeline (table, channels, numSamples);
         pipeline.run();
     }
 }
 
-template <typename Float>
+template <typename Float, bool Widest>
 inline void runPipeline (Table& table, float* const* channels, int numChannels, int numSamples) noexcept
 {
     switch (table.form)
     {
         case Table::peaksAtFullMix:
-            runPipeline<Float, Table::peaksAtFullMix> (table, channels, numChannels, numSamples);
+            runPipeline<Float, Table::peaksAtFullMix, Widest> (table, channels, numChannels, numSamples);
             break;
         case Table::lowPassesAtFullMix:
-            runPipeline<Float, Table::lowPassesAtFullMix> (table, channels, numChannels, numSamples);
+            runPipeline<Float, Table::lowPassesAtFullMix, Widest> (table, channels, numChannels, numSamples);
             break;
-        case Table::general: runPipeline<Float, Table::general> (table, channels, numChannels, numSamples); break;
+        case Table::general:
+            runPipeline<Float, Table::general, Widest> (table, channels, numChannels, numSamples);
+            break;
     }
 }
 
 ORVANE_WIDE_LANES void runWide (Table& table, float* const* channels, int numChannels, int numSamples) noexcept
 {
-    runPipeline<Float8> (table, channels, numChannels, numSamples);
+    runPipeline<Float8, false> (table, channels, numChannels, numSamples);
+}
+
+// The saturation is most of a step's work; in 512-bit lanes it takes half the
+// instructions, and the processor overlaps more steps.
+ORVANE_WIDEST_LANES void runWidest (Table& table, float* const* channels, int numChannels, int numSamples) noexcept
+{
+    runPipeline<Float8, true> (table, channels, numChannels, numSamples);
 }
 
 } // namespace
@@ -416,6 +451,9 @@ void SettledStageLanes::run (const Stage* stages, int count, float* const* chann
 
     Table table;
     table.fill (stages, count, numChannels);
-    runWide (table, channels, numChannels, numSamples);
+    if (Lanes::widestLanes())
+        runWidest (table, channels, numChannels, numSamples);
+    else
+        runWide (table, channels, numChannels, numSamples);
     table.writeBack (stages, numChannels);
 }

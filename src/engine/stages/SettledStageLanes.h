@@ -46,7 +46,8 @@ public:
 
     // Whether the lanes run on this processor: only in 256-bit lanes. In 128-bit lanes
     // the saturation's doubles go two to a vector, and the lanes measured slower than
-    // the stages' own settled roads.
+    // the stages' own settled roads. Where the processor has 512-bit lanes, the
+    // saturation takes them (eight doubles to a vector), with the same bits.
     static bool available() noexcept;
 
     // Runs count stages (up to kMaxStages) in series over the block, in place on the
