@@ -63,6 +63,10 @@ using DoubleBits8 = std::uint64_t __attribute__ ((vector_size (64)));
 // and sum is contracted; flatten takes every helper and template it calls into the same
 // target.
 #define ORVANE_WIDE_LANES __attribute__ ((target ("avx2"), flatten))
+// The same with fused multiply-add, which every processor with AVX2 that wideLanes()
+// accepts has, for a function that calls multiplyAdd: its file is built with contraction
+// off (see CMakeLists.txt), so that no other product and sum is fused.
+#define ORVANE_FUSED_WIDE_LANES __attribute__ ((target ("avx2,fma"), flatten))
 // The same for 512-bit lanes. AVX-512 brings fused multiply-add with it, which the
 // compiler would contract products and sums into: a file with such a function is built
 // with contraction off (see CMakeLists.txt), and its tests compare its bits with the
@@ -70,6 +74,7 @@ using DoubleBits8 = std::uint64_t __attribute__ ((vector_size (64)));
 #define ORVANE_WIDEST_LANES __attribute__ ((target ("avx2,avx512f,avx512vl"), flatten))
 #else
 #define ORVANE_WIDE_LANES
+#define ORVANE_FUSED_WIDE_LANES
 #define ORVANE_WIDEST_LANES
 #endif
 
@@ -349,4 +354,23 @@ ORVANE_WIDE_HELPER inline Float4 toFloats (Double4 v) noexcept
 #endif
 }
 #undef ORVANE_WIDE_HELPER
+
+// a x b + c with one rounding, in 256- and 512-bit lanes: the one helper that fuses a
+// product and a sum, for a computation whose results a test shows to be those of the
+// separately rounded form for every input it can take (see tanhOfMagnitudeFused). In and
+// out by reference, as the templates that call it are built for the baseline until
+// they are taken into a function built for the lanes.
+#if ORVANE_LANES_X86
+__attribute__ ((target ("avx2,fma"))) inline void multiplyAdd (const Double4& a, const Double4& b, const Double4& c,
+                                                               Double4& result) noexcept
+{
+    result = (Double4) _mm256_fmadd_pd ((__m256d) a, (__m256d) b, (__m256d) c);
+}
+
+__attribute__ ((target ("avx2,avx512f,avx512vl"))) inline void multiplyAdd (const Double8& a, const Double8& b,
+                                                                            const Double8& c, Double8& result) noexcept
+{
+    result = (Double8) _mm512_fmadd_pd ((__m512d) a, (__m512d) b, (__m512d) c);
+}
+#endif
 } // namespace Lanes

@@ -9,7 +9,9 @@ bool detectWideLanes() noexcept
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
     // Called during static initialisation, before the library's own set-up may have run.
     __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0;
+    // Fused multiply-add came with AVX2 on every processor that has it; a few loops that
+    // take 256-bit lanes use it.
+    return __builtin_cpu_supports ("avx2") != 0 && __builtin_cpu_supports ("fma") != 0;
 #else
     return false;
 #endif

@@ -1,16 +1,18 @@
 #pragma once
 
 // Which width of vector lanes the engine's batch loops run on. The build targets the
-// baseline x86-64 (128-bit lanes); where the processor has AVX2, the loops that are
-// written for it take 256-bit lanes with the same operations in the same order per
-// lane, so the results are bit for bit those of the 128-bit loops (no fused
-// multiply-add is ever used). Where it also has AVX-512, the few loops written for that
+// baseline x86-64 (128-bit lanes); where the processor has AVX2 (and the fused
+// multiply-add that comes with it), the loops that are written for it take 256-bit lanes
+// with the same operations in the same order per lane, so the results are bit for bit
+// those of the 128-bit loops (products and sums are fused only in the settled stages'
+// saturation, whose every possible result a test shows to be unchanged). Where it also has AVX-512, the few loops written for that
 // take 512-bit lanes the same way. Chosen once from the processor; tests can switch the
 // wider lanes off to compare them.
 class VectorDispatch
 {
 public:
-    // Whether the 256-bit loops run: the processor has them and they are not switched off.
+    // Whether the 256-bit loops run: the processor has them (AVX2 and FMA) and they are
+    // not switched off.
     static bool wideLanes() noexcept;
     // Whether this processor (and its operating system) can run the 256-bit loops.
     static bool processorHasWideLanes() noexcept;
