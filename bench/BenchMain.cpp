@@ -10,16 +10,21 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
-    // --narrow-lanes: time the engine as a processor without 256-bit lanes runs it.
+    // --narrow-lanes: time the engine as a processor without 256-bit lanes runs it;
+    // --wide-lanes: as one with 256-bit lanes but without 512-bit ones.
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp (argv[i], "--narrow-lanes") == 0)
-        {
-            VectorDispatch::setWideLanesAllowed (false);
-            for (int j = i; j + 1 < argc; ++j)
-                argv[j] = argv[j + 1];
-            --argc;
-            break;
-        }
+    {
+        const bool narrow = std::strcmp (argv[i], "--narrow-lanes") == 0;
+        const bool wide = std::strcmp (argv[i], "--wide-lanes") == 0;
+        if (! narrow && ! wide)
+            continue;
+        VectorDispatch::setWideLanesAllowed (! narrow);
+        VectorDispatch::setWidestLanesAllowed (false);
+        for (int j = i; j + 1 < argc; ++j)
+            argv[j] = argv[j + 1];
+        --argc;
+        break;
+    }
 
     ::benchmark::Initialize (&argc, argv);
     if (::benchmark::ReportUnrecognizedArguments (argc, argv))

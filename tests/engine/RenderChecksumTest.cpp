@@ -258,6 +258,20 @@ TEST_P (RenderChecksum, NarrowVectorLanesRenderTheSameBits)
     EXPECT_EQ (actual.hash, GetParam().expected.hash) << std::hex << "hash 0x" << actual.hash;
 }
 
+// Where the processor has 512-bit lanes, the render above took them where a loop has
+// them: the 256-bit lanes alone give the same bits.
+TEST_P (RenderChecksum, WideVectorLanesRenderTheSameBits)
+{
+    if (! kChecksumPlatform)
+        GTEST_SKIP() << "the checksums hold for x86-64 with glibc's maths library";
+    if (! VectorDispatch::processorHasWidestLanes())
+        GTEST_SKIP() << "the render above already took the widest lanes this processor has";
+
+    const WideLanesSwitch wide (LaneWidth::wide);
+    const auto actual = render (GetParam());
+    EXPECT_EQ (actual.hash, GetParam().expected.hash) << std::hex << "hash 0x" << actual.hash;
+}
+
 // 48 blocks of 512 at 48 kHz is about half a second: a full cycle of the default
 // 2 Hz motion. B4 renders the same duration in blocks of 64 at 96 kHz.
 constexpr int kBlocks = 48;

@@ -69,6 +69,59 @@ inline void tanhOfMagnitude (const Double& magnitude, Double& result) noexcept
     result = e / (e + 2.0);
 }
 
+// tanhOfMagnitude with fused multiply-adds (Lanes::multiplyAdd) where a product and a sum
+// follow one another: the same reduction, series and quotient in fewer and shorter
+// steps. Its doubles can differ from tanhOfMagnitude's in the last bits, but rounded to
+// float the two agree on every float magnitude there is (all 2^31 bit patterns with the
+// sign clear, NaNs included): a test checks each. So it may stand in for tanhOfMagnitude
+// wherever the result is taken as a float. Only for vectors of a width with a
+// multiplyAdd, in functions built for it.
+#if ORVANE_LANES_X86
+template <typename Double, typename Bits>
+inline void tanhOfMagnitudeFused (const Double& magnitude, Double& result) noexcept
+{
+    constexpr double kLog2e = 1.4426950408889634;
+    constexpr double kLn2Hi = 0.6931471803691238;
+    constexpr double kLn2Lo = 1.9082149292705877e-10;
+    constexpr double kRoundShift = 6755399441055744.0;
+    using Lanes::multiplyAdd;
+    const Double zero {};
+
+    const Double limit = zero + 9.5;
+    const Double a = magnitude > limit ? limit : magnitude;
+    const Double t = a + a;
+
+    Double shifted, reduced, r;
+    multiplyAdd (t, zero + kLog2e, zero + kRoundShift, shifted);
+    const Double k = shifted - kRoundShift;
+    multiplyAdd (k, zero - kLn2Hi, t, reduced);
+    multiplyAdd (k, zero - kLn2Lo, reduced, r);
+
+    // The series' terms in pairs, then the pairs by powers of r.
+    const Double r2 = r * r;
+    const Double r4 = r2 * r2;
+    Double c01, c23, c45, c67, low, high, sum;
+    multiplyAdd (r, zero + 1.0 / 2.0, zero + 1.0, c01);
+    multiplyAdd (r, zero + 1.0 / 24.0, zero + 1.0 / 6.0, c23);
+    multiplyAdd (r, zero + 1.0 / 720.0, zero + 1.0 / 120.0, c45);
+    multiplyAdd (r, zero + 1.0 / 40320.0, zero + 1.0 / 5040.0, c67);
+    multiplyAdd (r2, c23, c01, low);
+    multiplyAdd (r2, c67, c45, high);
+    multiplyAdd (r4, high, low, sum);
+    const Double p = r * sum;
+
+    Bits bits;
+    std::memcpy (&bits, &shifted, sizeof bits);
+    const Bits scaleBits = (bits + 1023u) << 52;
+    Double scale;
+    std::memcpy (&scale, &scaleBits, sizeof scale);
+
+    Double e;
+    multiplyAdd (scale, p, scale - 1.0, e);
+    result = e / (e + 2.0);
+}
+#endif
+
 inline float tanh (float x) noexcept
 {
     double y;

@@ -31,7 +31,9 @@
 // 256-bit lanes (Float8, Double4), which a function marked ORVANE_WIDE_LANES is built for
 // and which run only where wideLanes() says so; such a function keeps the same operations
 // in the same order per lane as its 128-bit twin, so both give the same bits. The 256-bit
-// helpers below are marked the same way and are called only from such functions.
+// helpers below are marked the same way and are called only from such functions. A few
+// loops also have a road in 512-bit doubles (Double8), marked ORVANE_WIDEST_LANES, which
+// runs only where widestLanes() says so, with the same bits again.
 //
 // The types are the vector extensions of GCC and Clang, the compilers the plug-in is
 // built with.
@@ -52,19 +54,35 @@ using Double4 = double __attribute__ ((vector_size (32)));
 using DoubleBits4 = std::uint64_t __attribute__ ((vector_size (32)));
 using DoubleMask4 = decltype (Double4 {} < Double4 {});
 constexpr int kWidth4 = 4;
+// 512-bit doubles, for the few loops with a road in AVX-512 (ORVANE_WIDEST_LANES).
+using Double8 = double __attribute__ ((vector_size (64)));
+using DoubleBits8 = std::uint64_t __attribute__ ((vector_size (64)));
 
 #if ORVANE_LANES_X86
 // Builds a function for 256-bit lanes: AVX2 without fused multiply-add, so that no product
 // and sum is contracted; flatten takes every helper and template it calls into the same
 // target.
 #define ORVANE_WIDE_LANES __attribute__ ((target ("avx2"), flatten))
+// The same with fused multiply-add, which every processor with AVX2 that wideLanes()
+// accepts has, for a function that calls multiplyAdd: its file is built with contraction
+// off (see CMakeLists.txt), so that no other product and sum is fused.
+#define ORVANE_FUSED_WIDE_LANES __attribute__ ((target ("avx2,fma"), flatten))
+// The same for 512-bit lanes. AVX-512 brings fused multiply-add with it, which the
+// compiler would contract products and sums into: a file with such a function is built
+// with contraction off (see CMakeLists.txt), and its tests compare its bits with the
+// narrower roads'.
+#define ORVANE_WIDEST_LANES __attribute__ ((target ("avx2,avx512f,avx512vl"), flatten))
 #else
 #define ORVANE_WIDE_LANES
+#define ORVANE_FUSED_WIDE_LANES
+#define ORVANE_WIDEST_LANES
 #endif
 
 // Whether the functions marked ORVANE_WIDE_LANES may run now: the engine's one run-time
 // choice of lane width (VectorDispatch), never true where they cannot be built.
 inline bool wideLanes() noexcept { return ORVANE_LANES_X86 && VectorDispatch::wideLanes(); }
+// The same for ORVANE_WIDEST_LANES.
+inline bool widestLanes() noexcept { return ORVANE_LANES_X86 && VectorDispatch::widestLanes(); }
 
 // How many floats a Float holds.
 template <typename Float>
@@ -336,4 +354,23 @@ ORVANE_WIDE_HELPER inline Float4 toFloats (Double4 v) noexcept
 #endif
 }
 #undef ORVANE_WIDE_HELPER
+
+// a x b + c with one rounding, in 256- and 512-bit lanes: the one helper that fuses a
+// product and a sum, for a computation whose results a test shows to be those of the
+// separately rounded form for every input it can take (see tanhOfMagnitudeFused). In and
+// out by reference, as the templates that call it are built for the baseline until
+// they are taken into a function built for the lanes.
+#if ORVANE_LANES_X86
+__attribute__ ((target ("avx2,fma"))) inline void multiplyAdd (const Double4& a, const Double4& b, const Double4& c,
+                                                               Double4& result) noexcept
+{
+    result = (Double4) _mm256_fmadd_pd ((__m256d) a, (__m256d) b, (__m256d) c);
+}
+
+__attribute__ ((target ("avx2,avx512f,avx512vl"))) inline void multiplyAdd (const Double8& a, const Double8& b,
+                                                                            const Double8& c, Double8& result) noexcept
+{
+    result = (Double8) _mm512_fmadd_pd ((__m512d) a, (__m512d) b, (__m512d) c);
+}
+#endif
 } // namespace Lanes

@@ -157,9 +157,10 @@ inline void shiftedInto (const Float8& v, const Float8& before, Float8& out) noe
 }
 
 // EngineApproximations::tanh lane by lane: the magnitude's tanh in double, rounded to
-// float, with the input's sign, as tanhMany takes it.
+// float, with the input's sign, as tanhMany takes it. The fused form of the tanh gives
+// the same floats in fewer steps, and the saturation is most of a step's work.
 #if ORVANE_LANES_X86
-__attribute__ ((target ("avx2")))
+__attribute__ ((target ("avx2,fma")))
 #endif
 inline void
 saturatedInto (const Float8& x, Float8& y) noexcept
@@ -170,16 +171,34 @@ saturatedInto (const Float8& x, Float8& y) noexcept
     const Float4 lowHalf = __builtin_shufflevector (magnitude, magnitude, 0, 1, 2, 3);
     const Float4 highHalf = __builtin_shufflevector (magnitude, magnitude, 4, 5, 6, 7);
     Double4 low, high;
-    EngineApproximations::tanhOfMagnitude<Double4, Lanes::DoubleBits4> (Lanes::toDoubles (lowHalf), low);
-    EngineApproximations::tanhOfMagnitude<Double4, Lanes::DoubleBits4> (Lanes::toDoubles (highHalf), high);
+    EngineApproximations::tanhOfMagnitudeFused<Double4, Lanes::DoubleBits4> (Lanes::toDoubles (lowHalf), low);
+    EngineApproximations::tanhOfMagnitudeFused<Double4, Lanes::DoubleBits4> (Lanes::toDoubles (highHalf), high);
     const Float4 lowResult = Lanes::toFloats (low);
     const Float4 highResult = Lanes::toFloats (high);
     const auto result = (Lanes::Bits8) __builtin_shufflevector (lowResult, highResult, 0, 1, 2, 3, 4, 5, 6, 7);
     y = (Float8) ((result & 0x7fffffffu) | (bits & 0x80000000u));
 }
 
-// The pipeline over one block: Channels channels of kLanes lanes in vectors of Float.
-template <typename Float, int Channels, Table::Form Form>
+// The same in 512-bit lanes: the eight magnitudes' tanh in one vector of doubles, with
+// the same steps on each lane, the same bits.
+#if ORVANE_LANES_X86
+__attribute__ ((target ("avx2,avx512f,avx512vl")))
+#endif
+inline void
+saturatedIntoWidest (const Float8& x, Float8& y) noexcept
+{
+    const auto bits = (Lanes::Bits8) x;
+    const auto magnitude = (Float8) (bits & 0x7fffffffu);
+    Lanes::Double8 result;
+    EngineApproximations::tanhOfMagnitudeFused<Lanes::Double8, Lanes::DoubleBits8> (
+        __builtin_convertvector(magnitude, Lanes::Double8), result);
+    const auto rounded = (Lanes::Bits8) __builtin_convertvector(result, Float8);
+    y = (Float8) ((rounded & 0x7fffffffu) | (bits & 0x80000000u));
+}
+
+// The pipeline over one block: Channels channels of kLanes lanes in vectors of Float,
+// saturated in 512-bit lanes where Widest.
+template <typename Float, int Channels, Table::Form Form, bool Widest>
 class Pipeline
 {
 public:
@@ -338,12 +357,12 @@ private:
         Float y;
         if constexpr (Form == Table::peaksAtFullMix)
         {
-            saturatedInto (d + bandScale * bandTap / q, y);
+            saturate (d + bandScale * bandTap / q, y);
             out = y;
         }
         else if constexpr (Form == Table::lowPassesAtFullMix)
         {
-            saturatedInto (lowTap, y);
+            saturate (lowTap, y);
             out = y;
         }
         else
@@ -355,9 +374,17 @@ private:
                               : allPass ? lowTap - scaledBand + highTap
                               : notch   ? lowTap + highTap
                                         : tapOutput;
-            saturatedInto (raw, y);
+            saturate (raw, y);
             out = keepInput ? x : (takeOutput ? y : x + mix * (y - x));
         }
+    }
+
+    static void saturate (const Float& x, Float& y) noexcept
+    {
+        if constexpr (Widest)
+            saturatedIntoWidest (x, y);
+        else
+            saturatedInto (x, y);
     }
 
     Table& table;
@@ -369,42 +396,85 @@ private:
     Float ring[kChannelCount][kSlotCount][kVectorCount];
 };
 
-template <typename Float, Table::Form Form>
+template <typename Float, Table::Form Form, bool Widest>
 inline void runPipeline (Table& table, float* const* channels, int numChannels, int numSamples) noexcept
 {
     if (numChannels > 1)
     {
-        Pipeline<Float, 2, Form> pipeline (table, channels, numSamples);
+        Pipeline<Float, 2, Form, Widest> pipeline (table, channels, numSamples);
         pipeline.run();
     }
     else
     {
-        Pipeline<Float, 1, Form> pipeline (table, channels, numSamples);
+        Pipeline<Float, 1, Form, Widest> pipeline (table, channels, numSamples);
         pipeline.run();
     }
 }
 
-template <typename Float>
+template <typename Float, bool Widest>
 inline void runPipeline (Table& table, float* const* channels, int numChannels, int numSamples) noexcept
 {
     switch (table.form)
     {
         case Table::peaksAtFullMix:
-            runPipeline<Float, Table::peaksAtFullMix> (table, channels, numChannels, numSamples);
+            runPipeline<Float, Table::peaksAtFullMix, Widest> (table, channels, numChannels, numSamples);
             break;
         case Table::lowPassesAtFullMix:
-            runPipeline<Float, Table::lowPassesAtFullMix> (table, channels, numChannels, numSamples);
+            runPipeline<Float, Table::lowPassesAtFullMix, Widest> (table, channels, numChannels, numSamples);
             break;
-        case Table::general: runPipeline<Float, Table::general> (table, channels, numChannels, numSamples); break;
+        case Table::general:
+            runPipeline<Float, Table::general, Widest> (table, channels, numChannels, numSamples);
+            break;
     }
 }
 
-ORVANE_WIDE_LANES void runWide (Table& table, float* const* channels, int numChannels, int numSamples) noexcept
+ORVANE_FUSED_WIDE_LANES void runWide (Table& table, float* const* channels, int numChannels, int numSamples) noexcept
 {
-    runPipeline<Float8> (table, channels, numChannels, numSamples);
+    runPipeline<Float8, false> (table, channels, numChannels, numSamples);
 }
 
+// In 512-bit lanes the saturation takes half the instructions, and the processor
+// overlaps more steps.
+ORVANE_WIDEST_LANES void runWidest (Table& table, float* const* channels, int numChannels, int numSamples) noexcept
+{
+    runPipeline<Float8, true> (table, channels, numChannels, numSamples);
+}
+
+template <bool Widest>
+inline void saturateRun (const float* x, float* y, int count) noexcept
+{
+    for (int i = 0; i + Lanes::widthOf<Float8>() <= count; i += Lanes::widthOf<Float8>())
+    {
+        Float8 in, out;
+        loadInto (in, x + i);
+        if constexpr (Widest)
+            saturatedIntoWidest (in, out);
+        else
+            saturatedInto (in, out);
+        std::memcpy (y + i, &out, sizeof out);
+    }
+}
+
+ORVANE_FUSED_WIDE_LANES void saturateWide (const float* x, float* y, int count) noexcept
+{
+    saturateRun<false> (x, y, count);
+}
+
+ORVANE_WIDEST_LANES void saturateWidest (const float* x, float* y, int count) noexcept
+{
+    saturateRun<true> (x, y, count);
+}
 } // namespace
+
+void SettledStageLanes::saturate (const float* x, float* y, int count) noexcept
+{
+    if (! available())
+        return;
+    if (Lanes::widestLanes())
+        saturateWidest (x, y, count);
+    else
+        saturateWide (x, y, count);
+}
 
 bool SettledStageLanes::available() noexcept { return Lanes::wideLanes(); }
 
@@ -416,6 +486,9 @@ void SettledStageLanes::run (const Stage* stages, int count, float* const* chann
 
     Table table;
     table.fill (stages, count, numChannels);
-    runWide (table, channels, numChannels, numSamples);
+    if (Lanes::widestLanes())
+        runWidest (table, channels, numChannels, numSamples);
+    else
+        runWide (table, channels, numChannels, numSamples);
     table.writeBack (stages, numChannels);
 }

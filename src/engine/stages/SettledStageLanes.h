@@ -46,8 +46,16 @@ public:
 
     // Whether the lanes run on this processor: only in 256-bit lanes. In 128-bit lanes
     // the saturation's doubles go two to a vector, and the lanes measured slower than
-    // the stages' own settled roads.
+    // the stages' own settled roads. The saturation takes a fused form of the engine's
+    // tanh with the same float results, and where the processor has 512-bit lanes it
+    // takes them (eight doubles to a vector).
     static bool available() noexcept;
+
+    // The saturation every lane's output goes through, in the widest lanes that run, over
+    // the first count values of x rounded down to a multiple of 8 (y may be x): where a
+    // test can hold it to EngineApproximations::tanh for every float. Only where
+    // available() says so.
+    static void saturate (const float* x, float* y, int count) noexcept;
 
     // Runs count stages (up to kMaxStages) in series over the block, in place on the
     // first one or two channels; only where available() says so.

@@ -358,9 +358,10 @@ TEST (StageMotionRoad, RestingRoadMatchesTheGeneralRoad)
 TEST (StageMotionRoad, SettledRoadMatchesTheGeneralRoad)
 {
     constexpr int kStages = 8;
-    for (const bool wide : WideLanesSwitch::available())
+    for (const LaneWidth width : WideLanesSwitch::availableWidths())
     {
-        const WideLanesSwitch lanes (wide);
+        const WideLanesSwitch lanes (width);
+        const bool wide = width != LaneWidth::narrow;
         for (const int numChannels : { 2, 1 })
         {
             P settled, general;
@@ -464,7 +465,8 @@ TEST (StageMotionRoad, SettledRoadMatchesTheGeneralRoad)
                 auto b = a;
                 process (settled, a);
                 process (general, b);
-                const auto where = std::to_string (numChannels) + " channels, block " + std::to_string (block);
+                const auto where = std::string (nameOf (width)) + " lanes, " + std::to_string (numChannels)
+                                   + " channels, block " + std::to_string (block);
                 ASSERT_TRUE (bitIdentical (a, b)) << where;
                 expectSameLiveValues (settled, general, where, kStages);
 
@@ -472,7 +474,7 @@ TEST (StageMotionRoad, SettledRoadMatchesTheGeneralRoad)
                     ++(settled.chain.bands[s].lastBlockSettled ? settledBlocks : movingBlocks)[s];
                 laneBlocks += settled.chain.lastBlockLaneStages > 0 ? 1 : 0;
             }
-            // Settled stages that follow one another ran side by side (in 256-bit lanes).
+            // Settled stages that follow one another ran side by side (in 256-bit lanes or wider).
             EXPECT_EQ (laneBlocks > 0, wide);
 
             // Every stage settled and moved in turn (stage 6's skew of -0 keeps it off the road).
@@ -518,9 +520,10 @@ TEST (StageMotionRoad, SettledLanesMatchTheStageByStageRoad)
     const Chain chains[] = { { 0xff, -1, -1.0f }, { 0x03, -1, -1.0f }, { 0xb7, -1, -1.0f }, { 0xff, 3, -1.0f },
                              { 0x5a, 6, -1.0f },  { 0xff, -1, 6.0f },  { 0x7e, -1, 0.0f },  { 0xef, 2, 6.0f } };
 
-    for (const bool wide : WideLanesSwitch::available())
+    for (const LaneWidth width : WideLanesSwitch::availableWidths())
     {
-        const WideLanesSwitch lanes (wide);
+        const WideLanesSwitch lanes (width);
+        const bool wide = width != LaneWidth::narrow;
         for (const int numChannels : { 2, 1 })
             for (const auto& [enabled, moving, everyType] : chains)
             {
@@ -553,8 +556,9 @@ TEST (StageMotionRoad, SettledLanesMatchTheStageByStageRoad)
                     auto b = a;
                     process (inLanes, a);
                     process (oneByOne, b);
-                    const auto where = std::to_string (numChannels) + " channels, chain " + std::to_string (enabled)
-                                       + ", block " + std::to_string (block);
+                    const auto where = std::string (nameOf (width)) + " lanes, " + std::to_string (numChannels)
+                                       + " channels, chain " + std::to_string (enabled) + ", block "
+                                       + std::to_string (block);
                     ASSERT_TRUE (bitIdentical (a, b)) << where;
                     expectSameLiveValues (inLanes, oneByOne, where, 8);
                     laneStages = std::max (laneStages, inLanes.chain.lastBlockLaneStages);
@@ -572,7 +576,8 @@ TEST (StageMotionRoad, SettledLanesMatchTheStageByStageRoad)
                 }
                 // Every chain has a group of settled stages in a row, which the lanes take
                 // where they run.
-                EXPECT_EQ (laneStages >= 2, wide) << numChannels << " channels, chain " << enabled;
+                EXPECT_EQ (laneStages >= 2, wide)
+                    << nameOf (width) << " lanes, " << numChannels << " channels, chain " << enabled;
             }
     }
 }
