@@ -24,8 +24,9 @@
 // What the operators do not say (min and max in the processor's order, picks by mask,
 // conversions between float and double lanes, lane shuffles, the bits of a mask) is
 // written here once, with the processor's own instructions where the compiler's generic
-// form would take more of them. No helper fuses a product and a sum: each multiply and
-// add rounds on its own, as the scalar forms do.
+// form would take more of them. No helper but multiplyAdd fuses a product and a sum: each
+// multiply and add rounds on its own, as the scalar forms do (multiplyAdd serves only a
+// computation whose every possible result a test shows to be unchanged by it).
 //
 // Two widths: 128-bit lanes (Float4, Double2), which every x86-64 processor runs, and
 // 256-bit lanes (Float8, Double4), which a function marked ORVANE_WIDE_LANES is built for
