@@ -5,9 +5,9 @@
 // multiply-add that comes with it), the loops that are written for it take 256-bit lanes
 // with the same operations in the same order per lane, so the results are bit for bit
 // those of the 128-bit loops (products and sums are fused only in the settled stages'
-// saturation, whose every possible result a test shows to be unchanged). Where it also has AVX-512, the few loops written for that
-// take 512-bit lanes the same way. Chosen once from the processor; tests can switch the
-// wider lanes off to compare them.
+// saturation, whose every possible result a test shows to be unchanged). Where it also
+// has AVX-512, the few loops written for that take 512-bit lanes the same way. Chosen
+// once from the processor; tests can switch the wider lanes off to compare them.
 class VectorDispatch
 {
 public:
