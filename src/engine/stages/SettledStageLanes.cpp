@@ -272,25 +272,30 @@ private:
                 active[v] = (start <= i) & (i - start < numSamples);
             }
 
+        // Every channel's filter steps first, then their saturations: the steps carry the
+        // integrators from sample to sample, and put first they need not wait behind the
+        // saturations' long chains.
+        Float input[kChannelCount][kVectorCount];
+        Float raw[kChannelCount][kVectorCount];
         for (int c = 0; c < Channels; ++c)
         {
             const float sample = (! Masked || i < numSamples) ? samples[c][i] : 0.0f;
-            auto& previous = ring[c][Slot];
-            Float input[kVectorCount];
+            const auto& previous = ring[c][Slot];
             for (int v = 0; v < kVectors; ++v)
             {
-                shiftedInto (previous[v], previous[v > 0 ? v - 1 : 0], input[v]);
+                shiftedInto (previous[v], previous[v > 0 ? v - 1 : 0], input[c][v]);
                 Mask first;
                 loadInto (first, table.first + v * kWidth);
-                input[v] = first ? sample - Float {} : input[v];
+                input[c][v] = first ? sample - Float {} : input[c][v];
+                stageCore<Masked> (c, v, input[c][v], active[v], raw[c][v]);
             }
+        }
 
+        for (int c = 0; c < Channels; ++c)
+        {
+            auto& previous = ring[c][Slot];
             for (int v = 0; v < kVectors; ++v)
-            {
-                Float out;
-                stageStep<Masked> (c, v, input[v], active[v], out);
-                previous[v] = out;
-            }
+                stageFinish (v, input[c][v], raw[c][v], previous[v]);
 
             if constexpr (Masked)
             {
@@ -305,13 +310,13 @@ private:
         }
     }
 
-    // One vector of lanes: the stages' driven input, core step, output, saturation and
-    // mix, each as its stage's own road computes it.
+    // One vector of lanes: the stages' driven input, core step and output before the
+    // saturation, each as its stage's own road computes it.
     template <bool Masked>
-    void stageStep (int c, int v, const Float& x, const Mask& active, Float& out) noexcept
+    void stageCore (int c, int v, const Float& x, const Mask& active, Float& raw) noexcept
     {
         const int at = v * kWidth;
-        Float drive, g, gPlusK, a1, q, bandScale, shelfFactor, mix;
+        Float drive, g, gPlusK, a1, q, bandScale, shelfFactor;
         loadInto (drive, table.drive + at);
         loadInto (g, table.g[c] + at);
         loadInto (gPlusK, table.gPlusK[c] + at);
@@ -319,16 +324,13 @@ private:
         loadInto (q, table.q + at);
         loadInto (bandScale, table.bandScale + at);
         loadInto (shelfFactor, table.shelfFactor + at);
-        loadInto (mix, table.mix + at);
-        Mask high, band, shelf, notch, allPass, peak, keepInput, takeOutput;
+        Mask high, band, shelf, notch, allPass, peak;
         loadInto (high, table.high + at);
         loadInto (band, table.band + at);
         loadInto (shelf, table.shelf + at);
         loadInto (notch, table.notch + at);
         loadInto (allPass, table.allPass + at);
         loadInto (peak, table.peak + at);
-        loadInto (keepInput, table.keepInput + at);
-        loadInto (takeOutput, table.takeOutput + at);
 
         // A non-finite driven input is taken as silence.
         const Float product = drive * x;
@@ -354,28 +356,44 @@ private:
             state2 = next2;
         }
 
-        Float y;
         if constexpr (Form == Table::peaksAtFullMix)
         {
-            saturate (d + bandScale * bandTap / q, y);
-            out = y;
+            raw = d + bandScale * bandTap / q;
         }
         else if constexpr (Form == Table::lowPassesAtFullMix)
         {
-            saturate (lowTap, y);
-            out = y;
+            raw = lowTap;
         }
         else
         {
             const Float tapValue = high ? highTap : (band ? bandTap : lowTap);
             const Float tapOutput = shelf ? d + shelfFactor * tapValue : tapValue;
             const Float scaledBand = bandScale * bandTap / q;
-            const Float raw = peak      ? d + scaledBand
-                              : allPass ? lowTap - scaledBand + highTap
-                              : notch   ? lowTap + highTap
-                                        : tapOutput;
-            saturate (raw, y);
+            raw = peak      ? d + scaledBand
+                  : allPass ? lowTap - scaledBand + highTap
+                  : notch   ? lowTap + highTap
+                            : tapOutput;
+        }
+    }
+
+    // The saturation and mix of one vector of lanes, from the stages' input x.
+    void stageFinish (int v, const Float& x, const Float& raw, Float& out) noexcept
+    {
+        Float y;
+        saturate (raw, y);
+        if constexpr (Form == Table::general)
+        {
+            const int at = v * kWidth;
+            Float mix;
+            Mask keepInput, takeOutput;
+            loadInto (mix, table.mix + at);
+            loadInto (keepInput, table.keepInput + at);
+            loadInto (takeOutput, table.takeOutput + at);
             out = keepInput ? x : (takeOutput ? y : x + mix * (y - x));
+        }
+        else
+        {
+            out = y;
         }
     }
 
