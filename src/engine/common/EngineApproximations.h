@@ -31,18 +31,41 @@ bool referenceMode() noexcept;
 // same shape), so that one value and two or four at a time give the same bits. The
 // value goes in and out by reference, so that a function built for wider lanes than
 // the baseline's can take it in without a vector crossing a call.
+namespace TanhDetail
+{
+constexpr double kLog2e = 1.4426950408889634;
+constexpr double kLn2Hi = 0.6931471803691238; // ln 2 split so that k * kLn2Hi is exact
+constexpr double kLn2Lo = 1.9082149292705877e-10;
+constexpr double kRoundShift = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
+
+// Both in and out by reference, as the forms that call them are.
+
+// t = 2 min (magnitude, 9.5); std::fmin would turn NaN into 9.5, this comparison keeps it.
+template <typename Double>
+inline void doubledAndLimited (const Double& magnitude, Double& t) noexcept
+{
+    const Double limit = Double {} + 9.5;
+    const Double a = magnitude > limit ? limit : magnitude;
+    t = a + a;
+}
+
+// 2^k from the low bits of shifted (k + kRoundShift), built directly in the exponent field.
+template <typename Double, typename Bits>
+inline void powerOfTwo (const Double& shifted, Double& scale) noexcept
+{
+    Bits bits;
+    std::memcpy (&bits, &shifted, sizeof bits);
+    const Bits scaleBits = (bits + 1023u) << 52;
+    std::memcpy (&scale, &scaleBits, sizeof scale);
+}
+} // namespace TanhDetail
+
 template <typename Double, typename Bits>
 inline void tanhOfMagnitude (const Double& magnitude, Double& result) noexcept
 {
-    constexpr double kLog2e = 1.4426950408889634;
-    constexpr double kLn2Hi = 0.6931471803691238; // ln 2 split so that k * kLn2Hi is exact
-    constexpr double kLn2Lo = 1.9082149292705877e-10;
-    constexpr double kRoundShift = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
-
-    // std::fmin would turn NaN into 9.5; this comparison keeps it.
-    const Double limit = Double {} + 9.5;
-    const Double a = magnitude > limit ? limit : magnitude;
-    const Double t = a + a;
+    using namespace TanhDetail;
+    Double t, scale;
+    doubledAndLimited (magnitude, t);
 
     // t = k ln 2 + r with integer k in 0..28 and |r| <= ln 2 / 2.
     const Double shifted = t * kLog2e + kRoundShift;
@@ -57,12 +80,7 @@ inline void tanhOfMagnitude (const Double& magnitude, Double& result) noexcept
                      * ((1.0 + r * (1.0 / 2.0)) + r2 * (1.0 / 6.0 + r * (1.0 / 24.0))
                         + r4 * ((1.0 / 120.0 + r * (1.0 / 720.0)) + r2 * (1.0 / 5040.0 + r * (1.0 / 40320.0))));
 
-    // The low bits of shifted hold k; 2^k is built directly in the exponent field.
-    Bits bits;
-    std::memcpy (&bits, &shifted, sizeof bits);
-    const Bits scaleBits = (bits + 1023u) << 52;
-    Double scale;
-    std::memcpy (&scale, &scaleBits, sizeof scale);
+    powerOfTwo<Double, Bits> (shifted, scale);
 
     // expm1 (t) = 2^k (1 + p) - 1, kept accurate near zero where k is 0.
     const Double e = scale * p + (scale - 1.0);
@@ -80,16 +98,11 @@ inline void tanhOfMagnitude (const Double& magnitude, Double& result) noexcept
 template <typename Double, typename Bits>
 inline void tanhOfMagnitudeFused (const Double& magnitude, Double& result) noexcept
 {
-    constexpr double kLog2e = 1.4426950408889634;
-    constexpr double kLn2Hi = 0.6931471803691238;
-    constexpr double kLn2Lo = 1.9082149292705877e-10;
-    constexpr double kRoundShift = 6755399441055744.0;
+    using namespace TanhDetail;
     using Lanes::multiplyAdd;
     const Double zero {};
-
-    const Double limit = zero + 9.5;
-    const Double a = magnitude > limit ? limit : magnitude;
-    const Double t = a + a;
+    Double t, scale;
+    doubledAndLimited (magnitude, t);
 
     Double shifted, reduced, r;
     multiplyAdd (t, zero + kLog2e, zero + kRoundShift, shifted);
@@ -110,11 +123,7 @@ inline void tanhOfMagnitudeFused (const Double& magnitude, Double& result) noexc
     multiplyAdd (r4, high, low, sum);
     const Double p = r * sum;
 
-    Bits bits;
-    std::memcpy (&bits, &shifted, sizeof bits);
-    const Bits scaleBits = (bits + 1023u) << 52;
-    Double scale;
-    std::memcpy (&scale, &scaleBits, sizeof scale);
+    powerOfTwo<Double, Bits> (shifted, scale);
 
     Double e;
     multiplyAdd (scale, p, scale - 1.0, e);
