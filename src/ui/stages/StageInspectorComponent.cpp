@@ -434,6 +434,12 @@ void StageInspectorComponent::handleM2Click()
 
 void StageInspectorComponent::timerCallback() { resized(); }
 
+void StageInspectorComponent::setSelectedStage (int stageIndex)
+{
+    selectedStage = stageIndex;
+    resized();
+}
+
 //==============================================================================
 void StageInspectorComponent::updateHeader (int s)
 {

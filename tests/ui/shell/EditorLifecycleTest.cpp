@@ -111,7 +111,7 @@ TEST_F (EditorLifecycle, SelectionHasOneRoadThroughTheStrip)
     // A node press selects the card first, then everything that shows one stage.
     editor->responseGraph.onStageSelected (2);
     EXPECT_EQ (strip.getSelectedIndex(), 2);
-    EXPECT_EQ (editor->stageInspector.selectedStage, 2);
+    EXPECT_EQ (editor->stageInspector.getSelectedStage(), 2);
     EXPECT_EQ (editor->responseGraph.selectedStage, 2);
     EXPECT_EQ (editor->sidechainModule.selectedStage, 2);
 
@@ -134,7 +134,7 @@ TEST_F (EditorLifecycle, SelectionHasOneRoadThroughTheStrip)
         editor->responseGraph.onStageSelected (index);
         strip.onStageSelected (index);
         EXPECT_EQ (strip.getSelectedIndex(), 2);
-        EXPECT_EQ (editor->stageInspector.selectedStage, 2);
+        EXPECT_EQ (editor->stageInspector.getSelectedStage(), 2);
         EXPECT_EQ (editor->responseGraph.selectedStage, 2);
         EXPECT_EQ (editor->sidechainModule.selectedStage, 2);
     }
