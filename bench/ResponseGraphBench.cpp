@@ -3,6 +3,7 @@
 #include "engine/PluginProcessor.h"
 #include "params/OrvaneParamIDs.h"
 #include "ui/graph/OrvaneResponseGraphComponent.h"
+#include "ui/graph/ResponseGraphProbe.h"
 #include "ui/graph/ResponseCurveCache.h"
 
 #include <array>
@@ -170,7 +171,7 @@ struct TickRig
         {
             auto& record = processor.chain.stageLiveStates[s];
             const float factor = 1.0f + 0.01f * (float) ((step + (int) s) % 16);
-            const float hz = graph->stageFrequencyHz[s] * factor;
+            const float hz = inside (*graph).view (s).frequencyHz * factor;
             record.frequencyHz.store (hz, std::memory_order_relaxed);
             record.leftFrequencyHz.store (hz, std::memory_order_relaxed);
             record.rightFrequencyHz.store (hz, std::memory_order_relaxed);
@@ -198,9 +199,9 @@ void tickWithMovingStages (benchmark::State& state, bool combs)
     {
         rig.moveLiveRecords (++step);
         rig.graph->timerCallback();
-        benchmark::DoNotOptimize (rig.graph->spectrumLinePath.getBounds());
+        benchmark::DoNotOptimize (inside (*rig.graph).spectrumLinePath().getBounds());
     }
-    if (! rig.graph->stageLivePathValid[7])
+    if (! inside (*rig.graph).view (7).livePathValid)
         state.SkipWithError ("the stages' live curves were not built");
 }
 
@@ -230,8 +231,8 @@ void BM_Graph_PaintEightStagesLiveAndSpectra (benchmark::State& state)
     }
     state.counters["layer_paints"] = rig.graph->getCurveLayerPaints();
     int live = 0;
-    for (bool valid : rig.graph->stageLivePathValid)
-        live += valid ? 1 : 0;
+    for (const auto& view : inside (*rig.graph).views())
+        live += view.livePathValid ? 1 : 0;
     if (live != 8)
         state.SkipWithError ("not every stage has its live curve");
 }

@@ -11,29 +11,110 @@ using FloatText = std::function<juce::String (float, int)>;
 using BoolText = std::function<juce::String (bool, int)>;
 using Range = juce::NormalisableRange<float>;
 
-// Nearest integer in single precision with halves going away from zero
-// (juce::roundToInt would send 12.5 to 12).
-juce::String wholeNumberText (float value)
+// Nearest integer with halves going away from zero (juce::roundToInt would send
+// 12.5 to 12), in the precision of the value: single for the host's texts, double
+// for the editor's controls.
+template <typename T>
+juce::String wholeNumberText (T value)
 {
-    const float rounded = std::round (value);
+    const T rounded = std::round (value);
 
-    if (! (std::abs (rounded) < 9.0e18f))
+    if (! (std::abs (rounded) < T (9.0e18)))
         return juce::String (static_cast<double> (rounded), 0);
 
     return juce::String (static_cast<juce::int64> (rounded));
 }
 
-juce::String decimalsText (float value, int decimals) { return juce::String (static_cast<double> (value), decimals); }
-
-juce::String signText (float value) { return value > 0.0f ? "+" : ""; }
-
-juce::String formatSignedPercent (float value)
+template <typename T>
+juce::String decimalsText (T value, int decimals)
 {
-    if (std::abs (value) < 0.005f)
+    return juce::String (static_cast<double> (value), decimals);
+}
+
+template <typename T>
+juce::String signText (T value)
+{
+    return value > T (0) ? "+" : "";
+}
+
+template <typename T>
+juce::String signedPercentText (T value)
+{
+    if (std::abs (value) < T (0.005))
         return "0%";
 
-    const float percent = value * 100.0f;
+    const T percent = value * T (100);
     return signText (value) + wholeNumberText (percent) + "%";
+}
+
+template <typename T>
+juce::String motionRateText (T value)
+{
+    if (value < T (10))
+        return decimalsText (value, 2) + " Hz";
+
+    if (value < T (100))
+        return decimalsText (value, 1) + " Hz";
+
+    return wholeNumberText (value) + " Hz";
+}
+
+template <typename T>
+juce::String percentOneDecimalText (T value)
+{
+    return decimalsText (value, 1) + "%";
+}
+
+template <typename T>
+juce::String trimDbText (T value)
+{
+    return signText (value) + decimalsText (value, 1) + " dB";
+}
+
+template <typename T>
+juce::String vowelText (T value)
+{
+    static const char* const letters[] = { "A", "E", "I", "O", "U" };
+
+    // Written so that a NaN lands on the first vowel.
+    const T e = value > T (4) ? T (4) : (value >= T (0) ? value : T (0));
+    const int i = juce::jlimit (0, 3, static_cast<int> (std::floor (e)));
+    const T f = e - static_cast<T> (i);
+
+    if (f < T (0.005))
+        return letters[i];
+
+    if (f > T (0.995))
+        return letters[i + 1];
+
+    return juce::String (letters[i]) + " -> " + letters[i + 1] + " " + wholeNumberText (f * T (100)) + "%";
+}
+
+template <typename T>
+juce::String skewOctavesText (T value)
+{
+    if (std::abs (value) < T (0.005))
+        return "0.00 oct";
+
+    return signText (value) + decimalsText (value, 2) + " oct";
+}
+
+template <typename T>
+juce::String driftRateText (T value)
+{
+    return decimalsText (value, 2) + " Hz";
+}
+
+template <typename T>
+juce::String stageMixText (T value)
+{
+    return wholeNumberText (value) + "%";
+}
+
+template <typename T>
+juce::String phaseDegreesText (T value)
+{
+    return wholeNumberText (value) + juce::String (juce::CharPointer_UTF8 ("\xc2\xb0"));
 }
 
 // The skew that puts centre at the middle of the normalised travel.
@@ -51,25 +132,6 @@ Range linearRange (float start, float end) { return Range (start, end); }
 Range centredRange (float start, float end, float centre)
 {
     return Range (start, end, 0.0f, skewForCentre (start, end, centre));
-}
-
-juce::StringArray filterModeLabels()
-{
-    return { "Lowpass",    "Bandpass", "Highpass", "Notch",   "Low Shelf",
-             "High Shelf", "Peak",     "Comb",     "Formant", "All Pass" };
-}
-
-juce::StringArray motion1TargetLabels()
-{
-    return { "Frequency", "Stereo Skew", "Formant Amount", "Formant Vowel", "Gain" };
-}
-
-juce::StringArray motion2TargetLabels()
-{
-    auto labels = motion1TargetLabels();
-    labels.add ("Motion 1 Rate");
-    labels.add ("Motion 1 Depth");
-    return labels;
 }
 
 juce::String stageName (int stageNumber, const char* namePart)
@@ -119,8 +181,8 @@ juce::StringArray choicesOf (OrvaneParameters::Choices choices)
     {
         case Choices::filterModes: return filterModeLabels();
         case Choices::motionSources: return motionSourceLabels();
-        case Choices::motion1Targets: return motion1TargetLabels();
-        case Choices::motion2Targets: return motion2TargetLabels();
+        case Choices::motion1Targets: return motionTargetLabels (false);
+        case Choices::motion2Targets: return motionTargetLabels (true);
         case Choices::divisions: return TempoSync::divisionLabels();
         case Choices::driftModes: return { "Tape", "Vinyl" };
         case Choices::sidechainInputs: return { "Internal", "External" };
@@ -170,6 +232,26 @@ public:
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 };
 } // namespace
+
+const juce::StringArray& filterModeLabels()
+{
+    static const juce::StringArray labels { "Lowpass",    "Bandpass", "Highpass", "Notch",   "Low Shelf",
+                                            "High Shelf", "Peak",     "Comb",     "Formant", "All Pass" };
+    return labels;
+}
+
+const juce::StringArray& motionTargetLabels (bool motion2)
+{
+    static const juce::StringArray motion1 { "Frequency", "Stereo Skew", "Formant Amount", "Formant Vowel", "Gain" };
+    static const juce::StringArray motion2Labels = []
+    {
+        auto labels = motion1;
+        labels.add ("Motion 1 Rate");
+        labels.add ("Motion 1 Depth");
+        return labels;
+    }();
+    return motion2 ? motion2Labels : motion1;
+}
 
 const juce::StringArray& motionSourceLabels()
 {
@@ -221,58 +303,55 @@ juce::NormalisableRange<float> makeBipolarQuadraticRange (float start, float end
 
 juce::String formatScopeLabel (bool isGlobal, int) { return isGlobal ? "Global" : "Stage"; }
 
-juce::String formatMotionRateHz (float value, int)
+juce::String formatMotionRateHz (float value, int) { return motionRateText (value); }
+
+juce::String formatMotionAmount (float value, int) { return signedPercentText (value); }
+
+juce::String formatM2MotionAmount (float value, int) { return signedPercentText (value); }
+
+juce::String formatPercentOneDecimal (float value, int) { return percentOneDecimalText (value); }
+
+juce::String formatTrimDb (float value, int) { return trimDbText (value); }
+
+juce::String formatVowelPosition (float value, int) { return vowelText (value); }
+
+juce::String formatSkewOctaves (float value, int) { return skewOctavesText (value); }
+
+juce::String formatDriftRateHz (float value, int) { return driftRateText (value); }
+
+juce::String formatStageMixPercent (float value, int) { return stageMixText (value); }
+
+juce::String formatPhaseDegrees (float value, int) { return phaseDegreesText (value); }
+
+EditorValueText editorValueText (OrvaneParameters::Text text)
 {
-    if (value < 10.0f)
-        return decimalsText (value, 2) + " Hz";
-
-    if (value < 100.0f)
-        return decimalsText (value, 1) + " Hz";
-
-    return wholeNumberText (value) + " Hz";
+    using OrvaneParameters::Text;
+    switch (text)
+    {
+        case Text::motionRate: return motionRateText<double>;
+        case Text::motionAmount:
+        case Text::m2MotionAmount: return signedPercentText<double>;
+        case Text::percentOneDecimal: return percentOneDecimalText<double>;
+        case Text::trimDb: return trimDbText<double>;
+        case Text::vowel: return vowelText<double>;
+        case Text::skewOctaves: return skewOctavesText<double>;
+        case Text::driftRate: return driftRateText<double>;
+        case Text::stageMix: return stageMixText<double>;
+        case Text::phaseDegrees: return phaseDegreesText<double>;
+        case Text::plain:
+        case Text::scope: break;
+    }
+    return nullptr;
 }
 
-juce::String formatMotionAmount (float value, int) { return formatSignedPercent (value); }
-
-juce::String formatM2MotionAmount (float value, int) { return formatSignedPercent (value); }
-
-juce::String formatPercentOneDecimal (float value, int) { return decimalsText (value, 1) + "%"; }
-
-juce::String formatTrimDb (float value, int) { return signText (value) + decimalsText (value, 1) + " dB"; }
-
-juce::String formatVowelPosition (float value, int)
+EditorValueText editorValueText (OrvaneParameterSlots::GlobalParam slot)
 {
-    static const char* const letters[] = { "A", "E", "I", "O", "U" };
-
-    // Written so that a NaN lands on the first vowel.
-    const float e = value > 4.0f ? 4.0f : (value >= 0.0f ? value : 0.0f);
-    const int i = juce::jlimit (0, 3, static_cast<int> (std::floor (e)));
-    const float f = e - static_cast<float> (i);
-
-    if (f < 0.005f)
-        return letters[i];
-
-    if (f > 0.995f)
-        return letters[i + 1];
-
-    return juce::String (letters[i]) + " -> " + letters[i + 1] + " " + wholeNumberText (f * 100.0f) + "%";
+    return editorValueText (OrvaneParameters::spec (slot).text);
 }
 
-juce::String formatSkewOctaves (float value, int)
+EditorValueText editorValueText (OrvaneParameterSlots::StageParam slot)
 {
-    if (std::abs (value) < 0.005f)
-        return "0.00 oct";
-
-    return signText (value) + decimalsText (value, 2) + " oct";
-}
-
-juce::String formatDriftRateHz (float value, int) { return decimalsText (value, 2) + " Hz"; }
-
-juce::String formatStageMixPercent (float value, int) { return wholeNumberText (value) + "%"; }
-
-juce::String formatPhaseDegrees (float value, int)
-{
-    return wholeNumberText (value) + juce::String (juce::CharPointer_UTF8 ("\xc2\xb0"));
+    return editorValueText (OrvaneParameters::spec (slot).text);
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout createOrvaneParameterLayout()

@@ -495,6 +495,47 @@ TEST (ParameterValueText, FormattersGiveTheirTexts)
     EXPECT_EQ (formatScopeLabel (true, 1), "Global");
 }
 
+// An editor's control holds its value as a double, and its text is the host's
+// text of that value worked in double precision: the same as the host's for the
+// values a parameter holds, except within a float's rounding of a text's edge.
+TEST (ParameterValueText, TheEditorsTextOfAParameterValueIsTheHosts)
+{
+    using OrvaneParameters::Text;
+    const std::pair<Text, FloatText> kinds[] {
+        { Text::motionRate, formatMotionRateHz },
+        { Text::motionAmount, formatMotionAmount },
+        { Text::m2MotionAmount, formatM2MotionAmount },
+        { Text::percentOneDecimal, formatPercentOneDecimal },
+        { Text::trimDb, formatTrimDb },
+        { Text::vowel, formatVowelPosition },
+        { Text::skewOctaves, formatSkewOctaves },
+        { Text::driftRate, formatDriftRateHz },
+        { Text::stageMix, formatStageMixPercent },
+        { Text::phaseDegrees, formatPhaseDegrees },
+    };
+    const float values[] { 0.0f,  0.003f, 0.00499f, -0.006f, 0.125f, -0.125f, 0.55f, 1.5f, 2.997f, 9.999f,
+                           12.5f, 99.96f, 100.5f,   358.5f,  -24.0f, 3.5f,    -0.0f, 4.0f, 5.0f,   std::nanf ("") };
+    for (const auto& [kind, hostText] : kinds)
+    {
+        const auto editorText = editorValueText (kind);
+        ASSERT_NE (editorText, nullptr);
+        for (const float v : values)
+            EXPECT_EQ (editorText ((double) v), hostText (v, 0)) << "kind " << (int) kind << " value " << v;
+    }
+
+    // 0.005f lies a little under 0.005: the host, comparing in float, takes it for the
+    // edge, and the editor's control, comparing in double, for a value below it.
+    EXPECT_EQ (formatSkewOctaves (0.005f, 0), "+0.00 oct");
+    EXPECT_EQ (editorValueText (Text::skewOctaves) ((double) 0.005f), "0.00 oct");
+
+    // A plain number's or a scope's text is the framework's; a slot takes its row's.
+    EXPECT_EQ (editorValueText (Text::plain), nullptr);
+    EXPECT_EQ (editorValueText (Text::scope), nullptr);
+    EXPECT_EQ (editorValueText (OrvaneParameterSlots::gDriftRateHz), editorValueText (Text::driftRate));
+    EXPECT_EQ (editorValueText (OrvaneParameterSlots::sStereoSkewOctaves), editorValueText (Text::skewOctaves));
+    EXPECT_EQ (editorValueText (OrvaneParameterSlots::sSidechainDepthPercent), nullptr);
+}
+
 TEST (BipolarQuadraticRange, ConvertsBothWays)
 {
     struct Case

@@ -1,47 +1,11 @@
 #include "ui/graph/DriftModuleComponent.h"
 
 #include "engine/PluginProcessor.h"
-#include "ui/look/KavrinLookAndFeelBase.h"
-#include "ui/look/ControlLabels.h"
-#include "ui/look/KavrinTypography.h"
-#include "ui/look/OrvaneValueMagnifier.h"
-#include "ui/look/OrvaneValueMagnifierHost.h"
+#include "params/OrvaneParameterLayout.h"
 #include "ui/look/OrvanePalette.h"
-
-#include <functional>
 
 namespace
 {
-using Formatter = std::function<juce::String (double)>;
-
-using ControlLabels::setupFieldTitle;
-using ControlLabels::setupReadout;
-
-juce::String formatPercent1 (double value) { return juce::String (value, 1) + "%"; }
-
-juce::String formatRateHz (double value) { return juce::String (value, 2) + " Hz"; }
-
-void wireReadout (juce::Slider& slider, juce::Label& readout, const Formatter& format)
-{
-    slider.onValueChange = [&slider, &readout, format]
-    { readout.setText (format (slider.getValue()), juce::dontSendNotification); };
-    readout.setText (format (slider.getValue()), juce::dontSendNotification);
-}
-
-std::unique_ptr<OrvaneValueMagnifierAttachment> wireMagnifier (OrvaneMagnifiedRotaryControl& control,
-                                                               const Formatter& format)
-{
-    auto attachment = std::make_unique<OrvaneValueMagnifierAttachment> (control, [&control, format]
-                                                                        { return format (control.getValue()); });
-    control.onKeyboardValueChange = [&control, bubble = attachment.get()]
-    {
-        bubble->present();
-        if (auto* host = control.findParentComponentOfClass<OrvaneValueMagnifierHost>())
-            host->getValueMagnifier().startTimer (OrvaneValueMagnifier::kHideDelayMs);
-    };
-    return attachment;
-}
-
 // The content area's layout constants (pixels).
 constexpr int kMarginX = 10;
 constexpr int kMarginY = 8;
@@ -69,45 +33,17 @@ DriftModuleComponent::DriftModuleComponent (juce::AudioProcessorValueTreeState& 
     enableAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
         apvts, handles.global (P::gDriftEnabled).id, enableToggle);
 
-    struct ColumnSpec
-    {
-        KnobColumn& column;
-        const char* caption;
-        const OrvaneParameterHandle& parameter;
-        Formatter format;
-        double resetValue;
-        const char* tooltip;
-    };
-    const ColumnSpec specs[] = {
-        { amount, "AMOUNT", handles.global (P::gDriftAmount), formatPercent1, 20.0,
-          "Sets the magnitude of Drift's delay-based movement." },
-        { rate, "RATE", handles.global (P::gDriftRateHz), formatRateHz, 0.55, "Speed of the main transport movement" },
-        { flutter, "FLUTTER", handles.global (P::gDriftFlutter), formatPercent1, 15.0,
-          "Adds a faster, shallower instability layer on top of the main movement" },
-        { stereo, "STEREO", handles.global (P::gDriftStereo), formatPercent1, 0.0,
-          "Decorrelates the instability between channels -- 0% keeps both channels moving together" },
-        { mix, "MIX", handles.global (P::gDriftMix), formatPercent1, 100.0,
-          "Sets the final dry/wet blend of Drift after the complete filter chain, separate from Stage Mix and "
-          "Filter Mix." },
-    };
-
-    for (const auto& spec : specs)
-    {
-        auto& c = spec.column;
-        setupFieldTitle (c.title, spec.caption);
-        setupReadout (c.readout);
-        c.knob.setTooltip (spec.tooltip);
-        addAndMakeVisible (c.title);
-        addAndMakeVisible (c.knob);
-        addAndMakeVisible (c.readout);
-        c.parameter = spec.parameter.parameter;
-        c.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, spec.parameter.id,
-                                                                                               c.knob);
-        // After the attachment, which would otherwise put the parameter's default there.
-        c.knob.setDoubleClickReturnValue (true, spec.resetValue);
-        wireReadout (c.knob, c.readout, spec.format);
-        c.magnifierAttachment = wireMagnifier (c.knob, spec.format);
-    }
+    amount.build (*this, apvts, P::gDriftAmount, "AMOUNT", editorValueText (P::gDriftAmount),
+                  "Sets the magnitude of Drift's delay-based movement.");
+    rate.build (*this, apvts, P::gDriftRateHz, "RATE", editorValueText (P::gDriftRateHz),
+                "Speed of the main transport movement");
+    flutter.build (*this, apvts, P::gDriftFlutter, "FLUTTER", editorValueText (P::gDriftFlutter),
+                   "Adds a faster, shallower instability layer on top of the main movement");
+    stereo.build (*this, apvts, P::gDriftStereo, "STEREO", editorValueText (P::gDriftStereo),
+                  "Decorrelates the instability between channels -- 0% keeps both channels moving together");
+    mix.build (*this, apvts, P::gDriftMix, "MIX", editorValueText (P::gDriftMix),
+               "Sets the final dry/wet blend of Drift after the complete filter chain, separate from Stage Mix and "
+               "Filter Mix.");
 
     modeControl.setTooltip ("Tape: smooth, wandering transport character. Vinyl: a steadier, rotation-based wobble");
     addAndMakeVisible (modeControl);
@@ -124,7 +60,7 @@ DriftModuleComponent::~DriftModuleComponent()
 {
     stopTimer();
     for (auto* c : { &amount, &rate, &flutter, &stereo, &mix })
-        c->dragGuard.closeGestureOn (c->parameter);
+        c->closeHeldGesture();
 }
 
 void DriftModuleComponent::timerCallback()
@@ -141,11 +77,7 @@ void DriftModuleComponent::applyActiveVisualState (bool active)
 {
     const auto alpha = active ? 1.0f : kDimmedAlpha;
     for (auto* c : { &amount, &rate, &flutter, &stereo, &mix })
-    {
-        c->title.setAlpha (alpha);
-        c->knob.setAlpha (alpha);
-        c->readout.setAlpha (alpha);
-    }
+        c->setAlpha (alpha);
     modeControl.setAlpha (alpha);
 }
 

@@ -1,10 +1,8 @@
 #pragma once
 
+#include "ui/graph/ModuleKnobColumn.h"
 #include "ui/look/KavrinToggle.h"
-#include "ui/look/OrvaneMagnifiedRotaryControl.h"
-#include "ui/look/OrvaneValueMagnifierAttachment.h"
 #include "ui/look/ScopeSegmentedControl.h"
-#include "ui/look/SliderDragGuard.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -27,22 +25,10 @@ public:
 
     void applyActiveVisualState (bool active);
 
-    struct KnobColumn
-    {
-        juce::Label title;
-        juce::Label readout;
-        OrvaneMagnifiedRotaryControl knob;
-        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
-        std::unique_ptr<OrvaneValueMagnifierAttachment> magnifierAttachment;
-        // Closes the knob's gesture when the panel goes mid-drag.
-        SliderDragGuard dragGuard { knob };
-        juce::RangedAudioParameter* parameter = nullptr;
-    };
-
     juce::AudioProcessorValueTreeState& apvts;
     KavrinToggle enableToggle { "DRIFT", 1 };
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> enableAttachment;
-    KnobColumn amount, rate, flutter, stereo, mix;
+    ModuleKnobColumn amount, rate, flutter, stereo, mix;
     ScopeSegmentedControl modeControl { "TAPE", "VINYL", {}, {}, 9.0f };
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> modeAttachment;
     std::atomic<float>* enabledValue = nullptr;

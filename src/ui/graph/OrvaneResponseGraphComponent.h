@@ -84,15 +84,6 @@ public:
     static float stageLevelDb (const Snapshot& snapshot, double frequencyHz) noexcept;
     static float compositeLevelDb (const Snapshots& snapshots, double frequencyHz) noexcept;
 
-    // The static curves from the tick's snapshots (stored in stageSnapshots first).
-    void rebuildResponsePaths();
-    // The live curves of the selected stage under Motion 1 and under Motion 2 alone, and
-    // of every stage that something moves; each rebuilt only when its snapshot, stage or
-    // plot changed.
-    void updateLiveResponsePath();
-    void updateM2LiveResponsePath();
-    void updateAllStagesLiveResponsePaths();
-
     // A stage's node: at the stage's frequency, on its gain for the shelves and the
     // peak and on the 0 dB line for every other type (disabled stages included).
     juce::Point<float> getNodeCentre (int stageIndex) const noexcept;
@@ -115,42 +106,26 @@ public:
     // What the curve builder has done (rebuilds, stage curves, point evaluations).
     const ResponseCurveCache::Counters& getBuildCounters() const noexcept { return curves.getCounters(); }
 
-    //==========================================================================
-    // The state the timer maintains and the painting draws. The owner writes only
-    // onStageSelected and the selection (through the setters above).
+    // Raised when a click on a node selects its stage.
     std::function<void (int)> onStageSelected;
+
+    int getSelectedStage() const noexcept { return selectedStage; }
+    bool isM2ViewActive() const noexcept { return m2ViewActive; }
+
+private:
+    friend class ResponseGraphProbe;
+
+    //==========================================================================
+    // The state the timer maintains and the painting draws; the owner sets the
+    // selection through the setters above.
     TheOrvaneAudioProcessor& processorRef;
     // One view per stage: everything drawn of it besides its curves.
     std::array<ResponseGraphStageView, kNumStages> stageViews {};
-    // The views' fields as arrays of eight, under the names the graph has always given them.
-    template <typename T>
-    using StageField = StageViewField<T, kNumStages>;
-    StageField<float> stageFrequencyHz { stageViews, &ResponseGraphStageView::frequencyHz };
-    StageField<bool> stageEnabled { stageViews, &ResponseGraphStageView::enabled };
-    StageField<float> nodeGainDb { stageViews, &ResponseGraphStageView::nodeGainDb };
     // The focus as the parameter holds it (not replaced when unusable).
     float currentFocusHz = 800.0f;
     int selectedStage = 0;
     int hoveredNode = -1;
-    StageField<float> motionDepthHz { stageViews, &ResponseGraphStageView::motionDepthHz };
-    StageField<float> motionRangeLowHz { stageViews, &ResponseGraphStageView::motionRangeLowHz };
-    StageField<float> motionRangeHighHz { stageViews, &ResponseGraphStageView::motionRangeHighHz };
-    StageField<float> liveFrequencyHz { stageViews, &ResponseGraphStageView::liveFrequencyHz };
-    StageField<bool> liveValid { stageViews, &ResponseGraphStageView::liveValid };
     bool m2ViewActive = false;
-    StageField<float> m2RangeLowHz { stageViews, &ResponseGraphStageView::m2RangeLowHz };
-    StageField<float> m2RangeHighHz { stageViews, &ResponseGraphStageView::m2RangeHighHz };
-    StageField<bool> m2FrequencyActive { stageViews, &ResponseGraphStageView::m2FrequencyActive };
-    StageField<float> liveM2FrequencyHz { stageViews, &ResponseGraphStageView::liveM2FrequencyHz };
-    StageField<float> liveLeftFrequencyHz { stageViews, &ResponseGraphStageView::liveLeftFrequencyHz };
-    StageField<float> liveRightFrequencyHz { stageViews, &ResponseGraphStageView::liveRightFrequencyHz };
-    StageField<int> motionTarget { stageViews, &ResponseGraphStageView::motionTarget };
-    StageField<bool> motionMovesStage { stageViews, &ResponseGraphStageView::motionMovesStage };
-    StageField<float> liveGainDb { stageViews, &ResponseGraphStageView::liveGainDb };
-    StageField<float> liveFormantAmount { stageViews, &ResponseGraphStageView::liveFormantAmount };
-    StageField<float> liveFormantVowel { stageViews, &ResponseGraphStageView::liveFormantVowel };
-    StageField<float> allPassBandLowHz { stageViews, &ResponseGraphStageView::allPassBandLowHz };
-    StageField<float> allPassBandHighHz { stageViews, &ResponseGraphStageView::allPassBandHighHz };
     // The selected stage's live curves with the keys they were built for.
     juce::Path livePath;
     bool livePathValid = false;
@@ -162,10 +137,9 @@ public:
     int m2LivePathStage = -1;
     int m2LivePathWidth = -1;
     Snapshot m2LivePathSnapshot;
-    // Something (Motion 1, Motion 2 or the sidechain) moves the stage.
-    StageField<bool> stageAnimated { stageViews, &ResponseGraphStageView::animated };
+    // The live curves of the stages that something (Motion 1, Motion 2 or the sidechain)
+    // moves; a view's livePathValid says whether its curve is there.
     std::array<juce::Path, kNumStages> stageLivePaths;
-    StageField<bool> stageLivePathValid { stageViews, &ResponseGraphStageView::livePathValid };
     Snapshots stageLiveSnapshots {};
     int stageLivePathsWidth = -1;
     // The node drag. While it runs the live records and curves hold still, and the two
@@ -174,8 +148,6 @@ public:
     ResponseGraphNodeDrag drag;
     bool& dragging = drag.dragging;
     int& dragNode = drag.dragNode;
-    bool& octaveGestureActive = drag.octaveGestureActive;
-    bool& verticalGestureActive = drag.verticalGestureActive;
     // The settings stagePaths and compositePath were built from.
     Snapshots stageSnapshots {};
     std::array<juce::Path, kNumStages> stagePaths;
@@ -188,7 +160,6 @@ public:
     juce::Path spectrumLinePath;
     double spectrumSampleRate = 44100.0;
 
-private:
     // The tick's global values.
     struct TickValues
     {
@@ -207,6 +178,15 @@ private:
         bool sidechainEnabled = false;
         float intensity = 1.0f;
     };
+
+    // The static curves from the tick's snapshots (stored in stageSnapshots first).
+    void rebuildResponsePaths();
+    // The live curves of the selected stage under Motion 1 and under Motion 2 alone, and
+    // of every stage that something moves; each rebuilt only when its snapshot, stage or
+    // plot changed.
+    void updateLiveResponsePath();
+    void updateM2LiveResponsePath();
+    void updateAllStagesLiveResponsePaths();
 
     // Closes whatever gesture the drag holds open and returns to the idle state (the
     // 33 ms timer and a repaint, unless the component is being destroyed).

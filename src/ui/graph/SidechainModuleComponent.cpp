@@ -1,44 +1,20 @@
 #include "ui/graph/SidechainModuleComponent.h"
 
 #include "engine/PluginProcessor.h"
+#include "params/OrvaneParameterLayout.h"
 #include "ui/look/ControlLabels.h"
-#include "ui/look/KavrinTypography.h"
 #include "ui/look/OrvaneLookAndFeel.h"
 #include "ui/look/OrvanePalette.h"
-#include "ui/look/OrvaneValueMagnifier.h"
-#include "ui/look/OrvaneValueMagnifierHost.h"
+#include "ui/look/WireMagnifier.h"
 
 #include <cmath>
-#include <functional>
 
 namespace
 {
-using Formatter = std::function<juce::String (double)>;
-
 using ControlLabels::setupFieldTitle;
 using ControlLabels::setupReadout;
 
-void wireReadout (juce::Slider& slider, juce::Label& readout, const Formatter& format)
-{
-    slider.onValueChange = [&slider, &readout, format]
-    { readout.setText (format (slider.getValue()), juce::dontSendNotification); };
-    readout.setText (format (slider.getValue()), juce::dontSendNotification);
-}
-
-template <typename MagnifiedControl>
-std::unique_ptr<OrvaneValueMagnifierAttachment> wireMagnifier (MagnifiedControl& control, const Formatter& format)
-{
-    auto attachment = std::make_unique<OrvaneValueMagnifierAttachment> (control, [&control, format]
-                                                                        { return format (control.getValue()); });
-    control.onKeyboardValueChange = [&control, bubble = attachment.get()]
-    {
-        bubble->present();
-        if (auto* host = control.template findParentComponentOfClass<OrvaneValueMagnifierHost>())
-            host->getValueMagnifier().startTimer (OrvaneValueMagnifier::kHideDelayMs);
-    };
-    return attachment;
-}
-
+// The detector's levels and times: their parameters' host texts are plain numbers.
 juce::String formatDb (double value) { return juce::String (value, 1) + " dB"; }
 
 juce::String formatMs (double value) { return juce::String (value, value < 10.0 ? 2 : 1) + " ms"; }
@@ -87,43 +63,14 @@ SidechainModuleComponent::SidechainModuleComponent (juce::AudioProcessorValueTre
     sourceAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
         apvts, handles.global (P::gSidechainInputSource).id, sourceControl);
 
-    struct ColumnSpec
-    {
-        KnobColumn& column;
-        const char* caption;
-        const OrvaneParameterHandle& parameter;
-        Formatter format;
-        double resetValue;
-        const char* tooltip;
-    };
-    const ColumnSpec specs[] = {
-        { level, "LEVEL", handles.global (P::gSidechainLevelDb), formatDb, 0.0,
-          "Gain applied to the detected signal before Threshold" },
-        { threshold, "THRESHOLD", handles.global (P::gSidechainThresholdDb), formatDb, -24.0,
-          "Level the detector must reach before the gate opens (2dB fixed hysteresis on close)" },
-        { attack, "ATTACK", handles.global (P::gSidechainAttackMs), formatMs, 10.0,
-          "How quickly the shared envelope rises once the gate opens" },
-        { release, "RELEASE", handles.global (P::gSidechainReleaseMs), formatMs, 100.0,
-          "How quickly the shared envelope falls once the gate closes" },
-    };
-
-    for (const auto& spec : specs)
-    {
-        auto& c = spec.column;
-        setupFieldTitle (c.title, spec.caption);
-        setupReadout (c.readout);
-        c.knob.setTooltip (spec.tooltip);
-        addAndMakeVisible (c.title);
-        addAndMakeVisible (c.knob);
-        addAndMakeVisible (c.readout);
-        c.parameter = spec.parameter.parameter;
-        c.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, spec.parameter.id,
-                                                                                               c.knob);
-        // After the attachment, which would otherwise put the parameter's default there.
-        c.knob.setDoubleClickReturnValue (true, spec.resetValue);
-        wireReadout (c.knob, c.readout, spec.format);
-        c.magnifierAttachment = wireMagnifier (c.knob, spec.format);
-    }
+    level.build (*this, apvts, P::gSidechainLevelDb, "LEVEL", formatDb,
+                 "Gain applied to the detected signal before Threshold");
+    threshold.build (*this, apvts, P::gSidechainThresholdDb, "THRESHOLD", formatDb,
+                     "Level the detector must reach before the gate opens (2dB fixed hysteresis on close)");
+    attack.build (*this, apvts, P::gSidechainAttackMs, "ATTACK", formatMs,
+                  "How quickly the shared envelope rises once the gate opens");
+    release.build (*this, apvts, P::gSidechainReleaseMs, "RELEASE", formatMs,
+                   "How quickly the shared envelope falls once the gate closes");
 
     setupFieldTitle (routingTitle, juce::String::fromUTF8 ("STAGE 1 \xc2\xb7 ROUTING"));
     addAndMakeVisible (routingTitle);
@@ -132,7 +79,7 @@ SidechainModuleComponent::SidechainModuleComponent (juce::AudioProcessorValueTre
     targetCaption.setJustificationType (juce::Justification::centredLeft);
     addAndMakeVisible (targetCaption);
 
-    targetCombo.addItemList ({ "Frequency", "Stereo Skew", "Formant Amount", "Formant Vowel", "Gain" }, 1);
+    targetCombo.addItemList (motionTargetLabels (false), 1);
     targetCombo.setTooltip ("Selects which parameter the Sidechain controls on the selected stage.");
     addAndMakeVisible (targetCombo);
 
@@ -152,7 +99,7 @@ SidechainModuleComponent::SidechainModuleComponent (juce::AudioProcessorValueTre
     setupReadout (depthReadout);
     addAndMakeVisible (depthReadout);
 
-    depthMagnifierAttachment = wireMagnifier (depthSlider, formatSignedDepthPercent);
+    depthMagnifierAttachment = OrvaneMagnifierWiring::wireMagnifier (depthSlider, formatSignedDepthPercent);
     // A selection that came during a drag is bound once the drag has ended.
     depthSlider.onDragEnd = [this] { bindPendingStage(); };
 
@@ -168,7 +115,7 @@ SidechainModuleComponent::~SidechainModuleComponent()
 {
     stopTimer();
     for (auto* c : { &level, &threshold, &attack, &release })
-        c->dragGuard.closeGestureOn (c->parameter);
+        c->closeHeldGesture();
     if (selectedStage >= 0)
         depthDragGuard.closeGestureOn (
             handles.stage (selectedStage, OrvaneParameterSlots::sSidechainDepthPercent).parameter);
@@ -213,7 +160,13 @@ void SidechainModuleComponent::bindStage (int stageIndex)
         apvts, handles.stage (stageIndex, OrvaneParameterSlots::sSidechainDepthPercent).id, depthSlider);
     // The attachment gives every slider its default on double click; the depth has none.
     depthSlider.setDoubleClickReturnValue (false, 0.0);
-    wireReadout (depthSlider, depthReadout, formatSignedDepthPercent);
+    depthSlider.onValueChange = [this] { showDepth(); };
+    showDepth();
+}
+
+void SidechainModuleComponent::showDepth()
+{
+    depthReadout.setText (formatSignedDepthPercent (depthSlider.getValue()), juce::dontSendNotification);
 }
 
 void SidechainModuleComponent::timerCallback()
@@ -234,11 +187,7 @@ void SidechainModuleComponent::applyActiveVisualState (bool active)
     const auto alpha = active ? 1.0f : kDimmedAlpha;
     sourceControl.setAlpha (alpha);
     for (auto* c : { &level, &threshold, &attack, &release })
-    {
-        c->title.setAlpha (alpha);
-        c->knob.setAlpha (alpha);
-        c->readout.setAlpha (alpha);
-    }
+        c->setAlpha (alpha);
     for (auto* child : std::initializer_list<juce::Component*> { &routingTitle, &targetCaption, &targetCombo,
                                                                  &depthCaption, &depthSlider, &depthReadout })
         child->setAlpha (alpha);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/graph/ModuleKnobColumn.h"
 #include "ui/look/KavrinComboBox.h"
 #include "ui/look/KavrinToggle.h"
 #include "ui/look/OrvaneMagnifiedLinearSlider.h"
@@ -36,17 +37,6 @@ public:
     // so the open edit finishes on the stage it started on.
     void setSelectedStage (int stageIndex);
 
-    struct KnobColumn
-    {
-        juce::Label title;
-        juce::Label readout;
-        OrvaneMagnifiedRotaryControl knob;
-        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
-        std::unique_ptr<OrvaneValueMagnifierAttachment> magnifierAttachment;
-        SliderDragGuard dragGuard { knob };
-        juce::RangedAudioParameter* parameter = nullptr;
-    };
-
     juce::AudioProcessorValueTreeState& apvts;
     const OrvaneParameterHandles& handles;
     KavrinToggle enableToggle { "SIDECHAIN", 1 };
@@ -56,7 +46,7 @@ public:
         "Detector reads only the optional sidechain input bus (no fallback to the main input)", 9.5f
     };
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> sourceAttachment;
-    KnobColumn level, threshold, attack, release;
+    ModuleKnobColumn level, threshold, attack, release;
     std::atomic<float>* enabledValue = nullptr;
     bool lastActive = false;
     juce::Label routingTitle;
@@ -73,6 +63,7 @@ public:
 private:
     void bindStage (int stageIndex);
     void bindPendingStage();
+    void showDepth();
 
     SliderDragGuard depthDragGuard { depthSlider };
     int pendingStage = -1;

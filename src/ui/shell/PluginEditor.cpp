@@ -137,8 +137,7 @@ TheOrvaneAudioProcessorEditor::TheOrvaneAudioProcessorEditor (TheOrvaneAudioProc
     {
         if (stageIndex >= 0 && stageIndex < StageInspectorComponent::kNumStages)
         {
-            stageInspector.selectedStage = stageIndex;
-            stageInspector.resized();
+            stageInspector.setSelectedStage (stageIndex);
             responseGraph.setSelectedStage (stageIndex);
         }
         sidechainModule.setSelectedStage (stageIndex);

@@ -3,6 +3,8 @@
 #include "engine/PluginProcessor.h"
 #include "engine/common/StageFrequency.h"
 #include "engine/filters/FilterOutputs.h"
+#include "engine/modulation/ModulationMapping.h"
+#include "engine/motion/MotionShapes.h"
 #include "params/OrvaneParameterLayout.h"
 #include "ui/look/KavrinGUIPalette.h"
 #include "ui/look/KavrinLookAndFeelBase.h"
@@ -77,6 +79,9 @@ Slot::GlobalParam globalDepthSlot (StageInspectorComponent::ModDepthBindingKind 
 }
 
 bool isDragging (const juce::Slider& slider) { return slider.getThumbBeingDragged() >= 0; }
+
+// A parameter's default, the value its knob returns to on double click.
+double defaultOf (Slot::GlobalParam slot) { return OrvaneParameters::spec (slot).defaultValue; }
 
 } // namespace
 
@@ -162,7 +167,7 @@ void StageInspectorComponent::buildGlobalControls()
     globalDrive.knob.setTooltip (
         "Sets the shared pre-filter Drive amount used by all enabled stages; each stage's dry path remains undriven.");
 
-    addKnob (globalRate, texts.modRate, id (Slot::gGlobalModRateHz), formatMotionRateHz);
+    addKnob (globalRate, texts.modRate, id (Slot::gGlobalModRateHz), editorValueText (Slot::gGlobalModRateHz));
     globalRate.knob.setTooltip ("Sets the shared Motion cycle speed used by every enabled stage.");
 
     addKnob (globalDepth, texts.modDepth, id (Slot::gGlobalModDepthHz), formatHzOrKHz);
@@ -184,12 +189,12 @@ void StageInspectorComponent::buildGlobalControls()
     // Filter Mix and Output are always there; they return to a value on double click.
     mix.addTo (*this, "Filter Mix", true);
     mix.knob.setTooltip ("Blends the original input with the complete eight-stage filter chain before Drift");
-    attachSlider (mix.knob, mix.attachment, id (Slot::gMixPercent), 100.0);
-    mix.showValuesAs (formatMixPercent);
+    attachSlider (mix.knob, mix.attachment, id (Slot::gMixPercent), defaultOf (Slot::gMixPercent));
+    mix.showValuesAs (editorValueText (Slot::gMixPercent));
 
     output.addTo (*this, "Output", true);
-    attachSlider (output.knob, output.attachment, id (Slot::gOutputTrimDb), 0.0);
-    output.showValuesAs (formatOutputDb);
+    attachSlider (output.knob, output.attachment, id (Slot::gOutputTrimDb), defaultOf (Slot::gOutputTrimDb));
+    output.showValuesAs (editorValueText (Slot::gOutputTrimDb));
     output.knob.setTooltip (
         "Adjusts level after Drift and before the output safety ceiling; it does not change the filter response.");
 
@@ -235,7 +240,7 @@ void StageInspectorComponent::buildControlSet (int s)
     addKnob (set.drive, "Drive", id (Slot::sDrive), formatDrive);
     set.drive.knob.setTooltip ("Drives this stage's input before filtering; the stage's dry path remains undriven.");
 
-    addKnob (set.rate, texts.modRate, id (Slot::sModRateHz), formatMotionRateHz);
+    addKnob (set.rate, texts.modRate, id (Slot::sModRateHz), editorValueText (Slot::sModRateHz));
     set.rate.knob.setTooltip ("Sets this stage's Motion cycle speed.");
 
     addChildComponent (set.syncToggle);
@@ -261,7 +266,7 @@ void StageInspectorComponent::buildControlSet (int s)
     set.amount.knob.setTooltip ("Blends the driven source toward the formant-only resonator signal; higher values "
                                 "become increasingly narrow and subtractive.");
 
-    addKnob (set.skew, "Skew", id (Slot::sStereoSkewOctaves), formatStereoSkew);
+    addKnob (set.skew, "Skew", id (Slot::sStereoSkewOctaves), editorValueText (Slot::sStereoSkewOctaves));
     set.skew.knob.setTooltip (
         "Offsets the left and right channels' effective frequency in opposite directions, in octaves.");
 
@@ -274,11 +279,11 @@ void StageInspectorComponent::buildControlSet (int s)
 
     setupCompactCaption (set.targetCaption, texts.target);
     addChildComponent (set.targetCaption);
-    fillFrom (set.targetCombo, motionTargetItemNames());
+    fillFrom (set.targetCombo, motionTargetLabels (false));
     addChildComponent (set.targetCombo);
     attachComboBox (set.targetCombo, set.targetAttachment, id (Slot::sMotionTarget));
 
-    addKnob (set.phase, "PHASE", id (Slot::sM1PhaseOffsetDegrees), formatPhaseOffsetDegrees);
+    addKnob (set.phase, "PHASE", id (Slot::sM1PhaseOffsetDegrees), editorValueText (Slot::sM1PhaseOffsetDegrees));
     set.phase.knob.setTooltip (texts.phaseTip);
 
     addChildComponent (set.m2Toggle);
@@ -403,17 +408,18 @@ StageInspectorComponent::MotionView StageInspectorComponent::readMotionView (int
     view.stageSync = isOn (view.m2View ? values.m2TempoSync : values.m1TempoSync);
     view.globalSync = isOn (view.m2View ? globalValues.m2TempoSync : globalValues.modTempoSync);
     view.m1SyncOn = isOn (values.m1TempoSync);
-    view.target = view.m2View ? indexOf (values.m2Target, 6) : indexOf (values.motionTarget, 4);
-    view.source = indexOf (view.m2View ? values.m2Source : values.motionSource, 6);
+    view.target = view.m2View ? indexOf (values.m2Target, ModulationMapping::kNumM2Targets - 1)
+                              : indexOf (values.motionTarget, ModulationMapping::kNumM1Targets - 1);
+    view.source = indexOf (view.m2View ? values.m2Source : values.motionSource, MotionShapes::kNumSources - 1);
     return view;
 }
 
 bool StageInspectorComponent::motionEditInProgress() const
 {
     const auto& set = controlSets[(size_t) shownStage()];
-    return isDragging (set.driveSlider) || isDragging (set.rateSlider) || isDragging (set.depthSlider)
-           || isDragging (set.phaseSlider) || isDragging (globalDriveSlider) || isDragging (globalRateSlider)
-           || isDragging (globalDepthSlider) || set.divisionControl.isPressed() || globalDivisionControl.isPressed()
+    return isDragging (set.drive.knob) || isDragging (set.rate.knob) || isDragging (set.depth.knob)
+           || isDragging (set.phase.knob) || isDragging (globalDrive.knob) || isDragging (globalRate.knob)
+           || isDragging (globalDepth.knob) || set.divisionControl.isPressed() || globalDivisionControl.isPressed()
            || set.sourceCombo.isPopupActive() || set.targetCombo.isPopupActive() || globalSourceCombo.isPopupActive();
 }
 
@@ -427,6 +433,12 @@ void StageInspectorComponent::handleM2Click()
 }
 
 void StageInspectorComponent::timerCallback() { resized(); }
+
+void StageInspectorComponent::setSelectedStage (int stageIndex)
+{
+    selectedStage = stageIndex;
+    resized();
+}
 
 //==============================================================================
 void StageInspectorComponent::updateHeader (int s)
@@ -539,24 +551,26 @@ StageInspectorComponent::MotionBinding StageInspectorComponent::bindingFor (cons
     b.globalTempoSync = m2 ? Slot::gGlobalM2TempoSync : Slot::gGlobalModTempoSync;
     b.globalDivision = m2 ? Slot::gGlobalM2SyncDivision : Slot::gGlobalModSyncDivision;
 
-    // Sample & Hold (5) and Smooth Random (6) keep no phase.
-    b.phaseUsable = view.source != 5 && view.source != 6;
+    // Sample & Hold and Smooth Random keep no phase.
+    b.phaseUsable = ! MotionShapes::isRandom (view.source);
 
     // A target the stage's filter type ignores is dimmed, and so is the depth
-    // group that would move it: the formant's amount and vowel (2, 3), the gain (4).
-    // Motion 1 Rate (5) is suspended while Motion 1 follows the tempo.
+    // group that would move it: the formant's amount and vowel, the gain.
+    // Motion 1 Rate is suspended while Motion 1 follows the tempo.
+    using namespace ModulationMapping;
     auto dimsDepth = false;
     switch (view.target)
     {
-        case 2:
-        case 3: b.targetDimmed = dimsDepth = ! FilterTypes::isFormant (filterType); break;
-        case 4: b.targetDimmed = dimsDepth = ! FilterTypes::hasGain (filterType); break;
-        case 5: b.targetDimmed = b.targetSuspended = view.m1SyncOn; break;
+        case targetFormantAmount:
+        case targetFormantVowel: b.targetDimmed = dimsDepth = ! FilterTypes::isFormant (filterType); break;
+        case targetGain: b.targetDimmed = dimsDepth = ! FilterTypes::hasGain (filterType); break;
+        case targetM1Rate: b.targetDimmed = b.targetSuspended = view.m1SyncOn; break;
         default: break;
     }
 
     // Depth: frequency swing (target Frequency) or signed amount of the shown layer.
-    b.depthKind = (ModDepthBindingKind) ((m2 ? 2 : 0) + (view.target != 0 ? 1 : 0));
+    b.depthKind = (ModDepthBindingKind) ((m2 ? m2FrequencyDepth : m1FrequencyDepth)
+                                         + (view.target != targetFrequency ? 1 : 0));
     b.depth = stageDepthSlot (b.depthKind);
     b.globalDepth = globalDepthSlot (b.depthKind);
     b.depthDimmed = isAmountKind (b.depthKind) && dimsDepth;
@@ -607,7 +621,7 @@ void StageInspectorComponent::bindSourceAndTarget (int s, const MotionView& view
     {
         set.targetAttachment.reset();
         set.targetCombo.clear (juce::dontSendNotification);
-        fillFrom (set.targetCombo, m2 ? motionTargetItemNamesM2() : motionTargetItemNames());
+        fillFrom (set.targetCombo, motionTargetLabels (m2));
         attachComboBox (set.targetCombo, set.targetAttachment, handles.stage (s, binding.target).id);
         set.targetBoundToM2 = m2;
     }

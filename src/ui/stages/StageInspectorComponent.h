@@ -84,8 +84,7 @@ public:
     };
 
     // Every control of one stage. Attachments and value bubbles are declared
-    // after the controls they serve, so they go first. The knobs' parts are also
-    // reached by their own names (offsetSlider, offsetReadout, ...).
+    // after the controls they serve, so they go first.
     struct StageControlSet
     {
         juce::Label header;
@@ -107,51 +106,6 @@ public:
         juce::Slider vowelSlider;
         juce::Label frequencyLabel, vowelReadout;
         std::unique_ptr<SliderAttachment> vowelAttachment;
-
-        juce::Label &offsetTitle = offset.title, &offsetReadout = offset.readout;
-        OrvaneMagnifiedRotaryControl& offsetSlider = offset.knob;
-        std::unique_ptr<SliderAttachment>& offsetAttachment = offset.attachment;
-        std::unique_ptr<OrvaneValueMagnifierAttachment>& offsetMagnifier = offset.magnifier;
-        juce::Label &driveTitle = drive.title, &driveReadout = drive.readout;
-        OrvaneMagnifiedRotaryControl& driveSlider = drive.knob;
-        std::unique_ptr<SliderAttachment>& driveAttachment = drive.attachment;
-        std::unique_ptr<OrvaneValueMagnifierAttachment>& driveMagnifier = drive.magnifier;
-        juce::Label &rateTitle = rate.title, &rateReadout = rate.readout;
-        OrvaneMagnifiedRotaryControl& rateSlider = rate.knob;
-        std::unique_ptr<SliderAttachment>& rateAttachment = rate.attachment;
-        std::unique_ptr<OrvaneValueMagnifierAttachment>& rateMagnifier = rate.magnifier;
-        juce::Label &depthTitle = depth.title, &depthReadout = depth.readout;
-        OrvaneMagnifiedRotaryControl& depthSlider = depth.knob;
-        std::unique_ptr<SliderAttachment>& depthAttachment = depth.attachment;
-        std::unique_ptr<OrvaneValueMagnifierAttachment>& depthMagnifier = depth.magnifier;
-        juce::Label &resonanceTitle = resonance.title, &resonanceReadout = resonance.readout;
-        OrvaneMagnifiedRotaryControl& resonanceSlider = resonance.knob;
-        std::unique_ptr<SliderAttachment>& resonanceAttachment = resonance.attachment;
-        std::unique_ptr<OrvaneValueMagnifierAttachment>& resonanceMagnifier = resonance.magnifier;
-        juce::Label &gainTitle = gain.title, &gainReadout = gain.readout;
-        OrvaneMagnifiedRotaryControl& gainSlider = gain.knob;
-        std::unique_ptr<SliderAttachment>& gainAttachment = gain.attachment;
-        std::unique_ptr<OrvaneValueMagnifierAttachment>& gainMagnifier = gain.magnifier;
-        juce::Label &feedbackTitle = feedback.title, &feedbackReadout = feedback.readout;
-        OrvaneMagnifiedRotaryControl& feedbackSlider = feedback.knob;
-        std::unique_ptr<SliderAttachment>& feedbackAttachment = feedback.attachment;
-        std::unique_ptr<OrvaneValueMagnifierAttachment>& feedbackMagnifier = feedback.magnifier;
-        juce::Label &dampingTitle = damping.title, &dampingReadout = damping.readout;
-        OrvaneMagnifiedRotaryControl& dampingSlider = damping.knob;
-        std::unique_ptr<SliderAttachment>& dampingAttachment = damping.attachment;
-        std::unique_ptr<OrvaneValueMagnifierAttachment>& dampingMagnifier = damping.magnifier;
-        juce::Label &amountTitle = amount.title, &amountReadout = amount.readout;
-        OrvaneMagnifiedRotaryControl& amountSlider = amount.knob;
-        std::unique_ptr<SliderAttachment>& amountAttachment = amount.attachment;
-        std::unique_ptr<OrvaneValueMagnifierAttachment>& amountMagnifier = amount.magnifier;
-        juce::Label &skewTitle = skew.title, &skewReadout = skew.readout;
-        OrvaneMagnifiedRotaryControl& skewSlider = skew.knob;
-        std::unique_ptr<SliderAttachment>& skewAttachment = skew.attachment;
-        std::unique_ptr<OrvaneValueMagnifierAttachment>& skewMagnifier = skew.magnifier;
-        juce::Label &phaseTitle = phase.title, &phaseReadout = phase.readout;
-        OrvaneMagnifiedRotaryControl& phaseSlider = phase.knob;
-        std::unique_ptr<SliderAttachment>& phaseAttachment = phase.attachment;
-        std::unique_ptr<OrvaneValueMagnifierAttachment>& phaseMagnifier = phase.magnifier;
     };
 
     // What one pass reads for the Motion cluster of the shown stage: the layer,
@@ -201,11 +155,14 @@ public:
     // the new state (true: Motion 2).
     std::function<void (bool)> onM2ViewChanged;
 
-    // The stage shown, 0..7. The editor writes it and then calls resized().
-    int selectedStage = 0;
+    // Shows stage 0..7 (an index outside is shown as the nearest stage) and runs a pass.
+    void setSelectedStage (int stageIndex);
+    int getSelectedStage() const noexcept { return selectedStage; }
 
 private:
     friend class StageInspectorProbe;
+
+    int selectedStage = 0;
 
     // Raw values the pass reads for each stage, looked up once.
     struct StageValues
@@ -305,28 +262,6 @@ private:
     juce::Rectangle<int> headerBounds, motionRowBounds;
     M2Switch globalM2Toggle;
     std::unique_ptr<ButtonAttachment> globalM2Attachment;
-
-    // The global knobs' parts by their own names.
-    juce::Label &globalRateTitle = globalRate.title, &globalRateReadout = globalRate.readout;
-    OrvaneMagnifiedRotaryControl& globalRateSlider = globalRate.knob;
-    std::unique_ptr<SliderAttachment>& globalRateAttachment = globalRate.attachment;
-    std::unique_ptr<OrvaneValueMagnifierAttachment>& globalRateMagnifier = globalRate.magnifier;
-    juce::Label &globalDepthTitle = globalDepth.title, &globalDepthReadout = globalDepth.readout;
-    OrvaneMagnifiedRotaryControl& globalDepthSlider = globalDepth.knob;
-    std::unique_ptr<SliderAttachment>& globalDepthAttachment = globalDepth.attachment;
-    std::unique_ptr<OrvaneValueMagnifierAttachment>& globalDepthMagnifier = globalDepth.magnifier;
-    juce::Label &globalDriveTitle = globalDrive.title, &globalDriveReadout = globalDrive.readout;
-    OrvaneMagnifiedRotaryControl& globalDriveSlider = globalDrive.knob;
-    std::unique_ptr<SliderAttachment>& globalDriveAttachment = globalDrive.attachment;
-    std::unique_ptr<OrvaneValueMagnifierAttachment>& globalDriveMagnifier = globalDrive.magnifier;
-    juce::Label &mixTitle = mix.title, &mixReadout = mix.readout;
-    OrvaneMagnifiedRotaryControl& mixSlider = mix.knob;
-    std::unique_ptr<SliderAttachment>& mixAttachment = mix.attachment;
-    std::unique_ptr<OrvaneValueMagnifierAttachment>& mixMagnifier = mix.magnifier;
-    juce::Label &outputTitle = output.title, &outputReadout = output.readout;
-    OrvaneMagnifiedRotaryControl& outputSlider = output.knob;
-    std::unique_ptr<SliderAttachment>& outputAttachment = output.attachment;
-    std::unique_ptr<OrvaneValueMagnifierAttachment>& outputMagnifier = output.magnifier;
 
     std::array<StageValues, kNumStages> stageValues;
     GlobalValues globalValues;

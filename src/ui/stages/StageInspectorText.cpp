@@ -1,8 +1,10 @@
 #include "ui/stages/StageInspectorText.h"
 
+#include "params/OrvaneParameterLayout.h"
 #include "ui/look/KavrinTypography.h"
 #include "ui/look/OrvanePalette.h"
 
+#include <array>
 #include <cmath>
 
 namespace StageInspectorText
@@ -43,47 +45,24 @@ static juce::String formatScaled (double x)
     return juce::String (rounded (x));
 }
 
-juce::String formatMotionRateHz (double x) { return formatScaled (x) + " Hz"; }
-juce::String formatMixPercent (double x) { return fixed (x, 1) + "%"; }
-juce::String formatOutputDb (double x) { return (x > 0.0 ? "+" : "") + fixed (x, 1) + " dB"; }
 juce::String formatOctave (double x) { return (x >= 0.0 ? "+" : "") + fixed (x, 2) + " oct"; }
 juce::String formatResonance (double x) { return formatScaled (x); }
 juce::String formatDb (double x) { return (x >= 0.0 ? "+" : "") + fixed (x, 1) + " dB"; }
 juce::String formatPercent (double x) { return juce::String (rounded (100.0 * x)) + "%"; }
-
-juce::String formatStereoSkew (double x)
-{
-    if (std::abs (x) < 0.005)
-        return "0.00 oct";
-    return (x > 0.0 ? "+" : "") + fixed (x, 2) + " oct";
-}
-
-juce::String formatPhaseOffsetDegrees (double x)
-{
-    return juce::String (rounded (x)) + juce::String (juce::CharPointer_UTF8 ("\xc2\xb0"));
-}
 
 //==============================================================================
 // Names and texts
 
 const juce::String& fullTypeNameFor (OrvaneBand::FilterType type)
 {
-    static const juce::String names[] = { "LOWPASS",    "BANDPASS", "HIGHPASS", "NOTCH",   "LOW SHELF",
-                                          "HIGH SHELF", "PEAK",     "COMB",     "FORMANT", "ALL PASS" };
-    return names[juce::jlimit (0, 9, (int) type)];
-}
-
-const juce::StringArray& motionTargetItemNames()
-{
-    static const juce::StringArray names { "Frequency", "Stereo Skew", "Formant Amount", "Formant Vowel", "Gain" };
-    return names;
-}
-
-const juce::StringArray& motionTargetItemNamesM2()
-{
-    static const juce::StringArray names { "Frequency", "Stereo Skew",   "Formant Amount", "Formant Vowel",
-                                           "Gain",      "Motion 1 Rate", "Motion 1 Depth" };
-    return names;
+    static const auto names = []
+    {
+        std::array<juce::String, (size_t) OrvaneParameters::kNumFilterModes> upper;
+        for (size_t i = 0; i < upper.size(); ++i)
+            upper[i] = filterModeLabels()[(int) i].toUpperCase();
+        return upper;
+    }();
+    return names[(size_t) juce::jlimit (0, OrvaneParameters::kNumFilterModes - 1, (int) type)];
 }
 
 //==============================================================================

@@ -5,7 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// The stage inspector's value texts, names and label styles.
+// The stage inspector's value texts for the parameters whose host text is a plain
+// number (the others show the parameter layout's own texts), names and label styles.
 namespace StageInspectorText
 {
 using Formatter = juce::String (*) (double);
@@ -13,19 +14,13 @@ using Formatter = juce::String (*) (double);
 juce::String formatSignedPercent (double x);
 juce::String formatHzOrKHz (double x);
 juce::String formatDrive (double x);
-juce::String formatMotionRateHz (double x);
-juce::String formatMixPercent (double x);
-juce::String formatOutputDb (double x);
 juce::String formatOctave (double x);
 juce::String formatResonance (double x);
 juce::String formatDb (double x);
 juce::String formatPercent (double x);
-juce::String formatStereoSkew (double x);
-juce::String formatPhaseOffsetDegrees (double x);
 
+// The filter type's name as the header shows it: the parameter's choice name in capitals.
 const juce::String& fullTypeNameFor (OrvaneBand::FilterType type);
-const juce::StringArray& motionTargetItemNames();
-const juce::StringArray& motionTargetItemNamesM2();
 
 // Texts the pass assigns again and again, made once so that a steady pass
 // copies a reference instead of building a string.

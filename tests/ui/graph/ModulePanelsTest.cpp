@@ -166,6 +166,10 @@ TEST_F (ModulePanels, RoutingFollowsTheSelectedStageAndLeavesTheOthers)
 {
     EXPECT_EQ (sidechain->routingTitle.getText(), juce::String::fromUTF8 ("STAGE 1 \xc2\xb7 ROUTING"));
     EXPECT_EQ (sidechain->selectedStage, 0);
+    const juce::StringArray targets { "Frequency", "Stereo Skew", "Formant Amount", "Formant Vowel", "Gain" };
+    ASSERT_EQ (sidechain->targetCombo.getNumItems(), targets.size());
+    for (int i = 0; i < targets.size(); ++i)
+        EXPECT_EQ (sidechain->targetCombo.getItemText (i), targets[i]);
 
     sidechain->setSelectedStage (2);
     EXPECT_EQ (sidechain->routingTitle.getText(), juce::String::fromUTF8 ("STAGE 3 \xc2\xb7 ROUTING"));

@@ -1,6 +1,7 @@
 #include "params/OrvaneParamIDs.h"
 #include "support/EditorTestSupport.h"
 #include "ui/graph/OrvaneResponseGraphComponent.h"
+#include "ui/graph/ResponseGraphProbe.h"
 #include "ui/shell/PluginEditor.h"
 
 #include <cmath>
@@ -121,10 +122,10 @@ TEST_F (NodeEditing, HitTestPrefersTheSelectedNodeThenTheNearest)
         SCOPED_TRACE (c.name);
         for (size_t s = 0; s < 8; ++s)
         {
-            graph->stageFrequencyHz[s] = (float) frequencyAtX (c.x[s]);
-            graph->nodeGainDb[s] = 0.0f;
+            inside (*graph).view (s).frequencyHz = (float) frequencyAtX (c.x[s]);
+            inside (*graph).view (s).nodeGainDb = 0.0f;
         }
-        graph->selectedStage = c.selected;
+        inside (*graph).selectedStage() = c.selected;
         EXPECT_EQ (graph->findNodeAt (c.press), c.expected);
     }
 }
@@ -137,28 +138,28 @@ TEST_F (NodeEditing, HoverSetsTheCursorAndAPressSelectsThroughTheCallback)
     Mouse mouse (*graph);
 
     mouse.move (stage4 + Point (3, 3));
-    EXPECT_EQ (graph->hoveredNode, 3);
+    EXPECT_EQ (inside (*graph).hoveredNode(), 3);
     EXPECT_EQ (graph->getMouseCursor(), juce::MouseCursor (juce::MouseCursor::UpDownLeftRightResizeCursor));
     mouse.move ({ 40, 40 });
-    EXPECT_EQ (graph->hoveredNode, -1);
+    EXPECT_EQ (inside (*graph).hoveredNode(), -1);
     EXPECT_EQ (graph->getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
     mouse.move (stage4);
     mouse.exit();
-    EXPECT_EQ (graph->hoveredNode, -1);
+    EXPECT_EQ (inside (*graph).hoveredNode(), -1);
 
     // A press beside every node changes nothing and starts no drag.
     mouse.press ({ 40, 40 });
     EXPECT_TRUE (selections.empty());
-    EXPECT_FALSE (graph->dragging);
+    EXPECT_FALSE (inside (*graph).drag().dragging);
     mouse.release ({ 40, 40 });
 
     mouse.press (stage4);
-    EXPECT_EQ (graph->selectedStage, 3);
+    EXPECT_EQ (inside (*graph).selectedStage(), 3);
     EXPECT_EQ (selections, std::vector<int> { 3 });
-    EXPECT_TRUE (graph->dragging);
+    EXPECT_TRUE (inside (*graph).drag().dragging);
     EXPECT_EQ (graph->getTimerInterval(), Graph::kDragTimerMs);
     mouse.release (stage4);
-    EXPECT_FALSE (graph->dragging);
+    EXPECT_FALSE (inside (*graph).drag().dragging);
     EXPECT_EQ (graph->getTimerInterval(), Graph::kTimerMs);
 }
 
@@ -338,7 +339,7 @@ TEST_F (NodeEditing, DragOnADisabledStageSwitchesItOnAsAGestureOfItsOwn)
     mouse.click (node (1));
     EXPECT_EQ (spy.totalBegins(), 0);
     EXPECT_EQ (spy.totalChanges(), 0);
-    EXPECT_EQ (graph->selectedStage, 1);
+    EXPECT_EQ (inside (*graph).selectedStage(), 1);
 }
 
 //==============================================================================
@@ -368,7 +369,7 @@ TEST_F (NodeEditing, EveryWayOutOfADragClosesItsGestures)
           {
               t.setValue (stageId (1, "_filterMode"), 0.0f);
               m.dragTo ({ 900.0f, 40.0f });
-              EXPECT_FALSE (t.graph->dragging);
+              EXPECT_FALSE (inside (*t.graph).drag().dragging);
               // Nothing more moves until the next press.
               m.dragTo ({ 300.0f, 200.0f });
               EXPECT_NEAR (t.value (stageId (1, "_gainDb")), 24.0f, 1e-4);
@@ -397,9 +398,9 @@ TEST_F (NodeEditing, EveryWayOutOfADragClosesItsGestures)
         EXPECT_EQ (spy.ends (stageId (1, "_gainDb")), 1);
         if (graph != nullptr)
         {
-            EXPECT_FALSE (graph->dragging);
-            EXPECT_EQ (graph->dragNode, -1);
-            EXPECT_FALSE (graph->octaveGestureActive || graph->verticalGestureActive);
+            EXPECT_FALSE (inside (*graph).drag().dragging);
+            EXPECT_EQ (inside (*graph).drag().dragNode, -1);
+            EXPECT_FALSE (inside (*graph).drag().octaveGestureActive || inside (*graph).drag().verticalGestureActive);
             EXPECT_EQ (graph->getTimerInterval(), Graph::kTimerMs);
             mouse.releaseWhereDragged(); // a late release finds nothing to end
             EXPECT_TRUE (spy.allClosed());

@@ -2,6 +2,7 @@
 #include "support/EditorTestSupport.h"
 #include "ui/graph/GraphTestScenes.h"
 #include "ui/graph/OrvaneResponseGraphComponent.h"
+#include "ui/graph/ResponseGraphProbe.h"
 #include "ui/graph/ResponseCurveCache.h"
 #include "ui/look/OrvanePalette.h"
 
@@ -164,7 +165,7 @@ TEST_F (GraphPainting, ScreenshotsAndThePixelsThatMustHold)
     writeScreenshot (*graph, "response-graph-states-comb", &comb);
     const auto combNode = graph->getNodeCentre (3);
     EXPECT_TRUE (coloursNear (comb.getPixelAt (pixelOf (combNode).x, pixelOf (combNode).y), OrvanePalette::background));
-    EXPECT_FALSE (graph->stagePaths[3].isEmpty());
+    EXPECT_FALSE (inside (*graph).stagePaths()[3].isEmpty());
 
     // An all-pass stage, selected: its band over the full height of the plot.
     setValue (stageId (4, "_enabled"), 0.0f);
@@ -174,8 +175,8 @@ TEST_F (GraphPainting, ScreenshotsAndThePixelsThatMustHold)
     juce::Image allPass;
     writeScreenshot (*graph, "response-graph-states-all-pass", &allPass);
     const auto plot = graph->getPlotArea();
-    const float x1 = ResponseCurveCache::xForFrequency (graph->allPassBandLowHz[5], plot);
-    const float x2 = ResponseCurveCache::xForFrequency (graph->allPassBandHighHz[5], plot);
+    const float x1 = ResponseCurveCache::xForFrequency (inside (*graph).view (5).allPassBandLowHz, plot);
+    const float x2 = ResponseCurveCache::xForFrequency (inside (*graph).view (5).allPassBandHighHz, plot);
     ASSERT_LT (x1 + 40.0f, x2);
     EXPECT_TRUE (
         coloursNear (allPass.getPixelAt ((int) x1 + 6, 40), over (panel, OrvanePalette::brandPink, 0x24 / 255.0f), 2));

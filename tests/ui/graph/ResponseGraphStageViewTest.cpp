@@ -49,19 +49,3 @@ TEST (ResponseGraphStageView, EveryFieldTakesPartInTheComparison)
     const V same = withNaN;
     EXPECT_TRUE (same == withNaN);
 }
-
-// The graph's arrays of eight read and write the views' fields.
-TEST (ResponseGraphStageView, FieldArraysReachTheViews)
-{
-    std::array<ResponseGraphStageView, 8> views {};
-    StageViewField<float, 8> frequency { views, &ResponseGraphStageView::frequencyHz };
-    StageViewField<bool, 8> valid { views, &ResponseGraphStageView::livePathValid };
-    frequency[3] = 440.0f;
-    valid[7] = true;
-    EXPECT_EQ (views[3].frequencyHz, 440.0f);
-    EXPECT_TRUE (views[7].livePathValid);
-    int count = 0;
-    for (bool v : valid)
-        count += v ? 1 : 0;
-    EXPECT_EQ (count, 1);
-}

@@ -2,6 +2,7 @@
 #include "support/EditorTestSupport.h"
 #include "ui/graph/GraphTestScenes.h"
 #include "ui/graph/OrvaneResponseGraphComponent.h"
+#include "ui/graph/ResponseGraphProbe.h"
 #include "ui/graph/ResponseCurveCache.h"
 #include "ui/look/OrvanePalette.h"
 #include "ui/shell/PluginEditor.h"
@@ -118,8 +119,8 @@ TEST_F (ResponseGraph, StaticCurvesAreRebuiltOnlyWhenASnapshotOrTheSizeChanged)
         expected += step.builds;
         EXPECT_EQ (staticBuilds(), expected);
     }
-    EXPECT_TRUE (graph->stagePaths[1].isEmpty());
-    EXPECT_FALSE (graph->compositePath.isEmpty());
+    EXPECT_TRUE (inside (*graph).stagePaths()[1].isEmpty());
+    EXPECT_FALSE (inside (*graph).compositePath().isEmpty());
 }
 
 TEST_F (ResponseGraph, EachTickDerivesTheStageValuesWithTheirFallbacks)
@@ -136,24 +137,24 @@ TEST_F (ResponseGraph, EachTickDerivesTheStageValuesWithTheirFallbacks)
     setValue (stageId (4, "_gainDb"), 6.0f); // disabled: default snapshot but for frequency and rate
     tick (*graph);
 
-    EXPECT_FLOAT_EQ (graph->stageFrequencyHz[0], 2000.0f);
-    EXPECT_FLOAT_EQ (graph->stageFrequencyHz[1], 125.0f);
-    EXPECT_FLOAT_EQ (graph->nodeGainDb[0], -9.0f);
-    EXPECT_FLOAT_EQ (graph->nodeGainDb[1], 0.0f);
-    EXPECT_FLOAT_EQ (graph->motionRangeLowHz[2], 12000.0f); // 16000 - 2000, then the comb's ceiling
-    EXPECT_FLOAT_EQ (graph->motionRangeHighHz[2], 12000.0f);
-    EXPECT_FLOAT_EQ (graph->motionRangeLowHz[0], 2000.0f); // no depth: the range is the stage itself
-    EXPECT_FLOAT_EQ (graph->motionRangeHighHz[0], 2000.0f);
-    EXPECT_TRUE (graph->motionMovesStage[2]);
-    EXPECT_FALSE (graph->motionMovesStage[0]);
-    EXPECT_TRUE (graph->stageAnimated[2]);
+    EXPECT_FLOAT_EQ (inside (*graph).view (0).frequencyHz, 2000.0f);
+    EXPECT_FLOAT_EQ (inside (*graph).view (1).frequencyHz, 125.0f);
+    EXPECT_FLOAT_EQ (inside (*graph).view (0).nodeGainDb, -9.0f);
+    EXPECT_FLOAT_EQ (inside (*graph).view (1).nodeGainDb, 0.0f);
+    EXPECT_FLOAT_EQ (inside (*graph).view (2).motionRangeLowHz, 12000.0f); // 16000 - 2000, then the comb's ceiling
+    EXPECT_FLOAT_EQ (inside (*graph).view (2).motionRangeHighHz, 12000.0f);
+    EXPECT_FLOAT_EQ (inside (*graph).view (0).motionRangeLowHz, 2000.0f); // no depth: the range is the stage itself
+    EXPECT_FLOAT_EQ (inside (*graph).view (0).motionRangeHighHz, 2000.0f);
+    EXPECT_TRUE (inside (*graph).view (2).motionMovesStage);
+    EXPECT_FALSE (inside (*graph).view (0).motionMovesStage);
+    EXPECT_TRUE (inside (*graph).view (2).animated);
 
     Graph::Snapshot disabled;
-    disabled.frequencyHz = graph->stageFrequencyHz[3];
+    disabled.frequencyHz = inside (*graph).view (3).frequencyHz;
     disabled.sampleRate = kSampleRate;
-    EXPECT_FALSE (graph->stageSnapshots[3] != disabled);
-    EXPECT_EQ (graph->stageSnapshots[0].filterType, 6);
-    EXPECT_FLOAT_EQ (graph->stageSnapshots[0].gainDb, -9.0f);
+    EXPECT_FALSE (inside (*graph).stageSnapshots()[3] != disabled);
+    EXPECT_EQ (inside (*graph).stageSnapshots()[0].filterType, 6);
+    EXPECT_FLOAT_EQ (inside (*graph).stageSnapshots()[0].gainDb, -9.0f);
 
     // Unusable values fall back: focus 1000 Hz (the raw value kept for the focus line),
     // spread 1, the default octave offset, a gain beyond the range shown at its limit.
@@ -162,11 +163,12 @@ TEST_F (ResponseGraph, EachTickDerivesTheStageValuesWithTheirFallbacks)
     storeRaw (stageId (1, "_octaveOffset"), std::numeric_limits<float>::infinity());
     storeRaw (stageId (1, "_gainDb"), 40.0f);
     tick (*graph);
-    EXPECT_TRUE (std::isnan (graph->currentFocusHz));
-    EXPECT_FLOAT_EQ (graph->stageFrequencyHz[0], 1000.0f * std::exp2 (OrvaneChain::kDefaultOctaveOffset));
-    EXPECT_FLOAT_EQ (graph->stageFrequencyHz[1], 500.0f);
-    EXPECT_FLOAT_EQ (graph->nodeGainDb[0], 24.0f);
-    EXPECT_FLOAT_EQ (graph->stageSnapshots[0].gainDb, 40.0f); // the model clamps, the snapshot holds the raw value
+    EXPECT_TRUE (std::isnan (inside (*graph).currentFocusHz()));
+    EXPECT_FLOAT_EQ (inside (*graph).view (0).frequencyHz, 1000.0f * std::exp2 (OrvaneChain::kDefaultOctaveOffset));
+    EXPECT_FLOAT_EQ (inside (*graph).view (1).frequencyHz, 500.0f);
+    EXPECT_FLOAT_EQ (inside (*graph).view (0).nodeGainDb, 24.0f);
+    EXPECT_FLOAT_EQ (inside (*graph).stageSnapshots()[0].gainDb,
+                     40.0f); // the model clamps, the snapshot holds the raw value
 }
 
 TEST_F (ResponseGraph, MotionAndSidechainFlagsFollowScopesAndTheSelectedStage)
@@ -183,25 +185,25 @@ TEST_F (ResponseGraph, MotionAndSidechainFlagsFollowScopesAndTheSelectedStage)
     setValue (stageId (4, "_enabled"), 1.0f);
     tick (*graph);
 
-    EXPECT_FALSE (graph->stageAnimated[0]);
-    EXPECT_TRUE (graph->m2FrequencyActive[1]);
-    EXPECT_TRUE (graph->stageAnimated[1]);
-    EXPECT_TRUE (graph->motionMovesStage[2]);
-    EXPECT_TRUE (graph->stageAnimated[3]); // the sidechain, at its default depth of 25 %
-    EXPECT_FALSE (graph->m2ViewActive);    // stage 1 is selected and has no Motion 2
+    EXPECT_FALSE (inside (*graph).view (0).animated);
+    EXPECT_TRUE (inside (*graph).view (1).m2FrequencyActive);
+    EXPECT_TRUE (inside (*graph).view (1).animated);
+    EXPECT_TRUE (inside (*graph).view (2).motionMovesStage);
+    EXPECT_TRUE (inside (*graph).view (3).animated); // the sidechain, at its default depth of 25 %
+    EXPECT_FALSE (graph->isM2ViewActive());          // stage 1 is selected and has no Motion 2
     graph->setSelectedStage (1);
     tick (*graph);
-    EXPECT_TRUE (graph->m2ViewActive);
+    EXPECT_TRUE (graph->isM2ViewActive());
 
     // Motion 1's scope is the engine's: a global depth counts only once a block ran with it.
     setValue (OrvaneParamIDs::modScope, 1.0f);
     setValue (OrvaneParamIDs::globalModDepthHz, 300.0f);
     tick (*graph);
-    EXPECT_FALSE (graph->motionMovesStage[0]);
+    EXPECT_FALSE (inside (*graph).view (0).motionMovesStage);
     renderBlocks (1);
     tick (*graph);
-    EXPECT_TRUE (graph->motionMovesStage[0]);
-    EXPECT_FLOAT_EQ (graph->motionDepthHz[0], 300.0f);
+    EXPECT_TRUE (inside (*graph).view (0).motionMovesStage);
+    EXPECT_FLOAT_EQ (inside (*graph).view (0).motionDepthHz, 300.0f);
 }
 
 TEST_F (ResponseGraph, AllPassBandLiesBetweenTheQuarterAndThreeQuarterPhasePoints)
@@ -209,8 +211,8 @@ TEST_F (ResponseGraph, AllPassBandLiesBetweenTheQuarterAndThreeQuarterPhasePoint
     enableStage (1, 9);
     setValue (stageId (1, "_resonance"), 0.3f);
     tick (*graph);
-    const float fc = graph->stageFrequencyHz[0];
-    const float low = graph->allPassBandLowHz[0], high = graph->allPassBandHighHz[0];
+    const float fc = inside (*graph).view (0).frequencyHz;
+    const float low = inside (*graph).view (0).allPassBandLowHz, high = inside (*graph).view (0).allPassBandHighHz;
     ASSERT_LT (low, fc);
     ASSERT_GT (high, fc);
     const auto phaseAt = [&] (float f)
@@ -221,14 +223,14 @@ TEST_F (ResponseGraph, AllPassBandLiesBetweenTheQuarterAndThreeQuarterPhasePoint
     // A high Q narrows the band around the stage; a change of type leaves the last band.
     setValue (stageId (1, "_resonance"), 20.0f);
     tick (*graph);
-    EXPECT_LT (graph->allPassBandLowHz[0], fc);
-    EXPECT_GT (graph->allPassBandHighHz[0], fc);
-    EXPECT_LT (graph->allPassBandHighHz[0] / graph->allPassBandLowHz[0], 1.06f);
-    const float narrowLow = graph->allPassBandLowHz[0];
+    EXPECT_LT (inside (*graph).view (0).allPassBandLowHz, fc);
+    EXPECT_GT (inside (*graph).view (0).allPassBandHighHz, fc);
+    EXPECT_LT (inside (*graph).view (0).allPassBandHighHz / inside (*graph).view (0).allPassBandLowHz, 1.06f);
+    const float narrowLow = inside (*graph).view (0).allPassBandLowHz;
     setValue (stageId (1, "_filterMode"), 0.0f);
     setValue (stageId (1, "_resonance"), 1.0f);
     tick (*graph);
-    EXPECT_EQ (graph->allPassBandLowHz[0], narrowLow);
+    EXPECT_EQ (inside (*graph).view (0).allPassBandLowHz, narrowLow);
 }
 
 TEST_F (ResponseGraph, LiveCurvesFollowTheEngineAndAreRebuiltOnlyWhenTheirSnapshotChanges)
@@ -245,22 +247,22 @@ TEST_F (ResponseGraph, LiveCurvesFollowTheEngineAndAreRebuiltOnlyWhenTheirSnapsh
     renderBlocks (4);
     tick (*graph);
 
-    ASSERT_TRUE (graph->liveValid[0]);
-    EXPECT_TRUE (graph->livePathValid);
-    EXPECT_EQ (graph->livePathStage, 0);
-    EXPECT_FLOAT_EQ (graph->livePathSnapshot.frequencyHz, graph->liveFrequencyHz[0]);
-    EXPECT_TRUE (graph->stageLivePathValid[0]);
-    EXPECT_TRUE (graph->stageLivePathValid[1]);
-    EXPECT_FALSE (graph->stageLivePathValid[2]);
-    EXPECT_FALSE (graph->m2LivePathValid);
+    ASSERT_TRUE (inside (*graph).view (0).liveValid);
+    EXPECT_TRUE (inside (*graph).livePathValid());
+    EXPECT_EQ (inside (*graph).livePathStage(), 0);
+    EXPECT_FLOAT_EQ (inside (*graph).livePathSnapshot().frequencyHz, inside (*graph).view (0).liveFrequencyHz);
+    EXPECT_TRUE (inside (*graph).view (0).livePathValid);
+    EXPECT_TRUE (inside (*graph).view (1).livePathValid);
+    EXPECT_FALSE (inside (*graph).view (2).livePathValid);
+    EXPECT_FALSE (inside (*graph).m2LivePathValid());
     // The selected stage's curve is its curve among the stages', as built on its own.
     juce::Path direct;
-    ResponseCurveCache().buildStageCurve (graph->livePathSnapshot, graph->getPlotArea(), direct);
-    EXPECT_TRUE (graph->livePath == direct);
-    EXPECT_TRUE (graph->stageLivePaths[0] == direct);
+    ResponseCurveCache().buildStageCurve (inside (*graph).livePathSnapshot(), graph->getPlotArea(), direct);
+    EXPECT_TRUE (inside (*graph).livePath() == direct);
+    EXPECT_TRUE (inside (*graph).stageLivePaths()[0] == direct);
     // A gain motion: the curve follows the modulated gain at the record's frequency.
-    EXPECT_FLOAT_EQ (graph->stageLiveSnapshots[1].gainDb, graph->liveGainDb[1]);
-    EXPECT_FLOAT_EQ (graph->stageLiveSnapshots[1].frequencyHz, graph->liveFrequencyHz[1]);
+    EXPECT_FLOAT_EQ (inside (*graph).stageLiveSnapshots()[1].gainDb, inside (*graph).view (1).liveGainDb);
+    EXPECT_FLOAT_EQ (inside (*graph).stageLiveSnapshots()[1].frequencyHz, inside (*graph).view (1).liveFrequencyHz);
 
     // Records that did not change cost no curve.
     const int built = curveBuilds();
@@ -272,23 +274,23 @@ TEST_F (ResponseGraph, LiveCurvesFollowTheEngineAndAreRebuiltOnlyWhenTheirSnapsh
     EXPECT_GT (curveBuilds(), built);
 
     // A drag holds every live value and curve still.
-    graph->dragging = true;
-    const auto held = graph->liveFrequencyHz[0];
+    inside (*graph).drag().dragging = true;
+    const auto held = inside (*graph).view (0).liveFrequencyHz;
     const int heldBuilds = curveBuilds();
     renderBlocks (4);
     tick (*graph, 2);
-    EXPECT_EQ (graph->liveFrequencyHz[0], held);
+    EXPECT_EQ (inside (*graph).view (0).liveFrequencyHz, held);
     EXPECT_EQ (curveBuilds(), heldBuilds);
-    graph->dragging = false;
+    inside (*graph).drag().dragging = false;
 
     // A stage switched off drops its curves at the next tick.
     setValue (stageId (1, "_enabled"), 0.0f);
     renderBlocks (1);
     tick (*graph);
-    EXPECT_FALSE (graph->liveValid[0]);
-    EXPECT_FALSE (graph->livePathValid);
-    EXPECT_EQ (graph->livePathStage, -1);
-    EXPECT_FALSE (graph->stageLivePathValid[0]);
+    EXPECT_FALSE (inside (*graph).view (0).liveValid);
+    EXPECT_FALSE (inside (*graph).livePathValid());
+    EXPECT_EQ (inside (*graph).livePathStage(), -1);
+    EXPECT_FALSE (inside (*graph).view (0).livePathValid);
 }
 
 TEST_F (ResponseGraph, SelectedStageUnderMotion2GetsItsOwnCurveAtTheMotion2Frequency)
@@ -302,12 +304,12 @@ TEST_F (ResponseGraph, SelectedStageUnderMotion2GetsItsOwnCurveAtTheMotion2Frequ
     renderBlocks (8);
     tick (*graph);
 
-    EXPECT_TRUE (graph->m2LivePathValid);
-    EXPECT_EQ (graph->m2LivePathStage, 0);
-    EXPECT_FLOAT_EQ (graph->m2LivePathSnapshot.frequencyHz, graph->liveM2FrequencyHz[0]);
-    EXPECT_FLOAT_EQ (graph->m2LivePathSnapshot.gainDb, 6.0f); // the parameter's, not the record's
-    EXPECT_FALSE (graph->livePathValid);                      // Motion 1 does not move it
-    EXPECT_TRUE (graph->stageLivePathValid[0]);
+    EXPECT_TRUE (inside (*graph).m2LivePathValid());
+    EXPECT_EQ (inside (*graph).m2LivePathStage(), 0);
+    EXPECT_FLOAT_EQ (inside (*graph).m2LivePathSnapshot().frequencyHz, inside (*graph).view (0).liveM2FrequencyHz);
+    EXPECT_FLOAT_EQ (inside (*graph).m2LivePathSnapshot().gainDb, 6.0f); // the parameter's, not the record's
+    EXPECT_FALSE (inside (*graph).livePathValid());                      // Motion 1 does not move it
+    EXPECT_TRUE (inside (*graph).view (0).livePathValid);
 }
 
 //==============================================================================
@@ -318,11 +320,11 @@ TEST (ResponseGraphSpectrum, FloorBeforeTheFirstPrepare)
     graph.setBounds (kGraphBounds.withZeroOrigin());
     tick (graph);
 
-    EXPECT_EQ (graph.spectrumSampleRate, 44100.0);
-    for (float v : graph.spectrumDb)
+    EXPECT_EQ (inside (graph).spectrumSampleRate(), 44100.0);
+    for (float v : inside (graph).spectrumDb())
         ASSERT_EQ (v, -96.0f);
     // Along the bottom edge of the plot.
-    EXPECT_FLOAT_EQ (graph.spectrumLinePath.getBounds().getY(), graph.getPlotArea().getBottom());
+    EXPECT_FLOAT_EQ (inside (graph).spectrumLinePath().getBounds().getY(), graph.getPlotArea().getBottom());
 }
 
 TEST_F (ResponseGraph, SpectraAreCombinedByPowerAndShowTheFloorWhileAResetIsPending)
@@ -348,21 +350,21 @@ TEST_F (ResponseGraph, SpectraAreCombinedByPowerAndShowTheFloorWhileAResetIsPend
         analyzer.rightSpectrum.fillSmoothed (c.rightDb);
         analyzer.rightSpectrum.publish();
         tick (*graph);
-        EXPECT_NEAR (graph->spectrumDb[100], c.combinedDb, 1e-4) << c.leftDb << " / " << c.rightDb;
+        EXPECT_NEAR (inside (*graph).spectrumDb()[100], c.combinedDb, 1e-4) << c.leftDb << " / " << c.rightDb;
     }
 
     analyzer.requestReset();
     tick (*graph);
-    EXPECT_EQ (graph->spectrumLeftDb[7], -100.0f);
-    EXPECT_EQ (graph->spectrumRightDb[900], -100.0f);
-    EXPECT_EQ (graph->spectrumDb[100], -96.0f);
+    EXPECT_EQ (inside (*graph).spectrumLeftDb()[7], -100.0f);
+    EXPECT_EQ (inside (*graph).spectrumRightDb()[900], -100.0f);
+    EXPECT_EQ (inside (*graph).spectrumDb()[100], -96.0f);
 
     // Served at the next block: the published spectra show again.
     renderBlocks (1);
     analyzer.leftSpectrum.fillSmoothed (-30.0f);
     analyzer.leftSpectrum.publish();
     tick (*graph);
-    EXPECT_EQ (graph->spectrumLeftDb[7], -30.0f);
+    EXPECT_EQ (inside (*graph).spectrumLeftDb()[7], -30.0f);
 }
 
 // The analyzer publishes from another thread while the graph copies: a copy is whole
@@ -389,7 +391,7 @@ TEST (ResponseGraphSpectrum, ConcurrentWriterNeverShowsATornSpectrum)
     for (int t = 0; t < 300; ++t)
     {
         graph.timerCallback();
-        for (const auto* channel : { &graph.spectrumLeftDb, &graph.spectrumRightDb })
+        for (const auto* channel : { &inside (graph).spectrumLeftDb(), &inside (graph).spectrumRightDb() })
         {
             const float first = channel->front();
             for (float v : *channel)
@@ -420,8 +422,8 @@ TEST_F (ResponseGraph, ScreenshotsOfInitAndOfEightMixedStages)
     juce::Image mixed;
     writeScreenshot (*graph, "response-graph-eight-stages", &mixed);
     for (int n = 0; n < 8; ++n)
-        EXPECT_FALSE (graph->stagePaths[(size_t) n].isEmpty()) << n;
-    EXPECT_TRUE (graph->stageLivePathValid[1]);
+        EXPECT_FALSE (inside (*graph).stagePaths()[(size_t) n].isEmpty()) << n;
+    EXPECT_TRUE (inside (*graph).view (1).livePathValid);
 }
 
 namespace

@@ -111,8 +111,8 @@ TEST_F (EditorLifecycle, SelectionHasOneRoadThroughTheStrip)
     // A node press selects the card first, then everything that shows one stage.
     editor->responseGraph.onStageSelected (2);
     EXPECT_EQ (strip.getSelectedIndex(), 2);
-    EXPECT_EQ (editor->stageInspector.selectedStage, 2);
-    EXPECT_EQ (editor->responseGraph.selectedStage, 2);
+    EXPECT_EQ (editor->stageInspector.getSelectedStage(), 2);
+    EXPECT_EQ (editor->responseGraph.getSelectedStage(), 2);
     EXPECT_EQ (editor->sidechainModule.selectedStage, 2);
 
     // Pressing the selected node again runs the road again without changing a card.
@@ -134,8 +134,8 @@ TEST_F (EditorLifecycle, SelectionHasOneRoadThroughTheStrip)
         editor->responseGraph.onStageSelected (index);
         strip.onStageSelected (index);
         EXPECT_EQ (strip.getSelectedIndex(), 2);
-        EXPECT_EQ (editor->stageInspector.selectedStage, 2);
-        EXPECT_EQ (editor->responseGraph.selectedStage, 2);
+        EXPECT_EQ (editor->stageInspector.getSelectedStage(), 2);
+        EXPECT_EQ (editor->responseGraph.getSelectedStage(), 2);
         EXPECT_EQ (editor->sidechainModule.selectedStage, 2);
     }
     EXPECT_EQ (selections, 3);
@@ -144,11 +144,11 @@ TEST_F (EditorLifecycle, SelectionHasOneRoadThroughTheStrip)
 TEST_F (EditorLifecycle, InspectorsMotion2ViewReachesTheGraph)
 {
     auto editor = open();
-    EXPECT_FALSE (editor->responseGraph.m2ViewActive);
+    EXPECT_FALSE (editor->responseGraph.isM2ViewActive());
     editor->stageInspector.onM2ViewChanged (true);
-    EXPECT_TRUE (editor->responseGraph.m2ViewActive);
+    EXPECT_TRUE (editor->responseGraph.isM2ViewActive());
     editor->stageInspector.onM2ViewChanged (false);
-    EXPECT_FALSE (editor->responseGraph.m2ViewActive);
+    EXPECT_FALSE (editor->responseGraph.isM2ViewActive());
 }
 
 // The check is asked for once per window on its 45th tick and runs once per process:

@@ -167,8 +167,8 @@ TEST_F (StageInspectorBinding, EachScopeLayerTargetAndSourceBindsAndLabelsTheMot
         setValue (stageId (3, "_m1TempoSync"), g.m1Sync ? 1.0f : 0.0f);
         pass();
 
-        auto& rate = visibleOf<juce::Slider> (set.rateSlider, probe->globalRate(), look.twins);
-        auto& depth = visibleOf<juce::Slider> (set.depthSlider, probe->globalDepth(), look.twins);
+        auto& rate = visibleOf<juce::Slider> (set.rate.knob, probe->globalRate().knob, look.twins);
+        auto& depth = visibleOf<juce::Slider> (set.depth.knob, probe->globalDepth().knob, look.twins);
         auto& source = visibleOf<juce::ComboBox> (set.sourceCombo, probe->globalSource(), look.twins);
         auto& sync = visibleOf<juce::Button> (set.syncToggle, probe->globalSync(), look.twins);
         auto& division = look.twins ? probe->globalDivision() : set.divisionControl;
@@ -177,34 +177,34 @@ TEST_F (StageInspectorBinding, EachScopeLayerTargetAndSourceBindsAndLabelsTheMot
         EXPECT_EQ (writtenBy (depth), only (stageIdOf (b.depth)));
         EXPECT_EQ (writtenBy (source), only (stageIdOf (b.source)));
         EXPECT_EQ (writtenBy (set.targetCombo), only (stageIdOf (b.target)));
-        EXPECT_EQ (writtenBy (set.phaseSlider), only (stageIdOf (b.phase)));
+        EXPECT_EQ (writtenBy (set.phase.knob), only (stageIdOf (b.phase)));
         EXPECT_EQ (writtenBy (sync), only (stageIdOf (b.sync)));
         ASSERT_NE (division.getParameter(), nullptr);
         EXPECT_EQ (division.getParameter()->paramID, stageIdOf (b.division));
 
-        EXPECT_EQ (set.rateTitle.getText(), look.m2Captions ? "M2 Rate" : "Mod Rate");
-        EXPECT_EQ (probe->globalRateTitle().getText(), set.rateTitle.getText());
-        EXPECT_EQ (set.depthTitle.getText(), look.m2Captions ? "M2 Depth" : "Mod Depth");
-        EXPECT_EQ (probe->globalDepthTitle().getText(), set.depthTitle.getText());
+        EXPECT_EQ (set.rate.title.getText(), look.m2Captions ? "M2 Rate" : "Mod Rate");
+        EXPECT_EQ (probe->globalRate().title.getText(), set.rate.title.getText());
+        EXPECT_EQ (set.depth.title.getText(), look.m2Captions ? "M2 Depth" : "Mod Depth");
+        EXPECT_EQ (probe->globalDepth().title.getText(), set.depth.title.getText());
         EXPECT_EQ (set.targetCaption.getText(), look.m2Captions ? "M2 TARGET" : "TARGET");
         EXPECT_EQ (set.targetCombo.getNumItems(), look.m2Captions ? 7 : 5);
 
         EXPECT_NEAR (set.targetCombo.getAlpha(), look.targetAlpha, 0.01f);
         for (auto* part : std::initializer_list<juce::Component*> {
-                 &set.depthSlider, &set.depthTitle, &set.depthReadout, &probe->globalDepth(),
-                 &probe->globalDepthTitle(), &probe->globalDepthReadout() })
+                 &set.depth.knob, &set.depth.title, &set.depth.readout, &probe->globalDepth().knob,
+                 &probe->globalDepth().title, &probe->globalDepth().readout })
             EXPECT_NEAR (part->getAlpha(), look.depthAlpha, 0.01f);
         EXPECT_EQ (depth.getTooltip(), look.depthTip);
         EXPECT_EQ (set.targetCombo.getTooltip(), look.targetTip);
 
-        EXPECT_EQ (set.phaseSlider.isEnabled(), look.phaseUsable);
-        EXPECT_TRUE (look.phaseUsable ? fullAlpha (set.phaseSlider) : halfAlpha (set.phaseSlider));
-        EXPECT_TRUE (look.phaseUsable ? fullAlpha (set.phaseTitle) : halfAlpha (set.phaseTitle));
-        EXPECT_TRUE (fullAlpha (set.phaseReadout));
-        EXPECT_EQ (set.phaseSlider.getTooltip().startsWith ("Phase Offset has no effect"), ! look.phaseUsable);
+        EXPECT_EQ (set.phase.knob.isEnabled(), look.phaseUsable);
+        EXPECT_TRUE (look.phaseUsable ? fullAlpha (set.phase.knob) : halfAlpha (set.phase.knob));
+        EXPECT_TRUE (look.phaseUsable ? fullAlpha (set.phase.title) : halfAlpha (set.phase.title));
+        EXPECT_TRUE (fullAlpha (set.phase.readout));
+        EXPECT_EQ (set.phase.knob.getTooltip().startsWith ("Phase Offset has no effect"), ! look.phaseUsable);
         if (look.phaseUsable)
         {
-            EXPECT_EQ (set.phaseSlider.getTooltip(), kPhaseTip);
+            EXPECT_EQ (set.phase.knob.getTooltip(), kPhaseTip);
         }
 
         EXPECT_EQ (probe->globalM2().isVisible(), g.m2Global);
@@ -217,12 +217,12 @@ TEST_F (StageInspectorBinding, AnUnselectedStageKeepsItsBindingsUntilItIsShown)
     setValue (stageId (2, "_m2Enabled"), 1.0f);
     pass();
     auto& second = probe->set (1);
-    EXPECT_EQ (writtenBy (second.rateSlider), only (stageId (2, "_modRateHz")));
+    EXPECT_EQ (writtenBy (second.rate.knob), only (stageId (2, "_modRateHz")));
 
     select (1);
-    EXPECT_EQ (writtenBy (second.rateSlider), only (stageId (2, "_m2RateHz")));
+    EXPECT_EQ (writtenBy (second.rate.knob), only (stageId (2, "_m2RateHz")));
     select (0);
-    EXPECT_EQ (writtenBy (second.rateSlider), only (stageId (2, "_m2RateHz")));
+    EXPECT_EQ (writtenBy (second.rate.knob), only (stageId (2, "_m2RateHz")));
 }
 
 TEST_F (StageInspectorBinding, AStablePassRecreatesNoAttachmentAndMovesNoValue)
@@ -270,9 +270,11 @@ TEST_F (StageInspectorBinding, M2ClickReportsTheNewViewOnlyWhenItChanges)
     // On the same click: Motion 2 captions, the longer target list, the new bindings.
     EXPECT_EQ (reports, std::vector<bool> { true });
     EXPECT_EQ (value (stageId (1, "_m2Enabled")), 1.0f);
-    EXPECT_EQ (set.rateTitle.getText(), "M2 Rate");
+    EXPECT_EQ (set.rate.title.getText(), "M2 Rate");
     EXPECT_EQ (set.targetCombo.getNumItems(), 7);
-    EXPECT_EQ (writtenBy (set.rateSlider), only (stageId (1, "_m2RateHz")));
+    EXPECT_EQ (set.targetCombo.getItemText (3), "Formant Vowel");
+    EXPECT_EQ (set.targetCombo.getItemText (6), "Motion 1 Depth");
+    EXPECT_EQ (writtenBy (set.rate.knob), only (stageId (1, "_m2RateHz")));
 
     // Another stage showing Motion 1, automation and the scopes change the view
     // without a report.
@@ -290,7 +292,7 @@ TEST_F (StageInspectorBinding, M2ClickReportsTheNewViewOnlyWhenItChanges)
     EXPECT_EQ (reports, (std::vector<bool> { true, true }));
     global.click (centreOf (probe->globalM2()));
     EXPECT_EQ (reports, (std::vector<bool> { true, true, false }));
-    EXPECT_EQ (set.rateTitle.getText(), "Mod Rate");
+    EXPECT_EQ (set.rate.title.getText(), "Mod Rate");
 }
 
 TEST_F (StageInspectorBinding, ReadoutsFollowAutomationAndUndo)
@@ -299,19 +301,19 @@ TEST_F (StageInspectorBinding, ReadoutsFollowAutomationAndUndo)
     setValue (stageId (1, "_gainDb"), -6.0f);
     setValue (ID::outputTrimDb, 3.0f);
     setValue (stageId (1, "_formantVowel"), 2.5f);
-    EXPECT_EQ (set.gainReadout.getText(), "-6.0 dB");
-    EXPECT_EQ (probe->outputReadout().getText(), "+3.0 dB");
+    EXPECT_EQ (set.gain.readout.getText(), "-6.0 dB");
+    EXPECT_EQ (probe->output().readout.getText(), "+3.0 dB");
     // The vowel readout is the parameter's own text.
     auto& vowel = parameter (stageId (1, "_formantVowel"));
     EXPECT_EQ (set.vowelReadout.getText(), vowel.getText (vowel.getValue(), 0));
 
     // One drag, one undo step; the undo moves the readout back without a drag.
-    const auto before = set.offsetReadout.getText();
-    Mouse m (set.offsetSlider);
-    m.drag (centreOf (set.offsetSlider), centreOf (set.offsetSlider) - juce::Point<float> (0.0f, 40.0f));
-    ASSERT_NE (set.offsetReadout.getText(), before);
+    const auto before = set.offset.readout.getText();
+    Mouse m (set.offset.knob);
+    m.drag (centreOf (set.offset.knob), centreOf (set.offset.knob) - juce::Point<float> (0.0f, 40.0f));
+    ASSERT_NE (set.offset.readout.getText(), before);
     processor->undoManager.undo();
-    EXPECT_EQ (set.offsetReadout.getText(), before);
+    EXPECT_EQ (set.offset.readout.getText(), before);
 }
 
 TEST_F (StageInspectorBinding, ValueTextsAtTheirEdges)
@@ -327,35 +329,35 @@ TEST_F (StageInspectorBinding, ValueTextsAtTheirEdges)
     };
     // The formatters straight through the wired readouts, with exact values.
     const Case cases[] = {
-        { set.feedbackSlider, set.feedbackReadout, 0.25, "+25%" },
-        { set.feedbackSlider, set.feedbackReadout, -0.004, "0%" }, // a tiny negative amount shows no sign
-        { set.feedbackSlider, set.feedbackReadout, 0.0, "+0%" },
-        { set.feedbackSlider, set.feedbackReadout, 0.125, "+13%" }, // halves away from zero
-        { set.feedbackSlider, set.feedbackReadout, -0.125, "-13%" },
-        { set.skewSlider, set.skewReadout, 0.004, "0.00 oct" },
-        { set.skewSlider, set.skewReadout, -0.0049, "0.00 oct" },
-        { set.skewSlider, set.skewReadout, 0.5, "+0.50 oct" },
-        { set.skewSlider, set.skewReadout, -0.5, "-0.50 oct" },
-        { set.offsetSlider, set.offsetReadout, 0.0, "+0.00 oct" },
-        { set.offsetSlider, set.offsetReadout, -1.5, "-1.50 oct" },
-        { set.depthSlider, set.depthReadout, 5.0, "5.00 Hz" },
-        { set.depthSlider, set.depthReadout, 440.0, "440.0 Hz" },
-        { set.depthSlider, set.depthReadout, 999.9, "999.9 Hz" },
-        { set.depthSlider, set.depthReadout, 1000.0, "1.00 kHz" }, // kHz from exactly 1000
-        { set.depthSlider, set.depthReadout, 1500.0, "1.50 kHz" },
-        { set.rateSlider, set.rateReadout, 0.25, "0.25 Hz" },
-        { set.rateSlider, set.rateReadout, 12.34, "12.3 Hz" },
-        { set.rateSlider, set.rateReadout, 128.0, "128 Hz" },
-        { set.resonanceSlider, set.resonanceReadout, 0.707, "0.71" },
-        { set.resonanceSlider, set.resonanceReadout, 12.5, "12.5" },
-        { set.gainSlider, set.gainReadout, 0.0, "+0.0 dB" },
-        { set.gainSlider, set.gainReadout, -6.0, "-6.0 dB" },
-        { probe->output(), probe->outputReadout(), 0.0, "0.0 dB" },
-        { probe->output(), probe->outputReadout(), 3.0, "+3.0 dB" },
-        { probe->mix(), probe->mixReadout(), 100.0, "100.0%" },
-        { set.driveSlider, set.driveReadout, 1.0, "1.00x" },
-        { set.dampingSlider, set.dampingReadout, 0.3, "30%" },
-        { set.phaseSlider, set.phaseReadout, 90.0, "90\xc2\xb0" },
+        { set.feedback.knob, set.feedback.readout, 0.25, "+25%" },
+        { set.feedback.knob, set.feedback.readout, -0.004, "0%" }, // a tiny negative amount shows no sign
+        { set.feedback.knob, set.feedback.readout, 0.0, "+0%" },
+        { set.feedback.knob, set.feedback.readout, 0.125, "+13%" }, // halves away from zero
+        { set.feedback.knob, set.feedback.readout, -0.125, "-13%" },
+        { set.skew.knob, set.skew.readout, 0.004, "0.00 oct" },
+        { set.skew.knob, set.skew.readout, -0.0049, "0.00 oct" },
+        { set.skew.knob, set.skew.readout, 0.5, "+0.50 oct" },
+        { set.skew.knob, set.skew.readout, -0.5, "-0.50 oct" },
+        { set.offset.knob, set.offset.readout, 0.0, "+0.00 oct" },
+        { set.offset.knob, set.offset.readout, -1.5, "-1.50 oct" },
+        { set.depth.knob, set.depth.readout, 5.0, "5.00 Hz" },
+        { set.depth.knob, set.depth.readout, 440.0, "440.0 Hz" },
+        { set.depth.knob, set.depth.readout, 999.9, "999.9 Hz" },
+        { set.depth.knob, set.depth.readout, 1000.0, "1.00 kHz" }, // kHz from exactly 1000
+        { set.depth.knob, set.depth.readout, 1500.0, "1.50 kHz" },
+        { set.rate.knob, set.rate.readout, 0.25, "0.25 Hz" },
+        { set.rate.knob, set.rate.readout, 12.34, "12.3 Hz" },
+        { set.rate.knob, set.rate.readout, 128.0, "128 Hz" },
+        { set.resonance.knob, set.resonance.readout, 0.707, "0.71" },
+        { set.resonance.knob, set.resonance.readout, 12.5, "12.5" },
+        { set.gain.knob, set.gain.readout, 0.0, "+0.0 dB" },
+        { set.gain.knob, set.gain.readout, -6.0, "-6.0 dB" },
+        { probe->output().knob, probe->output().readout, 0.0, "0.0 dB" },
+        { probe->output().knob, probe->output().readout, 3.0, "+3.0 dB" },
+        { probe->mix().knob, probe->mix().readout, 100.0, "100.0%" },
+        { set.drive.knob, set.drive.readout, 1.0, "1.00x" },
+        { set.damping.knob, set.damping.readout, 0.3, "30%" },
+        { set.phase.knob, set.phase.readout, 90.0, "90\xc2\xb0" },
     };
     for (const auto& c : cases)
     {

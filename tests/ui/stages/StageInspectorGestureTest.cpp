@@ -18,11 +18,21 @@ struct StageInspectorGestures : Fixture
     std::vector<juce::Slider*> knobsWithoutDoubleClick()
     {
         auto& s = shown();
-        return {
-            &s.offsetSlider, &s.driveSlider,    &s.rateSlider,         &s.depthSlider,       &s.resonanceSlider,
-            &s.gainSlider,   &s.feedbackSlider, &s.dampingSlider,      &s.amountSlider,      &s.skewSlider,
-            &s.vowelSlider,  &s.phaseSlider,    &probe->globalDrive(), &probe->globalRate(), &probe->globalDepth()
-        };
+        return { &s.offset.knob,
+                 &s.drive.knob,
+                 &s.rate.knob,
+                 &s.depth.knob,
+                 &s.resonance.knob,
+                 &s.gain.knob,
+                 &s.feedback.knob,
+                 &s.damping.knob,
+                 &s.amount.knob,
+                 &s.skew.knob,
+                 &s.vowelSlider,
+                 &s.phase.knob,
+                 &probe->globalDrive().knob,
+                 &probe->globalRate().knob,
+                 &probe->globalDepth().knob };
     }
 
     void expectNoDoubleClickValue (const char* when)
@@ -58,8 +68,8 @@ TEST_F (StageInspectorGestures, DoubleClickReturnsOnlyFilterMixAndOutputAsOneGes
     const auto steps = undoSteps();
 
     GestureSpy spy (*processor);
-    doubleClick (probe->mix());
-    doubleClick (probe->output());
+    doubleClick (probe->mix().knob);
+    doubleClick (probe->output().knob);
     EXPECT_FLOAT_EQ (value (ID::mixPercent), 100.0f);
     EXPECT_FLOAT_EQ (value (ID::outputTrimDb), 0.0f);
     EXPECT_EQ (spy.begins (ID::mixPercent), 1);
@@ -69,7 +79,7 @@ TEST_F (StageInspectorGestures, DoubleClickReturnsOnlyFilterMixAndOutputAsOneGes
 
     // The framework's single-click modifier does the same.
     setValue (ID::mixPercent, 40.0f);
-    Mouse (probe->mix()).click (centreOf (probe->mix()), kAlt);
+    Mouse (probe->mix().knob).click (centreOf (probe->mix().knob), kAlt);
     EXPECT_FLOAT_EQ (value (ID::mixPercent), 100.0f);
 
     // Every other knob has none, before and after the Motion knobs are rebound.
@@ -101,27 +111,27 @@ TEST_F (StageInspectorGestures, ADragAcrossARebindKeepsItsGestureAndItsParameter
 
     auto& set = shown();
     const Case cases[] = {
-        { "Motion 2 switched on under the rate knob", [] {}, [&]() -> juce::Component& { return set.rateSlider; },
+        { "Motion 2 switched on under the rate knob", [] {}, [&]() -> juce::Component& { return set.rate.knob; },
           [this] { setValue (stageId (1, "_m2Enabled"), 1.0f); }, stageId (1, "_modRateHz"),
-          [&] { return writtenBy (set.rateSlider); }, stageId (1, "_m2RateHz") },
+          [&] { return writtenBy (set.rate.knob); }, stageId (1, "_m2RateHz") },
         { "target changed to an amount under the depth knob", [] {},
-          [&]() -> juce::Component& { return set.depthSlider; },
+          [&]() -> juce::Component& { return set.depth.knob; },
           [this] { setValue (stageId (1, "_motionTarget"), 4.0f); }, stageId (1, "_modDepthHz"),
-          [&] { return writtenBy (set.depthSlider); }, stageId (1, "_motionAmount") },
-        { "Motion 1 made global under the depth knob", [] {}, [&]() -> juce::Component& { return set.depthSlider; },
+          [&] { return writtenBy (set.depth.knob); }, stageId (1, "_motionAmount") },
+        { "Motion 1 made global under the depth knob", [] {}, [&]() -> juce::Component& { return set.depth.knob; },
           [this] { setValue (ID::modScope, 1.0f); }, stageId (1, "_modDepthHz"),
-          [&] { return writtenBy (probe->globalDepth()); }, ID::globalModDepthHz },
-        { "Motion 2 switched on under the phase knob", [] {}, [&]() -> juce::Component& { return set.phaseSlider; },
+          [&] { return writtenBy (probe->globalDepth().knob); }, ID::globalModDepthHz },
+        { "Motion 2 switched on under the phase knob", [] {}, [&]() -> juce::Component& { return set.phase.knob; },
           [this] { setValue (stageId (1, "_m2Enabled"), 1.0f); }, "stageM1PhaseOffsetDegrees1",
-          [&] { return writtenBy (set.phaseSlider); }, "stageM2PhaseOffsetDegrees1" },
+          [&] { return writtenBy (set.phase.knob); }, "stageM2PhaseOffsetDegrees1" },
         { "another stage selected under the global rate knob",
           [this]
           {
               setValue (ID::modScope, 1.0f);
               setValue (stageId (2, "_m2Enabled"), 1.0f);
           },
-          [this]() -> juce::Component& { return probe->globalRate(); }, [this] { select (1); }, ID::globalModRateHz,
-          [this] { return writtenBy (probe->set (1).rateSlider); }, stageId (2, "_m2RateHz") },
+          [this]() -> juce::Component& { return probe->globalRate().knob; }, [this] { select (1); },
+          ID::globalModRateHz, [this] { return writtenBy (probe->set (1).rate.knob); }, stageId (2, "_m2RateHz") },
         { "Motion 2 switched on under the division box", [this] { setValue (stageId (1, "_m1TempoSync"), 1.0f); },
           [&]() -> juce::Component& { return set.divisionControl; },
           [this] { setValue (stageId (1, "_m2Enabled"), 1.0f); }, stageId (1, "_m1SyncDivision"),
@@ -164,11 +174,11 @@ TEST_F (StageInspectorGestures, ADragAcrossARebindKeepsItsGestureAndItsParameter
 TEST_F (StageInspectorGestures, ClosingThePanelMidDragClosesTheGesture)
 {
     const std::pair<const char*, std::function<juce::Slider&()>> cases[] = {
-        { "offset", [this]() -> juce::Slider& { return shown().offsetSlider; } },
-        { "Motion 2 rate", [this]() -> juce::Slider& { return shown().rateSlider; } },
-        { "Motion 2 amount depth", [this]() -> juce::Slider& { return shown().depthSlider; } },
-        { "global Motion 2 depth", [this]() -> juce::Slider& { return probe->globalDepth(); } },
-        { "output", [this]() -> juce::Slider& { return probe->output(); } },
+        { "offset", [this]() -> juce::Slider& { return shown().offset.knob; } },
+        { "Motion 2 rate", [this]() -> juce::Slider& { return shown().rate.knob; } },
+        { "Motion 2 amount depth", [this]() -> juce::Slider& { return shown().depth.knob; } },
+        { "global Motion 2 depth", [this]() -> juce::Slider& { return probe->globalDepth().knob; } },
+        { "output", [this]() -> juce::Slider& { return probe->output().knob; } },
     };
 
     for (const auto& [name, knob] : cases)
@@ -213,15 +223,15 @@ TEST_F (StageInspectorGestures, ValueBubbleFollowsTheDepthBindingAndTheVowelBarH
         return shownFor;
     };
 
-    const auto hz = dragUp (set.depthSlider);
+    const auto hz = dragUp (set.depth.knob);
     EXPECT_TRUE (hz.endsWith (" Hz")) << hz;
-    EXPECT_EQ (hz, set.depthReadout.getText());
+    EXPECT_EQ (hz, set.depth.readout.getText());
 
     setValue (stageId (1, "_motionTarget"), 1.0f);
     pass();
-    const auto percent = dragUp (set.depthSlider);
+    const auto percent = dragUp (set.depth.knob);
     EXPECT_TRUE (percent.endsWith ("%")) << percent;
-    EXPECT_EQ (percent, set.depthReadout.getText());
+    EXPECT_EQ (percent, set.depth.readout.getText());
 
     setValue (stageId (1, "_filterMode"), 8.0f);
     pass();

@@ -36,13 +36,13 @@ struct StageInspectorLayout : Fixture
     {
         switch (f)
         {
-            case offset: return { s.offsetTitle, s.offsetSlider, s.offsetReadout };
-            case resonance: return { s.resonanceTitle, s.resonanceSlider, s.resonanceReadout };
-            case gain: return { s.gainTitle, s.gainSlider, s.gainReadout };
-            case feedback: return { s.feedbackTitle, s.feedbackSlider, s.feedbackReadout };
-            case damping: return { s.dampingTitle, s.dampingSlider, s.dampingReadout };
-            case amount: return { s.amountTitle, s.amountSlider, s.amountReadout };
-            case skew: return { s.skewTitle, s.skewSlider, s.skewReadout };
+            case offset: return { s.offset.title, s.offset.knob, s.offset.readout };
+            case resonance: return { s.resonance.title, s.resonance.knob, s.resonance.readout };
+            case gain: return { s.gain.title, s.gain.knob, s.gain.readout };
+            case feedback: return { s.feedback.title, s.feedback.knob, s.feedback.readout };
+            case damping: return { s.damping.title, s.damping.knob, s.damping.readout };
+            case amount: return { s.amount.title, s.amount.knob, s.amount.readout };
+            case skew: return { s.skew.title, s.skew.knob, s.skew.readout };
             case vowel:
             default: return { s.vowelTitle, s.vowelSlider, s.vowelReadout };
         }
@@ -73,7 +73,7 @@ struct StageInspectorLayout : Fixture
 
     void setType (int type)
     {
-        setValue (stageId (inspector->selectedStage + 1, "_filterMode"), (float) type);
+        setValue (stageId (inspector->getSelectedStage() + 1, "_filterMode"), (float) type);
         pass();
     }
 };
@@ -180,10 +180,10 @@ TEST_F (StageInspectorLayout, FirstRowPerFilterTypeAtTheDefaultSize)
 
         // The caption follows All Pass, the tooltip follows Formant; the Gain
         // tooltip is set even while the field is hidden.
-        EXPECT_EQ (set.resonanceTitle.getText(), c.resonanceCaption);
-        EXPECT_EQ (set.resonanceSlider.getTooltip().startsWith ("Controls the shared width"), c.formantWidthTip);
-        EXPECT_EQ (set.gainSlider.getTooltip(), c.gainUsed ? "Boosts or cuts this stage's filter response."
-                                                           : "Gain is not used by this filter type.");
+        EXPECT_EQ (set.resonance.title.getText(), c.resonanceCaption);
+        EXPECT_EQ (set.resonance.knob.getTooltip().startsWith ("Controls the shared width"), c.formantWidthTip);
+        EXPECT_EQ (set.gain.knob.getTooltip(), c.gainUsed ? "Boosts or cuts this stage's filter response."
+                                                          : "Gain is not used by this filter type.");
     }
 }
 
@@ -202,11 +202,11 @@ TEST_F (StageInspectorLayout, MotionTrioClusterAndRightColumnAtTheDefaultSize)
     auto& set = shown();
 
     EXPECT_EQ (probe->motionRowBounds(), R (847, 16, 266, 110));
-    EXPECT_TRUE (shownAt (set.driveSlider, { 853, 38, 70, 70 }));
-    EXPECT_TRUE (shownAt (set.rateSlider, { 945, 38, 70, 70 }));
-    EXPECT_TRUE (shownAt (set.depthSlider, { 1037, 38, 70, 70 }));
-    EXPECT_TRUE (shownAt (set.rateTitle, { 939, 16, 82, 16 }));
-    EXPECT_TRUE (shownAt (set.depthReadout, { 1031, 113, 82, 13 }));
+    EXPECT_TRUE (shownAt (set.drive.knob, { 853, 38, 70, 70 }));
+    EXPECT_TRUE (shownAt (set.rate.knob, { 945, 38, 70, 70 }));
+    EXPECT_TRUE (shownAt (set.depth.knob, { 1037, 38, 70, 70 }));
+    EXPECT_TRUE (shownAt (set.rate.title, { 939, 16, 82, 16 }));
+    EXPECT_TRUE (shownAt (set.depth.readout, { 1031, 113, 82, 13 }));
     EXPECT_EQ (set.divisionControl.getBounds(), R (945, 38, 70, 70));
     EXPECT_TRUE (shownAt (set.syncToggle, { 985, 38, 30, 15 }));
 
@@ -215,18 +215,18 @@ TEST_F (StageInspectorLayout, MotionTrioClusterAndRightColumnAtTheDefaultSize)
     EXPECT_TRUE (hidden (probe->m2Scope()));
 
     EXPECT_TRUE (shownAt (set.m2Toggle, { 1053, 186, 60, 20 }));
-    EXPECT_TRUE (shownAt (set.phaseTitle, { 849, 163, 63, 10 }));
-    EXPECT_TRUE (shownAt (set.phaseSlider, { 861, 177, 38, 38 }));
-    EXPECT_TRUE (shownAt (set.phaseReadout, { 849, 219, 63, 10 }));
+    EXPECT_TRUE (shownAt (set.phase.title, { 849, 163, 63, 10 }));
+    EXPECT_TRUE (shownAt (set.phase.knob, { 861, 177, 38, 38 }));
+    EXPECT_TRUE (shownAt (set.phase.readout, { 849, 219, 63, 10 }));
     EXPECT_TRUE (shownAt (set.sourceCaption, { 916, 181, 63, 10 }));
     EXPECT_TRUE (shownAt (set.sourceCombo, { 916, 193, 63, 18 }));
     EXPECT_TRUE (shownAt (set.targetCaption, { 983, 181, 64, 10 }));
     EXPECT_TRUE (shownAt (set.targetCombo, { 983, 193, 64, 18 }));
 
-    EXPECT_TRUE (shownAt (probe->outputTitle(), { 1170, 8, 82, 16 }));
-    EXPECT_TRUE (shownAt (probe->output(), { 1176, 30, 70, 70 }));
-    EXPECT_TRUE (shownAt (probe->mixTitle(), { 1170, 128, 82, 16 }));
-    EXPECT_TRUE (shownAt (probe->mixReadout(), { 1170, 225, 82, 13 }));
+    EXPECT_TRUE (shownAt (probe->output().title, { 1170, 8, 82, 16 }));
+    EXPECT_TRUE (shownAt (probe->output().knob, { 1176, 30, 70, 70 }));
+    EXPECT_TRUE (shownAt (probe->mix().title, { 1170, 128, 82, 16 }));
+    EXPECT_TRUE (shownAt (probe->mix().readout, { 1170, 225, 82, 13 }));
 }
 
 TEST_F (StageInspectorLayout, GlobalTwinsTakeTheStageControlsPlacesForEachScope)
@@ -238,43 +238,43 @@ TEST_F (StageInspectorLayout, GlobalTwinsTakeTheStageControlsPlacesForEachScope)
     setValue (ID::driveScope, 1.0f);
     select (3);
     auto& other = shown();
-    EXPECT_TRUE (hidden (set.driveSlider));
-    EXPECT_TRUE (hidden (other.driveSlider));
-    EXPECT_TRUE (hidden (other.driveTitle));
-    EXPECT_TRUE (shownAt (probe->globalDriveTitle(), other.driveTitle.getBounds()));
-    EXPECT_TRUE (shownAt (probe->globalDrive(), { 853, 38, 70, 70 }));
-    EXPECT_TRUE (shownAt (probe->globalDriveReadout(), other.driveReadout.getBounds()));
+    EXPECT_TRUE (hidden (set.drive.knob));
+    EXPECT_TRUE (hidden (other.drive.knob));
+    EXPECT_TRUE (hidden (other.drive.title));
+    EXPECT_TRUE (shownAt (probe->globalDrive().title, other.drive.title.getBounds()));
+    EXPECT_TRUE (shownAt (probe->globalDrive().knob, { 853, 38, 70, 70 }));
+    EXPECT_TRUE (shownAt (probe->globalDrive().readout, other.drive.readout.getBounds()));
     setValue (ID::driveScope, 0.0f);
     pass();
-    EXPECT_TRUE (hidden (probe->globalDrive()));
-    EXPECT_TRUE (shownAt (other.driveSlider, { 853, 38, 70, 70 }));
+    EXPECT_TRUE (hidden (probe->globalDrive().knob));
+    EXPECT_TRUE (shownAt (other.drive.knob, { 853, 38, 70, 70 }));
 
     // Motion 1 global: source, rate, depth, SYNC and division are the twins;
     // target and phase stay the stage's own.
     setValue (ID::modScope, 1.0f);
     pass();
     for (auto* c : std::initializer_list<juce::Component*> {
-             &other.rateTitle, &other.rateSlider, &other.rateReadout, &other.depthTitle, &other.depthSlider,
-             &other.depthReadout, &other.sourceCaption, &other.sourceCombo, &other.syncToggle })
+             &other.rate.title, &other.rate.knob, &other.rate.readout, &other.depth.title, &other.depth.knob,
+             &other.depth.readout, &other.sourceCaption, &other.sourceCombo, &other.syncToggle })
         EXPECT_TRUE (hidden (*c));
-    EXPECT_TRUE (shownAt (probe->globalRateTitle(), { 939, 16, 82, 16 }));
-    EXPECT_TRUE (shownAt (probe->globalRate(), { 945, 38, 70, 70 }));
-    EXPECT_TRUE (shownAt (probe->globalDepth(), { 1037, 38, 70, 70 }));
-    EXPECT_TRUE (shownAt (probe->globalDepthReadout(), { 1031, 113, 82, 13 }));
+    EXPECT_TRUE (shownAt (probe->globalRate().title, { 939, 16, 82, 16 }));
+    EXPECT_TRUE (shownAt (probe->globalRate().knob, { 945, 38, 70, 70 }));
+    EXPECT_TRUE (shownAt (probe->globalDepth().knob, { 1037, 38, 70, 70 }));
+    EXPECT_TRUE (shownAt (probe->globalDepth().readout, { 1031, 113, 82, 13 }));
     EXPECT_TRUE (shownAt (probe->globalSource(), { 916, 193, 63, 18 }));
     EXPECT_TRUE (shownAt (probe->globalSourceCaption(), { 916, 181, 63, 10 }));
     EXPECT_TRUE (shownAt (probe->globalSync(), { 985, 38, 30, 15 }));
     EXPECT_TRUE (hidden (probe->globalDivision()));
     EXPECT_TRUE (shownAt (other.targetCombo, { 983, 193, 64, 18 }));
-    EXPECT_TRUE (shownAt (other.phaseSlider, { 861, 177, 38, 38 }));
+    EXPECT_TRUE (shownAt (other.phase.knob, { 861, 177, 38, 38 }));
 
     // Global tempo sync: the division box where the global rate knob was, the
     // SYNC switch in front of it.
     setValue (ID::globalModTempoSync, 1.0f);
     pass();
-    EXPECT_TRUE (hidden (probe->globalRate()));
-    EXPECT_TRUE (hidden (probe->globalRateReadout()));
-    EXPECT_TRUE (probe->globalRateTitle().isVisible());
+    EXPECT_TRUE (hidden (probe->globalRate().knob));
+    EXPECT_TRUE (hidden (probe->globalRate().readout));
+    EXPECT_TRUE (probe->globalRate().title.isVisible());
     EXPECT_TRUE (shownAt (probe->globalDivision(), { 945, 38, 70, 70 }));
     EXPECT_GT (inspector->getIndexOfChildComponent (&probe->globalSync()),
                inspector->getIndexOfChildComponent (&probe->globalDivision()));
@@ -291,7 +291,7 @@ TEST_F (StageInspectorLayout, GlobalTwinsTakeTheStageControlsPlacesForEachScope)
     EXPECT_TRUE (probe->modScope().getBounds().isEmpty());
     EXPECT_TRUE (shownAt (probe->globalM2(), { 1053, 186, 60, 20 }));
     EXPECT_TRUE (hidden (other.m2Toggle));
-    EXPECT_TRUE (shownAt (probe->globalRate(), { 945, 38, 70, 70 }));
+    EXPECT_TRUE (shownAt (probe->globalRate().knob, { 945, 38, 70, 70 }));
 }
 
 TEST_F (StageInspectorLayout, StageTempoSyncShowsTheDivisionBoxInPlaceOfTheRateKnob)
@@ -301,9 +301,9 @@ TEST_F (StageInspectorLayout, StageTempoSyncShowsTheDivisionBoxInPlaceOfTheRateK
     {
         setValue (stageId (1, "_m1TempoSync"), on ? 1.0f : 0.0f);
         pass();
-        EXPECT_EQ (set.rateSlider.isVisible(), ! on);
-        EXPECT_EQ (set.rateReadout.isVisible(), ! on);
-        EXPECT_TRUE (set.rateTitle.isVisible());
+        EXPECT_EQ (set.rate.knob.isVisible(), ! on);
+        EXPECT_EQ (set.rate.readout.isVisible(), ! on);
+        EXPECT_TRUE (set.rate.title.isVisible());
         EXPECT_EQ (set.divisionControl.isVisible(), on);
         EXPECT_TRUE (shownAt (set.syncToggle, { 985, 38, 30, 15 }));
         EXPECT_GT (inspector->getIndexOfChildComponent (&set.syncToggle),
@@ -317,9 +317,9 @@ TEST_F (StageInspectorLayout, OnlyTheSelectedStageIsShown)
     for (int s = 0; s < 8; ++s)
     {
         auto& set = probe->set (s);
-        for (auto* c : std::initializer_list<juce::Component*> { &set.header, &set.offsetSlider, &set.driveSlider,
-                                                                 &set.rateSlider, &set.depthSlider, &set.skewSlider,
-                                                                 &set.targetCombo, &set.phaseSlider, &set.m2Toggle })
+        for (auto* c : std::initializer_list<juce::Component*> { &set.header, &set.offset.knob, &set.drive.knob,
+                                                                 &set.rate.knob, &set.depth.knob, &set.skew.knob,
+                                                                 &set.targetCombo, &set.phase.knob, &set.m2Toggle })
             EXPECT_EQ (c->isVisible(), s == 5) << "stage " << s + 1;
     }
     EXPECT_EQ (shown().header.getText(), juce::String::fromUTF8 ("STAGE 6 \xc2\xb7 LOWPASS"));
@@ -376,7 +376,7 @@ TEST_F (StageInspectorLayout, SmallInspectorsCollapseTheSwitchesAndTheCluster)
         EXPECT_EQ (probe->driveScope().getBounds().isEmpty(), ! switches);
         EXPECT_EQ (probe->modScope().getBounds().isEmpty(), ! switches);
         EXPECT_EQ (set.m2Toggle.getBounds().isEmpty(), ! cluster);
-        EXPECT_EQ (set.phaseSlider.getBounds().isEmpty(), ! cluster);
+        EXPECT_EQ (set.phase.knob.getBounds().isEmpty(), ! cluster);
         EXPECT_EQ (set.sourceCombo.getBounds().isEmpty(), ! cluster);
     }
 
@@ -434,7 +434,7 @@ TEST_F (StageInspectorLayout, EditorPlacesTheInspectorAndShowsTheStripSelection)
                editor.getIndexOfChildComponent (&editor.focusSpread));
 
     editor.stageStrip.selectStage (4);
-    EXPECT_EQ (editor.stageInspector.selectedStage, 4);
+    EXPECT_EQ (editor.stageInspector.getSelectedStage(), 4);
     StageInspectorProbe editorProbe (editor.stageInspector);
     EXPECT_TRUE (editorProbe.set (4).header.isVisible());
     EXPECT_FALSE (editorProbe.set (0).header.isVisible());

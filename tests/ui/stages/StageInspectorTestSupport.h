@@ -25,27 +25,17 @@ public:
     ScopeSegmentedControl& m2Scope() const { return inspector.m2ScopeControl; }
     ScopeSegmentedControl& driveScope() const { return inspector.driveScopeControl; }
 
-    juce::Label& globalDriveTitle() const { return inspector.globalDriveTitle; }
-    OrvaneMagnifiedRotaryControl& globalDrive() const { return inspector.globalDriveSlider; }
-    juce::Label& globalDriveReadout() const { return inspector.globalDriveReadout; }
-    juce::Label& globalRateTitle() const { return inspector.globalRateTitle; }
-    OrvaneMagnifiedRotaryControl& globalRate() const { return inspector.globalRateSlider; }
-    juce::Label& globalRateReadout() const { return inspector.globalRateReadout; }
-    juce::Label& globalDepthTitle() const { return inspector.globalDepthTitle; }
-    OrvaneMagnifiedRotaryControl& globalDepth() const { return inspector.globalDepthSlider; }
-    juce::Label& globalDepthReadout() const { return inspector.globalDepthReadout; }
+    LabelledKnob& globalDrive() const { return inspector.globalDrive; }
+    LabelledKnob& globalRate() const { return inspector.globalRate; }
+    LabelledKnob& globalDepth() const { return inspector.globalDepth; }
     TempoSyncToggleControl& globalSync() const { return inspector.globalSyncToggle; }
     TempoSyncDivisionControl& globalDivision() const { return inspector.globalDivisionControl; }
     juce::Label& globalSourceCaption() const { return inspector.globalSourceCaption; }
     KavrinComboBox& globalSource() const { return inspector.globalSourceCombo; }
     StageInspectorComponent::M2Switch& globalM2() const { return inspector.globalM2Toggle; }
 
-    juce::Label& mixTitle() const { return inspector.mixTitle; }
-    OrvaneMagnifiedRotaryControl& mix() const { return inspector.mixSlider; }
-    juce::Label& mixReadout() const { return inspector.mixReadout; }
-    juce::Label& outputTitle() const { return inspector.outputTitle; }
-    OrvaneMagnifiedRotaryControl& output() const { return inspector.outputSlider; }
-    juce::Label& outputReadout() const { return inspector.outputReadout; }
+    LabelledKnob& mix() const { return inspector.mix; }
+    LabelledKnob& output() const { return inspector.output; }
 
     juce::Rectangle<int> headerBounds() const { return inspector.headerBounds; }
     juce::Rectangle<int> motionRowBounds() const { return inspector.motionRowBounds; }
@@ -88,13 +78,9 @@ struct Fixture : EditorTest::ProcessorFixture
     // One refresh tick: the whole layout and binding pass.
     void pass() { EditorTest::tick (*inspector); }
 
-    void select (int stageIndex)
-    {
-        inspector->selectedStage = stageIndex;
-        inspector->resized();
-    }
+    void select (int stageIndex) { inspector->setSelectedStage (stageIndex); }
 
-    StageInspectorProbe::Set& shown() const { return probe->set (inspector->selectedStage); }
+    StageInspectorProbe::Set& shown() const { return probe->set (inspector->getSelectedStage()); }
 
     static juce::String stageId (int stageNumber, const char* suffix)
     {
