@@ -149,6 +149,8 @@ TheOrvaneAudioProcessorEditor::TheOrvaneAudioProcessorEditor (TheOrvaneAudioProc
     setResizable (true, true);
     setResizeLimits (1240, 772, 1700, 1300);
     setSize (1280, 772);
+    // Only the app's window is this editor's own; a host's window is the host's.
+    publishesWindowLimits = processorToEdit.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
 
     // Open handshake: fresh displays after a long close, then switch the audio
     // thread's editor feeds on with cleared meters.
@@ -181,6 +183,7 @@ void TheOrvaneAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
 {
     if (bypassed)
         g.fillAll (juce::Colour (kBypassDimming));
+    focusIndicator.paint (g);
 }
 
 KavrinUpdate::ProductConfig TheOrvaneAudioProcessorEditor::makeUpdateConfig() const
@@ -231,6 +234,12 @@ void TheOrvaneAudioProcessorEditor::timerCallback()
             aboutOverlay.showUpdateAvailable (latest, notes);
         }
     }
+}
+
+void TheOrvaneAudioProcessorEditor::parentHierarchyChanged()
+{
+    if (publishesWindowLimits)
+        windowManagerLimits.editorParentChanged();
 }
 
 void TheOrvaneAudioProcessorEditor::resized()
