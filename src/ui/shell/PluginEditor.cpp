@@ -177,7 +177,12 @@ TheOrvaneAudioProcessorEditor::~TheOrvaneAudioProcessorEditor()
     setLookAndFeel (nullptr);
 }
 
-void TheOrvaneAudioProcessorEditor::paint (juce::Graphics& g) { g.fillAll (OrvanePalette::background); }
+void TheOrvaneAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (OrvanePalette::background);
+    if (publishesWindowLimits)
+        windowManagerLimits.editorPainted();
+}
 
 void TheOrvaneAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
 {

@@ -7,6 +7,8 @@
 
 #include "ui/shell/WindowManagerSizeLimits.h"
 
+#include <utility>
+
 WindowManagerSizeLimits::WindowManagerSizeLimits (juce::Component& editorToFollow)
     : editor (editorToFollow)
 {
@@ -14,6 +16,7 @@ WindowManagerSizeLimits::WindowManagerSizeLimits (juce::Component& editorToFollo
 
 WindowManagerSizeLimits::~WindowManagerSizeLimits()
 {
+    cancelPendingUpdate();
     if (auto* previous = window.getComponent())
         previous->removeComponentListener (this);
 }
@@ -36,7 +39,8 @@ void WindowManagerSizeLimits::editorParentChanged()
     window = top;
     if (top != nullptr)
         top->addComponentListener (this);
-    publish();
+    writtenSinceFirstPaint = false;
+    republish();
 }
 
 juce::Rectangle<int> WindowManagerSizeLimits::windowLimits (juce::Component& window, juce::Component& editor,
@@ -56,6 +60,14 @@ juce::Rectangle<int> WindowManagerSizeLimits::windowLimits (juce::Component& win
                                            constrainer->getMaximumHeight() + extraHeight)
                    : juce::Rectangle<int> (constrainer->getMinimumWidth() + extraWidth,
                                            constrainer->getMinimumHeight() + extraHeight);
+}
+
+void WindowManagerSizeLimits::editorPainted()
+{
+    // A new window's first paint sets its bounds once more, writing the hints
+    // without the limits and without telling any listener.
+    if (! std::exchange (writtenSinceFirstPaint, true) && window != nullptr)
+        triggerAsyncUpdate();
 }
 
 bool WindowManagerSizeLimits::publish()
@@ -99,6 +111,7 @@ bool WindowManagerSizeLimits::publish()
     x11->xSetWMNormalHints (system->getDisplay(), handle, hints);
     x11->xFree (hints);
     x11->xFlush (system->getDisplay());
+
     return true;
 #else
     return false;

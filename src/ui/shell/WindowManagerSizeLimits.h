@@ -9,7 +9,7 @@
 // window, without the limits, so they are written again after every move, resize
 // and show. Used only where the editor's top-level window is a desktop window of
 // its own (the Standalone app); a host's window is the host's business.
-class WindowManagerSizeLimits : private juce::ComponentListener
+class WindowManagerSizeLimits : private juce::ComponentListener, private juce::AsyncUpdater
 {
 public:
     explicit WindowManagerSizeLimits (juce::Component& editorToFollow);
@@ -17,6 +17,8 @@ public:
 
     // Call when the editor's parent changed: follows its new top-level window.
     void editorParentChanged();
+    // Call from the editor's paint: the limits are written again after the first one.
+    void editorPainted();
     // Writes the limits to the window now; false without a desktop window.
     bool publish();
 
@@ -25,10 +27,19 @@ public:
     static juce::Rectangle<int> windowLimits (juce::Component& window, juce::Component& editor, bool maximum);
 
 private:
-    void componentMovedOrResized (juce::Component&, bool, bool) override { publish(); }
-    void componentVisibilityChanged (juce::Component&) override { publish(); }
+    // Written at once and again once the events of the change are handled: the
+    // framework may write the hints once more while it maps or places the window.
+    void republish()
+    {
+        publish();
+        triggerAsyncUpdate();
+    }
+    void handleAsyncUpdate() override { publish(); }
+    void componentMovedOrResized (juce::Component&, bool, bool) override { republish(); }
+    void componentVisibilityChanged (juce::Component&) override { republish(); }
     void componentBeingDeleted (juce::Component&) override;
 
     juce::Component& editor;
     juce::Component::SafePointer<juce::Component> window;
+    bool writtenSinceFirstPaint = false;
 };
