@@ -278,6 +278,19 @@ TEST_F (PresetWindowsTest, SaveAsBoxOpensInsideTheWindowOnceTheMenuIsGoneNeedsDi
     EXPECT_LE (box.getY(), name.getBottom() + 30);
     EXPECT_TRUE (box.getBounds().getHorizontalRange().intersects (name.getHorizontalRange()));
 
+    // A press on the box's caption leaves the keys with the name field, as it did
+    // while the box was a window of its own.
+    auto* dialog = openDialog();
+    ASSERT_NE (dialog, nullptr);
+    ASSERT_TRUE (dialog->getNameField().hasKeyboardFocus (false));
+    const auto caption = panelHost.getLocalPoint (&dialog->getLabel(), dialog->getLabel().getLocalBounds().getCentre());
+    for (const int buttons : { (int) juce::ModifierKeys::leftButtonModifier, 0 })
+        panelHost.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, caption.toFloat(),
+                                               juce::ModifierKeys (buttons), juce::MouseInputSource::defaultPressure,
+                                               juce::MouseInputSource::defaultOrientation,
+                                               juce::Time::currentTimeMillis());
+    EXPECT_TRUE (dialog->getNameField().hasKeyboardFocus (false));
+
     // The box's rounded corner shows the window's background, not black.
     const auto picture = panelHost.createComponentSnapshot (panelHost.getLocalBounds());
     writeScreenshot (panelHost, "save-as-call-out-in-window");
