@@ -18,6 +18,9 @@
 #  - LV2: choice scale points are written as normalised values although the range,
 #    default and every value sent are in the parameter's own range (choice indices);
 #    and the sidechain bus's ports are not marked lv2:isSideChain.
+#  - LV2: a host's resize of the editor's window outside the editor's size limits
+#    leaves the editor at its limit inside a window of another size, cut off; the
+#    host is now asked for the size the editor took.
 # Each format compiles patched copies of the files concerned from the build folder;
 # the installed framework is left as it is.
 
@@ -88,7 +91,8 @@ function(orvane_use_patched_wrappers)
       "${patches}/juce-lv2-unconnected-ports.patch"
       "${patches}/juce-lv2-bypass-parameter.patch"
       "${patches}/juce-lv2-patch-get.patch"
-      "${patches}/juce-lv2-ttl-scale-points-sidechain.patch")
+      "${patches}/juce-lv2-ttl-scale-points-sidechain.patch"
+      "${patches}/juce-lv2-ui-resize-limits.patch")
   endif()
 
   orvane_replace_wrapper_source(VST3 "${out}/vst3/juce_VST3_Wrapper.cpp" clientDir)

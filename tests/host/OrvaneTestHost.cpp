@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <malloc.h>
+#include <tuple>
 #include <cstring>
 #include <dlfcn.h>
 #include <iostream>
@@ -1288,6 +1289,20 @@ int editorLifecycleChecks (const juce::String& formatName, const juce::File& bun
             settle (150);
             check (editor->getWidth() == w && editor->getHeight() == h,
                    formatName + ": the editor takes " + juce::String (w) + " x " + juce::String (h) + " (got "
+                       + juce::String (editor->getWidth()) + " x " + juce::String (editor->getHeight()) + ")");
+        }
+        // A host's resize past either limit ends with the window at the limit: the
+        // plug-in's window and editor are never cut off.
+        for (const auto& [w, h, expectedW, expectedH] : { std::tuple { 800, 500, 1240, 772 },
+                                                          { 2400, 2000, 1700, 1300 },
+                                                          { 1000, 1000, 1240, 1000 },
+                                                          { 1280, 772, 1280, 772 } })
+        {
+            editor->setSize (w, h);
+            settle (300);
+            check (editor->getWidth() == expectedW && editor->getHeight() == expectedH,
+                   formatName + ": asked for " + juce::String (w) + " x " + juce::String (h) + ", the window is "
+                       + juce::String (expectedW) + " x " + juce::String (expectedH) + " (got "
                        + juce::String (editor->getWidth()) + " x " + juce::String (editor->getHeight()) + ")");
         }
         HostChecks::applyTargets (*instance, { { "Focus", "2000" }, { "Spread", "2" } }, "automation while open");

@@ -40,11 +40,51 @@ run_check() {
       previous="$now"
     done
   fi
+  if [ "$resize" = resize ] && [ -n "${wm_pid:-}" ]; then
+    check_window_manager_limits "$window" || { kill "$pid"; return 1; }
+  fi
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
 }
+
+# The window manager knows the window's limits (WM_NORMAL_HINTS), so that its
+# resizes below the smallest or above the largest size leave the window within them
+# and the editor whole.
+check_window_manager_limits() {
+  local window="$1" hints min max
+  hints="$(xprop -id "$window" WM_NORMAL_HINTS)"
+  min="$(awk '/program specified minimum size/{print $5" "$7}' <<< "$hints")"
+  max="$(awk '/program specified maximum size/{print $5" "$7}' <<< "$hints")"
+  echo "window manager limits: min ${min:-none}, max ${max:-none}"
+  [ -n "$min" ] && [ -n "$max" ] || { echo "the window publishes no size limits"; echo "$hints"; return 1; }
+  read -r minw minh <<< "$min"
+  read -r maxw maxh <<< "$max"
+  # The editor's limits (1240x772 to 1700x1300) plus the app's frame round it.
+  [ "$((minw - 1240))" -eq "$((maxw - 1700))" ] && [ "$((minh - 772))" -eq "$((maxh - 1300))" ] \
+    && [ "$minw" -ge 1240 ] && [ "$minh" -ge 772 ] || { echo "limits do not match the editor's"; return 1; }
+  for size in "800 500" "1000 900" "1300 600" "1240 772" "2400 2000" "1800 1000" "1400 900"; do
+    read -r w h <<< "$size"
+    xdotool windowsize "$window" "$w" "$h"
+    sleep 1
+    read -r nw nh <<< "$(window_size "$window" | tr x ' ')"
+    echo "window manager resize to ${w}x${h}: window ${nw}x${nh}"
+    if [ "$nw" -lt "$minw" ] || [ "$nh" -lt "$minh" ] || [ "$nw" -gt "$maxw" ] || [ "$nh" -gt "$maxh" ]; then
+      echo "the window left its limits"; return 1
+    fi
+  done
+}
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1920x1500x24" bash "$0" "$@"
+fi
+# Under a window manager when one is installed, as on a desktop.
+wm_pid=""
+if command -v openbox >/dev/null 2>&1; then
+  openbox >/tmp/orvane-openbox.log 2>&1 &
+  wm_pid=$!
+  trap 'kill "$wm_pid" 2>/dev/null || true' EXIT
+  sleep 1
+else
+  echo "no openbox: the window manager's limits are not checked"
 fi
 run_check resize
 # Closed and opened again: the app comes back with its window.

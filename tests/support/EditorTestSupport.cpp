@@ -157,7 +157,7 @@ void GestureSpy::clear()
 juce::MouseEvent Mouse::event (juce::Point<float> position, juce::ModifierKeys mods, bool buttonDown, int clicks) const
 {
     const auto now = juce::Time::getCurrentTime();
-    const auto flags = buttonDown ? mods.withFlags (juce::ModifierKeys::leftButtonModifier) : mods;
+    const auto flags = buttonDown ? mods.withFlags (button) : mods;
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, flags, 1.0f, 0.0f, 0.0f, 0.0f,
                              0.0f, &component, &component, now, buttonDown || dragged ? downAt : position,
                              buttonDown || dragged ? downTime : now, clicks, dragged);

@@ -124,8 +124,11 @@ private:
 class Mouse
 {
 public:
-    explicit Mouse (juce::Component& target)
+    // The pointer presses `pressedButton` (the left one unless told).
+    explicit Mouse (juce::Component& target,
+                    juce::ModifierKeys::Flags pressedButton = juce::ModifierKeys::leftButtonModifier)
         : component (target)
+        , button (pressedButton)
     {
     }
 
@@ -148,6 +151,7 @@ public:
 
 private:
     juce::Component& component;
+    juce::ModifierKeys::Flags button;
     juce::Point<float> downAt, last;
     juce::Time downTime;
     bool dragged = false;

@@ -169,6 +169,9 @@ void OrvaneResponseGraphComponent::mouseDown (const juce::MouseEvent& e)
 {
     // A press while a drag is still open means its release never reached us.
     endDrag();
+    // Nodes are picked and dragged with the primary button only.
+    if (! e.mods.isLeftButtonDown())
+        return;
 
     const int hit = findNodeAt (e.position);
     if (hit < 0)

@@ -28,6 +28,11 @@ void ClickAwayFocusRelease::mouseDown (const juce::MouseEvent& e)
         return;
     if (focused->getTopLevelComponent() != pressed->getTopLevelComponent())
         return;
+    // A call-out box inside the window (the save box) keeps its own focus, as a
+    // window of its own would.
+    if (dynamic_cast<juce::CallOutBox*> (pressed) != nullptr
+        || pressed->findParentComponentOfClass<juce::CallOutBox>() != nullptr)
+        return;
     focused->giveAwayKeyboardFocus();
 }
 

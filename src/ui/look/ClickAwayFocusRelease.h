@@ -10,8 +10,8 @@
 //
 // One instance serves the process (the controls that take the focus on a click hold
 // it through juce::SharedResourcePointer). It watches the mouse presses in the window
-// of whichever component has the focus; a press in a menu or a call-out box, which
-// are windows of their own, leaves the focus alone.
+// of whichever component has the focus; a press in a menu (a window of its own) or
+// in a call-out box leaves the focus alone.
 class ClickAwayFocusRelease : private juce::FocusChangeListener, private juce::MouseListener
 {
 public:

@@ -1,7 +1,7 @@
 #include "ui/look/KavrinRotaryControl.h"
 
 KavrinRotaryControl::KavrinRotaryControl()
-    : juce::Slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox)
+    : PrimaryButtonSlider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox)
 {
     setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
 }

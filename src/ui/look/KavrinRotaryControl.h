@@ -1,9 +1,10 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "ui/look/PrimaryButtonSlider.h"
 
-// A rotary knob dragged horizontally or vertically, without a text box.
-class KavrinRotaryControl : public juce::Slider
+// A rotary knob dragged horizontally or vertically with the primary button,
+// without a text box.
+class KavrinRotaryControl : public PrimaryButtonSlider
 {
 public:
     KavrinRotaryControl();

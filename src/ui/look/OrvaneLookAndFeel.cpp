@@ -33,10 +33,11 @@ OrvaneLookAndFeel::OrvaneLookAndFeel()
 
 OrvaneLookAndFeel::~OrvaneLookAndFeel() = default;
 
-juce::Font OrvaneLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
+juce::Font OrvaneLookAndFeel::getTextButtonFont (juce::TextButton& button, int buttonHeight)
 {
+    // A button may show a name the user typed (the preset's): letters of any script.
     const auto scaled = (int) (0.6 * (double) buttonHeight);
-    return fonts().medium ((float) std::min (16, scaled));
+    return fonts().fontForText (fonts().medium ((float) std::min (16, scaled)), button.getButtonText());
 }
 
 juce::Font OrvaneLookAndFeel::getAlertWindowMessageFont() { return fonts().regular (15.0f); }

@@ -6,7 +6,7 @@ OrvaneMagnifiedLinearSlider::OrvaneMagnifiedLinearSlider() { setWantsKeyboardFoc
 
 void OrvaneMagnifiedLinearSlider::mouseDown (const juce::MouseEvent& e)
 {
-    if (e.mods.isShiftDown())
+    if (e.mods.isShiftDown() && e.mods.isLeftButtonDown())
     {
         fineDragActive = true;
         // Not snapping makes the drag relative, at the fine sensitivity.
@@ -14,12 +14,12 @@ void OrvaneMagnifiedLinearSlider::mouseDown (const juce::MouseEvent& e)
         setMouseDragSensitivity (kFineDragPixels);
     }
 
-    juce::Slider::mouseDown (e);
+    PrimaryButtonSlider::mouseDown (e);
 }
 
 void OrvaneMagnifiedLinearSlider::mouseUp (const juce::MouseEvent& e)
 {
-    juce::Slider::mouseUp (e);
+    PrimaryButtonSlider::mouseUp (e);
 
     // The sensitivity stays: it has no effect while the slider follows the mouse.
     if (fineDragActive)
@@ -32,7 +32,7 @@ void OrvaneMagnifiedLinearSlider::mouseUp (const juce::MouseEvent& e)
 bool OrvaneMagnifiedLinearSlider::keyPressed (const juce::KeyPress& key)
 {
     const auto accepted = SliderKeyStep::press (
-        *this, key, [this] (const juce::KeyPress& k) { return juce::Slider::keyPressed (k); });
+        *this, key, [this] (const juce::KeyPress& k) { return PrimaryButtonSlider::keyPressed (k); });
 
     if (accepted && onKeyboardValueChange)
         onKeyboardValueChange();

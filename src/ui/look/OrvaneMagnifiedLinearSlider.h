@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/look/ClickAwayFocusRelease.h"
+#include "ui/look/PrimaryButtonSlider.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -10,7 +11,7 @@
 // press point; otherwise it jumps to the mouse as usual. Its owner sets the
 // style, text box and drawing properties. A click gives it the keyboard focus,
 // so the arrow keys then step it, each step an edit of its own.
-class OrvaneMagnifiedLinearSlider : public juce::Slider
+class OrvaneMagnifiedLinearSlider : public PrimaryButtonSlider
 {
 public:
     static constexpr int kFineDragPixels = 2500;

@@ -4,8 +4,13 @@
 #include "ui/look/KavrinTypography.h"
 #include "ui/look/OrvanePalette.h"
 #include "ui/look/PressableAccessibility.h"
+#include "ui/shell/KeyboardFocusIndicator.h"
 
-ABCompareControls::ABSlotControl::ABSlotControl() { setWantsKeyboardFocus (true); }
+ABCompareControls::ABSlotControl::ABSlotControl()
+{
+    setWantsKeyboardFocus (true);
+    getProperties().set (KeyboardFocusIndicator::kDrawsOwnRingProperty, true);
+}
 
 juce::String ABCompareControls::ABSlotControl::descriptionFor (bool slotAActive)
 {

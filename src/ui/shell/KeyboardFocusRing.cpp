@@ -4,11 +4,14 @@
 
 void KeyboardFocusRing::paint (juce::Graphics& g, const juce::Component& control) const
 {
-    if (! visible)
-        return;
+    if (visible)
+        paintRing (g, control.getLocalBounds().toFloat());
+}
 
-    const auto w = (float) control.getWidth();
-    const auto h = (float) control.getHeight();
+void KeyboardFocusRing::paintRing (juce::Graphics& g, juce::Rectangle<float> area)
+{
     g.setColour (OrvanePalette::textMuted.withAlpha ((juce::uint8) 0x8c));
-    g.drawRoundedRectangle ({ 0.6f, 0.6f, juce::jmax (w - 1.2f, 0.0f), juce::jmax (h - 1.2f, 0.0f) }, 3.0f, 1.2f);
+    g.drawRoundedRectangle ({ area.getX() + 0.6f, area.getY() + 0.6f, juce::jmax (area.getWidth() - 1.2f, 0.0f),
+                              juce::jmax (area.getHeight() - 1.2f, 0.0f) },
+                            3.0f, 1.2f);
 }

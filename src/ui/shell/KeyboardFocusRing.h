@@ -27,4 +27,7 @@ struct KeyboardFocusRing
     }
 
     void paint (juce::Graphics& g, const juce::Component& control) const;
+
+    // The ring's picture: a rounded outline just inside `area`.
+    static void paintRing (juce::Graphics& g, juce::Rectangle<float> area);
 };

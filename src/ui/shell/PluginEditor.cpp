@@ -148,6 +148,8 @@ TheOrvaneAudioProcessorEditor::TheOrvaneAudioProcessorEditor (TheOrvaneAudioProc
     setResizable (true, true);
     setResizeLimits (1240, 772, 1700, 1300);
     setSize (1280, 772);
+    // Only the app's window is this editor's own; a host's window is the host's.
+    publishesWindowLimits = processorToEdit.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
 
     // Open handshake: fresh displays after a long close, then switch the audio
     // thread's editor feeds on with cleared meters.
@@ -174,12 +176,18 @@ TheOrvaneAudioProcessorEditor::~TheOrvaneAudioProcessorEditor()
     setLookAndFeel (nullptr);
 }
 
-void TheOrvaneAudioProcessorEditor::paint (juce::Graphics& g) { g.fillAll (OrvanePalette::background); }
+void TheOrvaneAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (OrvanePalette::background);
+    if (publishesWindowLimits)
+        windowManagerLimits.editorPainted();
+}
 
 void TheOrvaneAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
 {
     if (bypassed)
         g.fillAll (juce::Colour (kBypassDimming));
+    focusIndicator.paint (g);
 }
 
 KavrinUpdate::ProductConfig TheOrvaneAudioProcessorEditor::makeUpdateConfig() const
@@ -230,6 +238,12 @@ void TheOrvaneAudioProcessorEditor::timerCallback()
             aboutOverlay.showUpdateAvailable (latest, notes);
         }
     }
+}
+
+void TheOrvaneAudioProcessorEditor::parentHierarchyChanged()
+{
+    if (publishesWindowLimits)
+        windowManagerLimits.editorParentChanged();
 }
 
 void TheOrvaneAudioProcessorEditor::resized()

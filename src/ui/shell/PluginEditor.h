@@ -10,6 +10,8 @@
 #include "ui/look/OrvaneValueMagnifier.h"
 #include "ui/look/OrvaneValueMagnifierHost.h"
 #include "ui/shell/AboutOverlay.h"
+#include "ui/shell/KeyboardFocusIndicator.h"
+#include "ui/shell/WindowManagerSizeLimits.h"
 #include "ui/shell/TopBarComponent.h"
 #include "ui/stages/FocusSpreadComponent.h"
 #include "ui/shell/KavrinUpdateService.h"
@@ -49,6 +51,7 @@ public:
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
+    void parentHierarchyChanged() override;
 
     OrvaneValueMagnifier& getValueMagnifier() override { return valueMagnifier; }
     void timerCallback() override;
@@ -110,6 +113,11 @@ private:
 public:
     // Hidden until the top bar's about button shows it.
     AboutOverlay aboutOverlay;
+    // The ring round whichever control the keyboard focused.
+    KeyboardFocusIndicator focusIndicator { *this };
+    // The window manager's limits of the app's own window (the Standalone).
+    WindowManagerSizeLimits windowManagerLimits { *this };
+    bool publishesWindowLimits = false;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TheOrvaneAudioProcessorEditor)

@@ -71,10 +71,25 @@ public:
         const auto inner = juce::jmax (area.getWidth() - 24, 0);
         const auto tickColumn = juce::jmin (inner, 18);
         g.setColour (OrvanePalette::textPrimary);
-        g.setFont (getPopupMenuFont());
+        g.setFont (KavrinTypography::Fonts::get().fontForText (getPopupMenuFont(), text));
         g.drawFittedText (
             text, { area.getX() + 12 + tickColumn, area.getY(), inner - tickColumn, juce::jmax (area.getHeight(), 0) },
             juce::Justification::centredLeft, 1);
+    }
+
+    // A user preset's name may need a system font for some letters, whose widths
+    // the menu's width then follows.
+    void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                    int& idealWidth, int& idealHeight) override
+    {
+        OrvaneLookAndFeel::getIdealPopupMenuItemSize (text, isSeparator, standardMenuItemHeight, idealWidth,
+                                                      idealHeight);
+        if (isSeparator)
+            return;
+        const auto plain = getPopupMenuFont();
+        const auto shown = KavrinTypography::Fonts::get().fontForText (plain, text);
+        if (shown.getTypefacePtr() != plain.getTypefacePtr())
+            idealWidth += juce::roundToInt (shown.getStringWidthFloat (text) - plain.getStringWidthFloat (text));
     }
 
     void drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area,
@@ -503,7 +518,15 @@ void PresetStripComponent::handleMenuResult (juce::Component::SafePointer<Preset
 
     if (result == saveAsId)
     {
-        strip->showSaveAsDialog();
+        // The menu's window still stands while its callback runs and goes right
+        // after it; the box opens once it is gone, so that the menu never shows
+        // beside the box.
+        juce::MessageManager::callAsync (
+            [strip]
+            {
+                if (strip != nullptr)
+                    strip->showSaveAsDialog();
+            });
         return;
     }
 
@@ -548,8 +571,14 @@ void PresetStripComponent::showSaveAsDialog()
         });
     auto* dialog = content.get();
 
-    // No parent: the box floats on the desktop beside the name.
-    auto& box = juce::CallOutBox::launchAsynchronously (std::move (content), nameButton.getScreenBounds(), nullptr);
+    // The box lives inside the editor's window, so that its rounded corners and
+    // arrow show the editor behind them on any desktop, composited or not.
+    juce::Component* parent = findParentComponentOfClass<juce::AudioProcessorEditor>();
+    if (parent == nullptr)
+        parent = getTopLevelComponent();
+    const auto target = parent != this ? parent->getLocalArea (&nameButton, nameButton.getLocalBounds())
+                                       : nameButton.getScreenBounds();
+    auto& box = juce::CallOutBox::launchAsynchronously (std::move (content), target, parent != this ? parent : nullptr);
     box.setLookAndFeel (&getSaveAsDialogLookAndFeel());
     dialog->focusNameField();
 }

@@ -22,7 +22,7 @@ SaveAsDialogContent::SaveAsDialogContent (const juce::String& initialText,
     nameField.setColour (juce::TextEditor::highlightedTextColourId, OrvanePalette::textPrimary);
     nameField.setColour (juce::CaretComponent::caretColourId, OrvanePalette::accent);
     nameField.setFont (fonts.regular (15.0f));
-    nameField.setText (initialText, juce::dontSendNotification);
+    nameField.showName (initialText);
     nameField.setSelectAllWhenFocused (true);
     nameField.onReturnKey = [this] { triggerSave(); };
     addAndMakeVisible (nameField);
@@ -65,6 +65,29 @@ void SaveAsDialogContent::resized()
     const auto left = beforeSave - juce::jmin (beforeSave, 6);
     const auto cancelWidth = juce::jmin (left, 72);
     cancelButton.setBounds (10 + left - cancelWidth, rowY, cancelWidth, rowHeight);
+}
+
+void SaveAsDialogContent::NameField::useFontFor (const juce::String& text)
+{
+    const auto& fonts = KavrinTypography::Fonts::get();
+    const auto font = fonts.fontForText (fonts.regular (15.0f), text);
+    if (font.getTypefacePtr() != getFont().getTypefacePtr())
+        applyFontToAllText (font);
+}
+
+void SaveAsDialogContent::NameField::insertTextAtCaret (const juce::String& textToInsert)
+{
+    // The text as it will be after the insertion (a selection is replaced).
+    const auto highlighted = getHighlightedRegion();
+    const auto all = getText();
+    useFontFor (all.substring (0, highlighted.getStart()) + textToInsert + all.substring (highlighted.getEnd()));
+    juce::TextEditor::insertTextAtCaret (textToInsert);
+}
+
+void SaveAsDialogContent::NameField::showName (const juce::String& text)
+{
+    useFontFor (text);
+    setText (text, juce::dontSendNotification);
 }
 
 void SaveAsDialogContent::focusNameField() { nameField.grabKeyboardFocus(); }

@@ -17,6 +17,19 @@ public:
     // Gives the name field the keyboard focus (its text is then all selected).
     void focusNameField();
 
+    // The name field: its letters come from a system font where the embedded one
+    // has none for them (names in any script).
+    class NameField : public juce::TextEditor
+    {
+    public:
+        void insertTextAtCaret (const juce::String& textToInsert) override;
+        // Sets the text and the font that shows all of it.
+        void showName (const juce::String& text);
+
+    private:
+        void useFontFor (const juce::String& text);
+    };
+
     juce::Label& getLabel() noexcept { return label; }
     juce::TextEditor& getNameField() noexcept { return nameField; }
     juce::TextButton& getSaveButton() noexcept { return saveButton; }
@@ -27,7 +40,7 @@ private:
     void dismissEnclosingBox();
 
     juce::Label label;
-    juce::TextEditor nameField;
+    NameField nameField;
     juce::TextButton saveButton { "Save" };
     juce::TextButton cancelButton { "Cancel" };
     std::function<void (juce::String)> onSave;

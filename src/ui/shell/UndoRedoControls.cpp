@@ -3,8 +3,13 @@
 #include "engine/PluginProcessor.h"
 #include "ui/look/OrvanePalette.h"
 #include "ui/look/PressableAccessibility.h"
+#include "ui/shell/KeyboardFocusIndicator.h"
 
-UndoRedoControls::ArrowButton::ArrowButton() { setWantsKeyboardFocus (true); }
+UndoRedoControls::ArrowButton::ArrowButton()
+{
+    setWantsKeyboardFocus (true);
+    getProperties().set (KeyboardFocusIndicator::kDrawsOwnRingProperty, true);
+}
 
 void UndoRedoControls::ArrowButton::createGlyph (juce::Rectangle<float> bounds, bool redo, juce::Path& arc,
                                                  juce::Path& head)

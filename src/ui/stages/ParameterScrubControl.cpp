@@ -53,13 +53,16 @@ void ParameterScrubControl::enablementChanged()
         abandonDrag();
 }
 
-void ParameterScrubControl::startPress (juce::Point<float> position)
+bool ParameterScrubControl::startPress (const juce::MouseEvent& e)
 {
     // A press that comes while a gesture is still open means the release of the
     // last one never arrived (the mouse was taken elsewhere): close it first.
     endGesture();
-    pressed = true;
-    dragStart = position;
+    const auto wasPressed = std::exchange (pressed, e.mods.isLeftButtonDown());
+    dragStart = e.position;
+    if (wasPressed && ! pressed)
+        repaint();
+    return pressed;
 }
 
 std::optional<float> ParameterScrubControl::dragDistance (const juce::MouseEvent& e,

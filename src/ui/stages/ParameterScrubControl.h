@@ -30,7 +30,9 @@ public:
     void enablementChanged() override;
 
 protected:
-    void startPress (juce::Point<float> position);
+    // A press: any open gesture ends first. Only the primary (left) button starts a
+    // drag; another button's press returns false and its drag changes nothing.
+    bool startPress (const juce::MouseEvent& e);
 
     // The distance moved up from the press point (negative when down), once the
     // drag has left the dead zone; the first such call opens the gesture on the

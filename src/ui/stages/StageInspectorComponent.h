@@ -103,7 +103,7 @@ public:
         bool phaseBoundToM2 = false;
         LabelledKnob offset, drive, rate { KavrinGUIPalette::brandPink }, depth { KavrinGUIPalette::brandPink },
             resonance, gain, feedback, damping, amount, skew, phase { KavrinGUIPalette::brandPink };
-        juce::Slider vowelSlider;
+        PrimaryButtonSlider vowelSlider;
         juce::Label frequencyLabel, vowelReadout;
         std::unique_ptr<SliderAttachment> vowelAttachment;
     };

@@ -59,7 +59,8 @@ void StageMixScrubControl::setDimmed (bool shouldBeDimmed)
 
 void StageMixScrubControl::mouseDown (const juce::MouseEvent& e)
 {
-    startPress (e.position);
+    if (! startPress (e))
+        return;
     dragStartNormalised = parameter != nullptr ? parameter->convertTo0to1 (rawMix()) : 1.0f;
     repaint();
 }
@@ -92,9 +93,9 @@ void StageMixScrubControl::mouseUp (const juce::MouseEvent&)
         host->getValueMagnifier().startTimer (OrvaneValueMagnifier::kHideDelayMs);
 }
 
-void StageMixScrubControl::mouseDoubleClick (const juce::MouseEvent&)
+void StageMixScrubControl::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    if (parameter == nullptr)
+    if (parameter == nullptr || ! e.mods.isLeftButtonDown())
         return;
 
     writeAsOneGesture (*parameter, parameter->convertTo0to1 (kFullWetPercent));

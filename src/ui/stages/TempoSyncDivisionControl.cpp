@@ -55,7 +55,8 @@ void TempoSyncDivisionControl::write (int index)
 
 void TempoSyncDivisionControl::mouseDown (const juce::MouseEvent& e)
 {
-    startPress (e.position);
+    if (! startPress (e))
+        return;
     dragStartIndex = parameter != nullptr ? parameterIndex() : divisionIndex;
     repaint();
 }
@@ -80,9 +81,9 @@ void TempoSyncDivisionControl::mouseDrag (const juce::MouseEvent& e)
 
 void TempoSyncDivisionControl::mouseUp (const juce::MouseEvent&) { finishPress(); }
 
-void TempoSyncDivisionControl::mouseDoubleClick (const juce::MouseEvent&)
+void TempoSyncDivisionControl::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    if (parameter == nullptr)
+    if (parameter == nullptr || ! e.mods.isLeftButtonDown())
         return;
 
     writeAsOneGesture (*parameter, parameter->convertTo0to1 ((float) kDefaultIndex));

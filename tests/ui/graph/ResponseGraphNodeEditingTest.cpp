@@ -252,6 +252,26 @@ TEST_F (NodeEditing, HorizontalDragSetsTheOffsetOfThePointersFrequency)
     EXPECT_FLOAT_EQ (value (stageId (1, "_octaveOffset")), 10.0f);
 }
 
+// A node moves under the primary button only: a right or middle drag neither
+// selects nor moves it and opens no gesture.
+TEST_F (NodeEditing, OnlyTheLeftButtonDragsANode)
+{
+    enableStage (1, 0, 0.0f);
+    const auto start = node (0);
+    for (const auto button : { juce::ModifierKeys::rightButtonModifier, juce::ModifierKeys::middleButtonModifier })
+    {
+        GestureSpy spy (*processor);
+        Mouse mouse (*graph, button);
+        mouse.drag (start, start + Point (200, -60));
+        EXPECT_EQ (spy.totalBegins(), 0);
+        EXPECT_EQ (spy.totalChanges(), 0);
+    }
+    GestureSpy spy (*processor);
+    Mouse (*graph).drag (start, start + Point (200, -60));
+    EXPECT_GE (spy.totalChanges(), 1);
+    EXPECT_TRUE (spy.allClosed());
+}
+
 // Vertically the drag moves the type's level-like parameter by the whole normalised range
 // over the plot's height (a quarter of it with Shift), from its value at the press.
 TEST_F (NodeEditing, VerticalDragMovesTheTypesParameterWithinItsRange)

@@ -1,5 +1,6 @@
 #include "presets/PresetTestSupport.h"
 #include "support/EditorTestSupport.h"
+#include "ui/look/OrvanePalette.h"
 #include "ui/shell/PresetStripComponent.h"
 #include "ui/shell/SaveAsDialogContent.h"
 
@@ -23,6 +24,8 @@ struct PresetWindowsTest : ProcessorFixture
 
         strip = std::make_unique<PresetStripComponent> (*processor);
         panelHost.host (*strip, { 200, 10, 224, 22 });
+        // Room below the strip for the save-as box, which opens inside the window.
+        panelHost.setSize (640, 260);
         panelHost.setTopLeftPosition (100, 100);
         panelHost.addToDesktop (0);
         panelHost.setVisible (true);
@@ -33,7 +36,7 @@ struct PresetWindowsTest : ProcessorFixture
         juce::PopupMenu::dismissAllActiveMenus();
         for (auto* alert : onDesktop<juce::AlertWindow>())
             alert->exitModalState (0);
-        for (auto* box : onDesktop<juce::CallOutBox>())
+        for (auto* box : callOutBoxes())
             box->dismiss();
         pumpMessages (30);
         strip.reset();
@@ -49,6 +52,16 @@ struct PresetWindowsTest : ProcessorFixture
         for (int i = 0; i < desktop.getNumComponents(); ++i)
             if (auto* c = dynamic_cast<Type*> (desktop.getComponent (i)))
                 found.push_back (c);
+        return found;
+    }
+
+    // The call-out boxes open now: inside the window, or (wrongly) on the desktop.
+    std::vector<juce::CallOutBox*> callOutBoxes()
+    {
+        auto found = onDesktop<juce::CallOutBox>();
+        for (auto* child : panelHost.getChildren())
+            if (auto* box = dynamic_cast<juce::CallOutBox*> (child))
+                found.push_back (box);
         return found;
     }
 
@@ -78,7 +91,7 @@ struct PresetWindowsTest : ProcessorFixture
 
     SaveAsDialogContent* openDialog()
     {
-        auto boxes = onDesktop<juce::CallOutBox>();
+        auto boxes = callOutBoxes();
         if (boxes.size() != 1)
             return nullptr;
         for (auto* child : boxes.front()->getChildren())
@@ -127,7 +140,7 @@ TEST_F (PresetWindowsTest, MenuChoosesAPresetNeedsDisplay)
     choose (*menu, alphaId + 1);
     EXPECT_EQ (strip->getNameButton().getButtonText(), "Beta");
     EXPECT_FLOAT_EQ (value ("spread"), 4.0f);
-    EXPECT_TRUE (onDesktop<juce::CallOutBox>().empty()) << "not Save As...";
+    EXPECT_TRUE (callOutBoxes().empty()) << "not Save As...";
 }
 
 TEST_F (PresetWindowsTest, DismissedMenuOrGoneStripChangesNothingNeedsDisplay)
@@ -143,7 +156,7 @@ TEST_F (PresetWindowsTest, DismissedMenuOrGoneStripChangesNothingNeedsDisplay)
     ASSERT_NE (menu, nullptr);
     strip.reset();
     choose (*menu, 0, 1);
-    EXPECT_TRUE (onDesktop<juce::CallOutBox>().empty());
+    EXPECT_TRUE (callOutBoxes().empty());
     EXPECT_EQ (PresetTestSupport::fingerprint (*processor), before);
 }
 
@@ -160,14 +173,14 @@ TEST_F (PresetWindowsTest, SaveAsThroughTheMenuNeedsDisplay)
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getNameField().getText(), "Init");
     EXPECT_EQ (dialog->getNameField().getHighlightedText(), "Init") << "focused with everything selected";
-    writeScreenshot (*onDesktop<juce::CallOutBox>().front(), "save-as-call-out");
+    writeScreenshot (*callOutBoxes().front(), "save-as-call-out");
 
     dialog->getNameField().setText ("From The Menu");
     dialog->getSaveButton().onClick();
     EXPECT_TRUE (folder.folder().getChildFile ("From The Menu.tovpreset").existsAsFile());
     EXPECT_EQ (strip->getNameButton().getButtonText(), "From The Menu");
     pumpMessages (40);
-    EXPECT_TRUE (onDesktop<juce::CallOutBox>().empty()) << "the box closed";
+    EXPECT_TRUE (callOutBoxes().empty()) << "the box closed";
 
     const auto built = PresetStripComponent::buildPresetMenu (strip->buildOrderedPresetList());
     EXPECT_EQ (built.entries.at (built.saveAsId - 1).displayName, "From The Menu");
@@ -188,7 +201,7 @@ TEST_F (PresetWindowsTest, SaveAsThroughTheMenuNeedsDisplay)
             dialog->getNameField().keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
         }
         pumpMessages (40);
-        EXPECT_TRUE (onDesktop<juce::CallOutBox>().empty());
+        EXPECT_TRUE (callOutBoxes().empty());
     }
     EXPECT_EQ (UserPresetStore::listUserPresets().size(), 1);
 }
@@ -221,4 +234,68 @@ TEST_F (PresetWindowsTest, FailedSaveAndLoadShowAlertsAndChangeNothingNeedsDispl
     EXPECT_TRUE (showsMessage (*loadAlert, "The selected preset could not be loaded. It may have been moved, deleted, "
                                            "or is no longer valid."));
     EXPECT_EQ (PresetTestSupport::fingerprint (*processor), before);
+}
+
+// The box is a child of the window it was opened from, pointing at the name and
+// drawn over the window's own picture; the menu's window is gone from the desktop
+// before the box appears.
+TEST_F (PresetWindowsTest, SaveAsBoxOpensInsideTheWindowOnceTheMenuIsGoneNeedsDisplay)
+{
+    struct BoxArrival : juce::ComponentListener
+    {
+        std::function<void()> check;
+        void componentChildrenChanged (juce::Component&) override { check(); }
+    } arrival;
+    int menusShownWithTheBox = -1;
+    arrival.check = [&]
+    {
+        if (menusShownWithTheBox < 0 && ! callOutBoxes().empty())
+        {
+            menusShownWithTheBox = 0;
+            for (auto* c : onDesktop<juce::Component>())
+                if (c != &panelHost && c->isVisible() && dynamic_cast<juce::TooltipWindow*> (c) == nullptr)
+                    ++menusShownWithTheBox;
+        }
+    };
+    panelHost.addComponentListener (&arrival);
+
+    auto* menu = openMenu();
+    ASSERT_NE (menu, nullptr);
+    choose (*menu, 0, 1);
+    panelHost.removeComponentListener (&arrival);
+
+    const auto boxes = callOutBoxes();
+    ASSERT_EQ (boxes.size(), 1u);
+    auto& box = *boxes.front();
+    EXPECT_EQ (box.getParentComponent(), &panelHost);
+    EXPECT_FALSE (box.isOnDesktop());
+    EXPECT_EQ (menusShownWithTheBox, 0) << "the menu's window still stood when the box opened";
+    EXPECT_TRUE (panelHost.getLocalBounds().contains (box.getBounds()));
+
+    // Its arrow points at the name: the box lies just below the name button.
+    const auto name = panelHost.getLocalArea (&strip->getNameButton(), strip->getNameButton().getLocalBounds());
+    EXPECT_GT (box.getBounds().getCentreY(), name.getBottom());
+    EXPECT_LE (box.getY(), name.getBottom() + 30);
+    EXPECT_TRUE (box.getBounds().getHorizontalRange().intersects (name.getHorizontalRange()));
+
+    // The box's rounded corner shows the window's background, not black.
+    const auto picture = panelHost.createComponentSnapshot (panelHost.getLocalBounds());
+    writeScreenshot (panelHost, "save-as-call-out-in-window");
+    const auto corner = picture.getPixelAt (box.getX() + 1, box.getBottom() - 2);
+    EXPECT_TRUE (coloursNear (corner, OrvanePalette::background, 8)) << corner.toDisplayString (true);
+
+    // A press on the box's caption leaves the keys with the name field, as it did
+    // while the box was a window of its own.
+    auto* dialog = openDialog();
+    ASSERT_NE (dialog, nullptr);
+    dialog->getNameField().grabKeyboardFocus();
+    if (! dialog->getNameField().hasKeyboardFocus (false))
+        GTEST_SKIP() << "another test's window holds the keyboard focus";
+    const auto caption = panelHost.getLocalPoint (&dialog->getLabel(), dialog->getLabel().getLocalBounds().getCentre());
+    for (const int buttons : { (int) juce::ModifierKeys::leftButtonModifier, 0 })
+        panelHost.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, caption.toFloat(),
+                                               juce::ModifierKeys (buttons), juce::MouseInputSource::defaultPressure,
+                                               juce::MouseInputSource::defaultOrientation,
+                                               juce::Time::currentTimeMillis());
+    EXPECT_TRUE (dialog->getNameField().hasKeyboardFocus (false));
 }

@@ -96,6 +96,49 @@ TEST_F (StageInspectorGestures, DoubleClickReturnsOnlyFilterMixAndOutputAsOneGes
     expectNoDoubleClickValue ("back on Motion 1");
 }
 
+// Only the primary button moves a control: a right or middle drag, double click
+// or Alt-click changes no value and opens no gesture; the same left drag does.
+TEST_F (StageInspectorGestures, OnlyTheLeftButtonDragsOrResets)
+{
+    setValue (ID::mixPercent, 40.0f);
+    // The controls the stage's panel lays out now (others have no size to drag in).
+    std::vector<juce::Component*> controls;
+    for (auto* knob : knobsWithoutDoubleClick())
+        controls.push_back (knob);
+    for (juce::Component* other : std::initializer_list<juce::Component*> {
+             &probe->mix(), &probe->output(), &probe->globalDivision(), &shown().divisionControl })
+        controls.push_back (other);
+    controls.erase (
+        std::remove_if (controls.begin(), controls.end(), [] (juce::Component* c) { return c->getBounds().isEmpty(); }),
+        controls.end());
+    ASSERT_GE (controls.size(), 6u);
+
+    for (auto* control : controls)
+    {
+        SCOPED_TRACE (typeid (*control).name() + juce::String (" ") + control->getTitle());
+        const auto centre = centreOf (*control);
+        const auto snapshot = [this] { return processor->apvts.copyState().toXmlString(); };
+        const auto before = snapshot();
+        for (const auto button : { juce::ModifierKeys::rightButtonModifier, juce::ModifierKeys::middleButtonModifier })
+        {
+            GestureSpy spy (*processor);
+            Mouse mouse (*control, button);
+            mouse.drag (centre, centre.translated (40.0f, -60.0f));
+            mouse.drag (centre, centre.translated (-40.0f, 60.0f), kShift);
+            mouse.doubleClick (centre);
+            mouse.click (centre, kAlt);
+            EXPECT_EQ (spy.totalBegins(), 0);
+            EXPECT_EQ (spy.totalChanges(), 0);
+        }
+        EXPECT_EQ (snapshot(), before);
+
+        GestureSpy spy (*processor);
+        Mouse (*control).drag (centre, centre.translated (40.0f, -60.0f));
+        EXPECT_GE (spy.totalChanges(), 1);
+        EXPECT_TRUE (spy.allClosed());
+    }
+}
+
 TEST_F (StageInspectorGestures, ADragAcrossARebindKeepsItsGestureAndItsParameter)
 {
     struct Case

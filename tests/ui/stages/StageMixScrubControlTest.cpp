@@ -78,6 +78,30 @@ TEST_F (MixScrub, DragMovesFromThePressPointAfterItsDeadZone)
     }
 }
 
+// Another button's press drags nothing and resets nothing; one that arrives while
+// a left drag's gesture is open (its release was lost) still closes that gesture.
+TEST_F (MixScrub, OnlyTheLeftButtonDragsOrResets)
+{
+    startAt (50.0f);
+    Mouse right (*bar, juce::ModifierKeys::rightButtonModifier);
+    right.drag (kPress, up (60.0f));
+    right.doubleClick (kPress);
+    EXPECT_FLOAT_EQ (value (kMix), 50.0f);
+    EXPECT_EQ (spy->totalBegins(), 0);
+
+    Mouse left (*bar);
+    left.press (kPress);
+    left.dragTo (up (30.0f));
+    ASSERT_TRUE (bar->isGestureActive());
+    right.press (kPress);
+    EXPECT_FALSE (bar->isGestureActive());
+    EXPECT_FALSE (bar->isPressed());
+    const auto afterLeft = value (kMix);
+    right.dragTo (up (90.0f));
+    EXPECT_FLOAT_EQ (value (kMix), afterLeft);
+    EXPECT_TRUE (spy->allClosed());
+}
+
 TEST_F (MixScrub, ShiftMidDragJumpsToTheOtherScaleWithoutMovingTheStart)
 {
     startAt (0.0f);
