@@ -77,7 +77,7 @@ struct EditorKeyboardFocus : ProcessorFixture
 TEST_F (EditorKeyboardFocus, TabShowsTheRingAndAClickShowsNoneNeedsDisplay)
 {
     const auto unfocused = snapshot (*editor);
-    auto& output = StageInspectorProbe (editor->stageInspector).output();
+    auto& output = StageInspectorProbe (editor->stageInspector).output().knob;
 
     // A click gives the knob the keys but draws no ring.
     click (output);

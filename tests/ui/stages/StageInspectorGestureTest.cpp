@@ -106,7 +106,7 @@ TEST_F (StageInspectorGestures, OnlyTheLeftButtonDragsOrResets)
     for (auto* knob : knobsWithoutDoubleClick())
         controls.push_back (knob);
     for (juce::Component* other : std::initializer_list<juce::Component*> {
-             &probe->mix(), &probe->output(), &probe->globalDivision(), &shown().divisionControl })
+             &probe->mix().knob, &probe->output().knob, &probe->globalDivision(), &shown().divisionControl })
         controls.push_back (other);
     controls.erase (
         std::remove_if (controls.begin(), controls.end(), [] (juce::Component* c) { return c->getBounds().isEmpty(); }),
