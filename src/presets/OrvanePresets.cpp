@@ -308,6 +308,82 @@ NumberShape numberShapeOf (const juce::String& text)
                                                : saturatingAdd (-leadingFractionZeros, exponent);
     return shape;
 }
+// A start tag from its '<' at i: quotes open only right after '=', and neither a
+// quoted value nor the tag itself may hold another '<'. Each word outside the
+// quotes counts as a name; there are never fewer than the parser keeps. Returns
+// the position of the tag's '>' and whether the tag closes itself, or npos when
+// the tag is not plain markup or brings too many names.
+size_t scanStartTag (const char* s, size_t n, size_t i, std::unordered_set<std::string_view>& names, bool& selfClosing)
+{
+    char quote = 0;
+    char previous = 0;
+    char lastNonSpace = 0;
+    size_t wordStart = std::string::npos;
+    int words = 0;
+
+    auto endWord = [&] (size_t end)
+    {
+        if (wordStart == std::string::npos)
+            return true;
+        names.insert (std::string_view (s + wordStart, end - wordStart));
+        wordStart = std::string::npos;
+        return ++words <= OrvanePresets::kMaxAttributesPerElement + 1
+               && (int) names.size() <= OrvanePresets::kMaxDistinctNames;
+    };
+
+    for (size_t j = i + 1; j < n; ++j)
+    {
+        const auto ch = s[j];
+
+        if (ch == '&')
+        {
+            if (! endWord (j))
+                return std::string::npos;
+            const auto next = skipCharacterReference (s, n, j);
+            if (next == std::string::npos)
+                return std::string::npos;
+            j = next - 1;
+            previous = lastNonSpace = ';';
+            continue;
+        }
+
+        if (ch == '<')
+            return std::string::npos;
+
+        if (quote != 0)
+        {
+            if (ch == quote)
+                quote = 0;
+        }
+        else if (isXmlSpace (ch) || ch == '=' || ch == '/' || ch == '>' || ch == '"' || ch == '\'')
+        {
+            if (! endWord (j))
+                return std::string::npos;
+
+            if (ch == '"' || ch == '\'')
+            {
+                if (lastNonSpace != '=')
+                    return std::string::npos;
+                quote = ch;
+            }
+            else if (ch == '>')
+            {
+                selfClosing = previous == '/';
+                return j;
+            }
+        }
+        else if (wordStart == std::string::npos)
+        {
+            wordStart = j;
+        }
+
+        previous = ch;
+        if (! isXmlSpace (ch))
+            lastNonSpace = ch;
+    }
+
+    return std::string::npos;
+}
 } // namespace
 
 namespace OrvanePresets
@@ -459,82 +535,16 @@ bool isSafeToParse (const char* s, size_t n)
             continue;
         }
 
-        // A start tag: quotes open only right after '=', and neither a quoted
-        // value nor the tag itself may hold another '<'. Each word outside the
-        // quotes counts as a name; there are never fewer than the parser keeps.
-        size_t j = i + 1;
-        char quote = 0;
-        char previous = 0;
-        char lastNonSpace = 0;
-        size_t wordStart = std::string::npos;
-        int words = 0;
-
-        auto endWord = [&] (size_t end)
-        {
-            if (wordStart == std::string::npos)
-                return true;
-            names.insert (std::string_view (s + wordStart, end - wordStart));
-            wordStart = std::string::npos;
-            return ++words <= kMaxAttributesPerElement + 1 && (int) names.size() <= kMaxDistinctNames;
-        };
-
-        for (; j < n; ++j)
-        {
-            const auto ch = s[j];
-
-            if (ch == '&')
-            {
-                if (! endWord (j))
-                    return false;
-                const auto next = skipCharacterReference (s, n, j);
-                if (next == std::string::npos)
-                    return false;
-                j = next - 1;
-                previous = lastNonSpace = ';';
-                continue;
-            }
-
-            if (ch == '<')
-                return false;
-
-            if (quote != 0)
-            {
-                if (ch == quote)
-                    quote = 0;
-            }
-            else if (isXmlSpace (ch) || ch == '=' || ch == '/' || ch == '>' || ch == '"' || ch == '\'')
-            {
-                if (! endWord (j))
-                    return false;
-
-                if (ch == '"' || ch == '\'')
-                {
-                    if (lastNonSpace != '=')
-                        return false;
-                    quote = ch;
-                }
-                else if (ch == '>')
-                {
-                    break;
-                }
-            }
-            else if (wordStart == std::string::npos)
-            {
-                wordStart = j;
-            }
-
-            previous = ch;
-            if (! isXmlSpace (ch))
-                lastNonSpace = ch;
-        }
-
-        if (j >= n)
+        // A start tag.
+        bool selfClosing = false;
+        const auto close = scanStartTag (s, n, i, names, selfClosing);
+        if (close == std::string::npos)
             return false;
 
-        if (previous != '/' && ++depth > kMaxElementDepth)
+        if (! selfClosing && ++depth > kMaxElementDepth)
             return false;
 
-        i = j + 1;
+        i = close + 1;
     }
 
     return true;

@@ -10,6 +10,10 @@ namespace
 // New files a listing of a folder too large to stamp reads itself, at most.
 constexpr size_t kUnstampedNewFilesToRead = 16;
 
+// The coarsest step of a file system's clock (two seconds on FAT): a folder
+// stamp only this much older than the reading of its names may stand for them.
+constexpr juce::int64 kFolderClockStepMs = 2000;
+
 juce::uint64 nextListingVersion()
 {
     static std::atomic<juce::uint64> counter { 0 };
@@ -108,11 +112,9 @@ void UserPresetListingCache::run()
             {
                 folder = requestedFolder;
                 requested = false;
-                busy = true;
             }
             else
             {
-                busy = false;
                 idle.signal();
             }
         }
@@ -171,6 +173,150 @@ void UserPresetListingCache::readInBackground (const juce::File& folder)
         keepOnly (present);
 }
 
+bool UserPresetListingCache::namesKnown (const juce::File& folder,
+                                         const std::optional<UserPresetStore::FileStamp>& folderStamp) const
+{
+    return lastFound && ! lastFound->stamped && lastFound->folder == folder && lastFound->trustedFolderStamp
+           && folderStamp && *folderStamp == *lastFound->trustedFolderStamp;
+}
+
+bool UserPresetListingCache::sameFilesAsLastFound (const juce::File& folder,
+                                                   const std::vector<UserPresetStore::PresetFile>& files,
+                                                   bool stamped) const
+{
+    return lastFound && lastFound->folder == folder && stamped == lastFound->stamped
+           && std::equal (files.begin(), files.end(), lastFound->files.begin(), lastFound->files.end(),
+                          [] (const UserPresetStore::PresetFile& a, const UserPresetStore::PresetFile& b)
+                          { return a.stamp == b.stamp && a.name == b.name; });
+}
+
+UserPresetListingCache::FileRefs UserPresetListingCache::listKnown (
+    const juce::File& folder, const std::vector<UserPresetStore::PresetFile>& files, bool stamped, bool sameFiles,
+    Listing& listing, juce::uint64& builtFrom)
+{
+    FileRefs toRead;
+    const juce::ScopedLock sl (lock);
+    useFolder (folder);
+    builtFrom = generation;
+
+    const auto lastListingStands = [this] { return lastListing && lastListing->generation == generation; };
+    const auto giveLastListing = [this, &listing]
+    {
+        listing.entries = lastListing->entries;
+        listing.version = lastListing->version;
+    };
+
+    if (sameFiles && lastFound->generation == generation && lastListingStands())
+    {
+        // The files and the records are as they were for the last listing.
+        giveLastListing();
+        listing.complete = true;
+        return toRead;
+    }
+
+    bool unchanged = true;
+    size_t known = 0;
+    std::vector<const Record*> present;
+    present.reserve (files.size());
+
+    for (const auto& item : files)
+    {
+        const auto record = records.find (item.name);
+        if (record == records.end())
+        {
+            unchanged = false;
+            toRead.push_back (&item);
+            continue;
+        }
+
+        ++known;
+        present.push_back (&record->second);
+        // A changed file lists as it was last read until it is read again.
+        if (stamped && record->second.stamp != item.stamp)
+        {
+            unchanged = false;
+            toRead.push_back (&item);
+        }
+    }
+
+    if (known != records.size())
+    {
+        unchanged = false;
+        if (stamped)
+            keepOnly (namesOf (files));
+    }
+
+    if (unchanged && lastListingStands())
+    {
+        giveLastListing();
+    }
+    else
+    {
+        for (const auto* record : present)
+            if (record->entry)
+                listing.entries.add (*record->entry);
+        lastListing.reset();
+    }
+
+    builtFrom = generation;
+    listing.complete = toRead.empty();
+    return toRead;
+}
+
+void UserPresetListingCache::readWithinBudget (const juce::File& folder, const FileRefs& toRead, bool stamped,
+                                               Listing& listing)
+{
+    // In a folder too large to stamp, the files to read are the new ones (a
+    // preset saved a moment ago among them); they are stamped one by one, up to
+    // a few, so that a folder seen for the first time is left to the background
+    // reader.
+    const auto folderPath = juce::File::addTrailingSeparator (folder.getFullPathName());
+    auto budget = limits.synchronousReadBytes;
+    auto stampsLeft = stamped ? toRead.size() : std::min (toRead.size(), kUnstampedNewFilesToRead);
+    listing.complete = true;
+    for (const auto* item : toRead)
+    {
+        auto file = item->file;
+        auto stamp = item->stamp;
+        if (! stamped)
+        {
+            if (stampsLeft == 0)
+            {
+                listing.complete = false;
+                break;
+            }
+            --stampsLeft;
+            file = juce::File (folderPath + item->name);
+            const auto taken = UserPresetStore::stampFile (file);
+            if (! taken)
+            {
+                listing.complete = false;
+                continue;
+            }
+            stamp = *taken;
+        }
+
+        if (stamp.regular && stamp.size > budget)
+        {
+            listing.complete = false;
+            continue;
+        }
+
+        budget -= stamp.size;
+        Record record { stamp, stamp.regular ? UserPresetStore::readEntry (file) : std::nullopt };
+
+        const auto& name = item->name;
+        listing.entries.removeIf ([&name] (const UserPresetStore::UserPresetEntry& e)
+                                  { return e.file.getFileName() == name; });
+        if (record.entry)
+            listing.entries.add (*record.entry);
+
+        const juce::ScopedLock sl (lock);
+        if (recordsFolder == folder)
+            store (name, std::move (record));
+    }
+}
+
 UserPresetListingCache::Listing UserPresetListingCache::list()
 {
     Listing listing;
@@ -188,140 +334,19 @@ UserPresetListingCache::Listing UserPresetListingCache::list()
     const auto folder = UserPresetStore::getUserPresetDirectory();
     const auto readAt = juce::Time::getCurrentTime();
     const auto folderStamp = UserPresetStore::stampFolder (folder);
-    const auto namesKnown = lastFoundValid && ! lastFoundStamped && lastFolderStampTrusted && lastFoundFolder == folder
-                            && folderStamp && *folderStamp == lastFolderStamp;
+    const auto reuseNames = namesKnown (folder, folderStamp);
 
     UserPresetStore::PresetFiles found;
-    if (! namesKnown)
+    if (! reuseNames)
         found = UserPresetStore::findPresetFiles (folder, (size_t) limits.synchronousScanFiles);
-    const auto& files = namesKnown ? lastFound : found.files;
-    const auto stamped = ! namesKnown && found.stamped;
+    const auto& files = reuseNames ? lastFound->files : found.files;
+    const auto stamped = ! reuseNames && found.stamped;
+    const auto sameFiles = reuseNames || sameFilesAsLastFound (folder, files, stamped);
 
-    const auto sameFilesAsLastTime =
-        namesKnown
-        || (lastFoundValid && lastFoundFolder == folder && stamped == lastFoundStamped
-            && std::equal (files.begin(), files.end(), lastFound.begin(), lastFound.end(),
-                           [] (const UserPresetStore::PresetFile& a, const UserPresetStore::PresetFile& b)
-                           { return a.stamp == b.stamp && a.name == b.name; }));
-
-    std::vector<const UserPresetStore::PresetFile*> toRead;
     juce::uint64 builtFrom = 0;
-    {
-        const juce::ScopedLock sl (lock);
-        useFolder (folder);
-
-        if (sameFilesAsLastTime && generation == lastFoundGeneration && lastListingValid
-            && lastListingGeneration == generation)
-        {
-            // The files and the records are as they were for the last listing.
-            listing.entries = lastListing;
-            listing.version = lastListingVersion;
-        }
-        else
-        {
-            bool unchanged = true;
-            size_t known = 0;
-            std::vector<const Record*> present;
-            present.reserve (files.size());
-
-            for (const auto& item : files)
-            {
-                const auto record = records.find (item.name);
-                if (record == records.end())
-                {
-                    unchanged = false;
-                    toRead.push_back (&item);
-                    continue;
-                }
-
-                ++known;
-                present.push_back (&record->second);
-                // A changed file lists as it was last read until it is read again.
-                if (stamped && record->second.stamp != item.stamp)
-                {
-                    unchanged = false;
-                    toRead.push_back (&item);
-                }
-            }
-
-            if (known != records.size())
-            {
-                unchanged = false;
-                if (stamped)
-                    keepOnly (namesOf (files));
-            }
-
-            if (unchanged && lastListingValid && lastListingGeneration == generation)
-            {
-                listing.entries = lastListing;
-                listing.version = lastListingVersion;
-            }
-            else
-            {
-                for (const auto* record : present)
-                    if (record->entry)
-                        listing.entries.add (*record->entry);
-                lastListingValid = false;
-            }
-        }
-
-        builtFrom = generation;
-        listing.complete = toRead.empty();
-    }
-
+    const auto toRead = listKnown (folder, files, stamped, sameFiles, listing, builtFrom);
     if (! toRead.empty())
-    {
-        // New or changed files are read here while they fit into the budget. In
-        // a folder too large to stamp, the files to read are the new ones (a
-        // preset saved a moment ago among them); they are stamped one by one,
-        // up to a few, so that a folder seen for the first time is left to the
-        // background reader.
-        const auto folderPath = juce::File::addTrailingSeparator (folder.getFullPathName());
-        auto budget = limits.synchronousReadBytes;
-        auto stampsLeft = stamped ? toRead.size() : std::min (toRead.size(), kUnstampedNewFilesToRead);
-        listing.complete = true;
-        for (const auto* item : toRead)
-        {
-            auto file = item->file;
-            auto stamp = item->stamp;
-            if (! stamped)
-            {
-                if (stampsLeft == 0)
-                {
-                    listing.complete = false;
-                    break;
-                }
-                --stampsLeft;
-                file = juce::File (folderPath + item->name);
-                const auto taken = UserPresetStore::stampFile (file);
-                if (! taken)
-                {
-                    listing.complete = false;
-                    continue;
-                }
-                stamp = *taken;
-            }
-
-            if (stamp.regular && stamp.size > budget)
-            {
-                listing.complete = false;
-                continue;
-            }
-
-            budget -= stamp.size;
-            Record record { stamp, stamp.regular ? UserPresetStore::readEntry (file) : std::nullopt };
-
-            const auto& name = item->name;
-            listing.entries.removeIf ([&name] (const UserPresetStore::UserPresetEntry& e)
-                                      { return e.file.getFileName() == name; });
-            if (record.entry)
-                listing.entries.add (*record.entry);
-
-            const juce::ScopedLock sl (lock);
-            if (recordsFolder == folder)
-                store (name, std::move (record));
-        }
-    }
+        readWithinBudget (folder, toRead, stamped, listing);
 
     if (! listing.complete || ! stamped)
         request (folder);
@@ -331,27 +356,29 @@ UserPresetListingCache::Listing UserPresetListingCache::list()
         UserPresetStore::sortEntries (listing.entries);
         listing.version = nextListingVersion();
         const juce::ScopedLock sl (lock);
-        lastListing = listing.entries;
-        lastListingGeneration = builtFrom;
-        lastListingVersion = listing.version;
-        lastListingValid = toRead.empty();
+        if (toRead.empty())
+            lastListing = LastListing { listing.entries, builtFrom, listing.version };
+        else
+            lastListing.reset();
     }
 
     // The files are kept for the next listing while this one is the whole truth about them.
-    lastFoundValid = lastListingValid && lastListingVersion == listing.version;
-    if (lastFoundValid)
+    if (! lastListing || lastListing->version != listing.version)
     {
-        lastFoundGeneration = lastListingGeneration;
-        if (! namesKnown)
-        {
-            const auto settled = (readAt.toMilliseconds() - 2000) * (juce::int64) 1000000;
-            lastFound = std::move (found.files);
-            lastFoundStamped = found.stamped;
-            lastFoundFolder = folder;
-            lastFolderStamp = folderStamp.value_or (UserPresetStore::FileStamp {});
-            // Every change of the folder's entries sets its modification time to the present.
-            lastFolderStampTrusted = folderStamp && folderStamp->modifiedNs < settled;
-        }
+        lastFound.reset();
+        return listing;
     }
+
+    if (reuseNames)
+    {
+        lastFound->generation = lastListing->generation;
+        return listing;
+    }
+
+    const auto settled = (readAt.toMilliseconds() - kFolderClockStepMs) * (juce::int64) 1000000;
+    // Every change of the folder's entries sets its modification time to the present.
+    const auto trusted = folderStamp && folderStamp->modifiedNs < settled;
+    lastFound = LastFound { std::move (found.files), folder, found.stamped, trusted ? folderStamp : std::nullopt,
+                            lastListing->generation };
     return listing;
 }

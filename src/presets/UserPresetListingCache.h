@@ -7,6 +7,7 @@
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 // The user preset listing for the editor, without reading the folder on the
 // message thread each time it is needed. What a file lists as is read once and
@@ -63,6 +64,32 @@ private:
         std::optional<UserPresetStore::UserPresetEntry> entry;
     };
 
+    // The last listing given and the generation of the records it was built
+    // from; it is given again while the records and the folder's files are as
+    // they were then. Lock held.
+    struct LastListing
+    {
+        juce::Array<UserPresetStore::UserPresetEntry> entries;
+        juce::uint64 generation = 0;
+        juce::uint64 version = 0;
+    };
+
+    // Message thread only: the folder's files as the last complete listing saw
+    // them, and the generation of the records then. While both are as they were,
+    // the listing is the last one without looking up every file again.
+    struct LastFound
+    {
+        std::vector<UserPresetStore::PresetFile> files;
+        juce::File folder;
+        bool stamped = false;
+        // The folder's own stamp when the files were read, kept only when it may
+        // stand for the folder's names.
+        std::optional<UserPresetStore::FileStamp> trustedFolderStamp;
+        juce::uint64 generation = 0;
+    };
+
+    using FileRefs = std::vector<const UserPresetStore::PresetFile*>;
+
     void run() override;
     void request (const juce::File& folder);
     void readInBackground (const juce::File& folder);
@@ -73,33 +100,29 @@ private:
     // Stores what a file lists as; lock held.
     void store (const juce::String& name, Record record);
 
+    // The steps of a listing (message thread). Whether the folder's names may be
+    // taken from lastFound without reading the folder.
+    bool namesKnown (const juce::File& folder, const std::optional<UserPresetStore::FileStamp>& folderStamp) const;
+    bool sameFilesAsLastFound (const juce::File& folder, const std::vector<UserPresetStore::PresetFile>& files,
+                               bool stamped) const;
+    // Fills the listing from the records (or the last listing), returns the files
+    // to read and the generation the listing was built from.
+    FileRefs listKnown (const juce::File& folder, const std::vector<UserPresetStore::PresetFile>& files, bool stamped,
+                        bool sameFiles, Listing& listing, juce::uint64& builtFrom);
+    // Reads new or changed files while they fit into the budget.
+    void readWithinBudget (const juce::File& folder, const FileRefs& toRead, bool stamped, Listing& listing);
+
     const Limits limits;
 
     juce::CriticalSection lock;
     juce::File recordsFolder;
     std::unordered_map<juce::String, Record> records; // by file name
-    // Counts every change of the records; the last listing is given again while
-    // the records and the folder's files are as they were when it was built.
+    // Counts every change of the records.
     juce::uint64 generation = 0;
-    juce::uint64 lastListingGeneration = 0;
-    juce::uint64 lastListingVersion = 0;
-    bool lastListingValid = false;
-    juce::Array<UserPresetStore::UserPresetEntry> lastListing;
-    // Message thread only: the folder's files as the last complete listing saw
-    // them, and the generation of the records then. While both are as they were,
-    // the listing is the last one without looking up every file again.
-    std::vector<UserPresetStore::PresetFile> lastFound;
-    juce::File lastFoundFolder;
-    bool lastFoundStamped = false;
-    // The folder's own stamp when lastFound was read, and whether it may stand
-    // for the folder's names.
-    UserPresetStore::FileStamp lastFolderStamp;
-    bool lastFolderStampTrusted = false;
-    juce::uint64 lastFoundGeneration = 0;
-    bool lastFoundValid = false;
+    std::optional<LastListing> lastListing;
+    std::optional<LastFound> lastFound;
 
     juce::File requestedFolder;
     bool requested = false;
-    bool busy = false;
     juce::WaitableEvent idle { true };
 };

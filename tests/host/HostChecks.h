@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HostVerdicts.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <csignal>
@@ -10,8 +12,8 @@
 #include <pthread.h>
 #include <unistd.h>
 
-// What the host programs share: a check that prints its verdict and counts failures,
-// and parameter settings by name.
+// What the host programs on the framework share: the checks' verdicts (with texts of
+// the framework), and parameter settings by name.
 namespace HostChecks
 {
 // A broken pipe still ends the host as it would without this, but first prints which
@@ -42,14 +44,8 @@ inline void reportBrokenPipes()
     sigaction (SIGPIPE, &action, nullptr);
 }
 
-inline int failures = 0;
-
-inline void check (bool condition, const juce::String& what)
-{
-    std::cout << (condition ? "ok   " : "FAIL ") << what << std::endl;
-    if (! condition)
-        ++failures;
-}
+inline void check (bool condition, const juce::String& what) { check (condition, what.toStdString()); }
+inline void check (bool condition, const char* what) { check (condition, std::string (what)); }
 
 // Sets the instance's parameters by name: switches and choices as exact normalised
 // values ("#v", on which both formats agree), continuous values as text in their own

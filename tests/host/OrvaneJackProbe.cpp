@@ -9,6 +9,8 @@
 // plug-in is expected to process: the recording must differ from the signal. The delay is what the graph adds (the probe both
 // feeds and reads the plug-in, so its reading lags by whole periods) and must be a
 // whole number of periods. Exit code 0 means every check passed.
+#include "HostVerdicts.h"
+
 #include <jack/jack.h>
 
 #include <algorithm>
@@ -23,6 +25,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+using HostChecks::check;
+using HostChecks::failures;
 
 namespace
 {
@@ -92,16 +97,6 @@ bool waitFor (const std::function<bool()>& condition, double seconds)
         std::this_thread::sleep_for (std::chrono::milliseconds (20));
     }
     return true;
-}
-
-int failures = 0;
-
-void check (bool condition, const std::string& what)
-{
-    std::printf ("%s %s\n", condition ? "ok  " : "FAIL", what.c_str());
-    std::fflush (stdout);
-    if (! condition)
-        ++failures;
 }
 } // namespace
 

@@ -10,6 +10,8 @@
 // with one patch:Set per parameter carrying its current value (over several blocks
 // when the output buffer is small), a patch:Get for one property with that property
 // alone, and one for another subject not at all. Exit code 0 means every check passed.
+#include "HostVerdicts.h"
+
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
@@ -32,18 +34,11 @@
 #include <unordered_map>
 #include <vector>
 
+using HostChecks::check;
+using HostChecks::failures;
+
 namespace
 {
-int failures = 0;
-
-void check (bool condition, const std::string& what)
-{
-    std::printf ("%s %s\n", condition ? "ok  " : "FAIL", what.c_str());
-    std::fflush (stdout);
-    if (! condition)
-        ++failures;
-}
-
 // The host's URI map; the plug-in may map from its own threads.
 struct UridMap
 {

@@ -286,16 +286,4 @@ juce::File writeScreenshot (juce::Component& component, const juce::String& name
         *image = picture;
     return file;
 }
-
-::testing::AssertionResult coloursNear (juce::Colour actual, juce::Colour expected, int tolerance)
-{
-    const auto diff = [] (juce::uint8 a, juce::uint8 b) { return std::abs ((int) a - (int) b); };
-    const auto worst = std::max (
-        { diff (actual.getRed(), expected.getRed()), diff (actual.getGreen(), expected.getGreen()),
-          diff (actual.getBlue(), expected.getBlue()), diff (actual.getAlpha(), expected.getAlpha()) });
-    if (worst <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got " << actual.toDisplayString (true) << ", expected "
-                                         << expected.toDisplayString (true);
-}
 } // namespace EditorTest

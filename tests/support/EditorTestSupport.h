@@ -9,12 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "engine/PluginProcessor.h"
+#include "ui/look/LookTestSupport.h"
 #include "ui/look/OrvaneLookAndFeel.h"
 #include "ui/look/OrvaneValueMagnifier.h"
 #include "ui/look/OrvaneValueMagnifierHost.h"
 
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace EditorTest
@@ -186,6 +188,29 @@ public:
     OrvaneValueMagnifier magnifier;
 };
 
+// A panel made over the fixture's processor and hosted as the editor hosts it;
+// it goes before the processor does.
+template <typename Panel>
+struct HostedPanelFixture : ProcessorFixture
+{
+    PanelHost host;
+    std::unique_ptr<Panel> panel;
+
+    // Makes the panel from these arguments and gives it these bounds in the host.
+    template <typename... Args>
+    void hostPanel (juce::Rectangle<int> bounds, Args&&... args)
+    {
+        panel = std::make_unique<Panel> (std::forward<Args> (args)...);
+        host.host (*panel, bounds);
+    }
+
+    void TearDown() override
+    {
+        panel.reset();
+        ProcessorFixture::TearDown();
+    }
+};
+
 //==============================================================================
 // Pictures
 
@@ -200,5 +225,5 @@ juce::File writeScreenshot (juce::Component& component, const juce::String& name
 juce::File screenshotFolder();
 
 // Each channel within the tolerance.
-::testing::AssertionResult coloursNear (juce::Colour actual, juce::Colour expected, int tolerance = 2);
+using LookTest::coloursNear;
 } // namespace EditorTest

@@ -5,28 +5,11 @@
 
 #include <algorithm>
 
-// Per-sample sources of the stage's published live record.
-struct StageLiveValues
-{
-    float frequencyHz = 800.0f;
-    float minFrequencyHz = 800.0f;
-    float maxFrequencyHz = 800.0f;
-    float leftFrequencyHz = 800.0f;
-    float rightFrequencyHz = 800.0f;
-    float motion1Value = 0.0f;
-    float formantAmount = 1.0f;
-    float formantVowel = 0.0f;
-    float gainDb = 0.0f;
-    float motion2Value = 0.0f;
-    float motion1RateHz = 2.0f;
-    float motion1DepthFactor = 1.0f;
-    float m2OnlyFrequencyHz = 800.0f;
-};
-
 // Keeps a stage's live values as its samples are mapped and copies them into the
 // published record at the end of the block.
 struct StageLiveRecorder
 {
+    // The per-sample sources of the stage's published live record.
     StageLiveValues values;
 
     // The block's frequency range starts at the last sample of the block before.

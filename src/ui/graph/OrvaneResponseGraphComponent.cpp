@@ -429,27 +429,20 @@ void OrvaneResponseGraphComponent::readLiveRecord (int s)
     const auto& record = processorRef.chain.stageLiveStates[(size_t) s];
     // Single words, each as the audio thread last wrote it: a tick may see two blocks
     // mixed in one record, which a picture can take.
-    constexpr auto relaxed = std::memory_order_relaxed;
-    const bool valid = (record.valid.load (relaxed) & 1u) != 0;
-    const float frequency = record.frequencyHz.load (relaxed);
-    const float left = record.leftFrequencyHz.load (relaxed);
-    const float right = record.rightFrequencyHz.load (relaxed);
-    const float amount = record.formantAmount.load (relaxed);
-    const float vowel = record.formantVowel.load (relaxed);
-    const float gain = record.gainDb.load (relaxed);
-    const float m2Only = record.m2OnlyFrequencyHz.load (relaxed);
+    const bool valid = record.isValid();
+    const auto live = record.read();
 
     auto& v = stageViews[(size_t) s];
     v.liveValid = valid;
     if (! valid)
         return;
-    v.liveFrequencyHz = frequency;
-    v.liveM2FrequencyHz = m2Only;
-    v.liveLeftFrequencyHz = left;
-    v.liveRightFrequencyHz = right;
-    v.liveGainDb = gain;
-    v.liveFormantAmount = amount;
-    v.liveFormantVowel = vowel;
+    v.liveFrequencyHz = live.frequencyHz;
+    v.liveM2FrequencyHz = live.m2OnlyFrequencyHz;
+    v.liveLeftFrequencyHz = live.leftFrequencyHz;
+    v.liveRightFrequencyHz = live.rightFrequencyHz;
+    v.liveGainDb = live.gainDb;
+    v.liveFormantAmount = live.formantAmount;
+    v.liveFormantVowel = live.formantVowel;
 }
 
 void OrvaneResponseGraphComponent::updateAllPassBand (int s, float stageHz, float rawQ, const TickValues& tick)

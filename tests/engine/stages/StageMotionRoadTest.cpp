@@ -39,29 +39,15 @@ void expectSameLiveValues (const P& x, const P& y, const std::string& where, siz
     {
         const auto& a = x.chain.bands[s].live.values;
         const auto& b = y.chain.bands[s].live.values;
-        const float as[] = { a.frequencyHz,      a.minFrequencyHz, a.maxFrequencyHz, a.leftFrequencyHz,
-                             a.rightFrequencyHz, a.motion1Value,   a.formantAmount,  a.formantVowel,
-                             a.gainDb,           a.motion2Value,   a.motion1RateHz,  a.motion1DepthFactor,
-                             a.m2OnlyFrequencyHz };
-        const float bs[] = { b.frequencyHz,      b.minFrequencyHz, b.maxFrequencyHz, b.leftFrequencyHz,
-                             b.rightFrequencyHz, b.motion1Value,   b.formantAmount,  b.formantVowel,
-                             b.gainDb,           b.motion2Value,   b.motion1RateHz,  b.motion1DepthFactor,
-                             b.m2OnlyFrequencyHz };
-        for (size_t f = 0; f < std::size (as); ++f)
-            ASSERT_EQ (as[f], bs[f]) << where << " stage " << s << " field " << f;
-
         const auto& r = x.chain.stageLiveStates[s];
         const auto& q = y.chain.stageLiveStates[s];
-        const float rs[] = { r.frequencyHz,      r.minFrequencyHz, r.maxFrequencyHz, r.leftFrequencyHz,
-                             r.rightFrequencyHz, r.motion1Value,   r.formantAmount,  r.formantVowel,
-                             r.gainDb,           r.motion2Value,   r.motion1RateHz,  r.motion1DepthFactor,
-                             r.m2OnlyFrequencyHz };
-        const float qs[] = { q.frequencyHz,      q.minFrequencyHz, q.maxFrequencyHz, q.leftFrequencyHz,
-                             q.rightFrequencyHz, q.motion1Value,   q.formantAmount,  q.formantVowel,
-                             q.gainDb,           q.motion2Value,   q.motion1RateHz,  q.motion1DepthFactor,
-                             q.m2OnlyFrequencyHz };
-        for (size_t w = 0; w < std::size (rs); ++w)
-            ASSERT_EQ (rs[w], qs[w]) << where << " stage " << s << " record word " << w;
+        const auto rs = r.read(), qs = q.read();
+        for (size_t f = 0; f < std::size (kStageLiveFields); ++f)
+        {
+            const auto field = kStageLiveFields[f];
+            ASSERT_EQ (a.*field, b.*field) << where << " stage " << s << " field " << f;
+            ASSERT_EQ (rs.*field, qs.*field) << where << " stage " << s << " record word " << f;
+        }
         ASSERT_EQ (r.motion2Transitioning.load(), q.motion2Transitioning.load()) << where << " stage " << s;
         ASSERT_EQ (r.valid.load(), q.valid.load()) << where << " stage " << s;
     }

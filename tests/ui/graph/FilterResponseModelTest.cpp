@@ -1,6 +1,7 @@
 #include "engine/filters/CombCore.h"
 #include "engine/filters/FormantCore.h"
 #include "ui/graph/FilterResponseModel.h"
+#include "ui/graph/ResponseSnapshots.h"
 
 #include <gtest/gtest.h>
 
@@ -18,33 +19,9 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 const double kFrequencies[] = { 20.0, 31.0, 99.0, 440.0, 1000.0, 3333.0, 8000.0, 15000.0, 19999.0 };
 
-StageResponseSnapshot stage (int type, float hz = 1000.0f, float q = 2.0f, float gainDb = 0.0f, double rate = 48000.0)
-{
-    StageResponseSnapshot s;
-    s.filterType = type;
-    s.enabled = true;
-    s.frequencyHz = hz;
-    s.resonance = q;
-    s.gainDb = gainDb;
-    s.sampleRate = rate;
-    return s;
-}
-
-StageResponseSnapshot combStage (float hz, float feedback, float damping, double rate = 48000.0)
-{
-    auto s = stage (7, hz, 1.0f, 0.0f, rate);
-    s.combFeedback = feedback;
-    s.combDamping = damping;
-    return s;
-}
-
-StageResponseSnapshot formantStage (float vowel, float amount, float hz = 1000.0f, float q = 4.0f)
-{
-    auto s = stage (8, hz, q);
-    s.formantVowel = vowel;
-    s.formantAmount = amount;
-    return s;
-}
+using ResponseSnapshots::combStage;
+using ResponseSnapshots::formantStage;
+using ResponseSnapshots::stage;
 
 bool sameBits (Complex a, Complex b)
 {

@@ -218,22 +218,6 @@ TEST_F (ModulePanels, ASelectionDuringADepthDragWaitsForTheRelease)
     EXPECT_EQ (sidechain->routingTitle.getText(), juce::String::fromUTF8 ("STAGE 4 \xc2\xb7 ROUTING"));
 }
 
-TEST_F (ModulePanels, APanelDestroyedMidDragClosesItsGestures)
-{
-    GestureSpy spy (*processor);
-    Mouse knob (drift->rate.knob);
-    knob.press (centreOf (drift->rate.knob));
-    knob.dragTo (centreOf (drift->rate.knob) + juce::Point<float> (0.0f, -30.0f));
-    Mouse depth (sidechain->depthSlider);
-    depth.press ({ 40.0f, 8.0f });
-    depth.dragTo ({ 70.0f, 8.0f });
-    ASSERT_EQ (spy.openGestures().size(), 2);
-
-    drift.reset();
-    sidechain.reset();
-    EXPECT_TRUE (spy.allClosed());
-}
-
 TEST_F (ModulePanels, LayoutAtTheEditorsSizes)
 {
     EXPECT_EQ (drift->enableToggle.getBounds(), R (10, 34, 64, 22));

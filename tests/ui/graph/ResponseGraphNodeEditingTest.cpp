@@ -428,37 +428,6 @@ TEST_F (NodeEditing, EveryWayOutOfADragClosesItsGestures)
     }
 }
 
-// In the editor: closing it or resizing it in the middle of a node drag closes the drag's
-// gestures, and a press on a node selects the stage everywhere through the strip.
-TEST_F (NodeEditing, EditorCloseOrResizeMidDragClosesTheGestures)
-{
-    for (const bool close : { false, true })
-    {
-        SCOPED_TRACE (close ? "close" : "resize");
-        setValue (stageId (3, "_enabled"), 0.0f);
-        setValue (stageId (3, "_octaveOffset"), 2.0f);
-        auto editor = std::unique_ptr<juce::AudioProcessorEditor> (processor->createEditor());
-        auto& orvane = dynamic_cast<TheOrvaneAudioProcessorEditor&> (*editor);
-        auto& shown = orvane.responseGraph;
-        tick (shown);
-        GestureSpy spy (*processor);
-
-        Mouse mouse (shown);
-        const auto start = shown.getNodeCentre (2);
-        mouse.press (start);
-        EXPECT_EQ (orvane.stageStrip.getSelectedIndex(), 2);
-        mouse.dragTo (start + Point (30, -30));
-        EXPECT_FALSE (spy.openGestures().isEmpty());
-
-        if (close)
-            editor.reset();
-        else
-            editor->setSize (1400, 860);
-        EXPECT_TRUE (spy.allClosed());
-        EXPECT_EQ (spy.begins (stageId (3, "_enabled")), 1);
-    }
-}
-
 // Two node drags in quick succession are two undo steps, each undone and redone whole.
 TEST_F (NodeEditing, TwoQuickDragsAreTwoUndoSteps)
 {

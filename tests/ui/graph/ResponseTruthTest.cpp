@@ -3,6 +3,7 @@
 
 #include "engine/EngineTestSupport.h"
 #include "ui/graph/FilterResponseModel.h"
+#include "ui/graph/ResponseSnapshots.h"
 
 #include <gtest/gtest.h>
 
@@ -157,17 +158,11 @@ StageRawValues rawFor (const Setting& s)
 
 StageResponseSnapshot snapshotFor (const Setting& s, double rate)
 {
-    StageResponseSnapshot snapshot;
-    snapshot.filterType = s.type;
-    snapshot.enabled = true;
-    snapshot.frequencyHz = s.frequencyHz;
-    snapshot.resonance = s.q;
-    snapshot.gainDb = s.gainDb;
+    auto snapshot = ResponseSnapshots::stage (s.type, s.frequencyHz, s.q, s.gainDb, rate);
     snapshot.combFeedback = s.feedback;
     snapshot.combDamping = s.damping;
     snapshot.formantVowel = s.vowel;
     snapshot.formantAmount = s.amount;
-    snapshot.sampleRate = rate;
     snapshot.mixPercent = s.mixPercent;
     return snapshot;
 }

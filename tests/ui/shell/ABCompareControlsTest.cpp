@@ -8,22 +8,16 @@ using namespace EditorTest;
 
 namespace
 {
-struct ABCompareTest : ProcessorFixture
+struct ABCompareTest : HostedPanelFixture<ABCompareControls>
 {
-    std::unique_ptr<ABCompareControls> controls;
-    PanelHost panelHost;
+    // The names these tests give the panel and its host.
+    std::unique_ptr<ABCompareControls>& controls = panel;
+    PanelHost& panelHost = host;
 
     void SetUp() override
     {
         ProcessorFixture::SetUp();
-        controls = std::make_unique<ABCompareControls> (*processor);
-        panelHost.host (*controls, { 4, 4, 30, 22 });
-    }
-
-    void TearDown() override
-    {
-        controls.reset();
-        ProcessorFixture::TearDown();
+        hostPanel ({ 4, 4, 30, 22 }, *processor);
     }
 
     ABCompareControls::ABSlotControl& slot() { return controls->getSlotControl(); }

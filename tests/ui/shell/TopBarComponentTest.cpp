@@ -12,21 +12,15 @@ using R = juce::Rectangle<int>;
 
 namespace
 {
-struct TopBar : ProcessorFixture
+struct TopBar : HostedPanelFixture<TopBarComponent>
 {
-    std::unique_ptr<TopBarComponent> bar;
-    PanelHost host;
+    // The name these tests give the panel.
+    std::unique_ptr<TopBarComponent>& bar = panel;
 
     void SetUp() override
     {
         ProcessorFixture::SetUp();
-        bar = std::make_unique<TopBarComponent> (*processor);
-        host.host (*bar, { 0, 0, 1264, 52 });
-    }
-    void TearDown() override
-    {
-        bar.reset();
-        ProcessorFixture::TearDown();
+        hostPanel ({ 0, 0, 1264, 52 }, *processor);
     }
 };
 

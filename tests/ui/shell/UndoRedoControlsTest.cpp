@@ -7,22 +7,16 @@ using namespace EditorTest;
 
 namespace
 {
-struct UndoRedoTest : ProcessorFixture
+struct UndoRedoTest : HostedPanelFixture<UndoRedoControls>
 {
-    std::unique_ptr<UndoRedoControls> controls;
-    PanelHost panelHost;
+    // The names these tests give the panel and its host.
+    std::unique_ptr<UndoRedoControls>& controls = panel;
+    PanelHost& panelHost = host;
 
     void SetUp() override
     {
         ProcessorFixture::SetUp();
-        controls = std::make_unique<UndoRedoControls> (*processor);
-        panelHost.host (*controls, { 4, 4, 48, 22 });
-    }
-
-    void TearDown() override
-    {
-        controls.reset();
-        ProcessorFixture::TearDown();
+        hostPanel ({ 4, 4, 48, 22 }, *processor);
     }
 
     UndoRedoControls::ArrowButton& undo() { return controls->getUndoButton(); }

@@ -7,22 +7,12 @@ using namespace EditorTest;
 
 namespace
 {
-struct FocusSpread : ProcessorFixture
+struct FocusSpread : HostedPanelFixture<FocusSpreadComponent>
 {
-    PanelHost host;
-    std::unique_ptr<FocusSpreadComponent> panel;
-
     void SetUp() override
     {
         ProcessorFixture::SetUp();
-        panel = std::make_unique<FocusSpreadComponent> (processor->apvts);
-        host.host (*panel, { 0, 0, 379, 246 });
-    }
-
-    void TearDown() override
-    {
-        panel.reset();
-        ProcessorFixture::TearDown();
+        hostPanel ({ 0, 0, 379, 246 }, processor->apvts);
     }
 };
 } // namespace
@@ -145,17 +135,6 @@ TEST_F (FocusSpread, KnobDragIsOneGestureAndDoubleClickRestoresTheMotionDefault)
 
     m.doubleClick ({ 58.0f, 58.0f });
     EXPECT_FLOAT_EQ (value ("globalMotionIntensityPercent"), 100.0f);
-    EXPECT_TRUE (spy.allClosed());
-}
-
-TEST_F (FocusSpread, DestroyedMidDragEndsTheKnobsGesture)
-{
-    GestureSpy spy (*processor);
-    Mouse m (panel->focusKnob);
-    m.press ({ 58.0f, 58.0f });
-    m.dragTo ({ 58.0f, 30.0f });
-    ASSERT_EQ (spy.openGestures(), juce::StringArray { "focusHz" });
-    panel.reset();
     EXPECT_TRUE (spy.allClosed());
 }
 

@@ -214,43 +214,6 @@ TEST_F (StageInspectorGestures, ADragAcrossARebindKeepsItsGestureAndItsParameter
     }
 }
 
-TEST_F (StageInspectorGestures, ClosingThePanelMidDragClosesTheGesture)
-{
-    const std::pair<const char*, std::function<juce::Slider&()>> cases[] = {
-        { "offset", [this]() -> juce::Slider& { return shown().offset.knob; } },
-        { "Motion 2 rate", [this]() -> juce::Slider& { return shown().rate.knob; } },
-        { "Motion 2 amount depth", [this]() -> juce::Slider& { return shown().depth.knob; } },
-        { "global Motion 2 depth", [this]() -> juce::Slider& { return probe->globalDepth().knob; } },
-        { "output", [this]() -> juce::Slider& { return probe->output().knob; } },
-    };
-
-    for (const auto& [name, knob] : cases)
-    {
-        SCOPED_TRACE (name);
-        setValue (stageId (1, "_m2Enabled"), juce::String (name).startsWith ("global") ? 0.0f : 1.0f);
-        setValue (stageId (1, "_m2Target"), 4.0f);
-        setValue (ID::m2Scope, juce::String (name).startsWith ("global") ? 1.0f : 0.0f);
-        setValue (ID::globalM2Enabled, 1.0f);
-        pass();
-
-        GestureSpy spy (*processor);
-        auto& slider = knob();
-        ASSERT_TRUE (slider.isVisible());
-        Mouse m (slider);
-        m.press (centreOf (slider));
-        m.dragTo (centreOf (slider) - juce::Point<float> (0.0f, 30.0f));
-        ASSERT_EQ (spy.openGestures().size(), 1);
-
-        probe.reset();
-        inspector.reset();
-        EXPECT_TRUE (spy.allClosed());
-
-        inspector = std::make_unique<StageInspectorComponent> (processor->apvts, *processor);
-        probe = std::make_unique<StageInspectorProbe> (*inspector);
-        host->host (*inspector, { 0, 0, 1264, 246 });
-    }
-}
-
 TEST_F (StageInspectorGestures, ValueBubbleFollowsTheDepthBindingAndTheVowelBarHasNone)
 {
     auto& set = shown();

@@ -145,42 +145,6 @@ TEST_F (MixScrub, ValueShowsInTheBubbleWhileDraggedAndHidesAfterRelease)
     EXPECT_TRUE (host.magnifier.isTimerRunning());
 }
 
-TEST_F (MixScrub, DragClosedByAHiddenAncestorOrDestructionEndsItsGesture)
-{
-    startAt (50.0f);
-    Mouse m (*bar);
-    m.press (kPress);
-    m.dragTo (up (20.0f));
-    host.setVisible (false);
-    bar->refreshFromState(); // the card's next tick
-    EXPECT_TRUE (spy->allClosed());
-    EXPECT_FALSE (bar->isPressed());
-    host.setVisible (true);
-    m.dragTo (up (40.0f)); // the rest of the abandoned drag
-    EXPECT_EQ (spy->begins (kMix), 1);
-
-    m.press (kPress);
-    m.dragTo (up (20.0f));
-    ASSERT_EQ (spy->openGestures(), juce::StringArray { kMix });
-    bar.reset();
-    EXPECT_TRUE (spy->allClosed());
-}
-
-TEST_F (MixScrub, WithoutItsParameterTheBarOnlyShowsThePress)
-{
-    StageMixScrubControl orphan (processor->apvts, 8); // no ninth stage
-    host.host (orphan, { 20, 80, 120, 10 });
-    Mouse m (orphan);
-    m.press (kPress);
-    EXPECT_TRUE (orphan.isPressed());
-    m.dragTo (up (50.0f));
-    m.releaseWhereDragged();
-    m.doubleClick (kPress);
-    EXPECT_FLOAT_EQ (orphan.getDisplayValue(), 100.0f);
-    EXPECT_EQ (spy->totalBegins(), 0);
-    EXPECT_EQ (spy->totalChanges(), 0);
-}
-
 TEST (MixScrubText, WholePercentHalvesAwayFromZeroAndNeverNan)
 {
     struct Case

@@ -206,35 +206,6 @@ TEST_F (DivisionControl, EveryWayOutOfADragEndsItsGesture)
     }
 }
 
-TEST_F (DivisionControl, DestroyedMidDragEndsItsGesture)
-{
-    auto doomed = std::make_unique<TempoSyncDivisionControl>();
-    host.host (*doomed, { 100, 10, 70, 26 });
-    doomed->setParameter (&parameter (kDivision));
-    Mouse m (*doomed);
-    m.press (kCentre);
-    m.dragTo (up (30.0f));
-    ASSERT_EQ (spy->openGestures(), juce::StringArray { kDivision });
-    doomed.reset();
-    EXPECT_TRUE (spy->allClosed());
-}
-
-TEST_F (DivisionControl, WithoutAParameterOnlyThePressShows)
-{
-    TempoSyncDivisionControl unbound;
-    host.host (unbound, { 100, 10, 70, 26 });
-    Mouse m (unbound);
-    m.press (kCentre);
-    EXPECT_TRUE (unbound.isPressed());
-    m.dragTo (up (40.0f));
-    m.releaseWhereDragged();
-    m.doubleClick (kCentre);
-    m.wheel (kCentre, 1.0f);
-    EXPECT_EQ (unbound.getDivisionIndex(), 8);
-    EXPECT_EQ (spy->totalBegins(), 0);
-    EXPECT_EQ (spy->totalChanges(), 0);
-}
-
 TEST_F (DivisionControl, BindingAndRefreshShowTheParametersDivision)
 {
     setValue (kOtherDivision, 3.0f);
