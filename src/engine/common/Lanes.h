@@ -92,17 +92,26 @@ constexpr int widthOf() noexcept
     return (int) (sizeof (Float) / sizeof (float));
 }
 
-// A vector from memory (no alignment needed) and back.
+// A vector from memory into v (no alignment needed). By reference: a template built for
+// the baseline and taken into a function for wider lanes must not pass a 256-bit vector
+// by value across a call.
+template <typename Vector, typename Value>
+inline void loadInto (Vector& v, const Value* source) noexcept
+{
+    std::memcpy (&v, source, sizeof v);
+}
+
+// The same as a value, and back to memory.
 template <typename Vector, typename Value>
 inline Vector load (const Value* source) noexcept
 {
     Vector v;
-    std::memcpy (&v, source, sizeof v);
+    loadInto (v, source);
     return v;
 }
 
 template <typename Vector, typename Value>
-inline void store (Value* destination, Vector v) noexcept
+inline void store (Value* destination, const Vector& v) noexcept
 {
 #if ORVANE_LANES_X86
     // As the processor's own store: a copy into a local array that is then read lane by
@@ -336,6 +345,22 @@ ORVANE_WIDE_HELPER inline Double4 select (DoubleMask4 mask, Double4 ifSet, Doubl
 #endif
 }
 
+// Lanes 0 to 3 and lanes 4 to 7 of eight floats, and eight from lanes 0 to 3 of low and
+// of high.
+ORVANE_WIDE_HELPER inline Float4 lowHalf (Float8 v) noexcept { return __builtin_shufflevector (v, v, 0, 1, 2, 3); }
+ORVANE_WIDE_HELPER inline Float4 highHalf (Float8 v) noexcept { return __builtin_shufflevector (v, v, 4, 5, 6, 7); }
+ORVANE_WIDE_HELPER inline Float8 joined (Float4 low, Float4 high) noexcept
+{
+    return __builtin_shufflevector (low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+// Every lane moved up by one: lanes 1 to 7 from lanes 0 to 6 of v, lane 0 from lane 7 of
+// before. By reference, for templates built for the baseline.
+ORVANE_WIDE_HELPER inline void shiftedUpInto (const Float8& v, const Float8& before, Float8& out) noexcept
+{
+    out = __builtin_shufflevector (v, before, 15, 0, 1, 2, 3, 4, 5, 6);
+}
+
 // Four floats as doubles, and four doubles rounded to floats.
 ORVANE_WIDE_HELPER inline Double4 toDoubles (Float4 v) noexcept
 {
@@ -355,6 +380,18 @@ ORVANE_WIDE_HELPER inline Float4 toFloats (Double4 v) noexcept
 #endif
 }
 #undef ORVANE_WIDE_HELPER
+
+// The 512-bit helpers, for functions marked ORVANE_WIDEST_LANES: eight floats as doubles,
+// and eight doubles rounded to floats.
+#if ORVANE_LANES_X86
+#define ORVANE_WIDEST_HELPER __attribute__ ((target ("avx2,avx512f,avx512vl")))
+#else
+#define ORVANE_WIDEST_HELPER
+#endif
+
+ORVANE_WIDEST_HELPER inline Double8 toDoubles (Float8 v) noexcept { return __builtin_convertvector(v, Double8); }
+ORVANE_WIDEST_HELPER inline Float8 toFloats (Double8 v) noexcept { return __builtin_convertvector(v, Float8); }
+#undef ORVANE_WIDEST_HELPER
 
 // a x b + c with one rounding, in 256- and 512-bit lanes: the one helper that fuses a
 // product and a sum, for a computation whose results a test shows to be those of the

@@ -86,7 +86,6 @@ inline float amplitudeForGain (float gainDb) noexcept { return std::pow (10.0f, 
 
 // A shelf adds its tap, weighted by A^2 - 1, to the driven input.
 inline float shelfFactor (float amplitude) noexcept { return amplitude * amplitude - 1.0f; }
-inline float shelf (float driven, float tapValue, float factor) noexcept { return driven + factor * tapValue; }
 
 // A peak narrows with its gain: its core takes the stage Q scaled by the amplitude.
 inline float peakQ (float amplitude, float q) noexcept
@@ -94,11 +93,89 @@ inline float peakQ (float amplitude, float q) noexcept
     const float scaled = amplitude * q;
     return scaled < kMinQ ? kMinQ : (scaled > kMaxQ ? kMaxQ : scaled);
 }
-inline float peak (const SvfTaps& t, float driven, float q, float amplitude) noexcept
+
+// A peak adds its band tap over Q, weighted by A - 1/A, to the driven input.
+inline float peakScale (float amplitude) noexcept { return amplitude - 1.0f / amplitude; }
+
+// What a stage outputs from its core's taps and its driven input, written once for
+// every road: for a float, lane by lane for a vector of floats (with the bits the float
+// form gives each lane), or for a complex response (the driven input 1). Real is the
+// type of the factors: Float itself, or double for a complex response. The result goes
+// out by reference, as a 256-bit vector must not be returned from a function built for
+// the baseline; the float forms below return it.
+template <typename Float, typename Real>
+inline void shelf (const Float& driven, const Float& tapValue, const Real& factor, Float& out) noexcept
 {
-    return driven + (amplitude - 1.0f / amplitude) * t.band / q;
+    out = driven + factor * tapValue;
 }
 
-inline float notch (const SvfTaps& t) noexcept { return t.low + t.high; }
-inline float allPass (const SvfTaps& t, float q) noexcept { return t.low - t.band / q + t.high; }
+// The band tap over Q, weighted: the peak's term (weight A - 1/A) and, with weight 1,
+// the all-pass's. A road that runs both side by side takes the term once.
+template <typename Float, typename Real>
+inline void bandTerm (const Float& band, const Real& q, const Real& weight, Float& out) noexcept
+{
+    out = weight * band / q;
+}
+
+template <typename Float>
+inline void peakOfTerm (const Float& driven, const Float& term, Float& out) noexcept
+{
+    out = driven + term;
+}
+
+template <typename Float>
+inline void allPassOfTerm (const SvfTapsOf<Float>& t, const Float& term, Float& out) noexcept
+{
+    out = t.low - term + t.high;
+}
+
+template <typename Float, typename Real>
+inline void peak (const SvfTapsOf<Float>& t, const Float& driven, const Real& q, const Real& scale, Float& out) noexcept
+{
+    Float term;
+    bandTerm (t.band, q, scale, term);
+    peakOfTerm (driven, term, out);
+}
+
+template <typename Float, typename Real>
+inline void allPass (const SvfTapsOf<Float>& t, const Real& q, Float& out) noexcept
+{
+    Float term;
+    bandTerm (t.band, q, Real {} + 1.0f, term);
+    allPassOfTerm (t, term, out);
+}
+
+template <typename Float>
+inline void notch (const SvfTapsOf<Float>& t, Float& out) noexcept
+{
+    out = t.low + t.high;
+}
+
+inline float shelf (float driven, float tapValue, float factor) noexcept
+{
+    float out;
+    shelf (driven, tapValue, factor, out);
+    return out;
+}
+
+inline float peak (const SvfTaps& t, float driven, float q, float amplitude) noexcept
+{
+    float out;
+    peak (t, driven, q, peakScale (amplitude), out);
+    return out;
+}
+
+inline float notch (const SvfTaps& t) noexcept
+{
+    float out;
+    notch (t, out);
+    return out;
+}
+
+inline float allPass (const SvfTaps& t, float q) noexcept
+{
+    float out;
+    allPass (t, q, out);
+    return out;
+}
 } // namespace FilterOutputs

@@ -384,9 +384,9 @@ inline void FormantCore::updateCoefficients (double sampleRate) noexcept
 
 inline float FormantCore::stepResonators (int channel, float driven) noexcept
 {
-    // Lane by lane the steps of svfStep, in its order, so each resonator gives the bits
-    // a core of its own would; then the band taps, over Q for unit gain at the centre,
-    // weighted and summed formant by formant.
+    // Lane by lane svfStep, so each resonator gives the bits a core of its own would;
+    // then the band taps, over Q for unit gain at the centre, weighted and summed formant
+    // by formant.
     alignas (16) float term[kLanes];
     float* s1 = integrator1[channel];
     float* s2 = integrator2[channel];
@@ -394,19 +394,16 @@ inline float FormantCore::stepResonators (int channel, float driven) noexcept
 #if ORVANE_LANES_X86
     using Lanes::Float4;
     using Lanes::load;
-    const Float4 g = load<Float4> (coefficients.g);
-    const Float4 state1 = load<Float4> (s1);
-    const Float4 state2 = load<Float4> (s2);
-
-    const Float4 high = ((driven - load<Float4> (gPlusK) * state1) - state2) * load<Float4> (coefficients.a1);
-    const Float4 band = state1 + g * high;
-    const Float4 low = state2 + g * band;
-    Lanes::store (s1, band + g * high);
-    Lanes::store (s2, low + g * band);
+    Float4 state1 = load<Float4> (s1);
+    Float4 state2 = load<Float4> (s2);
+    const auto taps = svfStep (load<Float4> (coefficients.g), load<Float4> (gPlusK), load<Float4> (coefficients.a1),
+                               state1, state2, Lanes::splat<Float4> (driven));
+    Lanes::store (s1, state1);
+    Lanes::store (s2, state2);
     if (libraryFunctions)
-        Lanes::store (term, (load<Float4> (gain) * band) / load<Float4> (q));
+        Lanes::store (term, (load<Float4> (gain) * taps.band) / load<Float4> (q));
     else
-        Lanes::store (term, band * load<Float4> (bandWeight));
+        Lanes::store (term, taps.band * load<Float4> (bandWeight));
 #else
     for (int lane = 0; lane < kLanes; ++lane)
     {

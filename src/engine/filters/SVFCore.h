@@ -30,13 +30,17 @@ struct SvfCoefficientInputs
     bool valid = false;
 };
 
-// The three outputs of one state-variable step.
-struct SvfTaps
+// The three outputs of one state-variable step, for a float, a vector of floats (one
+// filter per lane) or a complex response.
+template <typename Float>
+struct SvfTapsOf
 {
-    float low = 0.0f;
-    float band = 0.0f;
-    float high = 0.0f;
+    Float low {};
+    Float band {};
+    Float high {};
 };
+
+using SvfTaps = SvfTapsOf<float>;
 
 // Coefficients of the topology-preserving (trapezoidal) state-variable filter: the
 // two integrators discretised by the trapezoidal rule with the zero-delay feedback
@@ -116,16 +120,35 @@ private:
 };
 
 // One state-variable step on the given integrators, in the order the filter's
-// topology fixes: high, band, low, then both integrator updates.
+// topology fixes: high, band, low, then both integrator updates. The one step of every
+// road: for a float, or lane by lane for a vector of floats (every lane a filter of its
+// own, with the bits the float step gives it). gPlusK is g + k, summed by the caller.
+// Vectors go in by reference, as a 256-bit one must not cross a call of a function built
+// for the baseline; the taps come back in memory.
+template <typename Float>
+inline SvfTapsOf<Float> svfStep (const Float& g, const Float& gPlusK, const Float& a1, Float& s1, Float& s2,
+                                 const Float& input) noexcept
+{
+    SvfTapsOf<Float> taps;
+    taps.high = (input - gPlusK * s1 - s2) * a1;
+    taps.band = s1 + g * taps.high;
+    taps.low = s2 + g * taps.band;
+    s1 = taps.band + g * taps.high;
+    s2 = taps.low + g * taps.band;
+    return taps;
+}
+
 inline SvfTaps svfStep (const SvfCoefficients& c, float& s1, float& s2, float input) noexcept
 {
-    SvfTaps taps;
-    taps.high = (input - (c.g + c.k) * s1 - s2) * c.a1;
-    taps.band = s1 + c.g * taps.high;
-    taps.low = s2 + c.g * taps.band;
-    s1 = taps.band + c.g * taps.high;
-    s2 = taps.low + c.g * taps.band;
-    return taps;
+    return svfStep (c.g, c.g + c.k, c.a1, s1, s2, input);
+}
+
+// The tap a choice names (low unless isBand or isHigh, never both): for a float with
+// bools, or lane by lane for a vector with lane masks.
+template <typename Float, typename Choice>
+inline void svfTap (const SvfTapsOf<Float>& taps, const Choice& isBand, const Choice& isHigh, Float& out) noexcept
+{
+    out = isHigh ? taps.high : (isBand ? taps.band : taps.low);
 }
 
 // One state-variable core of Channels channels: its coefficients (remembered with the
@@ -171,7 +194,9 @@ public:
 
     static float tapValue (const SvfTaps& taps, int tap) noexcept
     {
-        return tap == band ? taps.band : (tap == high ? taps.high : taps.low);
+        float value;
+        svfTap (taps, tap == band, tap == high, value);
+        return value;
     }
 
     float g = 0.0f;

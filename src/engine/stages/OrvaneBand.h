@@ -154,6 +154,11 @@ private:
     void computeRestingChunk (int start, int count, int numSamples, const ModulationMapping::RestingBase& base,
                               const StageBlockInputs& inputs, const ModulationMapping::RestingChoices& choices,
                               const PhaseSteps& steps) noexcept;
+    // computeRestingChunk's last pass: the mapping of the chunk's laneCount lanes of motion
+    // values, intensity and envelope into the chunk's modulation, and the live values of the
+    // block's last sample where this is the last chunk.
+    void takeRestingLanes (int count, int laneCount, bool lastChunk, const ModulationMapping::RestingBase& base,
+                           const ModulationMapping::RestingChoices& choices) noexcept;
     // Whether a fully resting block is settled: no layer moves anything and the sidechain
     // term is a zero that leaves every value as it is, so that every sample's mapping
     // gives the filters the same values (only the motion state and the live record still

@@ -312,6 +312,13 @@ void OrvaneBand::computeRestingChunk (int start, int count, int numSamples, cons
     shape (m1Shaped, c.m1Silent, m1Type, chunk->chunkPhases1, lanes.motion1);
     shape (m2Shaped, c.m2Silent, m2Type, chunk->chunkPhases2, lanes.motion2);
 
+    takeRestingLanes (count, laneCount, lastChunk, base, c);
+}
+
+void OrvaneBand::takeRestingLanes (int count, int laneCount, bool lastChunk, const ModulationMapping::RestingBase& base,
+                                   const ModulationMapping::RestingChoices& c) noexcept
+{
+    auto& lanes = chunk->restingLanes;
     // The filters read the channel frequencies and the gain, and the formant its values;
     // the rest of a sample's modulation only feeds the live values.
     const bool formantHeard = filters.formantHeard();

@@ -2,19 +2,20 @@
 
 #include "engine/common/EngineApproximations.h"
 #include "engine/common/Lanes.h"
+#include "engine/filters/FilterOutputs.h"
 #include "engine/filters/SVFCore.h"
 
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 #include <limits>
 #include <utility>
 
 namespace
 {
 using Stage = SettledStageLanes::Stage;
-using Lanes::Float4;
-using Lanes::Float8;
+// The lanes every road here runs on: eight stages to a vector, with their masks and bits.
+using Float = Lanes::Float8;
+using Mask = Lanes::Mask8;
+using Bits = Lanes::Bits8;
 
 constexpr int kLanes = SettledStageLanes::kMaxStages;
 
@@ -89,7 +90,7 @@ struct Table
             const bool tapOutput = s.output == Stage::tap;
             drive[lane] = s.drive;
             q[lane] = s.q;
-            // 1 x band is band: the all-pass's band / q is this product's quotient.
+            // The band term's weight: the peak's scale, else 1 (the all-pass's weight).
             bandScale[lane] = s.output == Stage::peak ? s.peakScale : 1.0f;
             shelfFactor[lane] = s.shelfFactor;
             mix[lane] = s.mix;
@@ -131,79 +132,42 @@ struct Table
     }
 };
 
-// The integer and mask vectors of a float vector's shape.
-template <typename Float>
-struct Shape;
-
-template <>
-struct Shape<Float8>
-{
-    using Bits = Lanes::Bits8;
-    using Mask = Lanes::Mask8;
-};
-
-// Vectors go in and out by reference: a 256-bit one must not cross a call of a function
-// built for the baseline.
-template <typename Vector, typename Value>
-inline void loadInto (Vector& v, const Value* source) noexcept
-{
-    std::memcpy (&v, source, sizeof v);
-}
-
-// Lanes 1 .. of v from lanes 0 .. of v, and lane 0 from the last lane of before.
-inline void shiftedInto (const Float8& v, const Float8& before, Float8& out) noexcept
-{
-    out = __builtin_shufflevector (v, before, 15, 0, 1, 2, 3, 4, 5, 6);
-}
-
 // EngineApproximations::tanh lane by lane: the magnitude's tanh in double, rounded to
 // float, with the input's sign, as tanhMany takes it. The fused form of the tanh gives
 // the same floats in fewer steps, and the saturation is most of a step's work.
-#if ORVANE_LANES_X86
-__attribute__ ((target ("avx2,fma")))
-#endif
-inline void
-saturatedInto (const Float8& x, Float8& y) noexcept
+ORVANE_FUSED_WIDE_LANES inline void saturatedInto (const Float& x, Float& y) noexcept
 {
     using Lanes::Double4;
-    const auto bits = (Lanes::Bits8) x;
-    const auto magnitude = (Float8) (bits & 0x7fffffffu);
-    const Float4 lowHalf = __builtin_shufflevector (magnitude, magnitude, 0, 1, 2, 3);
-    const Float4 highHalf = __builtin_shufflevector (magnitude, magnitude, 4, 5, 6, 7);
+    const auto bits = (Bits) x;
+    const auto magnitude = (Float) (bits & 0x7fffffffu);
     Double4 low, high;
-    EngineApproximations::tanhOfMagnitudeFused<Double4, Lanes::DoubleBits4> (Lanes::toDoubles (lowHalf), low);
-    EngineApproximations::tanhOfMagnitudeFused<Double4, Lanes::DoubleBits4> (Lanes::toDoubles (highHalf), high);
-    const Float4 lowResult = Lanes::toFloats (low);
-    const Float4 highResult = Lanes::toFloats (high);
-    const auto result = (Lanes::Bits8) __builtin_shufflevector (lowResult, highResult, 0, 1, 2, 3, 4, 5, 6, 7);
-    y = (Float8) ((result & 0x7fffffffu) | (bits & 0x80000000u));
+    EngineApproximations::tanhOfMagnitudeFused<Double4, Lanes::DoubleBits4> (
+        Lanes::toDoubles (Lanes::lowHalf (magnitude)), low);
+    EngineApproximations::tanhOfMagnitudeFused<Double4, Lanes::DoubleBits4> (
+        Lanes::toDoubles (Lanes::highHalf (magnitude)), high);
+    const auto result = (Bits) Lanes::joined (Lanes::toFloats (low), Lanes::toFloats (high));
+    y = (Float) ((result & 0x7fffffffu) | (bits & 0x80000000u));
 }
 
 // The same in 512-bit lanes: the eight magnitudes' tanh in one vector of doubles, with
 // the same steps on each lane, the same bits.
-#if ORVANE_LANES_X86
-__attribute__ ((target ("avx2,avx512f,avx512vl")))
-#endif
-inline void
-saturatedIntoWidest (const Float8& x, Float8& y) noexcept
+ORVANE_WIDEST_LANES inline void saturatedIntoWidest (const Float& x, Float& y) noexcept
 {
-    const auto bits = (Lanes::Bits8) x;
-    const auto magnitude = (Float8) (bits & 0x7fffffffu);
+    const auto bits = (Bits) x;
+    const auto magnitude = (Float) (bits & 0x7fffffffu);
     Lanes::Double8 result;
-    EngineApproximations::tanhOfMagnitudeFused<Lanes::Double8, Lanes::DoubleBits8> (
-        __builtin_convertvector(magnitude, Lanes::Double8), result);
-    const auto rounded = (Lanes::Bits8) __builtin_convertvector(result, Float8);
-    y = (Float8) ((rounded & 0x7fffffffu) | (bits & 0x80000000u));
+    EngineApproximations::tanhOfMagnitudeFused<Lanes::Double8, Lanes::DoubleBits8> (Lanes::toDoubles (magnitude),
+                                                                                    result);
+    const auto rounded = (Bits) Lanes::toFloats (result);
+    y = (Float) ((rounded & 0x7fffffffu) | (bits & 0x80000000u));
 }
 
 // The pipeline over one block: Channels channels of kLanes lanes in vectors of Float,
 // saturated in 512-bit lanes where Widest.
-template <typename Float, int Channels, Table::Form Form, bool Widest>
+template <int Channels, Table::Form Form, bool Widest>
 class Pipeline
 {
 public:
-    using Bits = typename Shape<Float>::Bits;
-    using Mask = typename Shape<Float>::Mask;
     static constexpr int kWidth = Lanes::widthOf<Float>();
     static constexpr int kVectors = kLanes / kWidth;
     // The same counts as array sizes.
@@ -221,8 +185,8 @@ public:
             samples[c] = channels[c];
             for (int v = 0; v < kVectors; ++v)
             {
-                loadInto (s1[c][v], table.s1[c] + v * kWidth);
-                loadInto (s2[c][v], table.s2[c] + v * kWidth);
+                Lanes::loadInto (s1[c][v], table.s1[c] + v * kWidth);
+                Lanes::loadInto (s2[c][v], table.s2[c] + v * kWidth);
                 for (int slot = 0; slot < kDepth; ++slot)
                     ring[c][slot][v] = Float {};
             }
@@ -245,8 +209,8 @@ public:
         for (int c = 0; c < Channels; ++c)
             for (int v = 0; v < kVectors; ++v)
             {
-                std::memcpy (table.s1[c] + v * kWidth, &s1[c][v], sizeof (Float));
-                std::memcpy (table.s2[c] + v * kWidth, &s2[c][v], sizeof (Float));
+                Lanes::store (table.s1[c] + v * kWidth, s1[c][v]);
+                Lanes::store (table.s2[c] + v * kWidth, s2[c][v]);
             }
     }
 
@@ -268,7 +232,7 @@ private:
             for (int v = 0; v < kVectors; ++v)
             {
                 Mask start;
-                loadInto (start, table.start + v * kWidth);
+                Lanes::loadInto (start, table.start + v * kWidth);
                 active[v] = (start <= i) & (i - start < numSamples);
             }
 
@@ -283,9 +247,9 @@ private:
             const auto& previous = ring[c][Slot];
             for (int v = 0; v < kVectors; ++v)
             {
-                shiftedInto (previous[v], previous[v > 0 ? v - 1 : 0], input[c][v]);
+                Lanes::shiftedUpInto (previous[v], previous[v > 0 ? v - 1 : 0], input[c][v]);
                 Mask first;
-                loadInto (first, table.first + v * kWidth);
+                Lanes::loadInto (first, table.first + v * kWidth);
                 input[c][v] = first ? sample - Float {} : input[c][v];
                 stageCore<Masked> (c, v, input[c][v], active[v], raw[c][v]);
             }
@@ -317,62 +281,62 @@ private:
     {
         const int at = v * kWidth;
         Float drive, g, gPlusK, a1, q, bandScale, shelfFactor;
-        loadInto (drive, table.drive + at);
-        loadInto (g, table.g[c] + at);
-        loadInto (gPlusK, table.gPlusK[c] + at);
-        loadInto (a1, table.a1[c] + at);
-        loadInto (q, table.q + at);
-        loadInto (bandScale, table.bandScale + at);
-        loadInto (shelfFactor, table.shelfFactor + at);
+        Lanes::loadInto (drive, table.drive + at);
+        Lanes::loadInto (g, table.g[c] + at);
+        Lanes::loadInto (gPlusK, table.gPlusK[c] + at);
+        Lanes::loadInto (a1, table.a1[c] + at);
+        Lanes::loadInto (q, table.q + at);
+        Lanes::loadInto (bandScale, table.bandScale + at);
+        Lanes::loadInto (shelfFactor, table.shelfFactor + at);
         Mask high, band, shelf, notch, allPass, peak;
-        loadInto (high, table.high + at);
-        loadInto (band, table.band + at);
-        loadInto (shelf, table.shelf + at);
-        loadInto (notch, table.notch + at);
-        loadInto (allPass, table.allPass + at);
-        loadInto (peak, table.peak + at);
+        Lanes::loadInto (high, table.high + at);
+        Lanes::loadInto (band, table.band + at);
+        Lanes::loadInto (shelf, table.shelf + at);
+        Lanes::loadInto (notch, table.notch + at);
+        Lanes::loadInto (allPass, table.allPass + at);
+        Lanes::loadInto (peak, table.peak + at);
 
         // A non-finite driven input is taken as silence.
         const Float product = drive * x;
         const Float magnitude = (Float) ((Bits) product & 0x7fffffffu);
         const Float d = magnitude < std::numeric_limits<float>::infinity() ? product : Float {};
 
-        // The core's step, in its order: high, band, low, then both integrators.
+        // The core's step; a lane that is not yet (or no longer) active keeps its states.
         Float& state1 = s1[c][v];
         Float& state2 = s2[c][v];
-        const Float highTap = (d - gPlusK * state1 - state2) * a1;
-        const Float bandTap = state1 + g * highTap;
-        const Float lowTap = state2 + g * bandTap;
-        const Float next1 = bandTap + g * highTap;
-        const Float next2 = lowTap + g * bandTap;
+        SvfTapsOf<Float> taps;
         if constexpr (Masked)
         {
+            Float next1 = state1, next2 = state2;
+            taps = svfStep (g, gPlusK, a1, next1, next2, d);
             state1 = active ? next1 : state1;
             state2 = active ? next2 : state2;
         }
         else
         {
-            state1 = next1;
-            state2 = next2;
+            taps = svfStep (g, gPlusK, a1, state1, state2, d);
         }
 
         if constexpr (Form == Table::peaksAtFullMix)
         {
-            raw = d + bandScale * bandTap / q;
+            FilterOutputs::peak (taps, d, q, bandScale, raw);
         }
         else if constexpr (Form == Table::lowPassesAtFullMix)
         {
-            raw = lowTap;
+            raw = taps.low;
         }
         else
         {
-            const Float tapValue = high ? highTap : (band ? bandTap : lowTap);
-            const Float tapOutput = shelf ? d + shelfFactor * tapValue : tapValue;
-            const Float scaledBand = bandScale * bandTap / q;
-            raw = peak      ? d + scaledBand
-                  : allPass ? lowTap - scaledBand + highTap
-                  : notch   ? lowTap + highTap
-                            : tapOutput;
+            // Every output a lane may take, then each lane's own: the peak's and the
+            // all-pass's band term once (an all-pass lane's weight is 1).
+            Float tapValue, shelved, term, peaked, allPassed, notched;
+            svfTap (taps, band, high, tapValue);
+            FilterOutputs::shelf (d, tapValue, shelfFactor, shelved);
+            FilterOutputs::bandTerm (taps.band, q, bandScale, term);
+            FilterOutputs::peakOfTerm (d, term, peaked);
+            FilterOutputs::allPassOfTerm (taps, term, allPassed);
+            FilterOutputs::notch (taps, notched);
+            raw = peak ? peaked : allPass ? allPassed : notch ? notched : shelf ? shelved : tapValue;
         }
     }
 
@@ -386,9 +350,9 @@ private:
             const int at = v * kWidth;
             Float mix;
             Mask keepInput, takeOutput;
-            loadInto (mix, table.mix + at);
-            loadInto (keepInput, table.keepInput + at);
-            loadInto (takeOutput, table.takeOutput + at);
+            Lanes::loadInto (mix, table.mix + at);
+            Lanes::loadInto (keepInput, table.keepInput + at);
+            Lanes::loadInto (takeOutput, table.takeOutput + at);
             out = keepInput ? x : (takeOutput ? y : x + mix * (y - x));
         }
         else
@@ -414,62 +378,60 @@ private:
     Float ring[kChannelCount][kSlotCount][kVectorCount];
 };
 
-template <typename Float, Table::Form Form, bool Widest>
+template <Table::Form Form, bool Widest>
 inline void runPipeline (Table& table, float* const* channels, int numChannels, int numSamples) noexcept
 {
     if (numChannels > 1)
     {
-        Pipeline<Float, 2, Form, Widest> pipeline (table, channels, numSamples);
+        Pipeline<2, Form, Widest> pipeline (table, channels, numSamples);
         pipeline.run();
     }
     else
     {
-        Pipeline<Float, 1, Form, Widest> pipeline (table, channels, numSamples);
+        Pipeline<1, Form, Widest> pipeline (table, channels, numSamples);
         pipeline.run();
     }
 }
 
-template <typename Float, bool Widest>
+template <bool Widest>
 inline void runPipeline (Table& table, float* const* channels, int numChannels, int numSamples) noexcept
 {
     switch (table.form)
     {
         case Table::peaksAtFullMix:
-            runPipeline<Float, Table::peaksAtFullMix, Widest> (table, channels, numChannels, numSamples);
+            runPipeline<Table::peaksAtFullMix, Widest> (table, channels, numChannels, numSamples);
             break;
         case Table::lowPassesAtFullMix:
-            runPipeline<Float, Table::lowPassesAtFullMix, Widest> (table, channels, numChannels, numSamples);
+            runPipeline<Table::lowPassesAtFullMix, Widest> (table, channels, numChannels, numSamples);
             break;
-        case Table::general:
-            runPipeline<Float, Table::general, Widest> (table, channels, numChannels, numSamples);
-            break;
+        case Table::general: runPipeline<Table::general, Widest> (table, channels, numChannels, numSamples); break;
     }
 }
 
 ORVANE_FUSED_WIDE_LANES void runWide (Table& table, float* const* channels, int numChannels, int numSamples) noexcept
 {
-    runPipeline<Float8, false> (table, channels, numChannels, numSamples);
+    runPipeline<false> (table, channels, numChannels, numSamples);
 }
 
 // In 512-bit lanes the saturation takes half the instructions, and the processor
 // overlaps more steps.
 ORVANE_WIDEST_LANES void runWidest (Table& table, float* const* channels, int numChannels, int numSamples) noexcept
 {
-    runPipeline<Float8, true> (table, channels, numChannels, numSamples);
+    runPipeline<true> (table, channels, numChannels, numSamples);
 }
 
 template <bool Widest>
 inline void saturateRun (const float* x, float* y, int count) noexcept
 {
-    for (int i = 0; i + Lanes::widthOf<Float8>() <= count; i += Lanes::widthOf<Float8>())
+    for (int i = 0; i + Lanes::widthOf<Float>() <= count; i += Lanes::widthOf<Float>())
     {
-        Float8 in, out;
-        loadInto (in, x + i);
+        Float in, out;
+        Lanes::loadInto (in, x + i);
         if constexpr (Widest)
             saturatedIntoWidest (in, out);
         else
             saturatedInto (in, out);
-        std::memcpy (y + i, &out, sizeof out);
+        Lanes::store (y + i, out);
     }
 }
 

@@ -325,8 +325,7 @@ void StageFilterPaths::describeSettled (int numChannels, const Values& held, con
     stage.tapIndex = committedTap;
     stage.shelf = family == Family::stateVariable && isShelf (svfType);
     stage.shelfFactor = plan.shelfFactor;
-    const float amplitude = plan.peakShape.amplitude;
-    stage.peakScale = amplitude - 1.0f / amplitude;
+    stage.peakScale = FilterOutputs::peakScale (plan.peakShape.amplitude);
     stage.q = held[Sm::resonance];
     stage.drive = held[Sm::drive];
     stage.mix = held[Sm::mix];

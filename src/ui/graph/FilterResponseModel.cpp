@@ -1,7 +1,9 @@
 #include "ui/graph/FilterResponseModel.h"
 
+#include "engine/common/StageFrequency.h"
 #include "engine/filters/CombCore.h"
 #include "engine/filters/FilterOutputs.h"
+#include "params/OrvaneParameterTable.h"
 
 #include <juce_core/juce_core.h>
 
@@ -15,50 +17,87 @@ namespace FilterResponseModel
 {
 namespace
 {
-constexpr float kMinQ = 0.3f;
-constexpr float kMaxQ = 20000.0f;
-constexpr float kMinFrequencyHz = 20.0f;
-constexpr float kFallbackFrequencyHz = 800.0f;
+using Slots = OrvaneParameterSlots;
 
 bool usableRate (double sampleRate) noexcept { return std::isfinite (sampleRate) && sampleRate > 0.0; }
 
 // Everything computeStageComplexResponse takes from a snapshot before the filter type.
 struct StageValues
 {
-    float q = kMinQ;
+    float q = FilterOutputs::kMinQ;
     float gainDb = 0.0f;
-    float maxFrequencyHz = kMinFrequencyHz;
-    float frequencyHz = kFallbackFrequencyHz;
+    float maxFrequencyHz = StageFrequency::kMinHz;
+    float frequencyHz = StageFrequency::kFallbackHz;
     double mix = 1.0;
 };
 
 StageValues stageValues (const StageResponseSnapshot& s) noexcept
 {
     StageValues v;
-    v.q = std::isfinite (s.resonance) ? std::clamp (s.resonance, kMinQ, kMaxQ) : kMinQ;
-    v.gainDb = std::isfinite (s.gainDb) ? std::clamp (s.gainDb, -24.0f, 24.0f) : 0.0f;
-    // The engine's stage limit: 0.45 of the rate, never below 20 Hz.
-    v.maxFrequencyHz = std::max ((float) (0.45 * s.sampleRate), kMinFrequencyHz);
-    v.frequencyHz = std::isfinite (s.frequencyHz) ? std::clamp (s.frequencyHz, kMinFrequencyHz, v.maxFrequencyHz)
-                                                  : kFallbackFrequencyHz;
+    v.q = OrvaneParameters::number<Slots::sResonance> (s.resonance);
+    v.gainDb = OrvaneParameters::number<Slots::sGainDb> (s.gainDb);
+    v.maxFrequencyHz = StageFrequency::maxFor (s.sampleRate);
+    v.frequencyHz = StageFrequency::clamp (s.frequencyHz, v.maxFrequencyHz);
     // A mix that is not finite acts as full, as in the engine.
     const float m = s.mixPercent * 0.01f;
     v.mix = std::isfinite (m) ? (double) std::clamp (m, 0.0f, 1.0f) : 1.0;
     return v;
 }
 
-double shelfAmplitude (float gainDb) noexcept { return std::pow (10.0, (double) gainDb / 40.0); }
+// The shelf's factor A^2 - 1 and the peak's shape, as the engine computes them.
+double shelfFactor (float gainDb) noexcept
+{
+    return FilterOutputs::shelfFactor (FilterOutputs::amplitudeForGain (gainDb));
+}
 
 struct PeakShape
 {
     float widenedQ;
-    double factor;
+    double scale; // A - 1/A
 };
 
 PeakShape peakShape (float q, float gainDb) noexcept
 {
-    const double a = shelfAmplitude (gainDb);
-    return { std::clamp ((float) a * q, kMinQ, kMaxQ), (a - 1.0 / a) / (double) q };
+    const float a = FilterOutputs::amplitudeForGain (gainDb);
+    return { FilterOutputs::peakQ (a, q), FilterOutputs::peakScale (a) };
+}
+
+// The engine's outputs of a state-variable core (FilterOutputs) on its response: the
+// driven input's response is 1.
+using Taps = SvfTapsOf<Complex>;
+
+Taps tapsAt (const SvfResponse& svf, Complex z) noexcept
+{
+    const auto inverseD = svf.inverseDenominator (z);
+    return { svf.lowPass (z, inverseD), svf.bandPass (z, inverseD), svf.highPass (z, inverseD) };
+}
+
+Complex shelfOf (Complex tap, double factor) noexcept
+{
+    Complex h;
+    FilterOutputs::shelf (Complex (1.0), tap, factor, h);
+    return h;
+}
+
+Complex peakOf (const Taps& taps, double q, double scale) noexcept
+{
+    Complex h;
+    FilterOutputs::peak (taps, Complex (1.0), q, scale, h);
+    return h;
+}
+
+Complex notchOf (const Taps& taps) noexcept
+{
+    Complex h;
+    FilterOutputs::notch (taps, h);
+    return h;
+}
+
+Complex allPassOf (const Taps& taps, double q) noexcept
+{
+    Complex h;
+    FilterOutputs::allPass (taps, q, h);
+    return h;
 }
 
 struct CombSettings
@@ -105,8 +144,7 @@ FormantSettings formantSettings (const StageResponseSnapshot& s, const StageValu
     for (int n = 0; n < FormantCore::kNumFormants; ++n)
     {
         const float moved = set.frequencyHz[n] * ratio;
-        f.frequencyHz[n] = std::isfinite (moved) ? std::clamp (moved, kMinFrequencyHz, v.maxFrequencyHz)
-                                                 : kFallbackFrequencyHz;
+        f.frequencyHz[n] = StageFrequency::clamp (moved, v.maxFrequencyHz);
         f.q[n] = std::clamp (set.q[n] * widthScale, 0.5f, 200.0f);
         f.gain[n] = set.gainDb[n] > -100.0f ? std::pow (10.0f, 0.05f * set.gainDb[n]) : 0.0f;
     }
@@ -178,23 +216,23 @@ namespace detail
 {
 RawSvfResponse computeRawSvfResponse (float cutoffHz, float q, double sampleRate, double frequencyHz) noexcept
 {
-    const auto svf = PreparedStage::Svf::of (cutoffHz, q, sampleRate);
-    const auto z = unitCirclePoint (frequencyHz, sampleRate).z;
-    const auto inverseD = svf.inverseDenominator (z);
-    return { svf.lowPass (z, inverseD), svf.bandPass (z, inverseD), svf.highPass (z, inverseD) };
+    const auto t = tapsAt (PreparedStage::Svf::of (cutoffHz, q, sampleRate),
+                           unitCirclePoint (frequencyHz, sampleRate).z);
+    return { t.low, t.band, t.high };
 }
 
 Complex computePeakComplexResponse (float centreHz, float q, float gainDb, double sampleRate,
                                     double frequencyHz) noexcept
 {
     const auto shape = peakShape (q, gainDb);
-    return 1.0 + computeRawSvfResponse (centreHz, shape.widenedQ, sampleRate, frequencyHz).bandPass * shape.factor;
+    const auto svf = PreparedStage::Svf::of (centreHz, shape.widenedQ, sampleRate);
+    return peakOf (tapsAt (svf, unitCirclePoint (frequencyHz, sampleRate).z), (double) q, shape.scale);
 }
 
 Complex computeAllPassComplexResponse (float cutoffHz, float q, double sampleRate, double frequencyHz) noexcept
 {
-    const auto h = computeRawSvfResponse (cutoffHz, q, sampleRate, frequencyHz);
-    return h.lowPass - h.bandPass * (1.0 / std::max ((double) q, 1.0e-9)) + h.highPass;
+    const auto svf = PreparedStage::Svf::of (cutoffHz, q, sampleRate);
+    return allPassOf (tapsAt (svf, unitCirclePoint (frequencyHz, sampleRate).z), std::max ((double) q, 1.0e-9));
 }
 } // namespace detail
 
@@ -217,21 +255,11 @@ Complex computeStageComplexResponse (const StageResponseSnapshot& s, double f) n
         case FilterTypes::notch:
         {
             const auto r = svf();
-            h = r.lowPass + r.highPass;
+            h = notchOf ({ r.lowPass, r.bandPass, r.highPass });
             break;
         }
-        case FilterTypes::lowShelf:
-        {
-            const double a = shelfAmplitude (v.gainDb);
-            h = 1.0 + (a * a - 1.0) * svf().lowPass;
-            break;
-        }
-        case FilterTypes::highShelf:
-        {
-            const double a = shelfAmplitude (v.gainDb);
-            h = 1.0 + (a * a - 1.0) * svf().highPass;
-            break;
-        }
+        case FilterTypes::lowShelf: h = shelfOf (svf().lowPass, shelfFactor (v.gainDb)); break;
+        case FilterTypes::highShelf: h = shelfOf (svf().highPass, shelfFactor (v.gainDb)); break;
         case FilterTypes::peak: h = detail::computePeakComplexResponse (v.frequencyHz, v.q, v.gainDb, fs, f); break;
         case FilterTypes::comb:
         {
@@ -272,8 +300,7 @@ PreparedStage::PreparedStage (const StageResponseSnapshot& s) noexcept
         case FilterTypes::lowShelf:
         case FilterTypes::highShelf:
         {
-            const double a = shelfAmplitude (v.gainDb);
-            factor = a * a - 1.0;
+            factor = shelfFactor (v.gainDb);
             kind = s.filterType == FilterTypes::lowShelf ? Kind::lowShelf : Kind::highShelf;
             break;
         }
@@ -281,7 +308,8 @@ PreparedStage::PreparedStage (const StageResponseSnapshot& s) noexcept
         {
             const auto shape = peakShape (v.q, v.gainDb);
             svf = Svf::of (v.frequencyHz, shape.widenedQ, s.sampleRate);
-            factor = shape.factor;
+            q = v.q;
+            factor = shape.scale;
             kind = Kind::peak;
             break;
         }
@@ -302,7 +330,7 @@ PreparedStage::PreparedStage (const StageResponseSnapshot& s) noexcept
             break;
         }
         case FilterTypes::allPass:
-            factor = 1.0 / std::max ((double) v.q, 1.0e-9);
+            q = std::max ((double) v.q, 1.0e-9);
             kind = Kind::allPass;
             break;
         default: kind = Kind::passThrough; break;
@@ -323,19 +351,11 @@ Complex PreparedStage::stateVariableAt (Complex z) const noexcept
         case Kind::lowPass: return svf.lowPass (z, svf.inverseDenominator (z));
         case Kind::bandPass: return svf.bandPass (z, svf.inverseDenominator (z));
         case Kind::highPass: return svf.highPass (z, svf.inverseDenominator (z));
-        case Kind::notch:
-        {
-            const auto inverseD = svf.inverseDenominator (z);
-            return svf.lowPass (z, inverseD) + svf.highPass (z, inverseD);
-        }
-        case Kind::lowShelf: return 1.0 + factor * svf.lowPass (z, svf.inverseDenominator (z));
-        case Kind::highShelf: return 1.0 + factor * svf.highPass (z, svf.inverseDenominator (z));
-        case Kind::peak: return 1.0 + svf.bandPass (z, svf.inverseDenominator (z)) * factor;
-        case Kind::allPass:
-        {
-            const auto inverseD = svf.inverseDenominator (z);
-            return svf.lowPass (z, inverseD) - svf.bandPass (z, inverseD) * factor + svf.highPass (z, inverseD);
-        }
+        case Kind::notch: return notchOf (tapsAt (svf, z));
+        case Kind::lowShelf: return shelfOf (svf.lowPass (z, svf.inverseDenominator (z)), factor);
+        case Kind::highShelf: return shelfOf (svf.highPass (z, svf.inverseDenominator (z)), factor);
+        case Kind::peak: return peakOf (tapsAt (svf, z), q, factor);
+        case Kind::allPass: return allPassOf (tapsAt (svf, z), q);
         case Kind::unity:
         case Kind::passThrough:
         case Kind::comb:

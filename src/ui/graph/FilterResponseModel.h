@@ -116,8 +116,10 @@ private:
     double sampleRate = 44100.0;
     double mix = 1.0;
     Svf svf;
-    // Shelves: A^2 - 1; peak: (A - 1/A) / Q; all-pass: 1 / max(Q, 1e-9).
+    // Shelves: A^2 - 1; peak: A - 1/A.
     double factor = 0.0;
+    // The stage Q the peak and the all-pass divide their band tap by.
+    double q = 1.0;
     float combDelay = 0.0f, combFeedback = 0.0f, combDamping = 0.0f;
     FormantCore::ComplexResponseShape formant;
 };

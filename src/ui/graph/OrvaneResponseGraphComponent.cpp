@@ -340,8 +340,8 @@ OrvaneResponseGraphComponent::TickValues OrvaneResponseGraphComponent::readTickV
     t.spread = positiveFiniteOr (handles.global (P::gSpread).load(), 1.0f);
     const double rate = processorRef.getSampleRate();
     t.sampleRate = rate > 0.0 ? rate : 44100.0;
-    t.maxHz = std::max ((float) (0.45 * t.sampleRate), 20.0f);
-    t.maxCombHz = std::max ((float) (0.25 * t.sampleRate), 20.0f);
+    t.maxHz = StageFrequency::maxFor (t.sampleRate);
+    t.maxCombHz = StageFrequency::maxFor (t.sampleRate, StageFrequency::kCombMaxRatio);
     // Motion 1's scope is the one the engine ran the last block with; Motion 2's the parameter.
     t.motion1Global = processorRef.blockModScopeGlobal.load (std::memory_order_relaxed);
     t.motion2Global = isOn (handles.global (P::gM2Scope).load());

@@ -4,6 +4,7 @@
 #include "engine/filters/CombCore.h"
 #include "engine/filters/FilterOutputs.h"
 #include "engine/filters/FormantCore.h"
+#include "params/OrvaneParameterTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,7 +70,7 @@ void ResponseCurveCache::appendDensePoints (const Snapshot& s, std::vector<float
     if (count == 0)
         return;
 
-    const float q = (std::isfinite (s.resonance) && s.resonance >= 0.3f) ? std::min (s.resonance, 20000.0f) : 0.3f;
+    const float q = OrvaneParameters::number<OrvaneParameterSlots::sResonance> (s.resonance);
     const double halfWidthOctaves = std::clamp (6.0 / std::max ((double) q, 1.0), 0.002, 0.25);
     const int perFeature = count < 6 ? 24 : (count <= 50 ? 12 : 6);
 
