@@ -5,6 +5,8 @@
 //                        [--rate 48000] [--block 1024] [--runs 3]
 //                        [--lv2 <plug-in URI>]      (LV2_PATH names the folder holding the bundle)
 //
+// --runs 0 makes one run in the program's own process (for a heap profiler, which
+// follows no fork).
 // Each run is a fresh process (forked before anything else starts), so that what a
 // process sets up once is counted in the first instance of every run. An instance is
 // made as a host makes it: in-process through the plug-in's own factory, then told the
@@ -266,7 +268,7 @@ int main (int argc, char** argv)
         else if (flag == "--block")
             o.block = std::max (1, std::stoi (value));
         else if (flag == "--runs")
-            o.runs = std::max (1, std::stoi (value));
+            o.runs = std::max (0, std::stoi (value));
         else if (flag == "--lv2")
             o.lv2Uri = value;
     }
@@ -280,6 +282,19 @@ int main (int argc, char** argv)
 
     std::printf ("%s, %.0f Hz, block %d, no editor, %d runs each in a fresh process\n",
                  o.lv2Uri.empty() ? "in-process factory" : "LV2 bundle through lilv", o.rate, o.block, o.runs);
+
+    if (o.runs == 0)
+    {
+        Figures f;
+#if ORVANE_INSTANCE_COST_LV2
+        const bool ok = o.lv2Uri.empty() ? runInProcess (o, f) : runLv2 (o, f);
+#else
+        const bool ok = runInProcess (o, f);
+#endif
+        if (ok)
+            print ("run", o, f);
+        return ok ? 0 : 1;
+    }
 
     std::vector<Figures> all;
     for (int run = 0; run < o.runs; ++run)

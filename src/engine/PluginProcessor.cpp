@@ -124,7 +124,13 @@ void TheOrvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     chain.prepare (sampleRate, maxBlock, channels);
     safetyCeiling.prepare();
 
-    analyzer.prepare (sampleRate, maxBlock);
+    {
+        const std::lock_guard<std::mutex> guard (analyzerLock);
+        preparedRate = sampleRate;
+        preparedBlock = maxBlock;
+        if (analyzer != nullptr)
+            analyzer->prepare (sampleRate, maxBlock);
+    }
 
     dryBuffer.setSize (channels, maxBlock);
     driftDryBuffer.setSize (channels, maxBlock);
@@ -336,7 +342,23 @@ void TheOrvaneAudioProcessor::processOutputStage (juce::AudioBuffer<float>& main
     }
 
     if (analysisActive.load (std::memory_order_relaxed))
-        analyzer.pushBlock (mainView, false);
+        if (auto* made = madeAnalyzer.load (std::memory_order_acquire))
+            made->pushBlock (mainView, false);
+}
+
+KavrinAnalyzer& TheOrvaneAudioProcessor::getAnalyzer()
+{
+    const std::lock_guard<std::mutex> guard (analyzerLock);
+    if (analyzer == nullptr)
+    {
+        // Prepared before the audio thread can see it; a later prepare runs while no audio does.
+        auto made = std::make_unique<KavrinAnalyzer>();
+        if (preparedRate > 0.0)
+            made->prepare (preparedRate, preparedBlock);
+        analyzer = std::move (made);
+        madeAnalyzer.store (analyzer.get(), std::memory_order_release);
+    }
+    return *analyzer;
 }
 
 double TheOrvaneAudioProcessor::getTailLengthSeconds() const { return 0.0; }

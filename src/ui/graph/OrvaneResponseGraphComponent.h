@@ -18,6 +18,7 @@
 #include <vector>
 
 class TheOrvaneAudioProcessor;
+class KavrinAnalyzer;
 namespace juce
 {
 class RangedAudioParameter;
@@ -120,6 +121,8 @@ public:
     // onStageSelected and the selection (through the setters above).
     std::function<void (int)> onStageSelected;
     TheOrvaneAudioProcessor& processorRef;
+    // The processor's output analyzer, made for the graph if no editor has made it yet.
+    KavrinAnalyzer& analyzer;
     // One view per stage: everything drawn of it besides its curves.
     std::array<ResponseGraphStageView, kNumStages> stageViews {};
     // The views' fields as arrays of eight, under the names the graph has always given them.
