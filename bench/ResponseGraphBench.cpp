@@ -178,7 +178,7 @@ struct TickRig
         }
         // A frame of noise on each side, so the spectra are as jagged as the ones shown
         // while audio plays (a flat one would flatter the spectrum's path and stroke).
-        for (auto* spectrum : { &processor.analyzer.leftSpectrum, &processor.analyzer.rightSpectrum })
+        for (auto* spectrum : { &processor.getAnalyzer().leftSpectrum, &processor.getAnalyzer().rightSpectrum })
         {
             for (auto& sample : noiseFrame)
                 sample = 0.2f * (spectrumNoise.nextFloat() - 0.5f);

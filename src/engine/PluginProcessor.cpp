@@ -49,16 +49,16 @@ TheOrvaneAudioProcessor::TheOrvaneAudioProcessor (ScratchInstanceTag)
         return std::nullopt;
     };
 
-    // Both pointer tables come from the parameter table: each slot reads the parameter it names.
+    // Both pointer tables come from the parameter table: each slot reads the parameter it
+    // names, as the handles (which looked each one up already) hold it.
     for (int i = 0; i < kNumGlobalParamPointers; ++i)
-        globalParamPointers[(size_t) i] = apvts.getRawParameterValue (
-            OrvaneParamIDs::parameterId (OrvaneParameters::spec ((GlobalParam) i)));
-    bypassParameterObject = apvts.getParameter (OrvaneParamIDs::pluginBypass);
+        globalParamPointers[(size_t) i] = parameterHandles.global ((GlobalParam) i).raw;
+    bypassParameterObject = parameterHandles.global (gPluginBypass).parameter;
 
+    static_assert (OrvaneChain::kNumStages == OrvaneParameterHandles::kNumStages);
     for (int s = 0; s < OrvaneChain::kNumStages; ++s)
         for (int e = 0; e < kNumStageParamPointers; ++e)
-            stageParamPointers[(size_t) s][(size_t) e] = apvts.getRawParameterValue (
-                OrvaneParamIDs::parameterId (OrvaneParameters::spec ((StageParam) e), s + 1));
+            stageParamPointers[(size_t) s][(size_t) e] = parameterHandles.stage (s, (StageParam) e).raw;
 
     // What the value tree last took of each parameter, as its own adapters keep it;
     // the tree state wrote every value into the tree when it was built.
@@ -82,10 +82,19 @@ TheOrvaneAudioProcessor::TheOrvaneAudioProcessor (ScratchInstanceTag)
 TheOrvaneAudioProcessor::TheOrvaneAudioProcessor()
     : TheOrvaneAudioProcessor (ScratchInstanceTag {})
 {
-    if (auto document = FactoryPresetRegistry::getXmlForKey ("Init"))
-        presetManager.loadPreset (*document, OrvanePresets::factory, "Init", {});
+    // The embedded Init document never changes: it is read once per process.
+    static const auto initDocument = []() -> std::unique_ptr<juce::XmlElement>
+    {
+        if (auto text = FactoryPresetRegistry::getXmlForKey ("Init"))
+            return OrvanePresets::parseUntrustedXml (*text);
+        return nullptr;
+    }();
+    if (initDocument != nullptr)
+        presetManager.loadPreset (*initDocument, OrvanePresets::factory, "Init", {});
 
-    slotASnapshot = OrvanePresets::captureEligibleSnapshot (*this, apvts);
+    // The load left slot A holding what it captured of the values it set.
+    if (initDocument == nullptr)
+        slotASnapshot = OrvanePresets::captureEligibleSnapshot (*this, apvts);
     slotBSnapshot = slotASnapshot;
     slotAActive = true;
 
@@ -124,7 +133,13 @@ void TheOrvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     chain.prepare (sampleRate, maxBlock, channels);
     safetyCeiling.prepare();
 
-    analyzer.prepare (sampleRate, maxBlock);
+    {
+        const std::lock_guard<std::mutex> guard (analyzerLock);
+        preparedRate = sampleRate;
+        preparedBlock = maxBlock;
+        if (analyzer != nullptr)
+            analyzer->prepare (sampleRate, maxBlock);
+    }
 
     dryBuffer.setSize (channels, maxBlock);
     driftDryBuffer.setSize (channels, maxBlock);
@@ -336,7 +351,23 @@ void TheOrvaneAudioProcessor::processOutputStage (juce::AudioBuffer<float>& main
     }
 
     if (analysisActive.load (std::memory_order_relaxed))
-        analyzer.pushBlock (mainView, false);
+        if (auto* made = madeAnalyzer.load (std::memory_order_acquire))
+            made->pushBlock (mainView, false);
+}
+
+KavrinAnalyzer& TheOrvaneAudioProcessor::getAnalyzer()
+{
+    const std::lock_guard<std::mutex> guard (analyzerLock);
+    if (analyzer == nullptr)
+    {
+        // Prepared before the audio thread can see it; a later prepare runs while no audio does.
+        auto made = std::make_unique<KavrinAnalyzer>();
+        if (preparedRate > 0.0)
+            made->prepare (preparedRate, preparedBlock);
+        analyzer = std::move (made);
+        madeAnalyzer.store (analyzer.get(), std::memory_order_release);
+    }
+    return *analyzer;
 }
 
 double TheOrvaneAudioProcessor::getTailLengthSeconds() const { return 0.0; }

@@ -15,6 +15,8 @@
 #include <array>
 #include <atomic>
 #include <map>
+#include <memory>
+#include <mutex>
 
 // The slots of the raw-value pointer tables (gFocusHz, sResonance, ...) are the
 // processor's own names, from the parameter table.
@@ -96,7 +98,12 @@ public:
     // The last step before the bypass crossfade: limits the output to -0.5 dBFS.
     OutputSafetyCeiling safetyCeiling;
     DriftEngine driftEngine;
-    KavrinAnalyzer analyzer;
+    // The output analyzer, which only an open editor reads. It is made, with its
+    // buffers for the prepared rate and block, when an editor first asks for it
+    // (message thread); until then the audio thread finds none and skips the analysis.
+    KavrinAnalyzer& getAnalyzer();
+    // Any thread: the analyzer once made, else null.
+    KavrinAnalyzer* findAnalyzer() const noexcept { return madeAnalyzer.load (std::memory_order_acquire); }
     std::atomic<bool> analysisActive { false };
     std::atomic<bool> metersActive { false };
     std::array<std::atomic<float>, 2> outputPeakLevels { { 0.0f, 0.0f } };
@@ -123,6 +130,15 @@ public:
     std::atomic<bool> blockModScopeGlobal { false };
 
 private:
+    // Making the analyzer on the message thread and a host's prepare on a thread of
+    // its own take this lock (the audio thread never does), so that the analyzer is
+    // prepared for the rate and block last prepared.
+    std::mutex analyzerLock;
+    std::unique_ptr<KavrinAnalyzer> analyzer;
+    std::atomic<KavrinAnalyzer*> madeAnalyzer { nullptr };
+    double preparedRate = 0.0;
+    int preparedBlock = 0;
+
     static BusesProperties makeBusesProperties();
     void processBlockInternal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool forceBypass);
 

@@ -94,8 +94,9 @@ int PresetManager::loadPreset (const juce::XmlElement& root, OrvanePresets::Pres
     captureReferenceSnapshot();
     writeIdentityPropertiesToState();
 
+    // The values have not moved since the reference was captured.
     auto& slot = processor.slotAActive ? processor.slotASnapshot : processor.slotBSnapshot;
-    slot = captureEligibleSnapshot (processor, processor.apvts);
+    slot = identity.referenceSnapshot;
 
     PluginStateBlock::publish (processor);
     processor.undoManager.clearUndoHistory();
@@ -156,12 +157,12 @@ void PresetManager::replaceStateOverDefaults (const std::map<juce::String, doubl
 
     auto fresh = defaultParameterState();
 
-    for (const auto& [id, value] : values)
-    {
-        auto child = fresh.getChildWithProperty ("id", id);
-        if (child.isValid())
-            child.setProperty ("value", value, nullptr);
-    }
+    // One pass over the children (each identifier appears once), not a search per value.
+    static const juce::Identifier idProperty ("id"), valueProperty ("value");
+    if (! values.empty())
+        for (auto child : fresh)
+            if (const auto found = values.find (child.getProperty (idProperty).toString()); found != values.end())
+                child.setProperty (valueProperty, found->second, nullptr);
 
     auto bypassChild = fresh.getChildWithProperty ("id", OrvaneParamIDs::pluginBypass);
     if (bypassChild.isValid())

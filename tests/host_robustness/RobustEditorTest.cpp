@@ -56,7 +56,7 @@ TEST (RobustEditor, OpeningAndClosingWhileAudioRunsKeepsTheHandshakes)
         const bool longClose = round % 3 == 2;
         if (longClose)
             p.lastEditorCloseTime = Editor::nowSeconds() - Editor::kAnalyzerResetAfterSeconds - 1.0;
-        const auto resetsBefore = observe (p.analyzer.analysisResetRequest);
+        const auto resetsBefore = observe (p.getAnalyzer().analysisResetRequest);
 
         std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
         ASSERT_NE (editor, nullptr);
@@ -70,23 +70,23 @@ TEST (RobustEditor, OpeningAndClosingWhileAudioRunsKeepsTheHandshakes)
         EXPECT_TRUE (observe (p.analysisActive));
         EXPECT_TRUE (observe (p.metersActive));
         EXPECT_TRUE (observe (p.chain.stageLiveStatesWanted));
-        EXPECT_EQ (observe (p.analyzer.analysisResetRequest) != resetsBefore, longClose);
+        EXPECT_EQ (observe (p.getAnalyzer().analysisResetRequest) != resetsBefore, longClose);
 
         // Open: the audio thread feeds the analyzer and the meters, and serves
         // the display reset, while the user works the controls and resizes.
-        const auto analysedAtOpen = observe (p.analyzer.samplesAnalysed);
+        const auto analysedAtOpen = observe (p.getAnalyzer().samplesAnalysed);
         ASSERT_TRUE (audio.waitForBlocks (2 + random.nextInt (4)));
         turnRandomControl (p, random);
         editor->setSize (1240 + random.nextInt (400), 772 + random.nextInt (400));
         ASSERT_TRUE (audio.waitForBlocks (2 + random.nextInt (4)));
 
-        EXPECT_GT (observe (p.analyzer.samplesAnalysed), analysedAtOpen);
+        EXPECT_GT (observe (p.getAnalyzer().samplesAnalysed), analysedAtOpen);
         // The output meter takes the peaks on its own timer: a peak is either still
         // waiting for it or already shown.
         const auto& meter = dynamic_cast<Editor&> (*editor).outputMeter;
         EXPECT_TRUE (std::max (observe (p.outputPeakLevels[0]), observe (p.outputPeakLevels[1])) > 0.0f
                      || meter.channels[0].levelDb > OutputMeterBridge::kFloorDb);
-        EXPECT_FALSE (p.analyzer.isAnalysisResetPending());
+        EXPECT_FALSE (p.getAnalyzer().isAnalysisResetPending());
         if (onScreen)
         {
             EXPECT_TRUE (editor->isShowing());
@@ -100,11 +100,11 @@ TEST (RobustEditor, OpeningAndClosingWhileAudioRunsKeepsTheHandshakes)
 
         // Closed: once the audio thread is past the close, the feeds stay still.
         ASSERT_TRUE (audio.waitForBlocks (2));
-        const auto analysedAtClose = observe (p.analyzer.samplesAnalysed);
+        const auto analysedAtClose = observe (p.getAnalyzer().samplesAnalysed);
         p.outputPeakLevels[0].store (-1.0f);
         p.outputPeakLevels[1].store (-1.0f);
         ASSERT_TRUE (audio.waitForBlocks (2 + random.nextInt (4)));
-        EXPECT_EQ (observe (p.analyzer.samplesAnalysed), analysedAtClose);
+        EXPECT_EQ (observe (p.getAnalyzer().samplesAnalysed), analysedAtClose);
         EXPECT_EQ (observe (p.outputPeakLevels[0]), -1.0f);
         EXPECT_EQ (observe (p.outputPeakLevels[1]), -1.0f);
     }
@@ -170,7 +170,7 @@ TEST (RobustEditor, QuickReopeningWithDisplayResetsWhileAudioRuns)
         p.lastEditorCloseTime = Editor::nowSeconds() - Editor::kAnalyzerResetAfterSeconds - 1.0;
         std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
         ASSERT_TRUE (audio.waitForBlocks (2));
-        EXPECT_GT (observe (p.analyzer.samplesAnalysed), 0);
+        EXPECT_GT (observe (p.getAnalyzer().samplesAnalysed), 0);
         editor.reset();
         ASSERT_TRUE (audio.waitForBlocks (2));
     }

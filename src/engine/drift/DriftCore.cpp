@@ -50,8 +50,14 @@ void DriftCore::clear() noexcept
     }
 }
 
-void DriftCore::buildInterpolationTable() noexcept
+namespace
 {
+DriftCore::Table makeInterpolationTable() noexcept
+{
+    constexpr auto kNumTaps = DriftCore::kNumTaps;
+    constexpr auto kTableSteps = DriftCore::kTableSteps;
+    constexpr auto kCentreTap = DriftCore::kCentreTap;
+    DriftCore::Table interpolationTable {};
     const auto normaliser = besselI0FromSquare (kKaiserBeta * kKaiserBeta);
     const auto windowCentre = 0.5 * (kNumTaps - 1);
 
@@ -77,7 +83,11 @@ void DriftCore::buildInterpolationTable() noexcept
         for (int i = 0; i < kNumTaps; ++i)
             interpolationTable[(size_t) r][(size_t) i] = (float) (row[(size_t) i] / sum);
     }
+    return interpolationTable;
 }
+} // namespace
+
+const DriftCore::Table DriftCore::interpolationTable = makeInterpolationTable();
 
 DriftCore::DelaySplit DriftCore::splitDelay (float delay) const noexcept
 {

@@ -29,9 +29,6 @@ public:
     // Zeroes every line and its write position.
     void clear() noexcept;
 
-    // Fills interpolationTable: row r serves the fractional delay r / 256.
-    void buildInterpolationTable() noexcept;
-
     // Reads line `line` at `delay` samples, then writes `input` and moves on one sample.
     float readAndWrite (int line, float delay, float input) noexcept;
 
@@ -53,7 +50,10 @@ public:
     // The 16 products are summed in four interleaved partial sums, which run side by
     // side; set, they are added one after another in tap order (reference renders).
     bool chainedSums = false;
-    std::array<TableRow, kTableSteps + 1> interpolationTable {};
+    // Row r serves the fractional delay r / 256. The same for every instance, so built
+    // once per process.
+    using Table = std::array<TableRow, kTableSteps + 1>;
+    static const Table interpolationTable;
 
 private:
     // Where a read starts (the newest tap) and the tap weights for its fractional delay.

@@ -299,7 +299,6 @@ void DriftEngine::prepare (double newSampleRate, int numOutputChannels, const Pa
 
     const auto length = std::max ((int) std::ceil (baseDelaySamples + maxDepthSamples), 22) + 10;
     core.allocate (std::max (1, numOutputChannels), length);
-    core.buildInterpolationTable();
     core.clear();
     reseedGenerators();
 

@@ -45,6 +45,7 @@ bool usableFrequency (float hz) noexcept { return hz > 0.0f && std::isfinite (hz
 //==============================================================================
 OrvaneResponseGraphComponent::OrvaneResponseGraphComponent (TheOrvaneAudioProcessor& processor)
     : processorRef (processor)
+    , analyzer (processor.getAnalyzer())
     , drag (processor.parameterHandles)
     , handles (processor.parameterHandles)
 {
@@ -517,7 +518,7 @@ void OrvaneResponseGraphComponent::updateSpectrum()
 {
     // While a reset of the analyzer is pending both channels read as its floor; a copy
     // that cannot be taken whole keeps the channel's last good values.
-    processorRef.analyzer.readDisplaySpectra (spectrumLeftDb.data(), spectrumRightDb.data());
+    analyzer.readDisplaySpectra (spectrumLeftDb.data(), spectrumRightDb.data());
 
     // The power average of the two channels, floored at -96 dB: a level at or below the
     // floor adds no energy.

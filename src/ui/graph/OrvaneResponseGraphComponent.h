@@ -18,6 +18,7 @@
 #include <vector>
 
 class TheOrvaneAudioProcessor;
+class KavrinAnalyzer;
 namespace juce
 {
 class RangedAudioParameter;
@@ -119,6 +120,8 @@ private:
     // The state the timer maintains and the painting draws; the owner sets the
     // selection through the setters above.
     TheOrvaneAudioProcessor& processorRef;
+    // The processor's output analyzer, made for the graph if no editor has made it yet.
+    KavrinAnalyzer& analyzer;
     // One view per stage: everything drawn of it besides its curves.
     std::array<ResponseGraphStageView, kNumStages> stageViews {};
     // The focus as the parameter holds it (not replaced when unusable).

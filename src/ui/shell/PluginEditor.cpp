@@ -153,9 +153,10 @@ TheOrvaneAudioProcessorEditor::TheOrvaneAudioProcessorEditor (TheOrvaneAudioProc
 
     // Open handshake: fresh displays after a long close, then switch the audio
     // thread's editor feeds on with cleared meters.
+    auto& analyzer = orvaneProcessor.getAnalyzer();
     const auto closedAt = orvaneProcessor.lastEditorCloseTime;
     if (closedAt >= 0.0 && nowSeconds() - closedAt >= kAnalyzerResetAfterSeconds)
-        orvaneProcessor.analyzer.requestReset();
+        analyzer.requestReset();
 
     orvaneProcessor.analysisActive = true;
     orvaneProcessor.chain.stageLiveStatesWanted = true;

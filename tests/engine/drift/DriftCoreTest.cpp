@@ -18,7 +18,6 @@ constexpr double kPi = 3.14159265358979323846;
 TEST (DriftCore, InterpolationTableIsAUnitGainWindowedSinc)
 {
     DriftCore core;
-    core.buildInterpolationTable();
     const auto& table = core.interpolationTable;
 
     for (int i = 0; i < DriftCore::kNumTaps; ++i)
@@ -43,7 +42,6 @@ TEST (DriftCore, WholeDelayReturnsTheSampleWrittenThatLongAgo)
 {
     DriftCore core;
     core.allocate (1, 300);
-    core.buildInterpolationTable();
 
     for (int i = 0; i < 1000; ++i)
     {
@@ -59,7 +57,6 @@ TEST (DriftCore, FractionalDelayInterpolatesASmoothSignal)
 {
     DriftCore core;
     core.allocate (2, 400);
-    core.buildInterpolationTable();
 
     const double omega = 2.0 * kPi * 440.0 / 48000.0;
     for (int i = 0; i < 2000; ++i)
@@ -91,7 +88,6 @@ TEST (DriftCore, DelayIsKeptInsideTheLineAndNonFiniteInputIsStoredAsSilence)
     {
         DriftCore core;
         core.allocate (1, 100);
-        core.buildInterpolationTable();
         for (int i = 0; i < 300; ++i)
         {
             const auto y = core.readAndWrite (0, c.delay, i == 150 ? 1.0f : 0.0f);
@@ -101,7 +97,6 @@ TEST (DriftCore, DelayIsKeptInsideTheLineAndNonFiniteInputIsStoredAsSilence)
 
     DriftCore core;
     core.allocate (1, 100);
-    core.buildInterpolationTable();
     for (int i = 0; i < 200; ++i)
     {
         const auto x = i == 5 ? std::numeric_limits<float>::quiet_NaN() : 0.0f;
@@ -122,10 +117,7 @@ TEST (DriftCore, BlockReadsGiveTheBitsOfSampleBySampleReads)
     constexpr int kLength = 300;
     DriftCore block, single;
     for (auto* core : { &block, &single })
-    {
         core->allocate (2, kLength);
-        core->buildInterpolationTable();
-    }
 
     const auto inf = std::numeric_limits<float>::infinity();
     const float specials[] = { 5.0f,

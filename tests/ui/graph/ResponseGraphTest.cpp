@@ -342,7 +342,7 @@ TEST_F (ResponseGraph, SpectraAreCombinedByPowerAndShowTheFloorWhileAResetIsPend
         { -96.0f, -96.0f, -96.0f },  // at the floor: no energy
         { 0.0f, -40.0f, 10.0f * std::log10 ((1.0f + 1.0e-4f) / 2.0f) },
     };
-    auto& analyzer = processor->analyzer;
+    auto& analyzer = processor->getAnalyzer();
     for (const auto& c : cases)
     {
         analyzer.leftSpectrum.fillSmoothed (c.leftDb);
@@ -374,13 +374,14 @@ TEST (ResponseGraphSpectrum, ConcurrentWriterNeverShowsATornSpectrum)
     TheOrvaneAudioProcessor processor;
     Graph graph (processor);
     graph.setBounds (kGraphBounds.withZeroOrigin());
+    auto& analyzer = processor.getAnalyzer();
 
     std::atomic<bool> stop { false };
     std::thread writer (
         [&]
         {
             for (int i = 0; ! stop.load(); ++i)
-                for (auto* spectrum : { &processor.analyzer.leftSpectrum, &processor.analyzer.rightSpectrum })
+                for (auto* spectrum : { &analyzer.leftSpectrum, &analyzer.rightSpectrum })
                 {
                     spectrum->fillSmoothed (i % 2 == 0 ? -20.0f : -60.0f);
                     spectrum->publish();
@@ -461,8 +462,8 @@ TEST_F (ResponseGraph, TicksRepaintOnlyWhenWhatIsDrawnChanged)
         { "a new spectrum",
           [] (auto& t)
           {
-              t.processor->analyzer.leftSpectrum.fillSmoothed (-30.0f);
-              t.processor->analyzer.leftSpectrum.publish();
+              t.processor->getAnalyzer().leftSpectrum.fillSmoothed (-30.0f);
+              t.processor->getAnalyzer().leftSpectrum.publish();
           },
           2, 1 },
         { "a moving stage's live record",

@@ -9,7 +9,7 @@ struct EditorHandshake : ::testing::Test
 {
     TheOrvaneAudioProcessor processor { TheOrvaneAudioProcessor::ScratchInstanceTag {} };
 
-    std::uint32_t resetRequests() const { return processor.analyzer.analysisResetRequest.load(); }
+    std::uint32_t resetRequests() { return processor.getAnalyzer().analysisResetRequest.load(); }
 };
 } // namespace
 
