@@ -21,6 +21,18 @@
 #  - LV2: a host's resize of the editor's window outside the editor's size limits
 #    leaves the editor at its limit inside a window of another size, cut off; the
 #    host is now asked for the size the editor took.
+#  - Both wrappers on Linux: the message thread the plug-in runs inside the host
+#    connects to the display as it starts, although no editor may ever open (and a
+#    host whose display goes away then ends), and wakes every millisecond to look for
+#    messages. It now sleeps until a message or a descriptor's event arrives, and the
+#    first window connects to the display.
+#  - LV2: activate does nothing, so a host that deactivates and activates an instance
+#    hears what the instance heard before; activate now prepares the processor again,
+#    as the VST3 wrapper's setActive does.
+#  - The value-tree state runs a timer on the message thread for every instance,
+#    whose callback writes into the tree and the undo history; it fires while nothing
+#    changes and may still be running while a host's thread destroys the instance.
+#    It no longer starts; the processor writes the values into the tree itself.
 # Each format compiles patched copies of the files concerned from the build folder;
 # the installed framework is left as it is.
 
@@ -74,6 +86,36 @@ function(orvane_replace_wrapper_source format replacement clientDirVar)
   set(${clientDirVar} "${clientDir}" PARENT_SCOPE)
 endfunction()
 
+# Makes <module> compile a copy of its unity source <module>.cpp that includes
+# <patchedFile> in place of its own <relativeInclude>; every other file the copy
+# includes is the module's own.
+function(orvane_replace_module_include module relativeInclude patchedFile)
+  get_target_property(sources ${module} INTERFACE_SOURCES)
+  set(entry "${sources}")
+  list(FILTER entry INCLUDE REGEX "/${module}\\.cpp$")
+  if(NOT entry)
+    message(WARNING "${module}.cpp not found in ${module}; building it unpatched")
+    return()
+  endif()
+  get_filename_component(moduleDir "${entry}" DIRECTORY)
+  set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${entry}")
+  file(READ "${entry}" text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  set(before "${text}")
+  string(REPLACE "#include \"${relativeInclude}\"" "#include \"${patchedFile}\"" text "${text}")
+  if(text STREQUAL before)
+    message(FATAL_ERROR "${entry} does not include ${relativeInclude}")
+  endif()
+  string(REGEX REPLACE "#include \"([^\"/][^\"]*)\"" "#include \"${moduleDir}/\\1\"" text "${text}")
+  set(copy "${CMAKE_BINARY_DIR}/patched-juce/${module}/${module}.cpp")
+  file(WRITE "${copy}.new" "${text}")
+  configure_file("${copy}.new" "${copy}" COPYONLY)
+  file(REMOVE "${copy}.new")
+  list(REMOVE_ITEM sources "${entry}")
+  list(APPEND sources "${copy}")
+  set_property(TARGET ${module} PROPERTY INTERFACE_SOURCES "${sources}")
+endfunction()
+
 function(orvane_use_patched_wrappers)
   # The patches are written against this version; the host checks show whether
   # another one still has the faults.
@@ -92,16 +134,33 @@ function(orvane_use_patched_wrappers)
       "${patches}/juce-lv2-bypass-parameter.patch"
       "${patches}/juce-lv2-patch-get.patch"
       "${patches}/juce-lv2-ttl-scale-points-sidechain.patch"
-      "${patches}/juce-lv2-ui-resize-limits.patch")
+      "${patches}/juce-lv2-ui-resize-limits.patch"
+      "${patches}/juce-lv2-message-thread-activate.patch")
+    orvane_patched_copy("${clientDir}/utility/juce_LinuxMessageThread.h" "${out}/lv2/juce_LinuxMessageThread.h"
+      "${patches}/juce-linux-message-thread.patch")
   endif()
 
   orvane_replace_wrapper_source(VST3 "${out}/vst3/juce_VST3_Wrapper.cpp" clientDir)
   if(clientDir)
     orvane_patched_copy("${clientDir}/VST3/juce_VST3_Wrapper.cpp" "${out}/vst3/juce_VST3_Wrapper.cpp"
       "${patches}/juce-vst3-wrapper.patch"
-      "${patches}/juce-vst3-list-parameters.patch")
+      "${patches}/juce-vst3-list-parameters.patch"
+      "${patches}/juce-vst3-message-thread.patch")
+    orvane_patched_copy("${clientDir}/utility/juce_LinuxMessageThread.h" "${out}/vst3/juce_LinuxMessageThread.h"
+      "${patches}/juce-linux-message-thread.patch")
     orvane_patched_copy("${clientDir}/../juce_audio_processors/format_types/juce_VST3Common.h"
       "${out}/vst3/juce_VST3Common.h"
       "${patches}/juce-vst3-no-allocation-per-block.patch")
+  endif()
+
+  get_target_property(processorSources juce_audio_processors INTERFACE_SOURCES)
+  list(FILTER processorSources INCLUDE REGEX "/juce_audio_processors\\.cpp$")
+  if(processorSources)
+    get_filename_component(processorsDir "${processorSources}" DIRECTORY)
+    orvane_patched_copy("${processorsDir}/utilities/juce_AudioProcessorValueTreeState.cpp"
+      "${out}/juce_audio_processors/juce_AudioProcessorValueTreeState.cpp"
+      "${patches}/juce-apvts-no-timer.patch")
+    orvane_replace_module_include(juce_audio_processors "utilities/juce_AudioProcessorValueTreeState.cpp"
+      "${out}/juce_audio_processors/juce_AudioProcessorValueTreeState.cpp")
   endif()
 endfunction()

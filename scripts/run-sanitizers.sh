@@ -29,8 +29,10 @@ jobs="${ORVANE_SANITIZER_JOBS:-$(( cores < 6 ? cores : 6 ))}"
 # message thread (parameter writes, state saves and restores, the editor opening
 # and closing while audio runs), spectrum readers against the writer, and the
 # analysis workers; a host's own thread saving and restoring the state against
-# all of these; and the allocation counter those tests rely on.
-threaded_tests='PresetManagerThreads.*:HostStateThreads.*:AllocationCounter.*:RobustThreads.*:RobustEditor.*:SpectrumAnalyzer.Concurrent*:ResponseGraphSpectrum.Concurrent*:TruePeakTracker.*:AsyncAnalysisRunner.*:KavrinUpdateService.*'
+# all of these; host threads building, restoring, playing, saving and destroying
+# instances while the message thread runs; and the allocation counter those tests
+# rely on.
+threaded_tests='PresetManagerThreads.*:HostStateThreads.*:HostLifeThreads.*:IdleInstance.*:AllocationCounter.*:RobustThreads.*:RobustEditor.*:SpectrumAnalyzer.Concurrent*:ResponseGraphSpectrum.Concurrent*:TruePeakTracker.*:AsyncAnalysisRunner.*:KavrinUpdateService.*'
 
 # Older sanitizer runtimes cannot map their shadow memory under high-entropy
 # address randomisation; running without it is harmless for the newer ones.

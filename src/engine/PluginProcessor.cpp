@@ -429,17 +429,20 @@ void TheOrvaneAudioProcessor::parameterValueChanged (int parameterIndex, float)
     auto& sync = treeSync[(size_t) parameterIndex];
     const auto plain = parameter->convertFrom0to1 (parameter->getValue());
     if (sync.lastValue.exchange (plain) != plain)
+    {
         sync.pending = true;
+        treeSyncPending = true;
+    }
 }
 
 void TheOrvaneAudioProcessor::parameterGestureChanged (int, bool gestureIsStarting)
 {
     // Nested gestures (e.g. a drag inside a grouped edit) join the transaction
     // opened by the outermost one, so a single undo step reverts them all.
-    // The value tree takes parameter values on its own timer, 20 to 500 ms after
-    // they change, so the values are flushed into it at both edges of a gesture:
-    // what changed before a gesture stays in the step before it, and a gesture's
-    // own values are in its step before the next gesture can open another.
+    // The value tree takes parameter values only when they are flushed into it, so
+    // they are flushed at both edges of a gesture: what changed before a gesture
+    // stays in the step before it, and a gesture's own values are in its step
+    // before the next gesture can open another.
     if (gestureIsStarting)
     {
         if (gestureDepth == 0)
@@ -459,14 +462,16 @@ void TheOrvaneAudioProcessor::parameterGestureChanged (int, bool gestureIsStarti
 void TheOrvaneAudioProcessor::flushParameterValuesIntoTree()
 {
     // The tree and its undo manager belong to the message thread; a gesture
-    // reported from elsewhere leaves the flush to the value tree's own timer.
-    if (! juce::MessageManager::existsAndIsCurrentThread())
+    // reported from elsewhere leaves its values to the next flush there or a save,
+    // which writes the values the parameters hold.
+    if (! juce::MessageManager::existsAndIsCurrentThread() || ! treeSyncPending.exchange (false))
         return;
 
     // Written here rather than through the value tree state's own flush, whose
     // lock would be taken inside the parameter's listener lock (the opposite order
     // of a state replace). Only values that moved since the tree last took them
-    // are written, as the tree's own flush does, so its later pass finds nothing.
+    // are written, as the tree's own flush does, so a later pass of it (a save's
+    // copy of the state) finds nothing.
     static const juce::Identifier idProperty { "id" }, valueProperty { "value" };
     for (auto child : apvts.state)
     {

@@ -66,7 +66,9 @@ public:
 
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
-    // Writes every parameter value the value tree has not taken yet into it (message thread).
+    // Writes every parameter value the value tree has not taken yet into it (message
+    // thread). Nothing does so periodically: a gesture's edges, a save and, while an
+    // editor is open, the editor's timer call it.
     void flushParameterValuesIntoTree();
 
     // Per parameter (host order): the plain value last seen and whether the value
@@ -77,6 +79,9 @@ public:
         std::atomic<bool> pending { false };
     };
     std::unique_ptr<TreeSync[]> treeSync;
+    // Whether any parameter's value waits for the tree, so that a flush with nothing
+    // to write returns at once.
+    std::atomic<bool> treeSyncPending { false };
     std::vector<juce::RangedAudioParameter*> rangedParameters;
 
     juce::UndoManager undoManager;

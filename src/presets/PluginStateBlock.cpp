@@ -587,8 +587,8 @@ void PluginStateBlock::takeUpHostRestores (TheOrvaneAudioProcessor& processor)
 
 void PluginStateBlock::publish (TheOrvaneAudioProcessor& processor)
 {
-    // Off the message thread the value-tree state's timer may be writing into
-    // the tree; the tree state's own copy takes the copy under its lock.
+    // Off the message thread (an instance being built) the tree state's own copy
+    // takes the copy under its lock, with the values the parameters hold.
     auto tree = juce::MessageManager::existsAndIsCurrentThread() ? processor.apvts.state.createCopy()
                                                                  : processor.apvts.copyState();
     processor.stateExchange.publish (

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -151,7 +152,12 @@ bool PresetManager::switchToSlot (bool selectSlotA)
 
 void PresetManager::replaceStateOverDefaults (const std::map<juce::String, double>& values)
 {
-    const ScopedBulkStateApplication bulk;
+    // The flag tells the editor's controls, on the message thread, that a change is a
+    // whole-state one. An instance being built on a host's thread (its first preset)
+    // has no editor and leaves the flag, shared by every instance, alone.
+    std::optional<ScopedBulkStateApplication> bulk;
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        bulk.emplace();
 
     const auto bypass = processor.apvts.getRawParameterValue (OrvaneParamIDs::pluginBypass)->load();
 

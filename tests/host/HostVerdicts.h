@@ -9,9 +9,14 @@
 namespace HostChecks
 {
 inline int failures = 0;
+// Set by modes that run many instances, so that only failures and their own
+// summary lines are printed.
+inline bool quietPasses = false;
 
 inline void check (bool condition, const std::string& what)
 {
+    if (condition && quietPasses)
+        return;
     std::printf ("%s %s\n", condition ? "ok  " : "FAIL", what.c_str());
     std::fflush (stdout);
     if (! condition)

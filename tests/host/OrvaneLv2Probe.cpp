@@ -4,6 +4,15 @@
 //
 //   orvane_lv2_probe <plug-in URI>        (LV2_PATH names the folder holding the bundle)
 //   orvane_lv2_probe save-state <plug-in URI> <folder> [identifier=value ...]
+//   orvane_lv2_probe reactivate <plug-in URI> <preset folder>
+//   orvane_lv2_probe lifecycle <plug-in URI> <preset folder> [cycles] [threads]
+//   orvane_lv2_probe instances <plug-in URI> <count> [idle seconds] [play seconds]
+//
+// reactivate: for each preset document, an instance deactivated and activated after
+// playing renders bit-identically to a new instance restored to the same state.
+// lifecycle: host threads create, restore, play, save and destroy instances while
+// the plug-in's message thread runs. instances: many instances in one process; with
+// idle seconds, the process's CPU use while audio is stopped is printed.
 //
 // Checks the parameters' description (choice scale points in the parameter's own range)
 // and the plug-in's answers: the Bypass parameter bypasses, a patch:Get is answered
@@ -22,20 +31,30 @@
 #include <lv2/patch/patch.h>
 #include <lv2/urid/urid.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 using HostChecks::check;
 using HostChecks::failures;
+using HostChecks::quietPasses;
 
 namespace
 {
@@ -157,10 +176,21 @@ constexpr uint32_t kBlock = 512;
 
 struct Probe
 {
+    Probe()
+        : urids (ownUrids)
+    {
+    }
+    // Several instances of one host share its URI map.
+    explicit Probe (UridMap& shared)
+        : urids (shared)
+    {
+    }
+
     LilvWorld* world = nullptr;
     const LilvPlugin* plugin = nullptr;
     LilvInstance* instance = nullptr;
-    UridMap urids;
+    UridMap ownUrids;
+    UridMap& urids;
     LV2_URID_Map mapFeatureData { &urids, UridMap::mapCallback };
     LV2_URID_Unmap unmapFeatureData { &urids, UridMap::unmapCallback };
     LV2_Atom_Forge forge {};
@@ -183,7 +213,7 @@ struct Probe
         return port != nullptr ? lilv_port_get_index (plugin, port) : 0;
     }
 
-    bool instantiate()
+    bool instantiate (bool activate = true)
     {
         atomChunk = urids.map (LV2_ATOM__Chunk);
         atomFloat = urids.map (LV2_ATOM__Float);
@@ -224,7 +254,8 @@ struct Probe
         lilv_instance_connect_port (instance, portIndex ("in"), control);
         outPort = portIndex ("out");
         setNotificationCapacity (32768);
-        lilv_instance_activate (instance);
+        if (activate)
+            lilv_instance_activate (instance);
         return true;
     }
 
@@ -491,16 +522,381 @@ int runChecks (const std::string& uri)
     lilv_world_free (probe.world);
     return failures == 0 ? 0 : 1;
 }
+// A preset document's values, as its <PARAM id=".." value=".."/> elements give them.
+std::vector<std::pair<std::string, float>> readPresetValues (const std::filesystem::path& file)
+{
+    std::ifstream in (file);
+    std::stringstream text;
+    text << in.rdbuf();
+    const auto document = text.str();
+    std::vector<std::pair<std::string, float>> values;
+    const std::string idMark = "<PARAM id=\"", valueMark = "value=\"";
+    for (auto at = document.find (idMark); at != std::string::npos; at = document.find (idMark, at + 1))
+    {
+        const auto idStart = at + idMark.size();
+        const auto idEnd = document.find ('"', idStart);
+        const auto valueStart = document.find (valueMark, idEnd);
+        if (idEnd == std::string::npos || valueStart == std::string::npos)
+            break;
+        values.emplace_back (document.substr (idStart, idEnd - idStart),
+                             std::stof (document.substr (valueStart + valueMark.size())));
+    }
+    return values;
+}
+
+std::vector<std::filesystem::path> presetFiles (const std::string& folder)
+{
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator (folder))
+        if (entry.path().extension() == ".tovpreset")
+            files.push_back (entry.path());
+    std::sort (files.begin(), files.end());
+    return files;
+}
+
+// One host with one URI map and one lilv world for all its instances. lilv's world
+// is not for several threads at once: every call that reaches it holds worldLock.
+// The plug-in's own entry points (activate, run, deactivate) are called directly.
+struct Host
+{
+    UridMap urids;
+    LilvWorld* world = nullptr;
+    const LilvPlugin* plugin = nullptr;
+    std::string uri;
+    std::mutex worldLock;
+
+    bool open (const std::string& pluginUri)
+    {
+        Probe finder (urids);
+        if (! findPlugin (finder, pluginUri))
+            return false;
+        world = finder.world;
+        plugin = finder.plugin;
+        uri = pluginUri;
+        return true;
+    }
+
+    ~Host()
+    {
+        if (world != nullptr)
+            lilv_world_free (world);
+    }
+
+    std::unique_ptr<Probe> instantiate (bool activate)
+    {
+        auto probe = std::make_unique<Probe> (urids);
+        probe->world = world;
+        probe->plugin = plugin;
+        probe->pluginUri = uri;
+        const std::lock_guard<std::mutex> guard (worldLock);
+        if (! probe->instantiate (activate))
+            return nullptr;
+        return probe;
+    }
+
+    void destroy (std::unique_ptr<Probe> probe)
+    {
+        lilv_instance_deactivate (probe->instance);
+        const std::lock_guard<std::mutex> guard (worldLock);
+        lilv_instance_free (probe->instance);
+    }
+
+    static const void* noPortValue (const char*, void*, uint32_t*, uint32_t*) { return nullptr; }
+
+    LilvState* save (Probe& probe)
+    {
+        LV2_URID_Unmap unmap { &urids, UridMap::unmapCallback };
+        const LV2_Feature mapFeature { LV2_URID__map, &probe.mapFeatureData };
+        const LV2_Feature unmapFeature { LV2_URID__unmap, &unmap };
+        const LV2_Feature* features[] = { &mapFeature, &unmapFeature, nullptr };
+        const std::lock_guard<std::mutex> guard (worldLock);
+        return lilv_state_new_from_instance (plugin, probe.instance, &probe.mapFeatureData, nullptr, nullptr, nullptr,
+                                             nullptr, noPortValue, nullptr, 0, features);
+    }
+
+    void restore (Probe& probe, const LilvState* state)
+    {
+        const LV2_Feature mapFeature { LV2_URID__map, &probe.mapFeatureData };
+        const LV2_Feature* features[] = { &mapFeature, nullptr };
+        const std::lock_guard<std::mutex> guard (worldLock);
+        lilv_state_restore (state, probe.instance, nullptr, nullptr, 0, features);
+    }
+
+    void freeState (LilvState* state)
+    {
+        const std::lock_guard<std::mutex> guard (worldLock);
+        lilv_state_free (state);
+    }
+
+    // A state holding a preset's values: an instance is sent them, plays a few
+    // blocks and is saved.
+    LilvState* presetState (const std::vector<std::pair<std::string, float>>& values)
+    {
+        auto source = instantiate (true);
+        if (source == nullptr)
+            return nullptr;
+        sendValues (*source, values);
+        std::vector<std::pair<std::string, float>> ignored;
+        for (int i = 0; i < 4; ++i)
+            source->run (ignored);
+        auto* state = save (*source);
+        destroy (std::move (source));
+        return state;
+    }
+
+    void sendValues (Probe& probe, const std::vector<std::pair<std::string, float>>& values)
+    {
+        probe.beginMessages();
+        for (const auto& [id, value] : values)
+            probe.set (uri + ":" + id, value);
+    }
+};
+
+// Plays numBlocks blocks of the noise that seed starts, and returns the output.
+std::vector<float> play (Probe& probe, uint32_t seed, int numBlocks)
+{
+    std::vector<float> rendered;
+    std::vector<std::pair<std::string, float>> ignored;
+    probe.noise = seed;
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        probe.run (ignored);
+        for (uint32_t i = 0; i < kBlock; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                rendered.push_back (probe.output[ch][i]);
+    }
+    return rendered;
+}
+
+// An instance deactivated and activated again renders what a new instance restored
+// to the same state renders: nothing it heard before carries over. For each preset
+// document: a state saved with its values is restored into a new instance, which is
+// activated and plays a second of noise; and into another, which first plays other
+// noise, then is deactivated, activated and plays the same second.
+int reactivationChecks (const std::string& uri, const std::string& folder)
+{
+    Host host;
+    if (! host.open (uri))
+        return 1;
+    constexpr int blocks = 94; // one second
+    const auto files = presetFiles (folder);
+    check (files.size() == 31, std::to_string (files.size()) + " preset documents");
+    std::printf ("%-36s %14s %12s\n", "preset", "first differs", "largest");
+    int matching = 0;
+    for (const auto& file : files)
+    {
+        const auto name = file.stem().string();
+        auto* state = host.presetState (readPresetValues (file));
+        auto fresh = host.instantiate (false);
+        auto used = host.instantiate (false);
+        if (state == nullptr || fresh == nullptr || used == nullptr)
+        {
+            check (false, name + ": state and instances");
+            continue;
+        }
+        host.restore (*fresh, state);
+        lilv_instance_activate (fresh->instance);
+        const auto expected = play (*fresh, 777u, blocks);
+
+        host.restore (*used, state);
+        lilv_instance_activate (used->instance);
+        play (*used, 4242u, blocks);
+        lilv_instance_deactivate (used->instance);
+        lilv_instance_activate (used->instance);
+        const auto again = play (*used, 777u, blocks);
+
+        long firstDifference = -1;
+        float largest = 0.0f;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            if (expected[i] != again[i])
+            {
+                if (firstDifference < 0)
+                    firstDifference = (long) i / 2;
+                largest = std::max (largest, std::abs (expected[i] - again[i]));
+            }
+        std::printf ("%-36s %14ld %12.6f\n", name.c_str(), firstDifference, (double) largest);
+        if (firstDifference >= 0)
+            check (false, name + ": reactivated renders what a new restored instance renders");
+        else
+            ++matching;
+        host.destroy (std::move (fresh));
+        host.destroy (std::move (used));
+        host.freeState (state);
+    }
+    quietPasses = false;
+    check (matching == (int) files.size(), std::to_string (matching) + " of " + std::to_string (files.size())
+                                               + " presets: the reactivated instance renders bit-identically");
+    return failures == 0 ? 0 : 1;
+}
+
+// A host's life on threads of its own, none of them the plug-in's message thread:
+// each creates instances, restores a preset's state into them, activates them, sends
+// them another preset's values, plays a few blocks, saves them, and destroys each a
+// few cycles later, while the plug-in's message thread takes the restores up.
+int lifecycleChecks (const std::string& uri, const std::string& folder, int cycles, int numThreads)
+{
+    Host host;
+    if (! host.open (uri))
+        return 1;
+    std::vector<std::vector<std::pair<std::string, float>>> presets;
+    for (const auto& file : presetFiles (folder))
+        presets.push_back (readPresetValues (file));
+    check (! presets.empty(), "preset documents");
+    std::vector<LilvState*> states;
+    for (std::size_t i = 0; i < presets.size() && i < 6; ++i)
+        states.push_back (host.presetState (presets[i * 5 % presets.size()]));
+    if (presets.empty() || std::find (states.begin(), states.end(), nullptr) != states.end())
+        return 1;
+
+    std::atomic<int> nonFinite { 0 }, done { 0 }, saved { 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < numThreads; ++t)
+        threads.emplace_back (
+            [&, t]
+            {
+                std::vector<std::unique_ptr<Probe>> alive;
+                std::vector<std::pair<std::string, float>> ignored;
+                for (int c = 0; c < cycles; ++c)
+                {
+                    auto probe = host.instantiate (false);
+                    if (probe == nullptr)
+                        continue;
+                    probe->noise = (uint32_t) (t * 100003 + c);
+                    host.restore (*probe, states[(std::size_t) (t + c) % states.size()]);
+                    lilv_instance_activate (probe->instance);
+                    host.sendValues (*probe, presets[(std::size_t) (t * 7 + c) % presets.size()]);
+                    for (int b = 0; b < 3; ++b)
+                    {
+                        probe->run (ignored);
+                        for (int ch = 0; ch < 2; ++ch)
+                            for (auto x : probe->output[ch])
+                                nonFinite += std::isfinite (x) ? 0 : 1;
+                    }
+                    if (auto* state = host.save (*probe))
+                    {
+                        ++saved;
+                        host.freeState (state);
+                    }
+                    alive.push_back (std::move (probe));
+                    // Lifetimes of some tens of milliseconds to a few tenths of a
+                    // second, so that the message thread's work for an instance may
+                    // fall at any moment of its life, its end included.
+                    std::this_thread::sleep_for (std::chrono::milliseconds ((t * 13 + c * 7) % 40));
+                    if (alive.size() > 3)
+                    {
+                        // Every instance alive is moved once more, the oldest just
+                        // before it goes, so that the message thread has changes to
+                        // take up while it is destroyed.
+                        for (std::size_t k = 0; k < alive.size(); ++k)
+                        {
+                            host.sendValues (*alive[k], presets[(std::size_t) (t + c * 3 + k) % presets.size()]);
+                            alive[k]->run (ignored);
+                        }
+                        std::this_thread::sleep_for (std::chrono::milliseconds ((t + c * 3) % 25));
+                        host.destroy (std::move (alive.front()));
+                        alive.erase (alive.begin());
+                    }
+                    ++done;
+                }
+                for (auto& probe : alive)
+                    host.destroy (std::move (probe));
+            });
+    for (auto& thread : threads)
+        thread.join();
+    for (auto* state : states)
+        host.freeState (state);
+
+    const auto total = cycles * numThreads;
+    quietPasses = false;
+    check (done == total && saved == total, std::to_string (done.load()) + " of " + std::to_string (total)
+                                                + " cycles of create, restore, play, save " + "and destroy on "
+                                                + std::to_string (numThreads) + " host threads ("
+                                                + std::to_string (saved.load()) + " saved)");
+    check (nonFinite == 0, "every output sample finite");
+    return failures == 0 ? 0 : 1;
+}
+
+double processCpuSeconds()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return (double) usage.ru_utime.tv_sec + (double) usage.ru_stime.tv_sec
+           + 1.0e-6 * (double) (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+// Many instances in one process: each plays a few blocks, then audio stops and the
+// process's CPU time is read over a while. With playSeconds > 0 the instances
+// instead play in real time for that long (a display may come and go meanwhile).
+int manyInstances (const std::string& uri, int count, double idleSeconds, double playSeconds)
+{
+    Host host;
+    if (! host.open (uri))
+        return 1;
+    std::vector<std::unique_ptr<Probe>> probes;
+    std::vector<std::pair<std::string, float>> ignored;
+    for (int i = 0; i < count; ++i)
+        if (auto probe = host.instantiate (true))
+        {
+            for (int b = 0; b < 4; ++b)
+                probe->run (ignored);
+            probes.push_back (std::move (probe));
+        }
+    quietPasses = false;
+    check ((int) probes.size() == count, std::to_string (probes.size()) + " instances playing");
+
+    const auto start = std::chrono::steady_clock::now();
+    int nonFinite = 0;
+    while (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count() < playSeconds)
+    {
+        for (auto& probe : probes)
+        {
+            probe->run (ignored);
+            for (int ch = 0; ch < 2; ++ch)
+                for (auto x : probe->output[ch])
+                    nonFinite += std::isfinite (x) ? 0 : 1;
+        }
+        std::this_thread::sleep_for (std::chrono::microseconds ((int) (1.0e6 * kBlock / kSampleRate)));
+    }
+    if (playSeconds > 0.0)
+        check (nonFinite == 0, "played for " + std::to_string (playSeconds) + " s, every output sample finite");
+
+    if (idleSeconds > 0.0)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (500));
+        const auto before = processCpuSeconds();
+        const auto from = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for (std::chrono::duration<double> (idleSeconds));
+        const auto used = processCpuSeconds() - before;
+        const auto wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - from).count();
+        std::printf ("idle: %d instances, audio stopped, %.3f %% of one core over %.1f s\n", count, 100.0 * used / wall,
+                     wall);
+    }
+    for (auto& probe : probes)
+        host.destroy (std::move (probe));
+    return failures == 0 ? 0 : 1;
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
     if (argc >= 4 && std::strcmp (argv[1], "save-state") == 0)
         return saveState (argv[2], argv[3], argc - 4, argv + 4);
+    quietPasses = argc >= 4 && std::strcmp (argv[1], "save-state") != 0;
+    if (argc >= 4 && std::strcmp (argv[1], "reactivate") == 0)
+        return reactivationChecks (argv[2], argv[3]);
+    if (argc >= 4 && std::strcmp (argv[1], "lifecycle") == 0)
+        return lifecycleChecks (argv[2], argv[3], argc > 4 ? std::atoi (argv[4]) : 100,
+                                argc > 5 ? std::atoi (argv[5]) : 3);
+    if (argc >= 4 && std::strcmp (argv[1], "instances") == 0)
+        return manyInstances (argv[2], std::atoi (argv[3]), argc > 4 ? std::atof (argv[4]) : 0.0,
+                              argc > 5 ? std::atof (argv[5]) : 0.0);
     if (argc != 2)
     {
         std::fprintf (stderr, "usage: orvane_lv2_probe <plug-in URI>\n"
                               "       orvane_lv2_probe save-state <plug-in URI> <folder> [identifier=value ...]\n"
+                              "       orvane_lv2_probe reactivate|lifecycle <plug-in URI> <preset folder> [cycles "
+                              "threads]\n"
+                              "       orvane_lv2_probe instances <plug-in URI> <count> [idle seconds] [play seconds]\n"
                               "LV2_PATH names the folder holding the bundle.\n");
         return 2;
     }

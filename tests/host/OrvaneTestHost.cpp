@@ -1397,14 +1397,14 @@ void applyPresetValues (juce::AudioPluginInstance& instance, const juce::String&
 
 // Plays fixed noise, with drum-like bursts on the sidechain, through a prepared
 // instance for one second.
-juce::AudioBuffer<float> renderSecond (juce::AudioPluginInstance& instance)
+juce::AudioBuffer<float> renderSecond (juce::AudioPluginInstance& instance, juce::int64 seed = 2468)
 {
     constexpr int numBlocks = 94;
     juce::AudioBuffer<float> rendered (2, numBlocks * kBlockSize);
     const int channels = juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
     juce::AudioBuffer<float> buffer (channels, kBlockSize);
     juce::MidiBuffer midi;
-    juce::Random random (2468);
+    juce::Random random (seed);
     for (int block = 0; block < numBlocks; ++block)
     {
         buffer.clear();
@@ -1481,6 +1481,114 @@ int presetChecks (const juce::String& formatName, const juce::File& bundle, cons
     }
     return failures == 0 ? 0 : 1;
 }
+// An instance deactivated and activated again renders what a new instance restored
+// to the same state renders: nothing it heard before carries over. For each preset
+// document, a state saved with its values is restored into a new instance, which the
+// host activates as it does after a restore; and into another, which first plays
+// other noise and is then deactivated and activated. Both play the same second.
+int reactivationChecks (const juce::String& formatName, const juce::File& bundle, const juce::File& presetFolder)
+{
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+    auto files = presetFolder.findChildFiles (juce::File::findFiles, false, "*.tovpreset");
+    files.sort();
+    check (files.size() == 31, "31 preset documents in " + presetFolder.getFullPathName());
+
+    int matching = 0;
+    std::cout << juce::String ("preset").paddedRight (' ', 36) << " first differs  largest" << std::endl;
+    for (const auto& file : files)
+    {
+        const auto what = formatName + " " + file.getFileNameWithoutExtension();
+        const auto document = juce::XmlDocument::parse (file);
+        auto source = loadInstance (formats, formatName, bundle);
+        auto fresh = loadInstance (formats, formatName, bundle);
+        auto used = loadInstance (formats, formatName, bundle);
+        if (document == nullptr || source == nullptr || fresh == nullptr || used == nullptr)
+        {
+            check (false, what + ": document and instances");
+            continue;
+        }
+        for (auto* instance : { source.get(), fresh.get(), used.get() })
+            setSidechainBus (*instance, true);
+
+        source->prepareToPlay (kSampleRate, kBlockSize);
+        applyPresetValues (*source, formatName, *document, what);
+        renderSecond (*source);
+        juce::MemoryBlock saved;
+        source->getStateInformation (saved);
+        source->releaseResources();
+
+        fresh->prepareToPlay (kSampleRate, kBlockSize);
+        fresh->setStateInformation (saved.getData(), (int) saved.getSize());
+        fresh->releaseResources();
+        fresh->prepareToPlay (kSampleRate, kBlockSize);
+        const auto expected = renderSecond (*fresh);
+
+        used->prepareToPlay (kSampleRate, kBlockSize);
+        used->setStateInformation (saved.getData(), (int) saved.getSize());
+        renderSecond (*used, 97531);
+        used->releaseResources();
+        used->prepareToPlay (kSampleRate, kBlockSize);
+        const auto again = renderSecond (*used);
+
+        float largest = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < expected.getNumSamples(); ++i)
+                largest = juce::jmax (largest, std::abs (expected.getSample (ch, i) - again.getSample (ch, i)));
+        const auto differs = firstDifference (expected, again);
+        std::cout << file.getFileNameWithoutExtension().paddedRight (' ', 36) << " " << differs << "  " << largest
+                  << std::endl;
+        if (differs < 0)
+            ++matching;
+        else
+            check (false, what + ": the reactivated instance renders what a new restored one renders");
+        for (auto* instance : { fresh.get(), used.get() })
+            instance->releaseResources();
+    }
+    check (matching == files.size(), juce::String (matching) + " of " + juce::String (files.size())
+                                         + " presets: the reactivated " + formatName
+                                         + " instance renders bit-identically");
+    return failures == 0 ? 0 : 1;
+}
+// A few instances with no editor play in real time for a while (the display check
+// ends the display meanwhile): every block comes back finite.
+int playInstances (const juce::String& formatName, const juce::File& bundle, double seconds)
+{
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
+    for (int i = 0; i < 4; ++i)
+        if (auto instance = loadInstance (formats, formatName, bundle))
+        {
+            instance->prepareToPlay (kSampleRate, kBlockSize);
+            instances.push_back (std::move (instance));
+        }
+    check (instances.size() == 4, juce::String ((int) instances.size()) + " instances playing");
+
+    juce::AudioBuffer<float> buffer (4, kBlockSize);
+    juce::MidiBuffer midi;
+    juce::Random random (11);
+    int nonFinite = 0;
+    const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+    {
+        for (auto& instance : instances)
+        {
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                for (int i = 0; i < kBlockSize; ++i)
+                    buffer.setSample (ch, i, random.nextFloat() - 0.5f);
+            instance->processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < kBlockSize; ++i)
+                    nonFinite += std::isfinite (buffer.getSample (ch, i)) ? 0 : 1;
+        }
+        juce::Thread::sleep ((int) (1000.0 * kBlockSize / kSampleRate));
+    }
+    check (nonFinite == 0, "every block played came back finite");
+    for (auto& instance : instances)
+        instance->releaseResources();
+    return failures == 0 ? 0 : 1;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -1493,7 +1601,9 @@ int main (int argc, char** argv)
                      "       orvane_test_host vst3-parameter-info|lv2-host-view <bundle>\n"
                      "       orvane_test_host render-compare <vst3 bundle> <lv2 bundle>\n"
                      "       orvane_test_host save-state|old-state vst3|lv2 <bundle> <fixture>\n"
-                     "       orvane_test_host presets-vst3|presets-lv2 <bundle> <folder of preset documents>"
+                     "       orvane_test_host presets-vst3|presets-lv2 <bundle> <folder of preset documents>\n"
+                     "       orvane_test_host reactivate-vst3 <bundle> <folder of preset documents>\n"
+                     "       orvane_test_host play-vst3|play-lv2 <bundle> [seconds]"
                   << std::endl;
         return 2;
     }
@@ -1525,6 +1635,10 @@ int main (int argc, char** argv)
         return editorLifecycleChecks (formatName, bundle);
     if (mode.startsWith ("render-"))
         return renderChecks (formatName, bundle);
+    if (mode.startsWith ("play-"))
+        return playInstances (formatName, bundle, argc > 3 ? juce::String (argv[3]).getDoubleValue() : 8.0);
+    if (mode.startsWith ("reactivate-"))
+        return argc < 4 ? 2 : reactivationChecks (formatName, bundle, juce::File (juce::String::fromUTF8 (argv[3])));
     if (mode.startsWith ("presets-"))
         return argc < 4 ? 2 : presetChecks (formatName, bundle, juce::File (juce::String::fromUTF8 (argv[3])));
     return run (formatName, bundle);

@@ -207,6 +207,10 @@ TheOrvaneAudioProcessorEditor::updateServiceLookup()
 
 void TheOrvaneAudioProcessorEditor::timerCallback()
 {
+    // While the editor is open, parameter values reach the tree within a tick, as
+    // the host's automation moves them; the flush returns at once when none moved.
+    orvaneProcessor.flushParameterValuesIntoTree();
+
     const auto nowBypassed = bypassValue != nullptr && bypassValue->load() >= 0.5f;
     if (nowBypassed != bypassed)
     {
