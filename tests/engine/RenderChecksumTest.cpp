@@ -23,7 +23,8 @@
 //   measures, and the stages' and Drift's starts at their settings (a new instance's
 //   first block no longer glides from the stages' construction values, a family
 //   returned to starts from cleared states, and Drift's lines take the input while it
-//   is off). Another processor or maths library may round tan, exp or sin in the
+//   is off), and the motion phases kept in fixed point and the shared amounts'
+//   glide (every scenario with motion). Another processor or maths library may round tan, exp or sin in the
 //   last bit, so elsewhere this check is skipped;
 // - the level of each eighth of the render in dBFS, within a hundredth of a dB of
 //   the recorded levels, which holds on every platform and still catches a road
@@ -296,7 +297,7 @@ const Scenario kScenarios[] = {
       noChange,
       kBlocks,
       false,
-      { 0xae1511eb8248ec1dull, -0.847817779f, -0.236479059f },
+      { 0xbbd5fb4c2ae66b05ull, -0.84726131f, -0.241822362f },
       { -8.2568, -6.4872, -5.4382, -5.0685, -4.5398, -4.3543, -4.0983, -3.9053 } },
     { "StateVariableMotionBlock32",
       kSampleRate,
@@ -306,7 +307,7 @@ const Scenario kScenarios[] = {
       noChange,
       kBlocks * 16,
       false,
-      { 0xec3eb76a242eed91ull, -0.801296949f, -0.236479059f },
+      { 0xb5ed54b837324705ull, -0.803001106f, -0.241822362f },
       { -8.2568, -6.4872, -5.4382, -5.0685, -4.5398, -4.3543, -4.0983, -3.9053 } },
     { "FormantVowelMotion",
       kSampleRate,
@@ -316,8 +317,8 @@ const Scenario kScenarios[] = {
       noChange,
       kBlocks,
       false,
-      { 0xcf059b07f544c9f3ull, -0.0335807726f, -0.000443728408f },
-      { -41.4195, -30.6831, -31.2312, -34.6803, -27.8833, -29.2453, -30.1391, -27.9410 } },
+      { 0xc8acb21e9c76d878ull, -0.0335906632f, -0.000464852637f },
+      { -41.4195, -30.6831, -31.2312, -34.6682, -27.8833, -29.2453, -30.1391, -27.9410 } },
     { "Comb",
       kSampleRate,
       kBlockSize,
@@ -386,7 +387,7 @@ const Scenario kScenarios[] = {
       settleAndMove,
       kBlocks,
       false,
-      { 0x7434cbf9f3550392ull, -0.120863073f, 0.231791466f },
+      { 0xc8640623fb3901c8ull, -0.120863073f, 0.231791466f },
       { -8.2763, -8.2387, -8.4028, -12.7005, -19.0320, -18.8438, -18.2951, -18.2115 } },
     { "ParameterChanges",
       kSampleRate,
@@ -396,8 +397,8 @@ const Scenario kScenarios[] = {
       automate,
       kBlocks,
       false,
-      { 0xa378c733ba6d1d83ull, -0.0982511938f, -0.0418337174f },
-      { -8.5919, -7.2682, -15.5210, -23.3185, -26.6684, -20.6107, -19.1707, -18.8743 } },
+      { 0x779670256b198b97ull, -0.0982575491f, -0.0416862443f },
+      { -8.5919, -7.2682, -13.9857, -23.3185, -26.6684, -20.6107, -19.1707, -18.8743 } },
 };
 
 INSTANTIATE_TEST_SUITE_P (Scenarios, RenderChecksum, ::testing::ValuesIn (kScenarios),

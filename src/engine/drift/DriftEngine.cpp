@@ -386,8 +386,8 @@ void DriftEngine::process (float* const* channels, int numChannels, int numSampl
 {
     // Off or silent, the lines still take the input, so that whenever the wet signal is
     // heard again it is the input of the last base delay, never older audio (nor an
-    // empty line). Off, nothing else runs.
-    if (! enabled)
+    // empty line). Off, once the ramp has taken the wet signal out, nothing else runs.
+    if (fadedOut())
     {
         core.writeBlock (channels, numChannels, numSamples);
         return;

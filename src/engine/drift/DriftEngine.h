@@ -69,7 +69,8 @@ public:
                         int mode) noexcept;
 
     // Runs the engine in place over a block; numChannels never exceeds the lines. Off or
-    // idle, the block passes untouched and the lines only take it in.
+    // idle, the block passes untouched and the lines only take it in. Switched off while
+    // its wet signal is heard, it runs on until the on/off ramp has taken it out.
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
 
     // The Drift step of the road: engine, then the drift mix against the copy of the
@@ -120,6 +121,9 @@ public:
     bool lastActive = false;
     Smoother amountSmoother, rateSmoother, flutterSmoother, stereoSmoother, modeMixSmoother, activeRamp;
 
+    // Whether Drift is off and its on/off ramp has ended: nothing of it is heard.
+    bool fadedOut() const noexcept { return ! enabled && ! activeRamp.isSmoothing(); }
+
 private:
     void reseedGenerators() noexcept;
     void advanceIdle (int numSamples) noexcept;
@@ -133,18 +137,18 @@ void DriftEngine::processBlockStep (float* const* channels, int numChannels, int
     // A drift mix that is not a number means fully wet.
     const auto mixTarget = ParameterSanitiser::clampOr (0.01f * driftMixPercent, 0.0f, 1.0f, 1.0f);
 
-    // Off: the block passes untouched (the lines only take it in) and the mix only takes
-    // its new target.
-    if (! values.enabled)
+    setParameters (values.enabled, values.amountPercent, values.rateHz, values.flutterPercent, values.stereoPercent,
+                   values.mode);
+
+    // Off, once the wet signal has faded out: the block passes untouched (the lines only
+    // take it in) and the mix only takes its new target. Until then the wet signal and
+    // the mix play on under the on/off ramp, so that switching Drift off never clicks.
+    if (fadedOut())
     {
-        setParameters (false, values.amountPercent, values.rateHz, values.flutterPercent, values.stereoPercent,
-                       values.mode);
         process (channels, numChannels, numSamples);
         driftMixSmoother.setTargetValue (mixTarget);
         return;
     }
-
-    setParameters (true, values.amountPercent, values.rateHz, values.flutterPercent, values.stereoPercent, values.mode);
 
     const auto dryChannels = std::min (numChannels, driftDryBuffer.getNumChannels());
     const auto drySamples = std::min (numSamples, driftDryBuffer.getNumSamples());

@@ -35,7 +35,8 @@ constexpr float kDefaultSidechainDepthPercent =
     OrvaneParameters::defaultOf<OrvaneParameterSlots::sSidechainDepthPercent>();
 
 // Block values of one stage, limited once per block. Non-finite depths and
-// amounts fall back to their defaults (0, and 25 % for the sidechain depth).
+// amounts fall back to their defaults (0, and 25 % for the sidechain depth). A band
+// puts its smoothed shared amounts over the block's for every sample.
 struct BlockDepths
 {
     float stageM1DepthHz = 0.0f;

@@ -17,7 +17,7 @@ void GlobalMotionLayer::prepare (int maximumBlockSize)
 void GlobalMotionLayer::restart (juce::int64 holdSeed, juce::int64 segmentSeed) noexcept
 {
     random.restart (holdSeed, segmentSeed);
-    phase = 0.0f;
+    phase = {};
 }
 
 void GlobalMotionLayer::setRate (bool tempoSync, int division, float freeRateHz, float freeFallbackHz, double bpm,
@@ -28,10 +28,9 @@ void GlobalMotionLayer::setRate (bool tempoSync, int division, float freeRateHz,
     rateHz = TempoSyncRate::clampRate (r, freeFallbackHz);
 }
 
-float GlobalMotionLayer::increment (double sampleRate) const noexcept
+MotionPhase::Step GlobalMotionLayer::increment (double sampleRate) const noexcept
 {
-    const float fs = static_cast<float> (sampleRate);
-    return fs > 0.0f ? rateHz / fs : 0.0f;
+    return MotionPhase::stepAt (rateHz, MotionPhase::stepScale (sampleRate));
 }
 
 float GlobalMotionLayer::valueAt (int type, float q, int i) const noexcept
@@ -47,13 +46,13 @@ float GlobalMotionLayer::valueAt (int type, float q, int i) const noexcept
     return MotionShapes::periodic (type, q);
 }
 
-void GlobalMotionLayer::refill (int numSamples, float inc) noexcept
+void GlobalMotionLayer::refill (int numSamples, MotionPhase::Step step) noexcept
 {
-    advance (numSamples, inc);
+    advance (numSamples, step);
     fillPendingBuffers();
 }
 
-void GlobalMotionLayer::advance (int numSamples, float inc) noexcept
+void GlobalMotionLayer::advance (int numSamples, MotionPhase::Step step) noexcept
 {
     const int count = std::min (numSamples, static_cast<int> (std::min (holdBuffer.size(), segmentBuffer.size())));
 
@@ -67,18 +66,18 @@ void GlobalMotionLayer::advance (int numSamples, float inc) noexcept
     {
         pendingStart = random;
         pendingPhase = phase;
-        pendingIncrement = inc;
-        random.skip (count, inc, phase);
+        pendingStep = step;
+        random.skip (count, step, phase);
     }
 
-    phase = MotionShapes::wrap (phase + static_cast<float> (std::max (0, numSamples)) * inc);
+    phase = phase.advancedBy (step, (std::uint64_t) std::max (0, numSamples));
 }
 
 void GlobalMotionLayer::fillPendingBuffers() noexcept
 {
     for (int i = 0; i < pendingCount; ++i)
     {
-        const float p = MotionShapes::wrap (static_cast<float> (i) * pendingIncrement + pendingPhase);
+        const float p = pendingPhase.advancedBy (pendingStep, (std::uint64_t) i).cycles();
         holdBuffer[static_cast<size_t> (i)] = pendingStart.hold.step (p);
         segmentBuffer[static_cast<size_t> (i)] = pendingStart.segment.step (p);
     }

@@ -36,25 +36,4 @@ float stageValue (MotionRandomSources& random, const SourceChoice& choice, float
 
 // A global-scope source at sample i, its periodic shapes at phase q.
 float globalValue (const GlobalMotionLayer& layer, const SourceChoice& choice, float q, int sampleIndex) noexcept;
-
-// phase + increment, minus 1 when that reaches 1. A non-finite result (only
-// reachable from a corrupted rate) restarts the phase at 0.
-inline float advancePhaseBy (float phase, float increment) noexcept
-{
-    const float p = MotionShapes::stepPhase (phase, increment);
-    return std::isfinite (p) && p >= 0.0f && p < 1.0f ? p : MotionShapes::wrap (p);
-}
-
-// advancePhaseBy applied count times, bit for bit, in a few steps where it can: while
-// the phase stays within one binary order of magnitude (one exponent) every step adds the
-// same grid-rounded increment, so a run of steps is one exact multiple of it. Increments
-// that round to a tie on the phase's grid, phases outside [0, 1) and increments outside
-// (0, 0.5) take every step one by one.
-float advancePhaseBySteps (float phase, float increment, int count) noexcept;
-
-// advancePhaseBy with the increment rate / fs.
-inline float advancePhase (float phase, float rateHz, float sampleRate) noexcept
-{
-    return advancePhaseBy (phase, rateHz / sampleRate);
-}
 } // namespace MotionLayer

@@ -22,39 +22,24 @@ float MotionRandomSources::evaluate (int type, float phase) noexcept
     return MotionShapes::periodic (type, phase);
 }
 
-void MotionRandomSources::skip (int count, float inc, float startPhase) noexcept
+void MotionRandomSources::skip (int count, MotionPhase::Step step, MotionPhase start) noexcept
 {
     if (count <= 0)
         return;
 
-    // The phases x_i = i x inc + startPhase never fall and rise by less than one cycle
-    // per step, so inside the block a stream draws exactly where the whole part of x_i
-    // grows: floor(x_last) times. Anything else takes the sample-by-sample road.
-    const bool regular = std::isfinite (inc) && inc >= 0.0f && inc < 0.5f && std::isfinite (startPhase)
-                         && startPhase >= 0.0f && startPhase < 1.0f;
-    if (! regular)
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            const float p = MotionShapes::wrap (static_cast<float> (i) * inc + startPhase);
-            hold.step (p);
-            segment.step (p);
-        }
-        return;
-    }
+    // The phase in cycles falls exactly where the fixed-point phase wraps and nowhere else,
+    // so inside the block a stream draws once per wrap.
+    const float first = start.cycles();
+    const float last = start.advancedBy (step, (std::uint64_t) (count - 1)).cycles();
+    const auto wraps = start.wrapsOver (step, (std::uint64_t) (count - 1));
 
-    const float first = MotionShapes::wrap (static_cast<float> (0) * inc + startPhase);
-    const float lastX = static_cast<float> (count - 1) * inc + startPhase;
-    const float last = MotionShapes::wrap (lastX);
-    const int wraps = static_cast<int> (std::floor (lastX));
-
-    const int holdDraws = wraps + (drawsAt (hold.lastPhase, first) ? 1 : 0);
-    for (int d = 0; d < holdDraws; ++d)
+    const auto holdDraws = wraps + (drawsAt (hold.lastPhase, first) ? 1 : 0);
+    for (std::uint64_t d = 0; d < holdDraws; ++d)
         hold.value = RandomDraw::bipolar (hold.rng);
     hold.lastPhase = last;
 
-    const int segmentDraws = wraps + (drawsAt (segment.lastPhase, first) ? 1 : 0);
-    for (int d = 0; d < segmentDraws; ++d)
+    const auto segmentDraws = wraps + (drawsAt (segment.lastPhase, first) ? 1 : 0);
+    for (std::uint64_t d = 0; d < segmentDraws; ++d)
         segment.startSegment();
     segment.lastPhase = last;
 }

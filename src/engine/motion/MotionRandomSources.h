@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/motion/MotionPhase.h"
 #include "engine/motion/RandomHoldStream.h"
 #include "engine/motion/RandomSegmentStream.h"
 
@@ -19,7 +20,7 @@ struct MotionRandomSources
     // stream, the periodic ones are evaluated directly, unknown types give 0.
     float evaluate (int type, float phase) noexcept;
 
-    // Steps both streams through the phases wrap(i x inc + startPhase), i = 0 .. count - 1,
+    // Steps both streams through the phases of start moved i steps, i = 0 .. count - 1,
     // leaving them exactly as stepping sample by sample would, without computing the values.
-    void skip (int count, float inc, float startPhase) noexcept;
+    void skip (int count, MotionPhase::Step step, MotionPhase start) noexcept;
 };

@@ -41,8 +41,9 @@ inline float floorOf (float x) noexcept
     return std::floor (x);
 }
 
-// One step of a phase in [0, 1): phase + increment, minus 1 when that reaches 1. Every
-// motion layer and Drift's generators step their phases with it (increments below 1).
+// One step of a phase in [0, 1): phase + increment, minus 1 when that reaches 1. Drift's
+// generators step their phases with it (increments below 1); the motion layers keep
+// theirs in fixed point (MotionPhase).
 inline float stepPhase (float phase, float increment) noexcept
 {
     const float p = phase + increment;

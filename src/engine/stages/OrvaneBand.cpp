@@ -26,6 +26,7 @@ float OrvaneBand::stageFrequency (float octaveRaw, const BlockSnapshot& snapshot
 void OrvaneBand::prepare (double newSampleRate, int /*blockSize*/, int numChannels)
 {
     sampleRate = newSampleRate;
+    phaseStepScale = MotionPhase::stepScale (newSampleRate);
     switchFadeLength = newSampleRate > 0.0 ? std::max (1, (int) std::lround (kSwitchFadeSeconds * newSampleRate)) : 1;
     filters.prepare (newSampleRate, numChannels, settings.filterMode, switchFadeLength);
     smoothers.prepare (sampleRate);
@@ -198,7 +199,7 @@ void OrvaneBand::beginProcess (int numChannels, const StageBlockInputs& inputs) 
     lastBlockSettled = false;
 
     // Every stage's running global Motion 1 phase starts the block at the shared phase.
-    globalM1StagePhase = inputs.globalM1 != nullptr ? inputs.globalM1->phase : 0.0f;
+    globalM1StagePhase = inputs.globalM1 != nullptr ? inputs.globalM1->phase : MotionPhase {};
     blockDepths = ModulationMapping::BlockDepths::from (
         settings.modDepthHz, settings.m2FrequencyDepthHz, settings.globalModDepthHz, settings.globalM2FrequencyDepthHz,
         settings.globalMotionAmount, settings.globalM2MotionAmount, settings.stageSidechainDepthPercent);
@@ -236,15 +237,14 @@ void OrvaneBand::finishProcess (float* const* channels, int numSamples, const St
 void OrvaneBand::computeStageModulation (int i, const Values& smoothed, int numChannels, const StageBlockInputs& inputs,
                                          StageModulation& m) noexcept
 {
-    const float fs = (float) sampleRate;
     const int fadeLength = switchFadeLength;
     const auto choiceOf = [fadeLength] (const SwitchFade<int>& f)
     { return StageMotionLayer::choiceOf (f, fadeLength); };
 
     // Motion 2 first: its phase, offset and both scopes' values.
     const float off1 = motion1.phaseOffset.advance();
-    const float p2 = motion2.phase;
-    motion2.phase = MotionLayer::advancePhase (p2, smoothers[Sm::m2Rate].getNextValue(), fs);
+    const float p2 = motion2.phase.cycles();
+    motion2.phase.advance (MotionPhase::stepAt (smoothers[Sm::m2Rate].getNextValue(), phaseStepScale));
     const float off2 = motion2.phaseOffset.advance();
 
     const float m2GlobalWeight = motion2.globalWeight (switchFadeLength);
@@ -256,16 +256,16 @@ void OrvaneBand::computeStageModulation (int i, const Values& smoothed, int numC
     if (inputs.globalM2 != nullptr && m2GlobalWeight != 0.0f)
     {
         const float q = MotionShapes::wrap (
-            MotionShapes::wrap ((float) i * inputs.globalM2Increment + inputs.globalM2->phase) + off2);
+            inputs.globalM2->phase.advancedBy (inputs.globalM2Increment, (std::uint64_t) i).cycles() + off2);
         motion.m2Global = MotionLayer::globalValue (*inputs.globalM2, choiceOf (motion2.globalSource), q, i);
     }
 
     // Motion 1 at the phases it stands on before this sample's advance.
-    const float p1 = motion1.phase;
+    const float p1 = motion1.phase.cycles();
     motion.m1Stage = MotionLayer::stageValue (motion1.random, choiceOf (motion1.source), p1, off1);
     if (inputs.globalM1 != nullptr)
         motion.m1Global = MotionLayer::globalValue (*inputs.globalM1, choiceOf (motion1.globalSource),
-                                                    MotionShapes::wrap (globalM1StagePhase + off1), i);
+                                                    MotionShapes::wrap (globalM1StagePhase.cycles() + off1), i);
 
     auto in = mappingInputs (smoothed, numChannels, inputs);
     in.motion = motion;
@@ -282,9 +282,9 @@ void OrvaneBand::computeStageModulation (int i, const Values& smoothed, int numC
 
     // Advance both Motion 1 phases with the rates Motion 2 left them. The stage
     // phase stands still while Motion 1 runs in global scope (not during the scope fade).
-    globalM1StagePhase = MotionShapes::wrap (globalM1StagePhase + r.globalM1RateHz / fs);
+    globalM1StagePhase.advance (MotionPhase::stepAt (r.globalM1RateHz, phaseStepScale));
     if (! (settings.modScope && ! motion1.scope.isRunning()))
-        motion1.phase = MotionLayer::advancePhase (p1, r.stageM1RateHz, fs);
+        motion1.phase.advance (MotionPhase::stepAt (r.stageM1RateHz, phaseStepScale));
 
     takeMapping (r, m, true);
 }

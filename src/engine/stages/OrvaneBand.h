@@ -85,7 +85,9 @@ public:
     // Motion 1 alone: whether it was tempo-synced in the block before, and this stage's
     // running global Motion 1 phase within the block.
     bool m1TempoSyncLast = false;
-    float globalM1StagePhase = 0.0f;
+    MotionPhase globalM1StagePhase;
+    // Phase positions per sample for each Hz at the band's sample rate.
+    double phaseStepScale = MotionPhase::stepScale (44100.0);
 
     ModulationMapping::BlockDepths blockDepths;
     int switchFadeLength = 0;
@@ -99,6 +101,7 @@ public:
 
 private:
     using Values = StageSmoothers::Values;
+    using Sm = StageSmoothers;
 
     // Motion rates of stage pass 1; atPrepare makes both rate smoothers jump (and sets
     // nothing else).
@@ -132,10 +135,10 @@ private:
     struct PhaseSteps
     {
         bool m2Holds = false;
-        float m2 = 0.0f;
+        MotionPhase::Step m2 = 0;
         bool m1Holds = false;
-        float m1 = 0.0f;
-        float globalM1 = 0.0f;
+        MotionPhase::Step m1 = 0;
+        MotionPhase::Step globalM1 = 0;
     };
     PhaseSteps phaseSteps (const ModulationMapping::RestingChoices& choices,
                            const ModulationMapping::RestingBase* heldBase) const noexcept;
@@ -181,6 +184,17 @@ private:
     MotionValues advanceSettledMotion (int numSamples, const StageBlockInputs& inputs,
                                        const ModulationMapping::RestingChoices& choices,
                                        const PhaseSteps& steps) noexcept;
+    // Motion 2's step for one sample: the held one, or the next of its rate smoother.
+    MotionPhase::Step m2Step (const PhaseSteps& steps) noexcept
+    {
+        return steps.m2Holds ? steps.m2 : MotionPhase::stepAt (smoothers[Sm::m2Rate].getNextValue(), phaseStepScale);
+    }
+    // The shared Motion 2 shape phase of sample i, moved by this stage's offset.
+    static float globalM2Phase (const StageBlockInputs& inputs, int i, float offset) noexcept
+    {
+        return MotionShapes::wrap (
+            inputs.globalM2->phase.advancedBy (inputs.globalM2Increment, (std::uint64_t) i).cycles() + offset);
+    }
     // What a resting sample takes from the smoothed values and the block.
     ModulationMapping::RestingBase restingBase (const Values& smoothed, int numChannels, const StageBlockInputs& inputs,
                                                 const ModulationMapping::RestingChoices& choices) const noexcept;
@@ -234,6 +248,11 @@ inline ModulationMapping::Inputs OrvaneBand::mappingInputs (const Values& smooth
     in.sidechainEnable = smoothed[StageSmoothers::sidechainEnable];
     in.stageSidechainEnable = smoothed[StageSmoothers::stageSidechainEnable];
     in.depths = blockDepths;
+    // The shared amounts glide as the stage's own do: each sample takes its smoothed ones.
+    in.depths.globalM1Amount = ParameterSanitiser::clampOr (smoothed[StageSmoothers::globalMotionAmount], -1.0f, 1.0f,
+                                                            0.0f);
+    in.depths.globalM2Amount = ParameterSanitiser::clampOr (smoothed[StageSmoothers::globalM2MotionAmount], -1.0f, 1.0f,
+                                                            0.0f);
     in.m1TempoSync = settings.m1TempoSync;
     in.globalModTempoSync = settings.globalModTempoSync;
     in.globalM1RateHz = inputs.globalM1 != nullptr ? inputs.globalM1->rateHz : 2.0f;

@@ -13,11 +13,6 @@
 #include <cmath>
 #include <iterator>
 
-namespace
-{
-using Sm = StageSmoothers;
-} // namespace
-
 bool OrvaneBand::modulationResting() const noexcept { return ! (motion1.choiceFading() || motion2.choiceFading()); }
 
 void OrvaneBand::processResting (float* const* channels, int numChannels, int numSamples,
@@ -105,13 +100,13 @@ ModulationMapping::RestingChoices OrvaneBand::restingChoices() const noexcept
     if (c.m1Target == targetFrequency)
         c.m1Silent = (c.m1Global ? d.globalM1DepthHz : d.stageM1DepthHz) == 0.0f;
     else
-        c.m1Silent = c.m1Global ? d.globalM1Amount == 0.0f : restsAtZero (smoothers[Sm::motionAmount]);
+        c.m1Silent = restsAtZero (smoothers[c.m1Global ? Sm::globalMotionAmount : Sm::motionAmount]);
 
     const bool m2Off = restsAtZero (smoothers[c.m2Global ? Sm::globalM2Enable : Sm::m2Enable]);
     if (c.m2Target == targetFrequency)
         c.m2Silent = m2Off || (c.m2Global ? d.globalM2DepthHz : d.stageM2DepthHz) == 0.0f;
     else
-        c.m2Silent = m2Off || (c.m2Global ? d.globalM2Amount == 0.0f : restsAtZero (smoothers[Sm::m2MotionAmount]));
+        c.m2Silent = m2Off || restsAtZero (smoothers[c.m2Global ? Sm::globalM2MotionAmount : Sm::m2MotionAmount]);
     c.settle();
     return c;
 }
@@ -126,20 +121,19 @@ ModulationMapping::RestingBase OrvaneBand::restingBase (const Values& smoothed, 
 OrvaneBand::PhaseSteps OrvaneBand::phaseSteps (const ModulationMapping::RestingChoices& c,
                                                const ModulationMapping::RestingBase* heldBase) const noexcept
 {
-    const float fs = (float) sampleRate;
     const auto& m2RateSmoother = smoothers[Sm::m2Rate];
     PhaseSteps steps;
-    // A smoother at rest gives its target every sample, so its quotient by the rate holds.
+    // A smoother at rest gives its target every sample, so its step holds.
     steps.m2Holds = ! m2RateSmoother.isSmoothing();
     if (steps.m2Holds)
-        steps.m2 = m2RateSmoother.getTargetValue() / fs;
+        steps.m2 = MotionPhase::stepAt (m2RateSmoother.getTargetValue(), phaseStepScale);
 
     // The mapping gives the base's rates unchanged unless Motion 2 moves Motion 1's rate.
     steps.m1Holds = heldBase != nullptr && ! (c.m2Moves() && c.m2Target == ModulationMapping::targetM1Rate);
     if (steps.m1Holds)
     {
-        steps.m1 = heldBase->stageRateHz / fs;
-        steps.globalM1 = heldBase->globalRateHz / fs;
+        steps.m1 = MotionPhase::stepAt (heldBase->stageRateHz, phaseStepScale);
+        steps.globalM1 = MotionPhase::stepAt (heldBase->globalRateHz, phaseStepScale);
     }
     return steps;
 }
@@ -148,12 +142,9 @@ void OrvaneBand::computeRestingModulation (int i, bool lastSample, const Modulat
                                            const StageBlockInputs& inputs, const ModulationMapping::RestingChoices& c,
                                            const PhaseSteps& steps, StageModulation& m) noexcept
 {
-    const float fs = (float) sampleRate;
-
     const float off1 = motion1.phaseOffset.advance();
-    const float p2 = motion2.phase;
-    motion2.phase = steps.m2Holds ? MotionLayer::advancePhaseBy (p2, steps.m2)
-                                  : MotionLayer::advancePhase (p2, smoothers[Sm::m2Rate].getNextValue(), fs);
+    const float p2 = motion2.phase.cycles();
+    motion2.phase.advance (m2Step (steps));
     const float off2 = motion2.phaseOffset.advance();
 
     // The stage values of a random source are always taken, since taking them steps its
@@ -165,13 +156,9 @@ void OrvaneBand::computeRestingModulation (int i, bool lastSample, const Modulat
         motion.m2Stage = motion2.random.evaluate (
             m2Type, MotionShapes::isRandom (m2Type) ? p2 : MotionShapes::wrap (p2 + off2));
     if (c.m2Global && m2Counts && inputs.globalM2 != nullptr)
-    {
-        const float q = MotionShapes::wrap (
-            MotionShapes::wrap ((float) i * inputs.globalM2Increment + inputs.globalM2->phase) + off2);
-        motion.m2Global = inputs.globalM2->valueAt (motion2.globalSource.current, q, i);
-    }
+        motion.m2Global = inputs.globalM2->valueAt (motion2.globalSource.current, globalM2Phase (inputs, i, off2), i);
 
-    const float p1 = motion1.phase;
+    const float p1 = motion1.phase.cycles();
     const int m1Type = motion1.source.current;
     const bool m1Counts = ! c.m1Silent || lastSample;
     if (MotionShapes::isRandom (m1Type) || (! c.m1Global && m1Counts))
@@ -179,7 +166,7 @@ void OrvaneBand::computeRestingModulation (int i, bool lastSample, const Modulat
             m1Type, MotionShapes::isRandom (m1Type) ? p1 : MotionShapes::wrap (p1 + off1));
     if (c.m1Global && m1Counts && inputs.globalM1 != nullptr)
         motion.m1Global = inputs.globalM1->valueAt (motion1.globalSource.current,
-                                                    MotionShapes::wrap (globalM1StagePhase + off1), i);
+                                                    MotionShapes::wrap (globalM1StagePhase.cycles() + off1), i);
 
     const auto r = ModulationMapping::computeResting (base, c, motion, inputs.intensityAt (i), inputs.envelopeAt (i),
                                                       &skewFactors);
@@ -187,11 +174,10 @@ void OrvaneBand::computeRestingModulation (int i, bool lastSample, const Modulat
     // Only the phase of the scope in effect moves anything: the stage phase stands still
     // in global scope, and the running global phase starts every block afresh.
     if (c.m1Global)
-        globalM1StagePhase = MotionShapes::wrap (globalM1StagePhase
-                                                 + (steps.m1Holds ? steps.globalM1 : r.globalM1RateHz / fs));
+        globalM1StagePhase.advance (steps.m1Holds ? steps.globalM1
+                                                  : MotionPhase::stepAt (r.globalM1RateHz, phaseStepScale));
     else
-        motion1.phase = steps.m1Holds ? MotionLayer::advancePhaseBy (p1, steps.m1)
-                                      : MotionLayer::advancePhase (p1, r.stageM1RateHz, fs);
+        motion1.phase.advance (steps.m1Holds ? steps.m1 : MotionPhase::stepAt (r.stageM1RateHz, phaseStepScale));
 
     takeMapping (r, m, lastSample);
 }
@@ -224,13 +210,13 @@ void OrvaneBand::computeRestingChunk (int start, int count, int numSamples, cons
     // computeRestingModulation takes it, or where nothing reads it. The layers' streams and
     // phases are their own, so one layer's samples are taken before the other's. A shaped
     // layer needs only its evaluation phases, offset from the moving phase.
-    const auto shapePhases = [count] (float& phase, float step, float offset, float* phases)
+    const auto shapePhases = [count] (MotionPhase& phase, MotionPhase::Step step, float offset, float* phases)
     {
-        float p = phase;
+        MotionPhase p = phase;
         for (int k = 0; k < count; ++k)
         {
-            phases[k] = MotionShapes::wrap (p + offset);
-            p = MotionLayer::advancePhaseBy (p, step);
+            phases[k] = MotionShapes::wrap (p.cycles() + offset);
+            p.advance (step);
         }
         phase = p;
     };
@@ -242,18 +228,14 @@ void OrvaneBand::computeRestingChunk (int start, int count, int numSamples, cons
         for (int k = 0; k < count; ++k)
         {
             const int i = start + k;
-            const float p2 = motion2.phase;
-            motion2.phase = MotionLayer::advancePhaseBy (p2, steps.m2);
+            const float p2 = motion2.phase.cycles();
+            motion2.phase.advance (steps.m2);
             float v2 = m2RandomType ? motion2.random.evaluate (m2Type, p2) : 0.0f;
             if (c.m2Global)
             {
                 v2 = 0.0f;
                 if ((! c.m2Silent || i == numSamples - 1) && inputs.globalM2 != nullptr)
-                {
-                    const float q = MotionShapes::wrap (
-                        MotionShapes::wrap ((float) i * inputs.globalM2Increment + inputs.globalM2->phase) + off2);
-                    v2 = inputs.globalM2->valueAt (motion2.globalSource.current, q, i);
-                }
+                    v2 = inputs.globalM2->valueAt (motion2.globalSource.current, globalM2Phase (inputs, i, off2), i);
             }
             lanes.motion2[k] = v2;
         }
@@ -266,7 +248,7 @@ void OrvaneBand::computeRestingChunk (int start, int count, int numSamples, cons
         for (int k = 0; k < count; ++k)
         {
             const int i = start + k;
-            const float p1 = motion1.phase;
+            const float p1 = motion1.phase.cycles();
             float v1 = m1RandomType ? motion1.random.evaluate (m1Type, p1) : 0.0f;
             if (c.m1Global)
             {
@@ -274,12 +256,12 @@ void OrvaneBand::computeRestingChunk (int start, int count, int numSamples, cons
                 v1 = 0.0f;
                 if ((! c.m1Silent || i == numSamples - 1) && inputs.globalM1 != nullptr)
                     v1 = inputs.globalM1->valueAt (motion1.globalSource.current,
-                                                   MotionShapes::wrap (globalM1StagePhase + off1), i);
-                globalM1StagePhase = MotionShapes::wrap (globalM1StagePhase + steps.globalM1);
+                                                   MotionShapes::wrap (globalM1StagePhase.cycles() + off1), i);
+                globalM1StagePhase.advance (steps.globalM1);
             }
             else
             {
-                motion1.phase = MotionLayer::advancePhaseBy (p1, steps.m1);
+                motion1.phase.advance (steps.m1);
             }
             lanes.motion1[k] = v1;
         }
@@ -431,7 +413,6 @@ MotionValues OrvaneBand::advanceSettledMotion (int numSamples, const StageBlockI
                                                const ModulationMapping::RestingChoices& c,
                                                const PhaseSteps& steps) noexcept
 {
-    const float fs = (float) sampleRate;
     const int m1Type = motion1.source.current;
     const int m2Type = motion2.source.current;
     const bool m1Random = MotionShapes::isRandom (m1Type);
@@ -443,69 +424,54 @@ MotionValues OrvaneBand::advanceSettledMotion (int numSamples, const StageBlockI
     if (! m1Random && ! m2Random && steps.m2Holds && motion1.phaseOffset.remaining == 0
         && motion2.phaseOffset.remaining == 0)
     {
-        motion2.phase = MotionLayer::advancePhaseBySteps (motion2.phase, steps.m2, last);
+        const auto skipped = (std::uint64_t) std::max (0, last);
+        motion2.phase = motion2.phase.advancedBy (steps.m2, skipped);
         if (c.m1Global)
-        {
-            // For a phase in [0, 1) and an increment in (0, 0.5) the wrap is advancePhaseBy's.
-            float g = globalM1StagePhase;
-            if (g >= 0.0f && g < 1.0f && steps.globalM1 > 0.0f && steps.globalM1 < 0.5f)
-                g = MotionLayer::advancePhaseBySteps (g, steps.globalM1, last);
-            else
-                for (int i = 0; i < last; ++i)
-                    g = MotionShapes::wrap (g + steps.globalM1);
-            globalM1StagePhase = g;
-        }
+            globalM1StagePhase = globalM1StagePhase.advancedBy (steps.globalM1, skipped);
         else
-        {
-            motion1.phase = MotionLayer::advancePhaseBySteps (motion1.phase, steps.m1, last);
-        }
+            motion1.phase = motion1.phase.advancedBy (steps.m1, skipped);
     }
     else
     {
         for (int i = 0; i < last; ++i)
         {
             motion1.phaseOffset.advance();
-            const float p2 = motion2.phase;
-            motion2.phase = steps.m2Holds ? MotionLayer::advancePhaseBy (p2, steps.m2)
-                                          : MotionLayer::advancePhase (p2, smoothers[Sm::m2Rate].getNextValue(), fs);
+            const float p2 = motion2.phase.cycles();
+            motion2.phase.advance (m2Step (steps));
             motion2.phaseOffset.advance();
             // Taking a random source's value steps its stream.
             if (m2Random)
                 motion2.random.evaluate (m2Type, p2);
-            const float p1 = motion1.phase;
+            const float p1 = motion1.phase.cycles();
             if (m1Random)
                 motion1.random.evaluate (m1Type, p1);
             if (c.m1Global)
-                globalM1StagePhase = MotionShapes::wrap (globalM1StagePhase + steps.globalM1);
+                globalM1StagePhase.advance (steps.globalM1);
             else
-                motion1.phase = MotionLayer::advancePhaseBy (p1, steps.m1);
+                motion1.phase.advance (steps.m1);
         }
     }
 
     // The last sample as computeRestingModulation takes it, its values included.
     MotionValues motion;
     const float off1 = motion1.phaseOffset.advance();
-    const float p2 = motion2.phase;
-    motion2.phase = steps.m2Holds ? MotionLayer::advancePhaseBy (p2, steps.m2)
-                                  : MotionLayer::advancePhase (p2, smoothers[Sm::m2Rate].getNextValue(), fs);
+    const float p2 = motion2.phase.cycles();
+    motion2.phase.advance (m2Step (steps));
     const float off2 = motion2.phaseOffset.advance();
     if (m2Random || ! c.m2Global)
         motion.m2Stage = motion2.random.evaluate (m2Type, m2Random ? p2 : MotionShapes::wrap (p2 + off2));
     if (c.m2Global && inputs.globalM2 != nullptr)
-    {
-        const float q = MotionShapes::wrap (
-            MotionShapes::wrap ((float) last * inputs.globalM2Increment + inputs.globalM2->phase) + off2);
-        motion.m2Global = inputs.globalM2->valueAt (motion2.globalSource.current, q, last);
-    }
-    const float p1 = motion1.phase;
+        motion.m2Global = inputs.globalM2->valueAt (motion2.globalSource.current, globalM2Phase (inputs, last, off2),
+                                                    last);
+    const float p1 = motion1.phase.cycles();
     if (m1Random || ! c.m1Global)
         motion.m1Stage = motion1.random.evaluate (m1Type, m1Random ? p1 : MotionShapes::wrap (p1 + off1));
     if (c.m1Global && inputs.globalM1 != nullptr)
         motion.m1Global = inputs.globalM1->valueAt (motion1.globalSource.current,
-                                                    MotionShapes::wrap (globalM1StagePhase + off1), last);
+                                                    MotionShapes::wrap (globalM1StagePhase.cycles() + off1), last);
     if (c.m1Global)
-        globalM1StagePhase = MotionShapes::wrap (globalM1StagePhase + steps.globalM1);
+        globalM1StagePhase.advance (steps.globalM1);
     else
-        motion1.phase = MotionLayer::advancePhaseBy (p1, steps.m1);
+        motion1.phase.advance (steps.m1);
     return motion;
 }

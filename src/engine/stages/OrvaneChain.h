@@ -72,8 +72,8 @@ public:
     std::array<SettledStageLanes::Stage, kNumStages> laneStages {};
     GlobalMotionLayer globalM1;
     GlobalMotionLayer globalM2;
-    float globalM1Increment = 0.0f;
-    float globalM2Increment = 0.0f;
+    MotionPhase::Step globalM1Increment = 0;
+    MotionPhase::Step globalM2Increment = 0;
     SidechainDetector sidechainDetector;
     std::vector<float> sidechainEnvelope;
     LinearSmoothedValue motionIntensitySmoother;

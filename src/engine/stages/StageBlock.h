@@ -43,11 +43,11 @@ struct StageBlockInputs
     int motionIntensitySize = 0;
     const float* sidechainEnvelope = nullptr;
     int sidechainEnvelopeSize = 0;
-    // The global motion layers (absent: their values read 0) and their per-sample phase increments.
+    // The global motion layers (absent: their values read 0) and their per-sample phase steps.
     const GlobalMotionLayer* globalM1 = nullptr;
     const GlobalMotionLayer* globalM2 = nullptr;
-    float globalM1Increment = 0.0f;
-    float globalM2Increment = 0.0f;
+    MotionPhase::Step globalM1Increment = 0;
+    MotionPhase::Step globalM2Increment = 0;
     // Scratch the stages share (absent: the stage takes its own).
     StageChunkScratch* chunkScratch = nullptr;
 

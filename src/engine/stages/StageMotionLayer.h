@@ -14,7 +14,7 @@
 // 1's tempo-sync memory and running global phase) stays with the band.
 struct StageMotionLayer
 {
-    float phase = 0.0f; // cycles in [0, 1)
+    MotionPhase phase;
     MotionRandomSources random;
     std::int64_t seed = 0;
     PhaseOffsetRamp phaseOffset;
@@ -33,7 +33,7 @@ struct StageMotionLayer
     void restart() noexcept
     {
         random.restart (seed, seed);
-        phase = 0.0f;
+        phase = {};
     }
 
     // Every choice at its setting, with no fade running.

@@ -31,6 +31,9 @@ public:
         globalM2Enable,
         sidechainEnable,
         stageSidechainEnable,
+        // The shared Motion 1 and Motion 2 amounts, as this stage hears them.
+        globalMotionAmount,
+        globalM2MotionAmount,
         // Motion 2's rate steps inside Motion 2's phase advance, not with the others.
         m2Rate,
         kNumLinear,
@@ -132,6 +135,8 @@ inline constexpr Row kRows[StageSmoothers::kCount] = {
     { kEnableRampSeconds, [] (const S& s, float) { return onOff (s.globalM2Enabled); } },
     { kRampSeconds, [] (const S& s, float) { return onOff (s.sidechainEnabled); } },
     { kRampSeconds, [] (const S& s, float) { return onOff (s.stageSidechainEnabled); } },
+    { kRampSeconds, [] (const S& s, float) { return s.globalMotionAmount; } },
+    { kRampSeconds, [] (const S& s, float) { return s.globalM2MotionAmount; } },
     { kRampSeconds, nullptr }, // m2Rate
     { kRampSeconds, [] (const S& s, float) { return s.resonance; } },
 };

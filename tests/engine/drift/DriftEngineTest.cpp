@@ -165,7 +165,9 @@ TEST (DriftEngine, RendersBitIdenticallyAfterPrepareAndAfterReset)
     }
 }
 
-TEST (DriftEngine, BlockStepOffIsBitExactAndMixZeroReturnsTheInput)
+// Switched off, Drift fades its wet signal and mix out over the 40 ms on/off ramp; from
+// then on the block passes bit for bit and nothing of Drift moves.
+TEST (DriftEngine, BlockStepOffFadesOutThenIsBitExactAndMixZeroReturnsTheInput)
 {
     DriftEngine::Smoother mix;
     mix.reset (48000.0, 0.02);
@@ -179,10 +181,24 @@ TEST (DriftEngine, BlockStepOffIsBitExactAndMixZeroReturnsTheInput)
 
     auto off = driftOn (100.0f);
     off.enabled = false;
+    // The ramp's 1920 samples: the first block is still partly wet.
+    for (int b = 0; b < 4; ++b)
+    {
+        buffer.makeCopyOf (original);
+        engine.processBlockStep (buffer.getArrayOfWritePointers(), 2, 512, off, 30.0f, dryCopy, mix);
+        if (b == 0)
+            EXPECT_FALSE (bitEqual (buffer.getReadPointer (0), original.getReadPointer (0), 512));
+    }
+    EXPECT_TRUE (engine.fadedOut());
+    const auto generatorPhase = engine.tapeLeft.wowPhase;
+    const auto mixValue = mix.getCurrentValue();
+    buffer.makeCopyOf (original);
     engine.processBlockStep (buffer.getArrayOfWritePointers(), 2, 512, off, 30.0f, dryCopy, mix);
     for (int c = 0; c < 2; ++c)
         EXPECT_TRUE (bitEqual (buffer.getReadPointer (c), original.getReadPointer (c), 512));
     EXPECT_EQ (engine.amountSmoother.getCurrentValue(), 1.0f);
+    EXPECT_EQ (engine.tapeLeft.wowPhase, generatorPhase);
+    EXPECT_EQ (mix.getCurrentValue(), mixValue);
 
     mix.setCurrentAndTargetValue (0.0f);
     engine.processBlockStep (buffer.getArrayOfWritePointers(), 2, 512, driftOn (100.0f), 0.0f, dryCopy, mix);
@@ -355,9 +371,10 @@ TEST (DriftEngine, SwitchedOnAgainPlaysNoAudioFromBeforeItWasOff)
     road.play (off, 3000.0, 24000); // the input moves on while Drift is off
     const auto back = road.play (on, 3000.0, 4800);
 
-    // The first 40 ms (twelve periods of 300 Hz) hold nothing of the old tone and the
-    // new one at its level.
-    EXPECT_LT (toneLevelDb (back, 0, 1920, 300.0), -80.0);
+    // The first 40 ms (twelve periods of 300 Hz) hold nothing of the old tone (which would
+    // stand near -12 dBFS; what is left is the new tone's fade-in spread over the
+    // spectrum) and the new one at its level.
+    EXPECT_LT (toneLevelDb (back, 0, 1920, 300.0), -60.0);
     EXPECT_NEAR (rmsDb (back, 0, 1920), rmsDb (back, 2880, 1920), 1.0);
 }
 

@@ -326,15 +326,61 @@ TEST (MotionLayer, SourceFadeBlendsOldThenNew)
     EXPECT_NEAR (blended, 0.5f * r2.hold.step (0.0f), 1.0e-6f);
 }
 
-TEST (MotionLayer, AdvancePhaseWrapsOnceAndNeverGoesNonFinite)
+TEST (MotionPhase, StepsWrapByThemselvesAndBadRatesStandStill)
 {
-    EXPECT_NEAR (MotionLayer::advancePhase (0.9f, 4800.0f, 48000.0f), 0.0f, 1.0e-6f);
-    EXPECT_NEAR (MotionLayer::advancePhase (0.5f, 4800.0f, 48000.0f), 0.6f, 1.0e-6f);
-    for (float bad : { kNaN, kInf, -kInf })
+    const double scale = MotionPhase::stepScale (48000.0);
+    MotionPhase p;
+    p.advance (MotionPhase::stepAt (3000.0f, scale) * 15);
+    EXPECT_EQ (p.cycles(), 0.9375f);
+    p.advance (MotionPhase::stepAt (3000.0f, scale));
+    EXPECT_EQ (p.cycles(), 0.0f) << "one cycle on, the phase wrapped";
+    EXPECT_LT (MotionPhase { ~std::uint64_t { 0 } }.cycles(), 1.0f);
+
+    for (float bad : { kNaN, -kInf, -3.0f, 0.0f })
+        EXPECT_EQ (MotionPhase::stepAt (bad, scale), 0u) << bad;
+    EXPECT_EQ (MotionPhase::stepAt (kInf, scale), std::uint64_t { 1 } << 62);
+    EXPECT_EQ (MotionPhase::stepScale (0.0), 0.0);
+    EXPECT_EQ (MotionPhase::stepScale (std::nan ("")), 0.0);
+}
+
+// Many steps at once stand exactly where as many single steps do, and count the wraps.
+TEST (MotionPhase, RunsOfStepsMatchSingleSteps)
+{
+    juce::Random random (42);
+    for (int n = 0; n < 300; ++n)
     {
-        const float p = MotionLayer::advancePhase (0.5f, bad, 48000.0f);
-        EXPECT_TRUE (p >= 0.0f && p < 1.0f) << p;
+        const float rate = std::exp2 (-6.0f + 14.0f * random.nextFloat()); // 1/64 Hz .. 256 Hz
+        const auto step = MotionPhase::stepAt (rate, MotionPhase::stepScale (44100.0 + 1000.0 * random.nextInt (150)));
+        MotionPhase start { (std::uint64_t) random.nextInt64() };
+        const int count = random.nextInt (5000);
+        MotionPhase single = start;
+        std::uint64_t wraps = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            const auto before = single.position;
+            single.advance (step);
+            wraps += single.position < before ? 1 : 0;
+        }
+        ASSERT_EQ (start.advancedBy (step, (std::uint64_t) count).position, single.position);
+        ASSERT_EQ (start.wrapsOver (step, (std::uint64_t) count), wraps);
     }
+}
+
+// Over six hours the phase stands where the exact rate puts it, to far better than a
+// sample, at slow and fast, free and tempo rates.
+TEST (MotionPhase, KeepsTheRateOverALongSession)
+{
+    for (const double fs : { 44100.0, 48000.0, 96000.0 })
+        for (const float rate : { 0.02f, 0.05f, 0.5f, 2.0f, 7.3f, 256.0f })
+        {
+            const auto step = MotionPhase::stepAt (rate, MotionPhase::stepScale (fs));
+            const auto samples = (std::uint64_t) (6.0 * 3600.0 * fs);
+            const MotionPhase p = MotionPhase {}.advancedBy (step, samples);
+            const auto wraps = MotionPhase {}.wrapsOver (step, samples);
+            const double cycles = (double) wraps + (double) p.position * 0x1p-64;
+            const double exact = (double) samples * (double) rate / fs;
+            EXPECT_NEAR (cycles, exact, 1.0e-3 * (double) rate / fs) << rate << " Hz at " << fs;
+        }
 }
 
 TEST (MotionLayer, FreeRunningPeriodMeasuredOnTheOutput)
@@ -342,26 +388,28 @@ TEST (MotionLayer, FreeRunningPeriodMeasuredOnTheOutput)
     // Rising zero crossings of a Sine advanced sample by sample, as the stage does.
     for (float rate : { 0.02f, 1.0f, 7.3f, 256.0f })
     {
-        const float fs = 48000.0f;
+        const double fs = 48000.0;
         MotionRandomSources random;
         const MotionLayer::SourceChoice sine { motionSine, motionSine, 0, 240 };
         const int cycles = rate < 0.1f ? 3 : 20;
         const long total = static_cast<long> ((cycles + 0.5f) / rate * fs);
-        float phase = 0.0f, previous = 0.0f;
-        std::vector<long> crossings;
+        const auto step = MotionPhase::stepAt (rate, MotionPhase::stepScale (fs));
+        MotionPhase phase;
+        float previous = 0.0f;
+        std::vector<double> crossings;
 
         for (long i = 0; i < total; ++i)
         {
-            const float value = MotionLayer::stageValue (random, sine, phase, 0.0f);
+            const float value = MotionLayer::stageValue (random, sine, phase.cycles(), 0.0f);
             if (i > 0 && previous < 0.0f && value >= 0.0f)
-                crossings.push_back (i);
+                crossings.push_back ((double) (i - 1) + (double) (-previous) / (double) (value - previous));
             previous = value;
-            phase = MotionLayer::advancePhase (phase, rate, fs);
+            phase.advance (step);
         }
 
         ASSERT_GE (crossings.size(), 2u) << rate;
-        const double period = double (crossings.back() - crossings.front()) / double (crossings.size() - 1);
-        EXPECT_NEAR (period, fs / rate, fs / rate * 0.02) << rate;
+        const double period = (crossings.back() - crossings.front()) / double (crossings.size() - 1);
+        EXPECT_NEAR (period, fs / rate, fs / rate * 2.0e-5) << rate;
     }
 }
 
@@ -371,8 +419,8 @@ TEST (GlobalMotionLayer, RefillIsOneBlockLateAndRestartsBitIdentically)
     layer.prepare (64);
     layer.restart (900001, 900002);
     layer.setRate (false, 8, 250.0f, 2.0f, 120.0, 4, 4);
-    const float inc = layer.increment (16000.0);
-    EXPECT_EQ (inc, 1.0f / 64.0f);
+    const auto inc = layer.increment (16000.0);
+    EXPECT_EQ (inc, std::uint64_t { 1 } << 58); // 1/64 of a cycle
 
     // Before any refill the buffers read as zeros.
     EXPECT_EQ (layer.valueAt (motionSampleAndHold, 0.0f, 3), 0.0f);
@@ -383,7 +431,7 @@ TEST (GlobalMotionLayer, RefillIsOneBlockLateAndRestartsBitIdentically)
     const float first = RandomDraw::bipolar (rng);
     for (int i = 0; i < 64; ++i)
         EXPECT_EQ (layer.valueAt (motionSampleAndHold, 0.0f, i), first) << i;
-    EXPECT_NEAR (layer.phase, 0.0f, 1.0e-6f);
+    EXPECT_EQ (layer.phase.position, 0u);
 
     std::vector<float> block2;
     layer.refill (64, inc);
@@ -402,7 +450,7 @@ TEST (GlobalMotionLayer, RefillIsOneBlockLateAndRestartsBitIdentically)
     GlobalMotionLayer empty;
     EXPECT_EQ (empty.valueAt (motionSampleAndHold, 0.0f, 0), 0.0f);
     empty.refill (16, inc); // nothing to fill, no crash
-    EXPECT_NEAR (empty.phase, 16.0f * inc, 1.0e-6f);
+    EXPECT_EQ (empty.phase.position, 16 * inc);
 }
 
 // Filling the buffers only when a stage reads them must leave buffers and streams
@@ -411,8 +459,9 @@ TEST (GlobalMotionLayer, RefillIsOneBlockLateAndRestartsBitIdentically)
 TEST (GlobalMotionLayer, DeferredFillMatchesRefillEveryBlock)
 {
     const int sizes[] = { 64, 17, 64, 5, 40, 64, 64, 1, 33, 64, 12, 64 };
-    for (const float inc : { 1.0f / 64.0f, 0.013f, 0.3f, 0.7f, 0.0f })
+    for (const float cycles : { 1.0f / 64.0f, 0.013f, 0.2f, 0.7f, 0.0f })
     {
+        const auto inc = MotionPhase::stepAt (cycles, 0x1p64);
         GlobalMotionLayer everyBlock, deferred;
         for (auto* layer : { &everyBlock, &deferred })
         {
@@ -424,7 +473,7 @@ TEST (GlobalMotionLayer, DeferredFillMatchesRefillEveryBlock)
         {
             everyBlock.refill (sizes[b], inc);
             deferred.advance (sizes[b], inc);
-            ASSERT_EQ (everyBlock.phase, deferred.phase) << inc << " block " << b;
+            ASSERT_EQ (everyBlock.phase.position, deferred.phase.position) << inc << " block " << b;
 
             if (b % 3 != 2)
                 continue;
@@ -454,57 +503,4 @@ TEST (GlobalMotionLayer, RatesAreClampedAndNonFiniteFallsBack)
     EXPECT_EQ (layer.rateHz, 256.0f);
     layer.setRate (false, 8, kNaN, 0.25f, 120.0, 4, 4);
     EXPECT_EQ (layer.rateHz, 0.25f);
-}
-
-// Many steps at once give the bits of as many single steps: random phases, increments
-// and counts, and the cases that must fall back to single steps (an increment that
-// rounds to a tie on the phase's grid, a phase of 0, 1 or below the normal range, an
-// increment of 0.5 or more, or none that moves the phase).
-TEST (MotionLayer, PhaseStepsInRunsMatchSingleSteps)
-{
-    const auto single = [] (float p, float increment, int count)
-    {
-        for (int i = 0; i < count; ++i)
-            p = MotionLayer::advancePhaseBy (p, increment);
-        return p;
-    };
-
-    struct Case
-    {
-        float phase, increment;
-        int count;
-    };
-    std::vector<Case> cases {
-        { 0.0f, 2.0f / 48000.0f, 100000 },
-        { 0.999f, 0.3f, 50 },
-        { 1.0f, 0.01f, 10 },
-        { 0.25f, 0.5f, 9 },
-        { 0.25f, 0.75f, 9 },
-        { 0.6f, 0.0f, 9 },
-        { 0.6f, 1.0e-9f, 300 },
-        { 0.6f, std::numeric_limits<float>::denorm_min(), 3 },
-        { 1.0e-40f, 1.0e-3f, 700 },
-        { 1.0e-40f, 3.0e-41f, 50 },
-        // Ties: the increment lies halfway between two multiples of the grid of
-        // [1/64, 1/32) (2^-29), of [0.5, 1) (2^-24), and exactly on a power of two.
-        { 1.0f / 64.0f, std::ldexp (1.0f, -20) + std::ldexp (1.0f, -30), 20000 },
-        { 0.5f, std::ldexp (1.0f, -12) + std::ldexp (1.0f, -25), 5000 },
-        { 0.3f, std::ldexp (1.0f, -10), 5000 },
-    };
-    juce::Random random (42);
-    for (int n = 0; n < 4000; ++n)
-    {
-        const float rate = std::exp2 (-6.0f + 14.0f * random.nextFloat()); // 1/64 Hz .. 256 Hz
-        const float fs = n % 2 == 0 ? 48000.0f : 44100.0f + 1000.0f * (float) random.nextInt (150);
-        cases.push_back ({ random.nextFloat(), rate / fs, random.nextInt (2049) });
-    }
-
-    for (const auto& c : cases)
-    {
-        const float expected = single (c.phase, c.increment, c.count);
-        const float actual = MotionLayer::advancePhaseBySteps (c.phase, c.increment, c.count);
-        ASSERT_EQ (std::memcmp (&expected, &actual, sizeof (float)), 0)
-            << "phase " << c.phase << " increment " << c.increment << " count " << c.count << ": " << actual
-            << " instead of " << expected;
-    }
 }
