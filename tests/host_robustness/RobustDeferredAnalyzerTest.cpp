@@ -1,5 +1,6 @@
 #include "host_robustness/RobustAudioThread.h"
 #include "support/EditorTestSupport.h"
+#include "ui/graph/ResponseGraphProbe.h"
 #include "ui/shell/PluginEditor.h"
 
 #include <algorithm>
@@ -18,7 +19,7 @@ using Editor = TheOrvaneAudioProcessorEditor;
 float loudestShownBinDb (Editor& editor)
 {
     EditorTest::tick (editor.responseGraph);
-    const auto& shown = editor.responseGraph.spectrumDb;
+    const auto& shown = ResponseGraphProbe (editor.responseGraph).spectrumDb();
     return *std::max_element (shown.begin(), shown.end());
 }
 
