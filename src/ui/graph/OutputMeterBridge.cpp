@@ -31,6 +31,24 @@ OutputMeterBridge::~OutputMeterBridge() { stopTimer(); }
 
 void OutputMeterBridge::resized() {}
 
+void OutputMeterBridge::dropPendingReadings()
+{
+    for (auto& peak : processorRef.outputPeakLevels)
+        peak.exchange (0.0f);
+    processorRef.safetyCeilingLatch.exchange (false);
+}
+
+void OutputMeterBridge::clearShownLevels()
+{
+    for (auto& channel : channels)
+    {
+        channel.levelDb = kFloorDb;
+        channel.holdDb = kFloorDb;
+        channel.holdSinceMs = 0.0;
+    }
+    lastClipMs = 0.0;
+}
+
 void OutputMeterBridge::timerCallback()
 {
     const double now = clockMs();

@@ -36,6 +36,14 @@ public:
     void resized() override;
     void timerCallback() override;
 
+    // While the ticks are paused (the window cannot be seen), the peaks and the ceiling
+    // latch are still taken at the tick's rate, and dropped: the first tick after the
+    // pause then shows what plays now, not the highest peak of the whole pause.
+    void dropPendingReadings();
+    // The level, the hold and the clip strip back at rest, for the end of such a pause:
+    // what they showed is as old as the pause.
+    void clearShownLevels();
+
     // The clock the meter reads, in milliseconds (the framework's high-resolution
     // counter); the hold and the clip strip are timed on it. Tests step it instead.
     std::function<double()> clockMs;
