@@ -72,6 +72,11 @@ public:
     Drawn lastDrawn;
     // How many ticks asked for a repaint.
     int tickRepaints = 0;
+    // Repaints what differs between two ticks' pictures: the rows a level, a hold line or
+    // the clip strip moved through (everything the first time and when a bar comes or goes).
+    void repaintChangedRows (const Drawn& before, const Drawn& after);
+    // What the last repainting tick asked to be painted again.
+    juce::RectangleList<int> lastTickRepaintArea;
 
     // The bars' geometry at the current size: the top of both bars, their height, and
     // the left edges of the left and the right bar (the right one 7 px further).

@@ -106,6 +106,8 @@ TEST_P (GraphPartialRepaint, PictureKeptByPartialRepaintsIsTheFullPaint)
         repainted += tickArea;
         partialTicks += tickArea < fullArea ? 1 : 0;
 
+        for (const auto& r : area)
+            screen.clear (r); // as a window does before it paints an area again
         juce::Graphics g (screen);
         g.reduceClipRegion (area);
         graph.paintEntireComponent (g, false);
