@@ -6,11 +6,18 @@
 // does. It reports the message thread's CPU time as a share of one core, the
 // longest single stretch of work, and the timer callbacks that cost the most.
 //
-//   orvane_editor_cost [--seconds 10] [--scenario moving|idle|both]
+//   orvane_editor_cost [--seconds 10] [--scenario moving|orbit|idle|both|all]
+//                      [--size default|largest|<width>x<height>] [--picture <file.png>]
+//                      [--window shown|hidden]
 //
 // "moving": eight stages of different types with both motion layers moving, the
-// sidechain on, noise playing (spectrum and meters busy). "idle": Init and silence.
+// sidechain on, noise playing (spectrum and meters busy). "orbit": the factory preset
+// "Orbit Array" with noise playing. "idle": Init and silence. "both" is moving and idle,
+// "all" the three. The editor opens at its default size (1280 x 772) or its largest
+// (1700 x 1300). "--window hidden" hides the window after the first second, as a
+// minimised one is: what is measured is what the editor does while it cannot be seen.
 
+#include "presets/FactoryPresetRegistry.h"
 #include "support/EngineScenarios.h"
 #include "support/HostDisplay.h"
 #include "ui/shell/PluginEditor.h"
@@ -108,16 +115,24 @@ LoopCost runMessageLoop (double seconds)
     return cost;
 }
 
-void runScenario (const juce::String& name, double seconds, bool onScreen)
+void runScenario (const juce::String& name, double seconds, bool onScreen, juce::Point<int> size,
+                  const juce::File& picture, bool hidden)
 {
     const bool moving = name == "moving";
-    EngineScenarios::Rig rig (EngineScenarios::kSampleRate, EngineScenarios::kBlockSize, moving ? 0.3f : 0.0f);
+    const bool orbit = name == "orbit";
+    EngineScenarios::Rig rig (EngineScenarios::kSampleRate, EngineScenarios::kBlockSize, moving || orbit ? 0.3f : 0.0f);
     if (moving)
         EngineScenarios::setUpB1 (rig);
+    if (orbit)
+        if (const auto xml = FactoryPresetRegistry::getXmlForKey ("Orbit Array"))
+            rig.processor.presetManager.loadPreset (*xml, OrvanePresets::PresetOrigin::factory, "Orbit Array",
+                                                    "Orbit Array");
     rig.prepare();
     rig.preRoll();
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (rig.processor.createEditor());
+    if (size.x > 0 && size.y > 0)
+        editor->setSize (size.x, size.y);
     if (onScreen)
     {
         editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
@@ -128,6 +143,11 @@ void runScenario (const juce::String& name, double seconds, bool onScreen)
     audio.startThread (juce::Thread::Priority::high);
     auto* messages = juce::MessageManager::getInstance();
     messages->runDispatchLoopUntil (1000); // settle: first paints, caches filled
+    if (onScreen && hidden)
+    {
+        editor->setVisible (false);
+        messages->runDispatchLoopUntil (300);
+    }
 
     // The real loop: total CPU of the message thread and its longest stretch.
     const auto loop = runMessageLoop (seconds);
@@ -167,8 +187,22 @@ void runScenario (const juce::String& name, double seconds, bool onScreen)
             editor->paintEntireComponent (g, true);
         paintMs = (threadCpuMs() - before) / 10.0;
     }
+    // The last of those paints, for a person to look at (the scenario's name is added
+    // when more than one runs).
+    if (picture != juce::File())
+    {
+        juce::FileOutputStream out (
+            picture.getSiblingFile (picture.getFileNameWithoutExtension() + "-" + name + picture.getFileExtension()));
+        if (out.openedOk())
+        {
+            out.setPosition (0);
+            out.truncate();
+            juce::PNGImageFormat().writeImageToStream (canvas, out);
+        }
+    }
 
     audio.stopThread (2000);
+    const auto editorSize = editor->getLocalBounds();
     editor.reset();
 
     std::vector<std::pair<double, juce::String>> ranked;
@@ -176,10 +210,12 @@ void runScenario (const juce::String& name, double seconds, bool onScreen)
         ranked.emplace_back (ms, key);
     std::sort (ranked.rbegin(), ranked.rend());
 
-    std::printf ("%s: message thread busy %.2f %% of one core over %.1f s (%.1f ms/s, %.2f ms per 33 ms tick); "
-                 "longest stretch %.2f ms; a whole-window repaint %.2f ms%s\n",
-                 name.toRawUTF8(), 100.0 * busyMs / wallMs, wallMs / 1000.0, 1000.0 * busyMs / wallMs,
-                 33.0 * busyMs / wallMs, longest, paintMs, onScreen ? "" : " (no display: no window paints counted)");
+    std::printf (
+        "%s at %d x %d%s: message thread busy %.2f %% of one core over %.1f s (%.1f ms/s, %.2f ms per 33 ms tick); "
+        "longest stretch %.2f ms; a whole-window repaint %.2f ms%s\n",
+        name.toRawUTF8(), editorSize.getWidth(), editorSize.getHeight(), hidden ? ", window hidden" : "",
+        100.0 * busyMs / wallMs, wallMs / 1000.0, 1000.0 * busyMs / wallMs, 33.0 * busyMs / wallMs, longest, paintMs,
+        onScreen ? "" : " (no display: no window paints counted)");
     std::printf ("  timer callbacks by cost (ms per second, worst single call):\n");
     for (size_t i = 0; i < ranked.size() && i < 5; ++i)
         std::printf ("    %-40s %7.3f ms/s  worst %.3f ms\n", ranked[i].second.toRawUTF8(), ranked[i].first,
@@ -192,6 +228,9 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     double seconds = 10.0;
     juce::String scenario = "both";
+    juce::Point<int> size;
+    juce::File picture;
+    bool hidden = false;
     for (int i = 1; i + 1 < argc; i += 2)
     {
         const juce::String flag (argv[i]);
@@ -199,10 +238,23 @@ int main (int argc, char** argv)
             seconds = juce::String (argv[i + 1]).getDoubleValue();
         else if (flag == "--scenario")
             scenario = argv[i + 1];
+        else if (flag == "--window")
+            hidden = juce::String (argv[i + 1]) == "hidden";
+        else if (flag == "--picture")
+            picture = juce::File::getCurrentWorkingDirectory().getChildFile (argv[i + 1]);
+        else if (flag == "--size")
+        {
+            const juce::String value (argv[i + 1]);
+            if (value == "largest")
+                size = { 1700, 1300 };
+            else if (value.containsChar ('x'))
+                size = { value.upToFirstOccurrenceOf ("x", false, false).getIntValue(),
+                         value.fromFirstOccurrenceOf ("x", false, false).getIntValue() };
+        }
     }
     const bool onScreen = HostDisplay::prepareAsAHostWould();
-    for (const auto* name : { "moving", "idle" })
-        if (scenario == "both" || scenario == name)
-            runScenario (name, seconds, onScreen);
+    for (const auto* name : { "moving", "orbit", "idle" })
+        if (scenario == "all" || scenario == name || (scenario == "both" && juce::String (name) != "orbit"))
+            runScenario (name, seconds, onScreen, size, picture, hidden);
     return 0;
 }

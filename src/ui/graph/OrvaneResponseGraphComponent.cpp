@@ -285,12 +285,25 @@ void OrvaneResponseGraphComponent::timerCallback()
 
     // With nothing moving and silence at the input, nothing drawn changes from one tick
     // to the next: the picture stays instead of being painted again 30 times a second.
-    const bool drawnChanged = takePaintedFrame();
-    if (changed || drawnChanged)
+    // Where only the live layers moved (audio playing, motion running), only the bands
+    // they cover before and after are painted again: the rest of a large graph holds.
+    const auto frame = takePaintedFrame();
+    ResponseGraphPainter::findLiveArea (*this, liveAreaNow);
+    lastTickRepaintArea.clear();
+    if (changed || frame.beyondLiveLayers)
     {
         ++tickRepaints;
+        lastTickRepaintArea.add (getLocalBounds());
         repaint();
     }
+    else if (frame.any)
+    {
+        ++tickRepaints;
+        lastTickRepaintArea = ResponseGraphLiveArea::changedBetween (liveAreaShown, liveAreaNow, getHeight());
+        for (const auto& area : lastTickRepaintArea)
+            repaint (area);
+    }
+    std::swap (liveAreaShown, liveAreaNow);
 }
 
 namespace
@@ -304,6 +317,16 @@ bool copyIfDifferent (T& to, const T& from) noexcept
         return false;
     to = from;
     return true;
+}
+
+// A view with only what the live layers draw cleared: what else of the stage is drawn.
+ResponseGraphStageView withoutLiveFields (ResponseGraphStageView view) noexcept
+{
+    view.liveFrequencyHz = view.liveM2FrequencyHz = 0.0f;
+    view.liveLeftFrequencyHz = view.liveRightFrequencyHz = 0.0f;
+    view.liveGainDb = view.liveFormantAmount = view.liveFormantVowel = 0.0f;
+    view.liveValid = view.livePathValid = false;
+    return view;
 }
 
 bool copyIfDifferent (std::array<ResponseGraphStageView, OrvaneResponseGraphComponent::kNumStages>& to,
@@ -320,17 +343,21 @@ bool copyIfDifferent (std::array<ResponseGraphStageView, OrvaneResponseGraphComp
 }
 } // namespace
 
-bool OrvaneResponseGraphComponent::takePaintedFrame() noexcept
+OrvaneResponseGraphComponent::FrameChange OrvaneResponseGraphComponent::takePaintedFrame() noexcept
 {
     // Every part is compared (no short cut), so the frame ends equal to the members.
-    bool changed = ! std::exchange (paintedKnown, true);
-    changed |= copyIfDifferent (painted.stages, stageViews);
-    changed |= copyIfDifferent (painted.spectrumDb, spectrumDb);
-    changed |= copyIfDifferent (painted.focusHz, currentFocusHz);
-    changed |= copyIfDifferent (painted.m2ViewActive, m2ViewActive);
-    changed |= copyIfDifferent (painted.livePathValid, livePathValid);
-    changed |= copyIfDifferent (painted.m2LivePathValid, m2LivePathValid);
-    return changed;
+    FrameChange change;
+    change.beyondLiveLayers = ! std::exchange (paintedKnown, true);
+    for (size_t s = 0; s < stageViews.size(); ++s)
+        change.beyondLiveLayers |= withoutLiveFields (painted.stages[s]) != withoutLiveFields (stageViews[s]);
+    change.any |= copyIfDifferent (painted.stages, stageViews);
+    change.any |= copyIfDifferent (painted.spectrumDb, spectrumDb);
+    change.beyondLiveLayers |= copyIfDifferent (painted.focusHz, currentFocusHz);
+    change.beyondLiveLayers |= copyIfDifferent (painted.m2ViewActive, m2ViewActive);
+    change.any |= copyIfDifferent (painted.livePathValid, livePathValid);
+    change.any |= copyIfDifferent (painted.m2LivePathValid, m2LivePathValid);
+    change.any |= change.beyondLiveLayers;
+    return change;
 }
 
 OrvaneResponseGraphComponent::TickValues OrvaneResponseGraphComponent::readTickValues()

@@ -103,6 +103,10 @@ public:
 
     // How many ticks asked for a repaint: only those that changed something drawn do.
     int getTickRepaints() const noexcept { return tickRepaints; }
+    // What the last tick asked to be painted again: the whole graph, or where only the
+    // live layers (spectrum, live curves and marks) moved, the areas they cover before
+    // and after; empty when nothing drawn changed.
+    const juce::RectangleList<int>& getLastTickRepaintArea() const noexcept { return lastTickRepaintArea; }
 
     // What the curve builder has done (rebuilds, stage curves, point evaluations).
     const ResponseCurveCache::Counters& getBuildCounters() const noexcept { return curves.getCounters(); }
@@ -238,12 +242,21 @@ private:
         float focusHz = 0.0f;
         bool m2ViewActive = false, livePathValid = false, m2LivePathValid = false;
     };
-    // Takes the drawn members into `painted`; true when any of them differed (or nothing
-    // was painted yet). Compared bit for bit, so a NaN that stays counts as unchanged.
-    bool takePaintedFrame() noexcept;
+    // Takes the drawn members into `painted`: whether any of them differed, and whether
+    // anything but the live layers did (or nothing was painted yet). Compared bit for
+    // bit, so a NaN that stays counts as unchanged.
+    struct FrameChange
+    {
+        bool any = false, beyondLiveLayers = false;
+    };
+    FrameChange takePaintedFrame() noexcept;
     DrawnFrame painted {};
     bool paintedKnown = false;
     int tickRepaints = 0;
+    // Where the live layers lay at the last tick (as the screen shows them once painted),
+    // and where they lie now.
+    ResponseGraphLiveArea liveAreaShown, liveAreaNow;
+    juce::RectangleList<int> lastTickRepaintArea;
 
     // Bin position of every spectrum column, kept for the plot width and rate.
     struct SpectrumColumn

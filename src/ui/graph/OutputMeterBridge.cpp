@@ -31,6 +31,24 @@ OutputMeterBridge::~OutputMeterBridge() { stopTimer(); }
 
 void OutputMeterBridge::resized() {}
 
+void OutputMeterBridge::dropPendingReadings()
+{
+    for (auto& peak : processorRef.outputPeakLevels)
+        peak.exchange (0.0f);
+    processorRef.safetyCeilingLatch.exchange (false);
+}
+
+void OutputMeterBridge::clearShownLevels()
+{
+    for (auto& channel : channels)
+    {
+        channel.levelDb = kFloorDb;
+        channel.holdDb = kFloorDb;
+        channel.holdSinceMs = 0.0;
+    }
+    lastClipMs = 0.0;
+}
+
 void OutputMeterBridge::timerCallback()
 {
     const double now = clockMs();
@@ -79,10 +97,53 @@ void OutputMeterBridge::timerCallback()
                         channels[1].holdDb,  clipOpacityAt (now), isMono };
     if (drawn != lastDrawn)
     {
+        repaintChangedRows (lastDrawn, drawn);
         lastDrawn = drawn;
         ++tickRepaints;
-        repaint();
     }
+}
+
+void OutputMeterBridge::repaintChangedRows (const Drawn& before, const Drawn& after)
+{
+    // Nothing drawn yet, or a bar appeared or went: all of it.
+    lastTickRepaintArea.clear();
+    const Drawn never;
+    if (! (before != never) || before.mono != after.mono)
+    {
+        lastTickRepaintArea.add (getLocalBounds());
+        repaint();
+        return;
+    }
+    // Otherwise only the rows between a bar's old and new top, its old and new hold line
+    // and the clip strip change (the bar's gradient spans the whole bar, so a row's colour
+    // does not depend on the level), with two pixels of edge smoothing around each.
+    const auto bars = getBarGeometry();
+    const float bottom = bars.top + bars.height;
+    const auto rowOf = [&] (float levelDb) { return bottom - fractionOf (levelDb) * bars.height; };
+    const auto repaintRows = [this] (float y1, float y2)
+    {
+        const auto top = (int) std::floor (std::min (y1, y2)) - 2;
+        const auto bottomRow = (int) std::ceil (std::max (y1, y2)) + 2;
+        // Whole rows: a repaint area whose side crossed the panel's border would smooth
+        // the border there unlike a full paint.
+        const juce::Rectangle<int> rows (0, top, getWidth(), bottomRow - top);
+        lastTickRepaintArea.add (rows);
+        repaint (rows);
+    };
+    const float levels[2][2] = { { before.level0, after.level0 }, { before.level1, after.level1 } };
+    const float holds[2][2] = { { before.hold0, after.hold0 }, { before.hold1, after.hold1 } };
+    for (int c = 0; c < 2; ++c)
+    {
+        if (levels[c][0] != levels[c][1])
+            repaintRows (rowOf (levels[c][0]), rowOf (levels[c][1]));
+        if (holds[c][0] != holds[c][1])
+        {
+            repaintRows (rowOf (holds[c][0]), rowOf (holds[c][0]));
+            repaintRows (rowOf (holds[c][1]), rowOf (holds[c][1]));
+        }
+    }
+    if (before.clipOpacity != after.clipOpacity)
+        repaintRows (bars.top, bars.top + 1.5f);
 }
 
 bool OutputMeterBridge::Drawn::operator!= (const Drawn& o) const noexcept

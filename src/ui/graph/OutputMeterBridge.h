@@ -36,6 +36,14 @@ public:
     void resized() override;
     void timerCallback() override;
 
+    // While the ticks are paused (the window cannot be seen), the peaks and the ceiling
+    // latch are still taken at the tick's rate, and dropped: the first tick after the
+    // pause then shows what plays now, not the highest peak of the whole pause.
+    void dropPendingReadings();
+    // The level, the hold and the clip strip back at rest, for the end of such a pause:
+    // what they showed is as old as the pause.
+    void clearShownLevels();
+
     // The clock the meter reads, in milliseconds (the framework's high-resolution
     // counter); the hold and the clip strip are timed on it. Tests step it instead.
     std::function<double()> clockMs;
@@ -64,6 +72,11 @@ public:
     Drawn lastDrawn;
     // How many ticks asked for a repaint.
     int tickRepaints = 0;
+    // Repaints what differs between two ticks' pictures: the rows a level, a hold line or
+    // the clip strip moved through (everything the first time and when a bar comes or goes).
+    void repaintChangedRows (const Drawn& before, const Drawn& after);
+    // What the last repainting tick asked to be painted again.
+    juce::RectangleList<int> lastTickRepaintArea;
 
     // The bars' geometry at the current size: the top of both bars, their height, and
     // the left edges of the left and the right bar (the right one 7 px further).

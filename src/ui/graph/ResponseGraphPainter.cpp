@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace
@@ -414,4 +415,170 @@ void ResponseGraphPainter::drawMotionVowelReadout (juce::Graphics& g, const Orva
     g.setFont (regularFont (10.0f));
     g.setColour (withAlpha (OrvanePalette::brandPink, 0xbf));
     g.drawText (text, juce::Rectangle<float> (x - 30.0f, y + 26.0f, 60.0f, 12.0f), juce::Justification::centred, true);
+}
+
+//==============================================================================
+void ResponseGraphLiveArea::reset (int componentWidth)
+{
+    const auto bands = (size_t) std::max (0, (componentWidth + kBandWidth - 1) / kBandWidth);
+    top.assign (bands, std::numeric_limits<float>::max());
+    bottom.assign (bands, std::numeric_limits<float>::lowest());
+}
+
+void ResponseGraphLiveArea::addRect (juce::Rectangle<float> area)
+{
+    if (top.empty() || ! (area.getWidth() >= 0.0f && area.getHeight() >= 0.0f))
+        return;
+    const auto last = (int) top.size() - 1;
+    const auto first = std::clamp ((int) std::floor (area.getX() / (float) kBandWidth), 0, last);
+    const auto end = std::clamp ((int) std::floor (area.getRight() / (float) kBandWidth), 0, last);
+    if (area.getRight() < 0.0f || area.getX() > (float) (kBandWidth * (last + 1)))
+        return;
+    for (auto b = (size_t) first; b <= (size_t) end; ++b)
+    {
+        top[b] = std::min (top[b], area.getY());
+        bottom[b] = std::max (bottom[b], area.getBottom());
+    }
+}
+
+void ResponseGraphLiveArea::addPath (const juce::Path& path, float margin)
+{
+    juce::Path::Iterator i (path);
+    float x = 0.0f, y = 0.0f;
+    while (i.next())
+    {
+        // The graph's paths are lines only; a curve's control points are taken as corners.
+        if (i.elementType == juce::Path::Iterator::startNewSubPath)
+        {
+            x = i.x1;
+            y = i.y1;
+            addRect (juce::Rectangle<float> (x, y, 0.0f, 0.0f).expanded (margin));
+            continue;
+        }
+        if (i.elementType == juce::Path::Iterator::closePath)
+            continue;
+        float toX = i.x1, toY = i.y1;
+        if (i.elementType == juce::Path::Iterator::quadraticTo)
+        {
+            toX = i.x2;
+            toY = i.y2;
+            addRect (juce::Rectangle<float>::leftTopRightBottom (std::min (x, i.x1), std::min (y, i.y1),
+                                                                 std::max (x, i.x1), std::max (y, i.y1))
+                         .expanded (margin));
+        }
+        else if (i.elementType == juce::Path::Iterator::cubicTo)
+        {
+            toX = i.x3;
+            toY = i.y3;
+            addRect (juce::Rectangle<float>::leftTopRightBottom (std::min (i.x1, i.x2), std::min (i.y1, i.y2),
+                                                                 std::max (i.x1, i.x2), std::max (i.y1, i.y2))
+                         .expanded (margin));
+        }
+        addRect (juce::Rectangle<float>::leftTopRightBottom (std::min (x, toX), std::min (y, toY), std::max (x, toX),
+                                                             std::max (y, toY))
+                     .expanded (margin));
+        x = toX;
+        y = toY;
+    }
+}
+
+juce::RectangleList<int> ResponseGraphLiveArea::changedBetween (const ResponseGraphLiveArea& before,
+                                                                const ResponseGraphLiveArea& after, int componentHeight)
+{
+    juce::RectangleList<int> changed;
+    juce::Rectangle<int> pending;
+    const auto flush = [&]
+    {
+        if (! pending.isEmpty())
+            changed.addWithoutMerging (pending);
+        pending = {};
+    };
+    const auto bands = std::min (before.top.size(), after.top.size());
+    for (size_t b = 0; b < bands; ++b)
+    {
+        const auto topY = std::max (0.0f, std::min (before.top[b], after.top[b]));
+        const auto bottomY = std::min ((float) componentHeight, std::max (before.bottom[b], after.bottom[b]));
+        if (! (topY < bottomY))
+        {
+            flush();
+            continue;
+        }
+        const auto y = (int) std::floor (topY);
+        const juce::Rectangle<int> band ((int) b * kBandWidth, y, kBandWidth, (int) std::ceil (bottomY) - y);
+        if (pending.isEmpty())
+        {
+            pending = band;
+            continue;
+        }
+        // One larger area where it is hardly larger than the two: fewer, bigger repaints.
+        const auto joined = pending.getUnion (band);
+        const auto area = [] (juce::Rectangle<int> r) { return (juce::int64) r.getWidth() * r.getHeight(); };
+        if (area (joined) * 4 <= (area (pending) + area (band)) * 5)
+            pending = joined;
+        else
+        {
+            flush();
+            pending = band;
+        }
+    }
+    flush();
+    return changed;
+}
+
+void ResponseGraphPainter::findLiveArea (const OrvaneResponseGraphComponent& graph, ResponseGraphLiveArea& area)
+{
+    // Wider than any stroke's half width and its edge smoothing.
+    constexpr float kMargin = 3.0f;
+    area.reset (graph.getWidth());
+    const auto plot = graph.getPlotArea();
+
+    area.addPath (graph.drawnSpectrumLinePath, kMargin);
+
+    for (int s = 0; s < kNumStages; ++s)
+        if (s != graph.selectedStage && graph.stageViews[(size_t) s].livePathValid)
+            area.addPath (graph.drawnStageLivePaths[(size_t) s], kMargin);
+    if (graph.m2ViewActive && graph.m2LivePathValid && graph.m2LivePathStage == graph.selectedStage)
+        area.addPath (graph.drawnM2LivePath, kMargin);
+    else if (graph.livePathValid && graph.livePathStage == graph.selectedStage)
+        area.addPath (graph.drawnLivePath, kMargin);
+
+    // The live ticks, as drawLiveTicks draws them.
+    for (int s = 0; s < kNumStages; ++s)
+    {
+        const auto& view = graph.stageViews[(size_t) s];
+        const auto shown = motionShownFor (graph, s);
+        if (shown == MotionShown::none || ! view.liveValid)
+            continue;
+        const float hz = shown == MotionShown::motion2 ? view.liveM2FrequencyHz : view.liveFrequencyHz;
+        const float x = ResponseCurveCache::xForFrequency ((double) hz, plot);
+        const float y = ResponseCurveCache::yForLevel (view.nodeGainDb, plot);
+        const float e = s == graph.selectedStage ? 5.0f : 3.0f;
+        area.addRect (juce::Rectangle<float>::leftTopRightBottom (x, y - e, x, y + e).expanded (kMargin));
+    }
+
+    if (graph.selectedStage < 0 || graph.selectedStage >= kNumStages)
+        return;
+    const auto i = (size_t) graph.selectedStage;
+    const auto& view = graph.stageViews[i];
+    const float y = ResponseCurveCache::yForLevel (view.nodeGainDb, plot);
+
+    // The stereo-skew markers and their letters, as drawStereoSkewIndicators draws them.
+    const float left = view.liveLeftFrequencyHz, right = view.liveRightFrequencyHz;
+    if (view.liveValid && usableFrequency (left) && usableFrequency (right) && std::abs (left - right) >= 0.5f)
+        for (const float hz : { left, right })
+        {
+            const float x = ResponseCurveCache::xForFrequency ((double) hz, plot);
+            if (x < plot.getX() || x > plot.getRight())
+                continue;
+            area.addRect (juce::Rectangle<float>::leftTopRightBottom (x - 9.0f, y - 13.0f, x + 9.0f, y + 25.0f)
+                              .expanded (kMargin));
+        }
+
+    // The vowel readout, as drawMotionVowelReadout draws it.
+    if (view.enabled && view.motionTarget == 3 && view.motionMovesStage && view.liveValid
+        && FilterTypes::isFormant (graph.stageSnapshots[i].filterType))
+    {
+        const float x = ResponseCurveCache::xForFrequency ((double) view.liveFrequencyHz, plot);
+        area.addRect (juce::Rectangle<float> (x - 30.0f, y + 26.0f, 60.0f, 12.0f).expanded (kMargin));
+    }
 }

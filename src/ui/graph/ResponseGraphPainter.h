@@ -8,8 +8,29 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class OrvaneResponseGraphComponent;
+
+// Where the layers that move with the audio lie in the graph (the spectrum, the live
+// curves, the live ticks, the stereo-skew markers and the vowel readout): for each band
+// of kBandWidth pixel columns, the rows from the highest to the lowest pixel any of them
+// may touch (a band holding none has top > bottom). A tick in which only these moved
+// repaints, band by band, what they cover before and after instead of the whole graph.
+struct ResponseGraphLiveArea
+{
+    static constexpr int kBandWidth = 16;
+    std::vector<float> top, bottom;
+
+    void reset (int componentWidth);
+    void addRect (juce::Rectangle<float> area);
+    // Every segment of the path, widened by the margin on every side.
+    void addPath (const juce::Path& path, float margin);
+    // The areas in which two pictures with these live layers can differ: per band the
+    // span both cover, joined with the neighbouring bands' where that adds little.
+    static juce::RectangleList<int> changedBetween (const ResponseGraphLiveArea& before,
+                                                    const ResponseGraphLiveArea& after, int componentHeight);
+};
 
 // Draws the response graph from what its timer left in it: background and plot, the
 // spectrum, the grid, motion ranges and all-pass bands, the stage, composite and live
@@ -40,6 +61,9 @@ public:
 
     // How often the kept pictures of the curves were drawn again.
     int getCurveLayerPaints() const noexcept { return curveLayerPaints; }
+
+    // Where the graph's live layers lie as the next paint draws them.
+    static void findLiveArea (const OrvaneResponseGraphComponent& graph, ResponseGraphLiveArea& area);
 
 private:
     enum class MotionShown

@@ -4,6 +4,8 @@
 #include "ui/look/OrvanePalette.h"
 #include "ui/shell/OrvaneProductInfo.h"
 
+#include <utility>
+
 namespace
 {
 // Cuts bands off the top or the bottom of a vertical span; a band is never
@@ -164,6 +166,9 @@ TheOrvaneAudioProcessorEditor::TheOrvaneAudioProcessorEditor (TheOrvaneAudioProc
     orvaneProcessor.outputPeakLevels[0].store (0.0f);
     orvaneProcessor.outputPeakLevels[1].store (0.0f);
     orvaneProcessor.safetyCeilingLatch.store (false);
+
+    // Not on the screen yet: the panels wait until the window shows.
+    checkWindowSeen();
 }
 
 TheOrvaneAudioProcessorEditor::~TheOrvaneAudioProcessorEditor()
@@ -205,17 +210,44 @@ TheOrvaneAudioProcessorEditor::updateServiceLookup()
     return lookup;
 }
 
+void TheOrvaneAudioProcessorEditor::checkWindowSeen()
+{
+    ticksToVisibilityCheck = kShownCheckEveryTicks;
+    if (! windowVisibility.canBeSeen (*this))
+    {
+        // Also while already paused: a panel may have started its timer again meanwhile.
+        panelTimers.pauseUnder (*this, &valueMagnifier);
+        return;
+    }
+    if (! panelTimers.isPaused())
+        return;
+
+    // The meter's levels are as old as the pause; its feed holds this tick's peaks only.
+    outputMeter.clearShownLevels();
+    panelTimers.resume();
+    if (std::exchange (bypassRepaintOwed, false))
+        repaint();
+}
+
 void TheOrvaneAudioProcessorEditor::timerCallback()
 {
     // While the editor is open, parameter values reach the tree within a tick, as
     // the host's automation moves them; the flush returns at once when none moved.
     orvaneProcessor.flushParameterValuesIntoTree();
 
+    if (! windowSeen() || --ticksToVisibilityCheck <= 0)
+        checkWindowSeen();
+    if (! windowSeen())
+        outputMeter.dropPendingReadings();
+
     const auto nowBypassed = bypassValue != nullptr && bypassValue->load() >= 0.5f;
     if (nowBypassed != bypassed)
     {
         bypassed = nowBypassed;
-        repaint();
+        if (windowSeen())
+            repaint();
+        else
+            bypassRepaintOwed = true;
     }
 
     if (! updateCheckStarted)

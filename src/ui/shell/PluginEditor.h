@@ -15,6 +15,8 @@
 #include "ui/shell/TopBarComponent.h"
 #include "ui/stages/FocusSpreadComponent.h"
 #include "ui/shell/KavrinUpdateService.h"
+#include "ui/shell/PanelTimerPause.h"
+#include "ui/shell/WindowVisibility.h"
 #include "ui/stages/StageInspectorComponent.h"
 #include "ui/stages/StageStripComponent.h"
 
@@ -47,6 +49,9 @@ public:
     static constexpr int kUpdateCheckTick = 45;
     // Drawn over every child while the plug-in is bypassed.
     static constexpr juce::uint32 kBypassDimming = 0x8c000000;
+    // While the window can be seen, whether it still can is asked every this many ticks;
+    // while it cannot, at every tick, so that it is current again within one.
+    static constexpr int kShownCheckEveryTicks = 4;
 
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;
@@ -89,7 +94,19 @@ public:
     std::atomic<float>* bypassValue = nullptr;
     bool bypassed = false;
 
+    // Whether the window could be seen at the last look; while it cannot, the panels'
+    // timers are held still (the editor's own keeps ticking to see it come back).
+    bool windowSeen() const noexcept { return ! panelTimers.isPaused(); }
+    // Looks now, holding the panels still or starting them again as the answer says.
+    void checkWindowSeen();
+
 private:
+    WindowVisibility windowVisibility;
+    PanelTimerPause panelTimers;
+    int ticksToVisibilityCheck = 0;
+    // The bypass changed while the window could not be seen: the dimming is drawn when it can.
+    bool bypassRepaintOwed = false;
+
     TheOrvaneAudioProcessor& orvaneProcessor;
     // Every child without a look-and-feel of its own draws with this one.
     OrvaneLookAndFeel lookAndFeel;

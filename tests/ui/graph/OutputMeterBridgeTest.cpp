@@ -245,3 +245,53 @@ TEST_F (Meter, RepaintsOnlyWhileSomethingMoves)
     EXPECT_EQ (meter->clipOpacityAt (nowMs), 0.0f);
     EXPECT_EQ (repaintsOver (5, 0.0f), 0);
 }
+
+// A tick repaints only the rows a level, a hold line or the clip strip moved through: a
+// picture kept by those repaints, as a window keeps it, is the full paint at every step,
+// at the editor's default and largest heights, through rises, falls, holds, clips and
+// the strip's fade.
+TEST_F (Meter, PictureKeptByItsRowRepaintsIsTheFullPaint)
+{
+    for (const int height : { 290, 818 })
+    {
+        SCOPED_TRACE (height);
+        meter->setSize (18, height);
+        const auto fullPaint = [this]
+        {
+            juce::Image image (juce::Image::ARGB, meter->getWidth(), meter->getHeight(), true,
+                               juce::SoftwareImageType());
+            juce::Graphics g (image);
+            meter->paintEntireComponent (g, false);
+            return image;
+        };
+        step (0.0f);
+        auto screen = fullPaint();
+        juce::Random random (height);
+        int partial = 0;
+        for (int i = 0; i < 300; ++i)
+        {
+            const auto loud = random.nextInt (5) == 0;
+            const auto before = meter->tickRepaints;
+            step (loud ? random.nextFloat() * 1.1f : 0.0f, loud ? random.nextFloat() : 0.0f, random.nextInt (40) == 0);
+            if (meter->tickRepaints == before)
+                continue;
+            const auto& area = meter->lastTickRepaintArea;
+            partial += area.getBounds() != meter->getLocalBounds() ? 1 : 0;
+            // A window clears what it paints again: the meter's panel is see-through at
+            // its rounded corners.
+            for (const auto& r : area)
+                screen.clear (r);
+            juce::Graphics g (screen);
+            g.reduceClipRegion (area);
+            meter->paintEntireComponent (g, false);
+
+            const auto full = fullPaint();
+            int differing = 0;
+            for (int y = 0; y < full.getHeight(); ++y)
+                for (int x = 0; x < full.getWidth(); ++x)
+                    differing += screen.getPixelAt (x, y) != full.getPixelAt (x, y) ? 1 : 0;
+            ASSERT_EQ (differing, 0) << "step " << i << ", repainted " << area.getBounds().toString();
+        }
+        EXPECT_GT (partial, 50);
+    }
+}

@@ -1,0 +1,252 @@
+// The editor in a real window on the display, as a user meets it: while the window
+// cannot be seen (minimised, hidden by the framework or behind a host's back, or
+// covered by another window) the panels' timers stand still and nothing is repainted;
+// on the tick that sees the window again every panel is current.
+//
+// These tests cover windows with others and so run on a display of their own (see
+// tests/CMakeLists.txt), where no other test's window can lie over theirs.
+
+#include "presets/FactoryPresetRegistry.h"
+#include "support/DesktopWindowActions.h"
+#include "support/EditorTestSupport.h"
+#include "ui/shell/PluginEditor.h"
+
+#include <functional>
+
+using namespace EditorTest;
+using Editor = TheOrvaneAudioProcessorEditor;
+
+namespace
+{
+// A window of the test's own: black, opaque.
+struct PlainWindow : juce::Component
+{
+    PlainWindow() { setOpaque (true); }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+};
+
+// Lies over the whole editor, takes no clicks and draws nothing: every repaint of any
+// part of the editor paints it too.
+struct PaintCounter : juce::Component
+{
+    PaintCounter() { setInterceptsMouseClicks (false, false); }
+    void paint (juce::Graphics&) override { ++paints; }
+    int paints = 0;
+};
+
+// Every running timer of a component under the editor, by class name.
+void collectRunningTimers (juce::Component& c, juce::StringArray& names)
+{
+    if (auto* timer = dynamic_cast<juce::Timer*> (&c); timer != nullptr && timer->isTimerRunning())
+        names.add (typeid (c).name());
+    for (auto* child : c.getChildren())
+        collectRunningTimers (*child, names);
+}
+
+juce::StringArray runningTimersUnder (Editor& editor)
+{
+    juce::StringArray names;
+    for (auto* child : editor.getChildren())
+        collectRunningTimers (*child, names);
+    return names;
+}
+
+bool waitFor (const std::function<bool()>& condition, int timeoutMs = 3000)
+{
+    for (int waited = 0; waited < timeoutMs; ++waited)
+    {
+        if (condition())
+            return true;
+        pumpMessages (1);
+    }
+    return condition();
+}
+
+// How the window stops being seen and comes back, and in which window the editor sits:
+// a top-level window holding it as a child (as the Standalone app's), or a host's
+// window holding the editor's own window inside it (as a plug-in's).
+struct WayOutOfSight
+{
+    const char* name;
+    bool hosted;
+    std::function<void (juce::Component&window)> hide, show;
+};
+
+std::unique_ptr<PlainWindow> cover;
+
+const WayOutOfSight kWays[] = {
+    // A window manager marks the window iconic and unmaps it (the framework reads the
+    // mark only where a window manager made its name known before the program started).
+    { "Minimised", false,
+      [] (juce::Component& w)
+      {
+          DesktopWindowActions::setIconic (w.getWindowHandle(), true);
+          DesktopWindowActions::setMapped (w.getWindowHandle(), false);
+      },
+      [] (juce::Component& w)
+      {
+          DesktopWindowActions::setMapped (w.getWindowHandle(), true);
+          DesktopWindowActions::setIconic (w.getWindowHandle(), false);
+      } },
+    { "HiddenByTheFramework", false, [] (juce::Component& w) { w.setVisible (false); },
+      [] (juce::Component& w) { w.setVisible (true); } },
+    { "HostUnmapsItsWindow", true,
+      [] (juce::Component& w) { DesktopWindowActions::setMapped (w.getWindowHandle(), false); },
+      [] (juce::Component& w) { DesktopWindowActions::setMapped (w.getWindowHandle(), true); } },
+    { "CoveredByAnotherWindow", false,
+      [] (juce::Component& w)
+      {
+          cover = std::make_unique<PlainWindow>();
+          cover->setBounds (w.getScreenBounds().expanded (20));
+          cover->addToDesktop (0);
+          cover->setVisible (true);
+          cover->toFront (false);
+      },
+      [] (juce::Component&) { cover.reset(); } },
+};
+
+struct EditorWindowSeen : ProcessorFixture, ::testing::WithParamInterface<WayOutOfSight>
+{
+    void SetUp() override
+    {
+        if (! prepareDisplayAsAHostWould())
+            GTEST_SKIP() << "no display";
+        ProcessorFixture::SetUp();
+        // Four stages moving: live curves, their ticks and the spectrum change with the audio.
+        const auto xml = FactoryPresetRegistry::getXmlForKey ("Orbit Array");
+        ASSERT_TRUE (xml.has_value());
+        processor->presetManager.loadPreset (*xml, OrvanePresets::PresetOrigin::factory, "Orbit Array", "Orbit Array");
+        renderBlocks (40);
+
+        editor.reset (dynamic_cast<Editor*> (processor->createEditor()));
+        editor->addAndMakeVisible (paintCounter);
+        paintCounter.setBounds (editor->getLocalBounds());
+
+        window.setBounds (120, 160, editor->getWidth(), editor->getHeight());
+        window.addToDesktop (0);
+        window.setVisible (true);
+        if (GetParam().hosted)
+        {
+            editor->addToDesktop (0, window.getWindowHandle());
+            editor->setVisible (true);
+        }
+        else
+        {
+            window.addAndMakeVisible (*editor);
+        }
+    }
+
+    void TearDown() override
+    {
+        cover.reset();
+        editor.reset();
+        window.removeFromDesktop();
+        pumpMessages (20);
+        if (processor != nullptr)
+            ProcessorFixture::TearDown();
+    }
+
+    PlainWindow window;
+    PaintCounter paintCounter;
+    std::unique_ptr<Editor> editor;
+};
+} // namespace
+
+TEST_P (EditorWindowSeen, PanelsStandStillOutOfSightAndAreCurrentOnTheTickThatSeesTheWindowAgain)
+{
+    auto& graph = editor->responseGraph;
+    auto& meter = editor->outputMeter;
+
+    // Seen: every panel ticks, and the meter shows the loud audio.
+    ASSERT_TRUE (waitFor ([&] { return editor->windowSeen(); }));
+    for (auto* panel : std::initializer_list<juce::Timer*> { &graph, &meter, &editor->stageStrip,
+                                                             &editor->stageInspector, &editor->driftModule,
+                                                             &editor->sidechainModule, &editor->topBar.presetStrip,
+                                                             &editor->topBar.undoRedo, &editor->topBar.abCompare })
+        EXPECT_TRUE (panel->isTimerRunning());
+    renderBlocks (4, 0.5f);
+    ASSERT_TRUE (waitFor ([&] { return meter.channels[0].levelDb > -12.0f; }));
+
+    // Out of sight: within a few ticks every panel's timer stands still, and from then on
+    // neither audio nor time makes any panel work or anything repaint.
+    GetParam().hide (window);
+    ASSERT_TRUE (waitFor ([&] { return ! editor->windowSeen(); }));
+    pumpMessages (100);
+    EXPECT_EQ (runningTimersUnder (*editor), juce::StringArray()) << "timers still running out of sight";
+    const auto paints = paintCounter.paints;
+    const auto graphRepaints = graph.getTickRepaints();
+    const auto curveBuilds = graph.getBuildCounters().stageCurveBuilds;
+    const auto meterRepaints = meter.tickRepaints;
+    const auto shownViews = graph.stageViews;
+    for (int i = 0; i < 10; ++i)
+    {
+        renderBlocks (8, 0.5f);
+        pumpMessages (40);
+    }
+    EXPECT_EQ (paintCounter.paints, paints) << "something was painted out of sight";
+    EXPECT_EQ (graph.getTickRepaints(), graphRepaints);
+    EXPECT_EQ (graph.getBuildCounters().stageCurveBuilds, curveBuilds);
+    EXPECT_EQ (meter.tickRepaints, meterRepaints);
+    EXPECT_TRUE (graph.stageViews == shownViews);
+    EXPECT_EQ (runningTimersUnder (*editor), juce::StringArray());
+
+    // Back in sight: on the very turn of the message loop that sees the window, the graph
+    // shows what the engine does now, and the meter holds nothing of the loud spell
+    // before (its peaks were taken and dropped while out of sight).
+    const auto& records = processor->chain.stageLiveStates;
+    const auto recordsShown = [&] (const std::array<ResponseGraphStageView, 8>& views)
+    {
+        int compared = 0;
+        for (size_t s = 0; s < views.size(); ++s)
+        {
+            if ((records[s].valid.load() & 1u) == 0)
+                continue;
+            ++compared;
+            if (views[s].liveFrequencyHz != records[s].frequencyHz.load()
+                || views[s].liveGainDb != records[s].gainDb.load())
+                return false;
+        }
+        return compared > 0;
+    };
+    ASSERT_FALSE (recordsShown (shownViews)) << "the motion moved the stages meanwhile";
+    GetParam().show (window);
+    ASSERT_TRUE (waitFor ([&] { return editor->windowSeen(); }));
+    EXPECT_TRUE (recordsShown (graph.stageViews));
+    EXPECT_GT (graph.getTickRepaints(), graphRepaints);
+    EXPECT_EQ (meter.channels[0].levelDb, OutputMeterBridge::kFloorDb);
+    EXPECT_EQ (meter.channels[0].holdDb, OutputMeterBridge::kFloorDb);
+    EXPECT_TRUE (graph.isTimerRunning());
+    EXPECT_TRUE (meter.isTimerRunning());
+    EXPECT_TRUE (editor->topBar.presetStrip.isTimerRunning());
+
+    // And it draws again: the window is painted, the meter follows the audio.
+    EXPECT_TRUE (waitFor ([&] { return paintCounter.paints > paints; }));
+    renderBlocks (4, 0.5f);
+    EXPECT_TRUE (waitFor ([&] { return meter.channels[0].levelDb > -12.0f; }));
+}
+
+struct EditorWindowSeenBeforeShowing : ProcessorFixture
+{
+};
+
+INSTANTIATE_TEST_SUITE_P (Ways, EditorWindowSeen, ::testing::ValuesIn (kWays),
+                          [] (const ::testing::TestParamInfo<WayOutOfSight>& way) { return way.param.name; });
+
+// An editor that was never put on the screen (a host that has not shown it yet) keeps
+// its panels still; its own tick still runs, and the first look at a window starts them.
+TEST_F (EditorWindowSeenBeforeShowing, PanelsStandStillUntilTheWindowIsFirstSeen)
+{
+    std::unique_ptr<Editor> editor (dynamic_cast<Editor*> (processor->createEditor()));
+    EXPECT_FALSE (editor->windowSeen());
+    EXPECT_FALSE (editor->responseGraph.isTimerRunning());
+    EXPECT_FALSE (editor->outputMeter.isTimerRunning());
+    EXPECT_TRUE (editor->isTimerRunning());
+
+    if (! prepareDisplayAsAHostWould())
+        GTEST_SKIP() << "no display";
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    ASSERT_TRUE (waitFor ([&] { return editor->windowSeen(); }));
+    EXPECT_TRUE (editor->responseGraph.isTimerRunning());
+    EXPECT_TRUE (editor->outputMeter.isTimerRunning());
+}
