@@ -9,6 +9,7 @@
 #include "presets/FactoryPresetRegistry.h"
 #include "support/DesktopWindowActions.h"
 #include "support/EditorTestSupport.h"
+#include "ui/graph/ResponseGraphProbe.h"
 #include "ui/shell/PluginEditor.h"
 
 #include <functional>
@@ -177,7 +178,7 @@ TEST_P (EditorWindowSeen, PanelsStandStillOutOfSightAndAreCurrentOnTheTickThatSe
     const auto graphRepaints = graph.getTickRepaints();
     const auto curveBuilds = graph.getBuildCounters().stageCurveBuilds;
     const auto meterRepaints = meter.tickRepaints;
-    const auto shownViews = graph.stageViews;
+    const auto shownViews = ResponseGraphProbe (graph).views();
     for (int i = 0; i < 10; ++i)
     {
         renderBlocks (8, 0.5f);
@@ -187,7 +188,7 @@ TEST_P (EditorWindowSeen, PanelsStandStillOutOfSightAndAreCurrentOnTheTickThatSe
     EXPECT_EQ (graph.getTickRepaints(), graphRepaints);
     EXPECT_EQ (graph.getBuildCounters().stageCurveBuilds, curveBuilds);
     EXPECT_EQ (meter.tickRepaints, meterRepaints);
-    EXPECT_TRUE (graph.stageViews == shownViews);
+    EXPECT_TRUE (ResponseGraphProbe (graph).views() == shownViews);
     EXPECT_EQ (runningTimersUnder (*editor), juce::StringArray());
 
     // Back in sight: on the very turn of the message loop that sees the window, the graph
@@ -211,7 +212,7 @@ TEST_P (EditorWindowSeen, PanelsStandStillOutOfSightAndAreCurrentOnTheTickThatSe
     ASSERT_FALSE (recordsShown (shownViews)) << "the motion moved the stages meanwhile";
     GetParam().show (window);
     ASSERT_TRUE (waitFor ([&] { return editor->windowSeen(); }));
-    EXPECT_TRUE (recordsShown (graph.stageViews));
+    EXPECT_TRUE (recordsShown (ResponseGraphProbe (graph).views()));
     EXPECT_GT (graph.getTickRepaints(), graphRepaints);
     EXPECT_EQ (meter.channels[0].levelDb, OutputMeterBridge::kFloorDb);
     EXPECT_EQ (meter.channels[0].holdDb, OutputMeterBridge::kFloorDb);
