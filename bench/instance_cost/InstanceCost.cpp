@@ -35,6 +35,7 @@
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -112,11 +113,20 @@ bool measure (const Options& o, Figures& f, MakeOne&& makeOne, Idle&& idle)
 }
 
 // Runs the loop as a host's message thread does: each turn waits for the next event.
+// Idle instances post nothing, so a thread of its own posts the message that ends the
+// wait when the time is up.
 void runMessageLoop (double seconds)
 {
     const auto end = nowMs() + seconds * 1000.0;
+    std::thread waker (
+        [seconds]
+        {
+            std::this_thread::sleep_for (std::chrono::duration<double> (seconds));
+            juce::MessageManager::callAsync ([] {});
+        });
     while (nowMs() < end)
         juce::dispatchNextMessageOnSystemQueue (false);
+    waker.join();
 }
 
 bool runInProcess (const Options& o, Figures& f)
