@@ -2,6 +2,7 @@
 
 #include "engine/PluginProcessor.h"
 #include "params/OrvaneParamIDs.h"
+#include "support/ProcessorProbe.h"
 #include "ui/graph/OrvaneResponseGraphComponent.h"
 #include "ui/graph/ResponseGraphProbe.h"
 #include "ui/graph/ResponseCurveCache.h"
@@ -141,8 +142,8 @@ struct TickRig
         }
 
         // One block with the feeds on serves prepare's reset of the spectra.
-        processor.analysisActive = true;
-        processor.chain.stageLiveStatesWanted = true;
+        ProcessorProbe (processor).analysisActive = true;
+        ProcessorProbe (processor).chain.stageLiveStatesWanted = true;
         juce::AudioBuffer<float> buffer (2, 512);
         juce::Random noise (7);
         for (int c = 0; c < 2; ++c)
@@ -169,7 +170,7 @@ struct TickRig
     {
         for (size_t s = 0; s < 8; ++s)
         {
-            auto& record = processor.chain.stageLiveStates[s];
+            auto& record = ProcessorProbe (processor).chain.stageLiveStates[s];
             const float factor = 1.0f + 0.01f * (float) ((step + (int) s) % 16);
             const float hz = inside (*graph).view (s).frequencyHz * factor;
             record.frequencyHz.store (hz, std::memory_order_relaxed);

@@ -125,8 +125,8 @@ void runScenario (const juce::String& name, double seconds, bool onScreen, juce:
         EngineScenarios::setUpB1 (rig);
     if (orbit)
         if (const auto xml = FactoryPresetRegistry::getXmlForKey ("Orbit Array"))
-            rig.processor.presetManager.loadPreset (*xml, OrvanePresets::PresetOrigin::factory, "Orbit Array",
-                                                    "Orbit Array");
+            rig.processor.getPresetManager().loadPreset (*xml, OrvanePresets::PresetOrigin::factory, "Orbit Array",
+                                                         "Orbit Array");
     rig.prepare();
     rig.preRoll();
 

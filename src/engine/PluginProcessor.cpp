@@ -355,6 +355,28 @@ void TheOrvaneAudioProcessor::processOutputStage (juce::AudioBuffer<float>& main
             made->pushBlock (mainView, false);
 }
 
+void TheOrvaneAudioProcessor::editorOpened (double nowSeconds, double resetAfterSeconds)
+{
+    auto& madeOrFound = getAnalyzer();
+    if (lastEditorCloseTime >= 0.0 && nowSeconds - lastEditorCloseTime >= resetAfterSeconds)
+        madeOrFound.requestReset();
+
+    analysisActive = true;
+    chain.stageLiveStatesWanted = true;
+    metersActive = true;
+    outputPeakLevels[0].store (0.0f);
+    outputPeakLevels[1].store (0.0f);
+    safetyCeilingLatch.store (false);
+}
+
+void TheOrvaneAudioProcessor::editorClosed (double nowSeconds)
+{
+    analysisActive = false;
+    lastEditorCloseTime = nowSeconds;
+    chain.stageLiveStatesWanted = false;
+    metersActive = false;
+}
+
 KavrinAnalyzer& TheOrvaneAudioProcessor::getAnalyzer()
 {
     const std::lock_guard<std::mutex> guard (analyzerLock);

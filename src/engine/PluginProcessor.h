@@ -71,6 +71,49 @@ public:
     // editor is open, the editor's timer call it.
     void flushParameterValuesIntoTree();
 
+    // The editor's door: what an open editor switches on and off, reads and asks for.
+    // Message thread.
+    // Open handshake: fresh displays after a close of resetAfterSeconds or more, then
+    // the audio thread's editor feeds on with cleared meters.
+    void editorOpened (double nowSeconds, double resetAfterSeconds);
+    // Close handshake: the editor feeds go off and the close time is kept.
+    void editorClosed (double nowSeconds);
+    // The output analyzer, which only an open editor reads. It is made, with its
+    // buffers for the prepared rate and block, when an editor first asks for it
+    // (message thread); until then the audio thread finds none and skips the analysis.
+    KavrinAnalyzer& getAnalyzer();
+    // Any thread: the analyzer once made, else null.
+    KavrinAnalyzer* findAnalyzer() const noexcept { return madeAnalyzer.load (std::memory_order_acquire); }
+    // The stages' live records, written by the audio thread while an editor is open.
+    const std::array<StageLiveState, OrvaneChain::kNumStages>& stageLiveStates() const noexcept
+    {
+        return chain.stageLiveStates;
+    }
+    // Whether the last processed block ran Motion 1 in global scope.
+    bool lastBlockRanMotion1Global() const noexcept { return blockModScopeGlobal.load (std::memory_order_relaxed); }
+    // The output peak of a channel since the last call, which clears it.
+    float takeOutputPeak (int channel) noexcept
+    {
+        return outputPeakLevels[(size_t) channel].exchange (0.0f, std::memory_order_relaxed);
+    }
+    // Whether the safety ceiling acted since the last call, which clears it.
+    bool takeSafetyCeilingLatch() noexcept { return safetyCeilingLatch.exchange (false); }
+    // Presets, A/B slots, undo and save-as: whole-state operations, each holding the
+    // state lock inside.
+    PresetManager& getPresetManager() noexcept { return presetManager; }
+    const PresetManager& getPresetManager() const noexcept { return presetManager; }
+    bool areTooltipsEnabled() const noexcept { return tooltipsEnabled.load(); }
+    void setTooltipsEnabled (bool shouldBeEnabled) noexcept { tooltipsEnabled.store (shouldBeEnabled); }
+    // The flag itself, for a tooltip window that reads it on every tip.
+    const std::atomic<bool>& tooltipsEnabledFlag() const noexcept { return tooltipsEnabled; }
+
+private:
+    // The preset and state classes change the whole state under its lock; tests
+    // reach the rest through their probe.
+    friend class PresetManager;
+    friend class PluginStateBlock;
+    friend struct ProcessorProbe;
+
     // Per parameter (host order): the plain value last seen and whether the value
     // tree has yet to take it.
     struct TreeSync
@@ -86,11 +129,17 @@ public:
 
     juce::UndoManager undoManager;
     std::atomic<bool> tooltipsEnabled { true };
+
+public:
+    // The parameter state stays public: the editor's attachments, the preset writer
+    // and a host-facing wrapper bind to it directly.
     juce::AudioProcessorValueTreeState apvts;
     // Every parameter's object and raw value by its slot, for the editor's panels.
     const OrvaneParameterHandles parameterHandles;
     // The handles of the processor that owns a parameter state (for panels given only the state).
     static const OrvaneParameterHandles& handlesOf (juce::AudioProcessorValueTreeState& state);
+
+private:
     PresetManager presetManager;
     // The tree in apvts, the slots, the preset identities and the undo history
     // belong to the message thread; stateExchange says how other threads save
@@ -103,12 +152,6 @@ public:
     // The last step before the bypass crossfade: limits the output to -0.5 dBFS.
     OutputSafetyCeiling safetyCeiling;
     DriftEngine driftEngine;
-    // The output analyzer, which only an open editor reads. It is made, with its
-    // buffers for the prepared rate and block, when an editor first asks for it
-    // (message thread); until then the audio thread finds none and skips the analysis.
-    KavrinAnalyzer& getAnalyzer();
-    // Any thread: the analyzer once made, else null.
-    KavrinAnalyzer* findAnalyzer() const noexcept { return madeAnalyzer.load (std::memory_order_acquire); }
     std::atomic<bool> analysisActive { false };
     std::atomic<bool> metersActive { false };
     std::array<std::atomic<float>, 2> outputPeakLevels { { 0.0f, 0.0f } };
@@ -134,7 +177,6 @@ public:
     // Whether the last processed block ran Motion 1 in global scope (read by the response graph).
     std::atomic<bool> blockModScopeGlobal { false };
 
-private:
     // Making the analyzer on the message thread and a host's prepare on a thread of
     // its own take this lock (the audio thread never does), so that the analyzer is
     // prepared for the rate and block last prepared.

@@ -270,7 +270,7 @@ std::unique_ptr<juce::XmlElement> createStateXml (TheOrvaneAudioProcessor& proce
     writeSlot (*ab, kSlotATag, source.slotA, onlyKnown ? &eligible : nullptr);
     writeSlot (*ab, kSlotBTag, source.slotB, onlyKnown ? &eligible : nullptr);
 
-    xml->setAttribute ("tooltipsEnabled", processor.tooltipsEnabled.load() ? 1 : 0);
+    xml->setAttribute ("tooltipsEnabled", processor.areTooltipsEnabled() ? 1 : 0);
     return xml;
 }
 
@@ -521,7 +521,7 @@ bool PluginStateBlock::read (TheOrvaneAudioProcessor& processor, const void* dat
 
         processor.presetManager.restoreActiveIdentityFromState();
         processor.undoManager.clearUndoHistory();
-        processor.tooltipsEnabled.store (tooltips);
+        processor.setTooltipsEnabled (tooltips);
         publish (processor);
         return true;
     }
@@ -542,7 +542,7 @@ bool PluginStateBlock::read (TheOrvaneAudioProcessor& processor, const void* dat
         restored.slotB = restored.slotA;
         restored.slotAActive = true;
     }
-    processor.tooltipsEnabled.store (tooltips);
+    processor.setTooltipsEnabled (tooltips);
 
     PluginStateExchange::Snapshot published { restored.tree.createCopy(), restored.slotA, restored.slotB,
                                               restored.slotAActive };

@@ -3,6 +3,7 @@
 #include "engine/PluginProcessor.h"
 #include "params/OrvaneParamIDs.h"
 #include "presets/PluginStateBlock.h"
+#include "presets/UserPresetWriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -235,4 +236,38 @@ void PresetManager::restoreActiveIdentityFromState()
     identity.origin = custom;
     identity.setKeyAndDisplayName ({}, {});
     identity.referenceSnapshot.clear();
+}
+
+bool PresetManager::isSlotAActive() const noexcept { return processor.slotAActive; }
+
+void PresetManager::undo()
+{
+    const PluginStateExchange::ScopedChange change (processor.stateExchange);
+    processor.undoManager.undo();
+}
+
+void PresetManager::redo()
+{
+    const PluginStateExchange::ScopedChange change (processor.stateExchange);
+    processor.undoManager.redo();
+}
+
+bool PresetManager::canUndo() const { return processor.undoManager.canUndo(); }
+
+bool PresetManager::canRedo() const { return processor.undoManager.canRedo(); }
+
+std::optional<juce::File> PresetManager::saveAsUserPreset (const juce::String& typedName)
+{
+    auto file = UserPresetWriter::save (processor, processor.apvts, typedName);
+    if (! file)
+        return std::nullopt;
+
+    // A host saving on its own thread sees the new identity as soon as it is written.
+    const PluginStateExchange::ScopedChange change (processor.stateExchange);
+    auto& identity = activeIdentity();
+    identity.origin = OrvanePresets::user;
+    identity.setKeyAndDisplayName (file->getFileName(), UserPresetWriter::savedNameFor (typedName));
+    captureReferenceSnapshot();
+    writeIdentityPropertiesToState(); // and publishes it
+    return file;
 }

@@ -66,6 +66,19 @@ public:
     // other slot active and applies its values over the defaults, keeping the
     // bypass. Returns false (and does nothing) when that slot is already active.
     bool switchToSlot (bool selectSlotA);
+    bool isSlotAActive() const noexcept;
+
+    // Undo and redo change values across the state: whole-state changes that hold
+    // the state lock, after any restore a host made on its own thread.
+    void undo();
+    void redo();
+    bool canUndo() const;
+    bool canRedo() const;
+
+    // Save-as: writes the current state as a user preset named from typedName and
+    // moves the active slot's identity to the new file (the slot snapshots and the
+    // undo history stay as they are). The file written, or nothing when it could not be.
+    std::optional<juce::File> saveAsUserPreset (const juce::String& typedName);
 
     // Rebuilds the active identity from the identity properties of the current
     // parameter state through the resolver; anything unresolvable becomes custom.

@@ -4,6 +4,7 @@
 #include "engine/stages/OrvaneChain.h"
 #include "engine/PluginProcessor.h"
 #include "params/OrvaneParameterTable.h"
+#include "support/ProcessorProbe.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -17,12 +18,12 @@ using Processor = TheOrvaneAudioProcessor;
 
 inline void setGlobal (Processor& p, Processor::GlobalParam index, float value)
 {
-    p.globalParamPointers[(size_t) index]->store (value);
+    ProcessorProbe (p).globalParamPointers[(size_t) index]->store (value);
 }
 
 inline void setStage (Processor& p, int stage, Processor::StageParam index, float value)
 {
-    p.stageParamPointers[(size_t) stage][(size_t) index]->store (value);
+    ProcessorProbe (p).stageParamPointers[(size_t) stage][(size_t) index]->store (value);
 }
 
 // The raw values of a stage at its parameter defaults.

@@ -75,7 +75,7 @@ void loadFactory (P& p, const juce::String& key)
 {
     const auto text = FactoryPresetRegistry::getXmlForKey (key);
     ASSERT_TRUE (text.has_value()) << key;
-    p.presetManager.loadPreset (*text, OrvanePresets::factory, key, {});
+    p.getPresetManager().loadPreset (*text, OrvanePresets::factory, key, {});
 }
 
 float sineInput (long n, int)

@@ -2,6 +2,7 @@
 
 #include "engine/PluginProcessor.h"
 #include "params/OrvaneParamIDs.h"
+#include "support/ProcessorProbe.h"
 
 namespace
 {
@@ -84,16 +85,16 @@ TEST (ProcessorGestures, NestedGesturesMakeOneUndoStep)
     drive->setValueNotifyingHost (0.7f);
     drive->endChangeGesture();
     spread->endChangeGesture();
-    EXPECT_EQ (p.gestureDepth, 0);
+    EXPECT_EQ (ProcessorProbe (p).gestureDepth, 0);
 
     // The value tree takes parameter changes on its own timer; let it flush.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
 
-    ASSERT_TRUE (p.undoManager.canUndo());
-    p.undoManager.undo();
+    ASSERT_TRUE (ProcessorProbe (p).undoManager.canUndo());
+    ProcessorProbe (p).undoManager.undo();
     EXPECT_FLOAT_EQ (spread->getValue(), spreadBefore);
     EXPECT_FLOAT_EQ (drive->getValue(), driveBefore);
-    EXPECT_FALSE (p.undoManager.canUndo());
+    EXPECT_FALSE (ProcessorProbe (p).undoManager.canUndo());
 }
 
 // The value tree takes values on its own timer; two gestures that end before it
@@ -115,23 +116,23 @@ TEST (ProcessorGestures, QuickSuccessiveGesturesAreOneUndoStepEach)
     gesture (spread, 0.9f);
     gesture (drive, 0.7f);
 
-    ASSERT_EQ (p.undoManager.getUndoDescriptions().size(), 2);
-    p.undoManager.undo();
+    ASSERT_EQ (ProcessorProbe (p).undoManager.getUndoDescriptions().size(), 2);
+    ProcessorProbe (p).undoManager.undo();
     EXPECT_FLOAT_EQ (spread->getValue(), 0.9f);
     EXPECT_FLOAT_EQ (drive->getValue(), driveBefore);
-    p.undoManager.undo();
+    ProcessorProbe (p).undoManager.undo();
     EXPECT_FLOAT_EQ (spread->getValue(), spreadBefore);
-    EXPECT_FALSE (p.undoManager.canUndo());
+    EXPECT_FALSE (ProcessorProbe (p).undoManager.canUndo());
 
-    p.undoManager.redo();
-    p.undoManager.redo();
+    ProcessorProbe (p).undoManager.redo();
+    ProcessorProbe (p).undoManager.redo();
     EXPECT_FLOAT_EQ (spread->getValue(), 0.9f);
     EXPECT_FLOAT_EQ (drive->getValue(), 0.7f);
 
     // A change made outside any gesture stays in the step before the next gesture.
     spread->setValueNotifyingHost (0.2f);
     gesture (drive, 0.1f);
-    p.undoManager.undo();
+    ProcessorProbe (p).undoManager.undo();
     EXPECT_FLOAT_EQ (drive->getValue(), 0.7f);
     EXPECT_FLOAT_EQ (spread->getValue(), 0.2f);
 }
@@ -140,39 +141,39 @@ TEST (ProcessorGestures, UnmatchedEndNeverGoesBelowZeroNorBeginsATransaction)
 {
     TheOrvaneAudioProcessor p { TheOrvaneAudioProcessor::ScratchInstanceTag {} };
     p.parameterGestureChanged (0, false);
-    EXPECT_EQ (p.gestureDepth, 0);
-    EXPECT_FALSE (p.undoManager.canUndo());
+    EXPECT_EQ (ProcessorProbe (p).gestureDepth, 0);
+    EXPECT_FALSE (ProcessorProbe (p).undoManager.canUndo());
 
     p.parameterGestureChanged (0, true);
     p.parameterGestureChanged (1, true);
-    EXPECT_EQ (p.gestureDepth, 2);
+    EXPECT_EQ (ProcessorProbe (p).gestureDepth, 2);
     p.parameterGestureChanged (1, false);
     p.parameterGestureChanged (0, false);
     p.parameterGestureChanged (0, false);
-    EXPECT_EQ (p.gestureDepth, 0);
+    EXPECT_EQ (ProcessorProbe (p).gestureDepth, 0);
 }
 
 TEST (ProcessorObject, ScratchInstanceStartsEmptyAndAtDefaults)
 {
     TheOrvaneAudioProcessor p { TheOrvaneAudioProcessor::ScratchInstanceTag {} };
-    EXPECT_TRUE (p.slotASnapshot.empty());
-    EXPECT_TRUE (p.slotBSnapshot.empty());
-    EXPECT_TRUE (p.slotAActive);
-    EXPECT_EQ (p.presetManager.slotAIdentity.origin, 0);
-    EXPECT_EQ (p.presetManager.slotBIdentity.origin, 0);
-    EXPECT_TRUE (p.tooltipsEnabled.load());
-    EXPECT_FALSE (p.analysisActive.load());
-    EXPECT_FALSE (p.metersActive.load());
-    EXPECT_FALSE (p.chain.stageLiveStatesWanted.load());
-    EXPECT_DOUBLE_EQ (p.lastEditorCloseTime, -1.0);
-    EXPECT_FALSE (p.undoManager.canUndo());
+    EXPECT_TRUE (ProcessorProbe (p).slotASnapshot.empty());
+    EXPECT_TRUE (ProcessorProbe (p).slotBSnapshot.empty());
+    EXPECT_TRUE (ProcessorProbe (p).slotAActive);
+    EXPECT_EQ (p.getPresetManager().slotAIdentity.origin, 0);
+    EXPECT_EQ (p.getPresetManager().slotBIdentity.origin, 0);
+    EXPECT_TRUE (ProcessorProbe (p).tooltipsEnabled.load());
+    EXPECT_FALSE (ProcessorProbe (p).analysisActive.load());
+    EXPECT_FALSE (ProcessorProbe (p).metersActive.load());
+    EXPECT_FALSE (ProcessorProbe (p).chain.stageLiveStatesWanted.load());
+    EXPECT_DOUBLE_EQ (ProcessorProbe (p).lastEditorCloseTime, -1.0);
+    EXPECT_FALSE (ProcessorProbe (p).undoManager.canUndo());
 
     for (auto* parameter : p.getParameters())
         EXPECT_FLOAT_EQ (parameter->getValue(), parameter->getDefaultValue()) << parameter->getName (64);
 
-    for (auto* raw : p.globalParamPointers)
+    for (auto* raw : ProcessorProbe (p).globalParamPointers)
         EXPECT_NE (raw, nullptr);
-    for (auto& row : p.stageParamPointers)
+    for (auto& row : ProcessorProbe (p).stageParamPointers)
         for (auto* raw : row)
             EXPECT_NE (raw, nullptr);
 }
@@ -196,20 +197,20 @@ TEST (ProcessorObject, PlainOverrides)
 TEST (ProcessorObject, PointerTablesReachTheNamedParameters)
 {
     auto& p = scratch();
-    EXPECT_EQ (p.globalParamPointers[TheOrvaneAudioProcessor::gFocusHz],
+    EXPECT_EQ (ProcessorProbe (p).globalParamPointers[TheOrvaneAudioProcessor::gFocusHz],
                p.apvts.getRawParameterValue (OrvaneParamIDs::focusHz));
-    EXPECT_EQ (p.globalParamPointers[TheOrvaneAudioProcessor::gMotionIntensityPercent],
+    EXPECT_EQ (ProcessorProbe (p).globalParamPointers[TheOrvaneAudioProcessor::gMotionIntensityPercent],
                p.apvts.getRawParameterValue (OrvaneParamIDs::globalMotionIntensityPercent));
-    EXPECT_EQ (p.globalParamPointers[TheOrvaneAudioProcessor::gOutputTrimDb],
+    EXPECT_EQ (ProcessorProbe (p).globalParamPointers[TheOrvaneAudioProcessor::gOutputTrimDb],
                p.apvts.getRawParameterValue (OrvaneParamIDs::outputTrimDb));
-    EXPECT_EQ (p.globalParamPointers[TheOrvaneAudioProcessor::gDriftMix],
+    EXPECT_EQ (ProcessorProbe (p).globalParamPointers[TheOrvaneAudioProcessor::gDriftMix],
                p.apvts.getRawParameterValue (OrvaneParamIDs::driftMix));
-    EXPECT_EQ (p.stageParamPointers[2][TheOrvaneAudioProcessor::sFilterMode],
+    EXPECT_EQ (ProcessorProbe (p).stageParamPointers[2][TheOrvaneAudioProcessor::sFilterMode],
                p.apvts.getRawParameterValue ("stage3_filterMode"));
-    EXPECT_EQ (p.stageParamPointers[7][TheOrvaneAudioProcessor::sMixPercent],
+    EXPECT_EQ (ProcessorProbe (p).stageParamPointers[7][TheOrvaneAudioProcessor::sMixPercent],
                p.apvts.getRawParameterValue ("stage8_mixPercent"));
-    EXPECT_EQ (p.stageParamPointers[0][TheOrvaneAudioProcessor::sSidechainTarget],
+    EXPECT_EQ (ProcessorProbe (p).stageParamPointers[0][TheOrvaneAudioProcessor::sSidechainTarget],
                p.apvts.getRawParameterValue ("stageSidechainTarget1"));
-    EXPECT_EQ (p.stageParamPointers[7][TheOrvaneAudioProcessor::sM2PhaseOffsetDegrees],
+    EXPECT_EQ (ProcessorProbe (p).stageParamPointers[7][TheOrvaneAudioProcessor::sM2PhaseOffsetDegrees],
                p.apvts.getRawParameterValue ("stageM2PhaseOffsetDegrees8"));
 }

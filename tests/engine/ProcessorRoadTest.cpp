@@ -1,5 +1,6 @@
 #include "engine/EngineTestSupport.h"
 #include "support/AllocationCounter.h"
+#include "support/ProcessorProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -103,7 +104,7 @@ TEST (ProcessorRoad, SnapshotSanitisesEveryGlobalValue)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     PreparedProcessor p;
-    auto& s = p.processor.chain.snapshot;
+    auto& s = ProcessorProbe (p.processor).chain.snapshot;
 
     struct Case
     {
@@ -171,7 +172,7 @@ TEST (ProcessorRoad, NonFiniteParametersNeverStickInTheAudio)
             for (int i = 0; i < 512; ++i)
                 ASSERT_TRUE (std::isfinite (buffer.getSample (c, i))) << block << "/" << c << "/" << i;
     }
-    EXPECT_EQ (proc.chain.bands[0].settings.frequencyHz, 1000.0f);
+    EXPECT_EQ (ProcessorProbe (proc).chain.bands[0].settings.frequencyHz, 1000.0f);
 }
 
 // A host may hand a block with no channel at all (a disabled bus) or with one: every
@@ -206,7 +207,7 @@ TEST (ProcessorRoad, ProcessBlockDoesNotAllocate)
     auto& proc = p.processor;
     for (int s = 0; s < OrvaneChain::kNumStages; ++s)
         enableStage (proc, s, s, (float) s * 0.2f - 0.6f);
-    proc.chain.stageLiveStatesWanted = true;
+    ProcessorProbe (proc).chain.stageLiveStatesWanted = true;
 
     auto buffer = noise (2, 600, 0.5f);
     juce::MidiBuffer midi;
@@ -269,15 +270,15 @@ TEST (ProcessorPrepare, RampLengthTable)
         PreparedProcessor p (c.rate);
         auto& proc = p.processor;
         SCOPED_TRACE (c.rate);
-        EXPECT_EQ (proc.filterMixSmoother.getRampLength(), c.output);
-        EXPECT_EQ (proc.outputTrimSmoother.getRampLength(), c.output);
-        EXPECT_EQ (proc.driftMixSmoother.getRampLength(), c.output);
-        EXPECT_EQ (proc.bypassSmoother.getRampLength(), c.bypass);
-        EXPECT_EQ (proc.chain.motionIntensitySmoother.getRampLength(), c.intensity);
-        EXPECT_EQ (proc.chain.bands[0].smoothers[StageSmoothers::frequency].getRampLength(), c.band);
-        EXPECT_EQ (proc.chain.bands[7].smoothers.resonanceRamp().getRampLength(), c.band);
-        EXPECT_EQ (proc.chain.bands[3].smoothers[StageSmoothers::m2Enable].getRampLength(), c.enable);
-        EXPECT_EQ (proc.chain.bands[5].switchFadeLength, c.fade);
+        EXPECT_EQ (ProcessorProbe (proc).filterMixSmoother.getRampLength(), c.output);
+        EXPECT_EQ (ProcessorProbe (proc).outputTrimSmoother.getRampLength(), c.output);
+        EXPECT_EQ (ProcessorProbe (proc).driftMixSmoother.getRampLength(), c.output);
+        EXPECT_EQ (ProcessorProbe (proc).bypassSmoother.getRampLength(), c.bypass);
+        EXPECT_EQ (ProcessorProbe (proc).chain.motionIntensitySmoother.getRampLength(), c.intensity);
+        EXPECT_EQ (ProcessorProbe (proc).chain.bands[0].smoothers[StageSmoothers::frequency].getRampLength(), c.band);
+        EXPECT_EQ (ProcessorProbe (proc).chain.bands[7].smoothers.resonanceRamp().getRampLength(), c.band);
+        EXPECT_EQ (ProcessorProbe (proc).chain.bands[3].smoothers[StageSmoothers::m2Enable].getRampLength(), c.enable);
+        EXPECT_EQ (ProcessorProbe (proc).chain.bands[5].switchFadeLength, c.fade);
     }
 }
 
@@ -291,18 +292,18 @@ TEST (ProcessorPrepare, OutputSmoothersStartAtThePresentValues)
     setGlobal (proc, P::gDriftMix, std::numeric_limits<float>::quiet_NaN());
     proc.prepareToPlay (48000.0, 512);
 
-    EXPECT_TRUE (proc.bypassRequested);
-    EXPECT_EQ (proc.bypassSmoother.getCurrentValue(), 1.0f);
-    EXPECT_FALSE (proc.bypassSmoother.isSmoothing());
-    EXPECT_FLOAT_EQ (proc.outputTrimSmoother.getCurrentValue(), std::pow (10.0f, 12.0f / 20.0f));
-    EXPECT_FLOAT_EQ (proc.filterMixSmoother.getCurrentValue(), 0.4f);
-    EXPECT_EQ (proc.driftMixSmoother.getCurrentValue(), 1.0f);
-    EXPECT_EQ (proc.outputPeakLevels[0].load(), 0.0f);
-    EXPECT_FALSE (proc.safetyCeilingLatch.load());
+    EXPECT_TRUE (ProcessorProbe (proc).bypassRequested);
+    EXPECT_EQ (ProcessorProbe (proc).bypassSmoother.getCurrentValue(), 1.0f);
+    EXPECT_FALSE (ProcessorProbe (proc).bypassSmoother.isSmoothing());
+    EXPECT_FLOAT_EQ (ProcessorProbe (proc).outputTrimSmoother.getCurrentValue(), std::pow (10.0f, 12.0f / 20.0f));
+    EXPECT_FLOAT_EQ (ProcessorProbe (proc).filterMixSmoother.getCurrentValue(), 0.4f);
+    EXPECT_EQ (ProcessorProbe (proc).driftMixSmoother.getCurrentValue(), 1.0f);
+    EXPECT_EQ (ProcessorProbe (proc).outputPeakLevels[0].load(), 0.0f);
+    EXPECT_FALSE (ProcessorProbe (proc).safetyCeilingLatch.load());
 
     setGlobal (proc, P::gOutputTrimDb, -100.0f);
     proc.prepareToPlay (48000.0, 512);
-    EXPECT_EQ (proc.outputTrimSmoother.getCurrentValue(), 0.0f);
+    EXPECT_EQ (ProcessorProbe (proc).outputTrimSmoother.getCurrentValue(), 0.0f);
 }
 
 TEST (ProcessorPrepare, ResetRestartsTheStagesButNotTheOutputRamps)
@@ -312,14 +313,14 @@ TEST (ProcessorPrepare, ResetRestartsTheStagesButNotTheOutputRamps)
     enableStage (proc, 0, OrvaneBand::bandpass);
     auto first = noise (2, 512, 0.5f);
     p.process (first);
-    EXPECT_NE (proc.chain.bands[0].filters.svf.integrator1[0], 0.0f);
+    EXPECT_NE (ProcessorProbe (proc).chain.bands[0].filters.svf.integrator1[0], 0.0f);
 
-    proc.filterMixSmoother.setTargetValue (0.25f);
-    proc.filterMixSmoother.getNextValue();
+    ProcessorProbe (proc).filterMixSmoother.setTargetValue (0.25f);
+    ProcessorProbe (proc).filterMixSmoother.getNextValue();
     proc.reset();
-    EXPECT_TRUE (proc.filterMixSmoother.isSmoothing());
-    EXPECT_EQ (proc.chain.bands[0].filters.svf.integrator1[0], 0.0f);
-    EXPECT_EQ (proc.chain.stageLiveStates[0].valid.load(), 0u);
+    EXPECT_TRUE (ProcessorProbe (proc).filterMixSmoother.isSmoothing());
+    EXPECT_EQ (ProcessorProbe (proc).chain.bands[0].filters.svf.integrator1[0], 0.0f);
+    EXPECT_EQ (ProcessorProbe (proc).chain.stageLiveStates[0].valid.load(), 0u);
 }
 
 TEST (ProcessorRoad, LiveRecordsFollowTheEnabledStages)
@@ -327,14 +328,14 @@ TEST (ProcessorRoad, LiveRecordsFollowTheEnabledStages)
     PreparedProcessor p;
     auto& proc = p.processor;
     enableStage (proc, 2, OrvaneBand::lowpass, 1.0f);
-    proc.chain.stageLiveStatesWanted = true;
-    proc.chain.stageLiveStates[4].valid = 1;
+    ProcessorProbe (proc).chain.stageLiveStatesWanted = true;
+    ProcessorProbe (proc).chain.stageLiveStates[4].valid = 1;
 
     auto buffer = noise (2, 2048, 0.1f);
     p.process (buffer);
-    EXPECT_EQ (proc.chain.stageLiveStates[2].valid.load(), 1u);
-    EXPECT_EQ (proc.chain.stageLiveStates[4].valid.load(), 0u);
-    EXPECT_FLOAT_EQ (proc.chain.stageLiveStates[2].frequencyHz.load(), 2000.0f);
+    EXPECT_EQ (ProcessorProbe (proc).chain.stageLiveStates[2].valid.load(), 1u);
+    EXPECT_EQ (ProcessorProbe (proc).chain.stageLiveStates[4].valid.load(), 0u);
+    EXPECT_FLOAT_EQ (ProcessorProbe (proc).chain.stageLiveStates[2].frequencyHz.load(), 2000.0f);
 }
 
 namespace
@@ -354,8 +355,8 @@ TEST (ProcessorRoad, HostTempoAndSignatureKeepTheLastValidValues)
     juce::AudioBuffer<float> buffer (2, 8);
 
     p.process (buffer);
-    EXPECT_EQ (p.processor.chain.snapshot.bpm, 120.0);
-    EXPECT_EQ (p.processor.chain.snapshot.timeSigNumerator, 4);
+    EXPECT_EQ (ProcessorProbe (p.processor).chain.snapshot.bpm, 120.0);
+    EXPECT_EQ (ProcessorProbe (p.processor).chain.snapshot.timeSigNumerator, 4);
 
     struct Step
     {
@@ -375,9 +376,9 @@ TEST (ProcessorRoad, HostTempoAndSignatureKeepTheLastValidValues)
         head.info.setBpm (s.bpm);
         head.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { s.num, s.den });
         p.process (buffer);
-        EXPECT_EQ (p.processor.chain.snapshot.bpm, s.expectedBpm);
-        EXPECT_EQ (p.processor.chain.snapshot.timeSigNumerator, s.expectedNum);
-        EXPECT_EQ (p.processor.chain.snapshot.timeSigDenominator, s.expectedDen);
+        EXPECT_EQ (ProcessorProbe (p.processor).chain.snapshot.bpm, s.expectedBpm);
+        EXPECT_EQ (ProcessorProbe (p.processor).chain.snapshot.timeSigNumerator, s.expectedNum);
+        EXPECT_EQ (ProcessorProbe (p.processor).chain.snapshot.timeSigDenominator, s.expectedDen);
     }
     p.processor.setPlayHead (nullptr);
 }

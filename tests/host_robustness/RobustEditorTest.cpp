@@ -1,5 +1,6 @@
 #include "host_robustness/RobustAudioThread.h"
 #include "support/EditorTestSupport.h"
+#include "support/ProcessorProbe.h"
 #include "ui/shell/PluginEditor.h"
 
 #include <memory>
@@ -55,7 +56,7 @@ TEST (RobustEditor, OpeningAndClosingWhileAudioRunsKeepsTheHandshakes)
         // Every third opening follows a closed spell long enough for fresh displays.
         const bool longClose = round % 3 == 2;
         if (longClose)
-            p.lastEditorCloseTime = Editor::nowSeconds() - Editor::kAnalyzerResetAfterSeconds - 1.0;
+            ProcessorProbe (p).lastEditorCloseTime = Editor::nowSeconds() - Editor::kAnalyzerResetAfterSeconds - 1.0;
         const auto resetsBefore = observe (p.getAnalyzer().analysisResetRequest);
 
         std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
@@ -67,9 +68,9 @@ TEST (RobustEditor, OpeningAndClosingWhileAudioRunsKeepsTheHandshakes)
             editor->setVisible (true);
         }
 
-        EXPECT_TRUE (observe (p.analysisActive));
-        EXPECT_TRUE (observe (p.metersActive));
-        EXPECT_TRUE (observe (p.chain.stageLiveStatesWanted));
+        EXPECT_TRUE (observe (ProcessorProbe (p).analysisActive));
+        EXPECT_TRUE (observe (ProcessorProbe (p).metersActive));
+        EXPECT_TRUE (observe (ProcessorProbe (p).chain.stageLiveStatesWanted));
         EXPECT_EQ (observe (p.getAnalyzer().analysisResetRequest) != resetsBefore, longClose);
 
         // Open: the audio thread feeds the analyzer and the meters, and serves
@@ -84,7 +85,9 @@ TEST (RobustEditor, OpeningAndClosingWhileAudioRunsKeepsTheHandshakes)
         // The output meter takes the peaks on its own timer: a peak is either still
         // waiting for it or already shown.
         const auto& meter = dynamic_cast<Editor&> (*editor).outputMeter;
-        EXPECT_TRUE (std::max (observe (p.outputPeakLevels[0]), observe (p.outputPeakLevels[1])) > 0.0f
+        EXPECT_TRUE (std::max (observe (ProcessorProbe (p).outputPeakLevels[0]),
+                               observe (ProcessorProbe (p).outputPeakLevels[1]))
+                         > 0.0f
                      || meter.channels[0].levelDb > OutputMeterBridge::kFloorDb);
         EXPECT_FALSE (p.getAnalyzer().isAnalysisResetPending());
         if (onScreen)
@@ -94,19 +97,19 @@ TEST (RobustEditor, OpeningAndClosingWhileAudioRunsKeepsTheHandshakes)
 
         editor.reset();
         EXPECT_EQ (p.getActiveEditor(), nullptr);
-        EXPECT_FALSE (observe (p.analysisActive));
-        EXPECT_FALSE (observe (p.metersActive));
-        EXPECT_FALSE (observe (p.chain.stageLiveStatesWanted));
+        EXPECT_FALSE (observe (ProcessorProbe (p).analysisActive));
+        EXPECT_FALSE (observe (ProcessorProbe (p).metersActive));
+        EXPECT_FALSE (observe (ProcessorProbe (p).chain.stageLiveStatesWanted));
 
         // Closed: once the audio thread is past the close, the feeds stay still.
         ASSERT_TRUE (audio.waitForBlocks (2));
         const auto analysedAtClose = observe (p.getAnalyzer().samplesAnalysed);
-        p.outputPeakLevels[0].store (-1.0f);
-        p.outputPeakLevels[1].store (-1.0f);
+        ProcessorProbe (p).outputPeakLevels[0].store (-1.0f);
+        ProcessorProbe (p).outputPeakLevels[1].store (-1.0f);
         ASSERT_TRUE (audio.waitForBlocks (2 + random.nextInt (4)));
         EXPECT_EQ (observe (p.getAnalyzer().samplesAnalysed), analysedAtClose);
-        EXPECT_EQ (observe (p.outputPeakLevels[0]), -1.0f);
-        EXPECT_EQ (observe (p.outputPeakLevels[1]), -1.0f);
+        EXPECT_EQ (observe (ProcessorProbe (p).outputPeakLevels[0]), -1.0f);
+        EXPECT_EQ (observe (ProcessorProbe (p).outputPeakLevels[1]), -1.0f);
     }
 
     audio.stop();
@@ -167,7 +170,7 @@ TEST (RobustEditor, QuickReopeningWithDisplayResetsWhileAudioRuns)
     ASSERT_TRUE (audio.waitForBlocks (4));
     for (int round = 0; round < 6; ++round)
     {
-        p.lastEditorCloseTime = Editor::nowSeconds() - Editor::kAnalyzerResetAfterSeconds - 1.0;
+        ProcessorProbe (p).lastEditorCloseTime = Editor::nowSeconds() - Editor::kAnalyzerResetAfterSeconds - 1.0;
         std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
         ASSERT_TRUE (audio.waitForBlocks (2));
         EXPECT_GT (observe (p.getAnalyzer().samplesAnalysed), 0);

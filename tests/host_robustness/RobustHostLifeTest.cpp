@@ -2,6 +2,7 @@
 #include "presets/FactoryPresetRegistry.h"
 #include "presets/OrvanePresets.h"
 #include "support/EditorTestSupport.h"
+#include "support/ProcessorProbe.h"
 #include "ui/shell/PluginEditor.h"
 
 #include <atomic>
@@ -33,7 +34,7 @@ float savedValue (const juce::MemoryBlock& block, const juce::String& id)
 juce::MemoryBlock factoryState (const juce::String& key)
 {
     Processor source;
-    source.presetManager.loadPreset (*FactoryPresetRegistry::getXmlForKey (key), OrvanePresets::factory, key, {});
+    source.getPresetManager().loadPreset (*FactoryPresetRegistry::getXmlForKey (key), OrvanePresets::factory, key, {});
     juce::MemoryBlock block;
     source.getStateInformation (block);
     return block;
@@ -110,7 +111,7 @@ TEST (IdleInstance, AChangeReachesTheTreeAndTheStateWhenASaveAsksAndNothingPerio
     // Half a second of the message loop: long enough for any timer to have written it.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (600);
     EXPECT_EQ (treeValue (p, id), before) << "something wrote into the tree with no editor open";
-    EXPECT_FALSE (p.undoManager.canUndo());
+    EXPECT_FALSE (ProcessorProbe (p).undoManager.canUndo());
 
     juce::MemoryBlock fromHostThread;
     std::thread saver ([&] { p.getStateInformation (fromHostThread); });
@@ -133,15 +134,15 @@ TEST (IdleInstance, AChangeReachesTheTreeAndTheStateWhenASaveAsksAndNothingPerio
 TEST (IdleInstance, AGestureTakesItsValuesIntoTheTreeAndItsUndoStep)
 {
     Processor p;
-    p.undoManager.clearUndoHistory();
+    ProcessorProbe (p).undoManager.clearUndoHistory();
     auto* trim = p.apvts.getParameter (OrvaneParamIDs::outputTrimDb);
     const auto before = trim->getValue();
     trim->beginChangeGesture();
     trim->setValueNotifyingHost (trim->convertTo0to1 (-4.0f));
     trim->endChangeGesture();
     EXPECT_EQ (treeValue (p, OrvaneParamIDs::outputTrimDb), -4.0f);
-    ASSERT_TRUE (p.undoManager.canUndo());
-    p.undoManager.undo();
+    ASSERT_TRUE (ProcessorProbe (p).undoManager.canUndo());
+    ProcessorProbe (p).undoManager.undo();
     EXPECT_FLOAT_EQ (trim->getValue(), before);
 }
 

@@ -2,6 +2,7 @@
 #include "presets/FactoryPresetRegistry.h"
 #include "presets/OrvanePresets.h"
 #include "support/EditorTestSupport.h"
+#include "support/ProcessorProbe.h"
 #include "ui/shell/PluginEditor.h"
 
 #include <algorithm>
@@ -178,16 +179,16 @@ std::vector<juce::MemoryBlock> makeDistinctBlocks (int count)
     for (int k = 0; k < count; ++k)
     {
         const auto key = keys[(k * 7) % keys.size()];
-        q.presetManager.loadPreset (*FactoryPresetRegistry::getXmlForKey (key), OrvanePresets::factory, key, {});
+        q.getPresetManager().loadPreset (*FactoryPresetRegistry::getXmlForKey (key), OrvanePresets::factory, key, {});
         for (int i = 0; i < 40; ++i)
             parameters[random.nextInt (parameters.size())]->setValueNotifyingHost (random.nextFloat());
         if (k % 2 == 1)
         {
-            q.presetManager.switchToSlot (! q.slotAActive);
+            q.getPresetManager().switchToSlot (! ProcessorProbe (q).slotAActive);
             for (int i = 0; i < 40; ++i)
                 parameters[random.nextInt (parameters.size())]->setValueNotifyingHost (random.nextFloat());
         }
-        q.tooltipsEnabled = k % 3 != 0;
+        ProcessorProbe (q).tooltipsEnabled = k % 3 != 0;
         juce::MemoryBlock block;
         q.getStateInformation (block);
         blocks.push_back (block);
@@ -352,13 +353,13 @@ TEST (HostStateThreads, SavesAndRestoresFromAHostThreadWhileTheUserWorks)
                 if (auto* e = editor.get())
                     e->topBar.abCompare.getSlotControl().onSelect (random.nextBool());
                 else
-                    p.presetManager.switchToSlot (random.nextBool());
+                    p.getPresetManager().switchToSlot (random.nextBool());
                 break;
             case 3:
             {
                 const auto key = factoryKeys[random.nextInt (factoryKeys.size())];
-                p.presetManager.loadPreset (*FactoryPresetRegistry::getXmlForKey (key), OrvanePresets::factory, key,
-                                            {});
+                p.getPresetManager().loadPreset (*FactoryPresetRegistry::getXmlForKey (key), OrvanePresets::factory,
+                                                 key, {});
                 break;
             }
             case 4:
@@ -456,12 +457,12 @@ TEST (HostStateThreads, EveryValueRestoredFromAHostThreadIsTheValueSaved)
     juce::MemoryBlock savedHere;
     p.getStateInformation (savedHere);
     EXPECT_TRUE (contentOf (savedHere) == last) << describeDifference (last, contentOf (savedHere));
-    EXPECT_EQ (p.slotAActive, last.activeSlot == "A");
-    EXPECT_EQ (p.slotASnapshot, last.slotA);
-    EXPECT_EQ (p.slotBSnapshot, last.slotB);
-    EXPECT_EQ (p.presetManager.activeIdentity().key, last.key);
-    EXPECT_EQ (p.presetManager.activeIdentity().displayName, last.displayName);
-    EXPECT_FALSE (p.undoManager.canUndo());
+    EXPECT_EQ (ProcessorProbe (p).slotAActive, last.activeSlot == "A");
+    EXPECT_EQ (ProcessorProbe (p).slotASnapshot, last.slotA);
+    EXPECT_EQ (ProcessorProbe (p).slotBSnapshot, last.slotB);
+    EXPECT_EQ (p.getPresetManager().activeIdentity().key, last.key);
+    EXPECT_EQ (p.getPresetManager().activeIdentity().displayName, last.displayName);
+    EXPECT_FALSE (ProcessorProbe (p).undoManager.canUndo());
 
     editor.editor.reset();
     audio.stop();
@@ -616,5 +617,5 @@ TEST (HostStateThreads, ATakenUpRestoreSavesAsARestoreOnTheMessageThread)
     EXPECT_EQ (outline (saved), outline (expected));
     EXPECT_TRUE (outline (saved).contains ("writtenByANewerVersion=1"));
     EXPECT_TRUE (outline (saved).contains ("Unknown "));
-    EXPECT_FALSE (onHostThread.undoManager.canUndo());
+    EXPECT_FALSE (ProcessorProbe (onHostThread).undoManager.canUndo());
 }

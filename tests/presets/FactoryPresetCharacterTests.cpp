@@ -1,6 +1,7 @@
 #include "presets/PresetCharacterSupport.h"
 
 #include "params/OrvaneParamIDs.h"
+#include "support/ProcessorProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -215,17 +216,18 @@ public:
             auto input = pinkNoise (kPreRollSeconds + (motion ? kMotionSeconds : kStaticSeconds), -18.0, 1801);
             PresetRender render (key);
             loadResult = render.loadResult;
-            render.processor.chain.stageLiveStatesWanted = true;
-            auto output = render.process (input, nullptr,
-                                          [&] (int)
-                                          {
-                                              for (size_t s = 0; s < rates.size(); ++s)
-                                              {
-                                                  const auto& live = render.processor.chain.stageLiveStates[s];
-                                                  rates[s].push_back (live.motion1RateHz.load());
-                                                  depths[s].push_back (live.motion1DepthFactor.load());
-                                              }
-                                          });
+            ProcessorProbe (render.processor).chain.stageLiveStatesWanted = true;
+            auto output = render.process (
+                input, nullptr,
+                [&] (int)
+                {
+                    for (size_t s = 0; s < rates.size(); ++s)
+                    {
+                        const auto& live = ProcessorProbe (render.processor).chain.stageLiveStates[s];
+                        rates[s].push_back (live.motion1RateHz.load());
+                        depths[s].push_back (live.motion1DepthFactor.load());
+                    }
+                });
             pinkRender.emplace (std::move (input), std::move (output));
         }
         return *pinkRender;

@@ -323,7 +323,7 @@ TEST (FactoryPresetLibrary, LoadedStateWritesTheDocumentAgain)
     {
         SCOPED_TRACE (row.key);
         const auto text = *FactoryPresetRegistry::getXmlForKey (row.key);
-        ASSERT_EQ (p.presetManager.loadPreset (text, OrvanePresets::factory, row.key, {}), 0);
+        ASSERT_EQ (p.getPresetManager().loadPreset (text, OrvanePresets::factory, row.key, {}), 0);
 
         auto root = documentOf (row.key);
         const auto values = OrvanePresets::readParamList (
@@ -351,10 +351,10 @@ TEST (FactoryPresetLibrary, LoadsSwitchOnExactlyTheirStagesTypesAndModules)
     for (const auto& row : expectedLibrary())
     {
         SCOPED_TRACE (row.key);
-        ASSERT_EQ (p.presetManager.loadPreset (*FactoryPresetRegistry::getXmlForKey (row.key), OrvanePresets::factory,
-                                               row.key, {}),
+        ASSERT_EQ (p.getPresetManager().loadPreset (*FactoryPresetRegistry::getXmlForKey (row.key),
+                                                    OrvanePresets::factory, row.key, {}),
                    0);
-        EXPECT_EQ (p.presetManager.activeIdentity().displayName, juce::String::fromUTF8 (row.displayName));
+        EXPECT_EQ (p.getPresetManager().activeIdentity().displayName, juce::String::fromUTF8 (row.displayName));
 
         for (int n = 1; n <= 8; ++n)
         {

@@ -1,6 +1,7 @@
 #include "PresetTestSupport.h"
 
 #include "presets/FactoryPresetRegistry.h"
+#include "support/ProcessorProbe.h"
 
 #include <cmath>
 #include <string>
@@ -78,23 +79,24 @@ TEST (PluginStateBlock, FreshInstanceWritesInitIdentityAndBothSlots)
 TEST (PluginStateBlock, RoundTripGivesIdenticalBytesAndOneABElement)
 {
     TheOrvaneAudioProcessor source;
-    ASSERT_EQ (source.presetManager.loadPreset (makeDocument ({ { "stage2_enabled", "1" }, { "focusHz", "321.5" } }),
-                                                OrvanePresets::factory, "Init", "Shown"),
-               0);
+    ASSERT_EQ (
+        source.getPresetManager().loadPreset (makeDocument ({ { "stage2_enabled", "1" }, { "focusHz", "321.5" } }),
+                                              OrvanePresets::factory, "Init", "Shown"),
+        0);
     edit (source, "stage2_gainDb", 4.25f);
-    source.presetManager.switchToSlot (false);
+    source.getPresetManager().switchToSlot (false);
     edit (source, "stage7_resonance", 3.0f);
-    source.tooltipsEnabled = false;
+    ProcessorProbe (source).tooltipsEnabled = false;
     const auto saved = saveState (source);
 
     TheOrvaneAudioProcessor restored;
     ASSERT_TRUE (restore (restored, saved));
     EXPECT_EQ (OrvanePresets::captureEligibleSnapshot (restored, restored.apvts),
                OrvanePresets::captureEligibleSnapshot (source, source.apvts));
-    EXPECT_EQ (restored.slotASnapshot, source.slotASnapshot);
-    EXPECT_EQ (restored.slotBSnapshot, source.slotBSnapshot);
-    EXPECT_FALSE (restored.slotAActive);
-    EXPECT_FALSE (restored.tooltipsEnabled.load());
+    EXPECT_EQ (ProcessorProbe (restored).slotASnapshot, ProcessorProbe (source).slotASnapshot);
+    EXPECT_EQ (ProcessorProbe (restored).slotBSnapshot, ProcessorProbe (source).slotBSnapshot);
+    EXPECT_FALSE (ProcessorProbe (restored).slotAActive);
+    EXPECT_FALSE (ProcessorProbe (restored).tooltipsEnabled.load());
     EXPECT_EQ (saveState (restored), saved);
 
     // Restoring and saving again and again never grows the block.
@@ -147,9 +149,10 @@ TEST (PluginStateBlock, RefusedBlocksChangeNothing)
     };
 
     TheOrvaneAudioProcessor p;
-    ASSERT_EQ (p.presetManager.loadPreset (makeDocument ({ { "spread", "2" } }), OrvanePresets::custom, {}, {}), 0);
+    ASSERT_EQ (p.getPresetManager().loadPreset (makeDocument ({ { "spread", "2" } }), OrvanePresets::custom, {}, {}),
+               0);
     edit (p, "stage1_gainDb", 2.0f);
-    p.tooltipsEnabled = false;
+    ProcessorProbe (p).tooltipsEnabled = false;
     const auto before = fingerprint (p);
     for (const auto& c : cases)
     {
@@ -244,7 +247,7 @@ TEST (PluginStateBlock, ParameterValuesFromTheBlock)
     EXPECT_EQ (raw (p, "stage7_gainDb"), 0.0f);
     EXPECT_FALSE (stateXml (p)->toString().contains ("99999999999")) << "an exponent text is never carried along";
     EXPECT_NEAR (raw (p, "stage5_gainDb"), 5.0f, 0.02f) << "the first element for an identifier wins";
-    EXPECT_FALSE (p.undoManager.canUndo());
+    EXPECT_FALSE (ProcessorProbe (p).undoManager.canUndo());
 }
 
 TEST (PluginStateBlock, SlotRules)
@@ -293,17 +296,17 @@ TEST (PluginStateBlock, SlotRules)
 
         TheOrvaneAudioProcessor p;
         ASSERT_TRUE (restore (p, block)) << c.what;
-        EXPECT_EQ (p.slotAActive, c.slotAActive) << c.what;
+        EXPECT_EQ (ProcessorProbe (p).slotAActive, c.slotAActive) << c.what;
         const auto current = OrvanePresets::captureEligibleSnapshot (p, p.apvts);
         if (c.storedUsed)
         {
-            EXPECT_FLOAT_EQ (p.slotASnapshot.at ("stage1_gainDb"), 1.0f) << c.what;
-            EXPECT_FLOAT_EQ (p.slotBSnapshot.at ("stage1_gainDb"), 2.0f) << c.what;
+            EXPECT_FLOAT_EQ (ProcessorProbe (p).slotASnapshot.at ("stage1_gainDb"), 1.0f) << c.what;
+            EXPECT_FLOAT_EQ (ProcessorProbe (p).slotBSnapshot.at ("stage1_gainDb"), 2.0f) << c.what;
         }
         else
         {
-            EXPECT_EQ (p.slotASnapshot, current) << c.what;
-            EXPECT_EQ (p.slotBSnapshot, current) << c.what;
+            EXPECT_EQ (ProcessorProbe (p).slotASnapshot, current) << c.what;
+            EXPECT_EQ (ProcessorProbe (p).slotBSnapshot, current) << c.what;
         }
     }
 
@@ -319,9 +322,9 @@ TEST (PluginStateBlock, SlotRules)
         });
     TheOrvaneAudioProcessor p;
     ASSERT_TRUE (restore (p, block));
-    EXPECT_EQ (p.slotBSnapshot.count ("stage1_gainDb"), 0u);
-    EXPECT_EQ (p.slotBSnapshot.count ("retiredParameter"), 1u);
-    ASSERT_TRUE (p.presetManager.switchToSlot (false));
+    EXPECT_EQ (ProcessorProbe (p).slotBSnapshot.count ("stage1_gainDb"), 0u);
+    EXPECT_EQ (ProcessorProbe (p).slotBSnapshot.count ("retiredParameter"), 1u);
+    ASSERT_TRUE (p.getPresetManager().switchToSlot (false));
     EXPECT_EQ (raw (p, "stage1_gainDb"), defaultOf (p, "stage1_gainDb"));
 }
 
@@ -347,9 +350,9 @@ TEST (PluginStateBlock, TooltipAttribute)
                     root.setAttribute ("tooltipsEnabled", c.text);
             });
         TheOrvaneAudioProcessor p;
-        p.tooltipsEnabled = ! c.expected;
+        ProcessorProbe (p).tooltipsEnabled = ! c.expected;
         ASSERT_TRUE (restore (p, block));
-        EXPECT_EQ (p.tooltipsEnabled.load(), c.expected) << (c.text ? c.text : "(missing)");
+        EXPECT_EQ (ProcessorProbe (p).tooltipsEnabled.load(), c.expected) << (c.text ? c.text : "(missing)");
     }
 }
 
@@ -373,7 +376,7 @@ TEST (PluginStateBlock, IdentityResolution)
     };
 
     TheOrvaneAudioProcessor p;
-    auto& active = p.presetManager.slotAIdentity;
+    auto& active = p.getPresetManager().slotAIdentity;
 
     ASSERT_TRUE (restore (p, withIdentity ("factory", "Init", "Shown Name")));
     EXPECT_EQ (active.origin, OrvanePresets::factory);
@@ -437,7 +440,7 @@ TEST (PluginStateBlock, IdentityResolution)
         });
     ASSERT_TRUE (restore (p, slotBActive));
     EXPECT_EQ (fingerprint (p).identityTexts[0], slotAText);
-    EXPECT_EQ (p.presetManager.slotBIdentity.origin, OrvanePresets::custom);
+    EXPECT_EQ (p.getPresetManager().slotBIdentity.origin, OrvanePresets::custom);
 }
 
 namespace
@@ -494,14 +497,14 @@ TEST (PluginStateBlock, AnyNamesAndKeysSurviveSaveRestoreSave)
         // Each road by which a name or key reaches the state.
         switch (i % 3)
         {
-            case 0: ASSERT_EQ (source.presetManager.loadPreset (makeDocument ({}), origin, key, name), 0); break;
+            case 0: ASSERT_EQ (source.getPresetManager().loadPreset (makeDocument ({}), origin, key, name), 0); break;
             case 1:
             {
-                auto& identity = source.presetManager.activeIdentity();
+                auto& identity = source.getPresetManager().activeIdentity();
                 identity.origin = origin;
                 identity.key = key;
                 identity.displayName = name;
-                source.presetManager.writeIdentityPropertiesToState();
+                source.getPresetManager().writeIdentityPropertiesToState();
                 break;
             }
             default: // around the identity altogether
@@ -521,7 +524,7 @@ TEST (PluginStateBlock, AnyNamesAndKeysSurviveSaveRestoreSave)
         for (int n = random.nextInt (20); --n >= 0;)
             parameters[random.nextInt (parameters.size())]->setValueNotifyingHost (random.nextFloat());
         if (random.nextInt (4) == 0)
-            source.presetManager.switchToSlot (! source.slotAActive);
+            source.getPresetManager().switchToSlot (! ProcessorProbe (source).slotAActive);
 
         const auto shownName = OrvanePresets::toStorableText (identityProperty (source, "currentPresetDisplayName"));
         const auto saved = saveState (source);
@@ -578,8 +581,8 @@ TEST (PluginStateBlock, WriterNeverWritesWhatTheReaderRefuses)
     };
 
     TheOrvaneAudioProcessor source;
-    ASSERT_EQ (source.presetManager.loadPreset (makeDocument ({ { "spread", "2" } }), OrvanePresets::custom, {}, {}),
-               0);
+    ASSERT_EQ (
+        source.getPresetManager().loadPreset (makeDocument ({ { "spread", "2" } }), OrvanePresets::custom, {}, {}), 0);
     const auto baseText = blockText (saveState (source));
     const auto room = (size_t) OrvanePresets::kMaxDocumentBytes - baseText.size() - 16;
 
@@ -597,7 +600,7 @@ TEST (PluginStateBlock, WriterNeverWritesWhatTheReaderRefuses)
         TheOrvaneAudioProcessor again;
         ASSERT_TRUE (restore (again, saved)) << c.what;
         EXPECT_EQ (raw (again, "spread"), 2.0f) << c.what;
-        EXPECT_EQ (again.slotASnapshot, source.slotASnapshot) << c.what;
+        EXPECT_EQ (ProcessorProbe (again).slotASnapshot, ProcessorProbe (source).slotASnapshot) << c.what;
         EXPECT_EQ (saveState (again), saved) << c.what;
     }
 }

@@ -123,7 +123,7 @@ struct PresetRender
 
     PresetRender (const juce::String& documentText, const juce::String& key, double sampleRate, bool sidechainBus)
     {
-        loadResult = processor.presetManager.loadPreset (documentText, OrvanePresets::factory, key, {});
+        loadResult = processor.getPresetManager().loadPreset (documentText, OrvanePresets::factory, key, {});
 
         auto layout = processor.getBusesLayout();
         layout.inputBuses.getReference (1) = sidechainBus ? juce::AudioChannelSet::stereo()

@@ -435,7 +435,8 @@ TEST (PresetDocument, CraftedDocumentsAreRefusedAtEveryDoor)
                            document ("PARAMETERS", "", "N" + bytes, ""), false, what });
 
     TheOrvaneAudioProcessor p;
-    ASSERT_EQ (p.presetManager.loadPreset (makeDocument ({ { "spread", "2" } }), OrvanePresets::custom, {}, {}), 0);
+    ASSERT_EQ (p.getPresetManager().loadPreset (makeDocument ({ { "spread", "2" } }), OrvanePresets::custom, {}, {}),
+               0);
     edit (p, "stage1_gainDb", 2.0f);
     const auto before = fingerprint (p);
 
@@ -456,7 +457,7 @@ TEST (PresetDocument, CraftedDocumentsAreRefusedAtEveryDoor)
         if (c.dangerousHoweverDecoded)
             texts.push_back (juce::String::createStringFromData (c.preset.data(), (int) c.preset.size()));
         for (const auto& text : texts)
-            EXPECT_EQ (p.presetManager.loadPreset (text, OrvanePresets::user, fileName, {}), 1) << c.what;
+            EXPECT_EQ (p.getPresetManager().loadPreset (text, OrvanePresets::user, fileName, {}), 1) << c.what;
         EXPECT_TRUE (fingerprint (p) == before) << c.what;
 
         const auto block = wrapAsBlock (c.state);
@@ -464,7 +465,7 @@ TEST (PresetDocument, CraftedDocumentsAreRefusedAtEveryDoor)
         EXPECT_TRUE (fingerprint (p) == before) << c.what;
 
         other.setStateInformation (namingBlock.getData(), (int) namingBlock.getSize());
-        EXPECT_EQ (other.presetManager.activeIdentity().origin, OrvanePresets::custom) << c.what;
+        EXPECT_EQ (other.getPresetManager().activeIdentity().origin, OrvanePresets::custom) << c.what;
     }
 
     // The same road still reads what is well-formed, in either encoding.
@@ -476,10 +477,11 @@ TEST (PresetDocument, CraftedDocumentsAreRefusedAtEveryDoor)
         ASSERT_EQ (listed.size(), 1);
         EXPECT_EQ (listed[0].name, "Plain");
         ASSERT_EQ (
-            p.presetManager.loadPreset (*UserPresetStore::readPresetXml (file), OrvanePresets::user, fileName, {}), 0);
+            p.getPresetManager().loadPreset (*UserPresetStore::readPresetXml (file), OrvanePresets::user, fileName, {}),
+            0);
         EXPECT_EQ (raw (p, "spread"), 3.0f);
         other.setStateInformation (namingBlock.getData(), (int) namingBlock.getSize());
-        EXPECT_EQ (other.presetManager.activeIdentity().origin, OrvanePresets::user);
+        EXPECT_EQ (other.getPresetManager().activeIdentity().origin, OrvanePresets::user);
     }
 }
 

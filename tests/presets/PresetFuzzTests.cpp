@@ -166,8 +166,8 @@ TEST (PresetFuzz, MutatedDocumentsLoadCleanlyOrChangeNothing)
     {
         const auto text = mutator.mutate (base);
         const auto before = fingerprint (p);
-        const auto result = p.presetManager.loadPreset (juce::String::fromUTF8 (text.data(), (int) text.size()),
-                                                        OrvanePresets::user, "Fuzz.tovpreset", {});
+        const auto result = p.getPresetManager().loadPreset (juce::String::fromUTF8 (text.data(), (int) text.size()),
+                                                             OrvanePresets::user, "Fuzz.tovpreset", {});
         ASSERT_TRUE (result >= 0 && result <= 3);
         if (result != 0)
             ASSERT_TRUE (fingerprint (p) == before) << "iteration " << i;
@@ -183,9 +183,10 @@ TEST (PresetFuzz, MutatedDocumentsLoadCleanlyOrChangeNothing)
 TEST (PresetFuzz, MutatedStateBlocksRestoreCleanlyOrChangeNothing)
 {
     TheOrvaneAudioProcessor p;
-    ASSERT_EQ (p.presetManager.loadPreset (makeDocument ({ { "stage1_enabled", "1" } }), OrvanePresets::custom, {}, {}),
-               0);
-    p.presetManager.switchToSlot (false);
+    ASSERT_EQ (
+        p.getPresetManager().loadPreset (makeDocument ({ { "stage1_enabled", "1" } }), OrvanePresets::custom, {}, {}),
+        0);
+    p.getPresetManager().switchToSlot (false);
     const auto baseBlock = saveState (p);
     const auto baseText = stateXml (p)->toString().toStdString();
     Mutator mutator (0x5eed02);
@@ -252,7 +253,7 @@ TEST (PresetFuzz, MutatedUserFilesAreReadCleanlyOrLeftOut)
             continue;
         ++read;
         const auto before = fingerprint (p);
-        const auto result = p.presetManager.loadPreset (*text, OrvanePresets::user, "Fuzz.tovpreset", {});
+        const auto result = p.getPresetManager().loadPreset (*text, OrvanePresets::user, "Fuzz.tovpreset", {});
         ASSERT_TRUE (result >= 0 && result <= 1) << "a readable file is a preset root of schema 1";
         if (result != 0)
         {

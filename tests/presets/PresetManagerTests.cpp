@@ -1,6 +1,7 @@
 #include "PresetTestSupport.h"
 
 #include "presets/FactoryPresetRegistry.h"
+#include "support/ProcessorProbe.h"
 
 #include <atomic>
 #include <cmath>
@@ -14,14 +15,14 @@ namespace
 // an edited slot B with its own identity, bypass on and an undo step pending.
 void makeBusy (TheOrvaneAudioProcessor& p)
 {
-    ASSERT_EQ (p.presetManager.loadPreset (makeDocument ({ { "spread", "2.0" } }), OrvanePresets::user,
-                                           "Busy.tovpreset", "Busy"),
+    ASSERT_EQ (p.getPresetManager().loadPreset (makeDocument ({ { "spread", "2.0" } }), OrvanePresets::user,
+                                                "Busy.tovpreset", "Busy"),
                0);
     edit (p, "stage1_gainDb", 6.0f);
-    p.presetManager.switchToSlot (false);
+    p.getPresetManager().switchToSlot (false);
     edit (p, OrvaneParamIDs::pluginBypass, 1.0f);
     edit (p, "stage2_gainDb", -3.0f);
-    ASSERT_TRUE (p.undoManager.canUndo());
+    ASSERT_TRUE (ProcessorProbe (p).undoManager.canUndo());
 }
 
 // Records whether the bulk flag was set whenever a parameter changed.
@@ -40,32 +41,32 @@ struct BulkFlagProbe : juce::AudioProcessorValueTreeState::Listener
 TEST (PresetManager, StartsOnInitWithBothSlotsCaptured)
 {
     TheOrvaneAudioProcessor p;
-    for (auto* identity : { &p.presetManager.slotAIdentity, &p.presetManager.slotBIdentity })
+    for (auto* identity : { &p.getPresetManager().slotAIdentity, &p.getPresetManager().slotBIdentity })
     {
         EXPECT_EQ (identity->origin, OrvanePresets::factory);
         EXPECT_EQ (identity->key, "Init");
         EXPECT_EQ (identity->displayName, "Init");
         EXPECT_EQ (identity->referenceSnapshot, OrvanePresets::captureEligibleSnapshot (p, p.apvts));
     }
-    EXPECT_EQ (p.slotASnapshot, p.slotBSnapshot);
-    EXPECT_EQ (p.slotASnapshot, OrvanePresets::captureEligibleSnapshot (p, p.apvts));
-    EXPECT_TRUE (p.slotAActive);
-    EXPECT_FALSE (p.undoManager.canUndo());
+    EXPECT_EQ (ProcessorProbe (p).slotASnapshot, ProcessorProbe (p).slotBSnapshot);
+    EXPECT_EQ (ProcessorProbe (p).slotASnapshot, OrvanePresets::captureEligibleSnapshot (p, p.apvts));
+    EXPECT_TRUE (ProcessorProbe (p).slotAActive);
+    EXPECT_FALSE (ProcessorProbe (p).undoManager.canUndo());
     EXPECT_EQ (p.apvts.state.getProperty ("currentPresetKey").toString(), "Init");
 
     // Init equals the layout defaults within float precision.
     TheOrvaneAudioProcessor scratch { TheOrvaneAudioProcessor::ScratchInstanceTag {} };
-    EXPECT_EQ (scratch.presetManager.slotAIdentity.origin, OrvanePresets::none);
-    for (const auto& [id, value] : p.slotASnapshot)
+    EXPECT_EQ (scratch.getPresetManager().slotAIdentity.origin, OrvanePresets::none);
+    for (const auto& [id, value] : ProcessorProbe (p).slotASnapshot)
         EXPECT_NEAR (value, raw (scratch, id), 1.0e-5f * juce::jmax (1.0f, std::abs (value))) << id;
 
     // Switching over and back changes nothing a user could see.
     const auto before = OrvanePresets::captureEligibleSnapshot (p, p.apvts);
-    p.presetManager.switchToSlot (false);
-    p.presetManager.switchToSlot (true);
+    p.getPresetManager().switchToSlot (false);
+    p.getPresetManager().switchToSlot (true);
     EXPECT_EQ (OrvanePresets::captureEligibleSnapshot (p, p.apvts), before);
     EXPECT_EQ (raw (p, OrvaneParamIDs::pluginBypass), 0.0f);
-    EXPECT_EQ (p.presetManager.activeIdentity().key, "Init");
+    EXPECT_EQ (p.getPresetManager().activeIdentity().key, "Init");
 }
 
 TEST (PresetManager, LoadResultCodesAndFailedLoadsChangeNothing)
@@ -103,13 +104,14 @@ TEST (PresetManager, LoadResultCodesAndFailedLoadsChangeNothing)
     const auto before = fingerprint (p);
     for (const auto& c : failing)
     {
-        EXPECT_EQ (p.presetManager.loadPreset (c.text, OrvanePresets::user, "x.tovpreset", "X"), c.expected) << c.what;
+        EXPECT_EQ (p.getPresetManager().loadPreset (c.text, OrvanePresets::user, "x.tovpreset", "X"), c.expected)
+            << c.what;
         EXPECT_TRUE (fingerprint (p) == before) << c.what;
 
         // A document that parses gives the same result when it is handed over parsed.
         if (const auto root = OrvanePresets::parseUntrustedXml (c.text))
         {
-            EXPECT_EQ (p.presetManager.loadPreset (*root, OrvanePresets::user, "x.tovpreset", "X"), c.expected)
+            EXPECT_EQ (p.getPresetManager().loadPreset (*root, OrvanePresets::user, "x.tovpreset", "X"), c.expected)
                 << c.what;
             EXPECT_TRUE (fingerprint (p) == before) << c.what;
         }
@@ -119,9 +121,10 @@ TEST (PresetManager, LoadResultCodesAndFailedLoadsChangeNothing)
     for (auto* text : { "<theorvanepreset schemaVersion=\" 01\"><parameters/></theorvanepreset>",
                         "<TheOrvanePreset schemaVersion=\"1.7\"><Parameters/></TheOrvanePreset>" })
     {
-        EXPECT_EQ (p.presetManager.loadPreset (text, OrvanePresets::custom, {}, {}), 0) << text;
-        EXPECT_EQ (p.presetManager.loadPreset (*OrvanePresets::parseUntrustedXml (text), OrvanePresets::custom, {}, {}),
-                   0)
+        EXPECT_EQ (p.getPresetManager().loadPreset (text, OrvanePresets::custom, {}, {}), 0) << text;
+        EXPECT_EQ (
+            p.getPresetManager().loadPreset (*OrvanePresets::parseUntrustedXml (text), OrvanePresets::custom, {}, {}),
+            0)
             << text;
     }
 }
@@ -131,7 +134,7 @@ TEST (PresetManager, SuccessfulLoadAppliesTheDocumentOverDefaults)
     TheOrvaneAudioProcessor p;
     makeBusy (p); // slot B active, bypass on, spread 2 from slot A's preset is not in slot B
     edit (p, OrvaneParamIDs::spread, 2.0f);
-    const auto slotABefore = p.slotASnapshot;
+    const auto slotABefore = ProcessorProbe (p).slotASnapshot;
     const auto identityABefore = fingerprint (p).identityTexts[0];
 
     auto* gain = p.apvts.getParameter ("stage1_gainDb");
@@ -152,7 +155,7 @@ TEST (PresetManager, SuccessfulLoadAppliesTheDocumentOverDefaults)
                              "</Parameters>",
                              "<param id=\"stage4_gainDb\" value=\"3\"/><PARAM id=\"stage3_gainDb\"/></Parameters>");
 
-    ASSERT_EQ (p.presetManager.loadPreset (doc, OrvanePresets::user, "Doc.tovpreset", {}), 0);
+    ASSERT_EQ (p.getPresetManager().loadPreset (doc, OrvanePresets::user, "Doc.tovpreset", {}), 0);
 
     EXPECT_NEAR (raw (p, "focusHz"), 700.0f, 0.02f);
     EXPECT_EQ (raw (p, OrvaneParamIDs::pluginBypass), 1.0f);
@@ -163,16 +166,16 @@ TEST (PresetManager, SuccessfulLoadAppliesTheDocumentOverDefaults)
         EXPECT_EQ (raw (p, id), defaultOf (p, id)) << id;
 
     // Only the active slot (B) and its identity changed.
-    const auto& identity = p.presetManager.slotBIdentity;
+    const auto& identity = p.getPresetManager().slotBIdentity;
     EXPECT_EQ (identity.origin, OrvanePresets::user);
     EXPECT_EQ (identity.key, "Doc.tovpreset");
     EXPECT_EQ (identity.displayName, "From Document");
     const auto now = OrvanePresets::captureEligibleSnapshot (p, p.apvts);
     EXPECT_EQ (identity.referenceSnapshot, now);
-    EXPECT_EQ (p.slotBSnapshot, now);
-    EXPECT_EQ (p.slotASnapshot, slotABefore);
+    EXPECT_EQ (ProcessorProbe (p).slotBSnapshot, now);
+    EXPECT_EQ (ProcessorProbe (p).slotASnapshot, slotABefore);
     EXPECT_EQ (fingerprint (p).identityTexts[0], identityABefore);
-    EXPECT_FALSE (p.undoManager.canUndo());
+    EXPECT_FALSE (ProcessorProbe (p).undoManager.canUndo());
     EXPECT_FALSE (g_isApplyingBulkState);
 
     const auto& state = p.apvts.state;
@@ -197,17 +200,17 @@ TEST (PresetManager, DisplayNameFallsBackToTheDocument)
     TheOrvaneAudioProcessor p;
     for (const auto& c : cases)
     {
-        ASSERT_EQ (p.presetManager.loadPreset (makeDocument ({}, "schemaVersion=\"1\"", c.metadata),
-                                               OrvanePresets::factory, "K", c.given),
+        ASSERT_EQ (p.getPresetManager().loadPreset (makeDocument ({}, "schemaVersion=\"1\"", c.metadata),
+                                                    OrvanePresets::factory, "K", c.given),
                    0);
-        EXPECT_EQ (p.presetManager.activeIdentity().displayName, c.expected);
+        EXPECT_EQ (p.getPresetManager().activeIdentity().displayName, c.expected);
     }
 }
 
 TEST (PresetManager, SlotSwitchKeepsEachSlotsValues)
 {
     TheOrvaneAudioProcessor p;
-    auto& manager = p.presetManager;
+    auto& manager = p.getPresetManager();
     edit (p, OrvaneParamIDs::pluginBypass, 1.0f);
 
     // Slot A: a loaded preset plus edits.
@@ -220,11 +223,11 @@ TEST (PresetManager, SlotSwitchKeepsEachSlotsValues)
     // Slot B starts on what construction captured (Init) and gets edits of its own.
     EXPECT_FALSE (manager.switchToSlot (true)) << "switching to the active slot does nothing";
     ASSERT_TRUE (manager.switchToSlot (false));
-    EXPECT_FALSE (p.slotAActive);
-    EXPECT_EQ (p.slotASnapshot, valuesA);
+    EXPECT_FALSE (ProcessorProbe (p).slotAActive);
+    EXPECT_EQ (ProcessorProbe (p).slotASnapshot, valuesA);
     EXPECT_EQ (raw (p, "stage1_enabled"), 0.0f);
     EXPECT_EQ (p.apvts.state.getProperty ("currentPresetKey").toString(), "Init");
-    EXPECT_FALSE (p.undoManager.canUndo());
+    EXPECT_FALSE (ProcessorProbe (p).undoManager.canUndo());
     edit (p, "stage2_gainDb", -7.0f);
     const auto valuesB = OrvanePresets::captureEligibleSnapshot (p, p.apvts);
 
@@ -235,12 +238,12 @@ TEST (PresetManager, SlotSwitchKeepsEachSlotsValues)
     ASSERT_TRUE (manager.switchToSlot (true));
     EXPECT_EQ (OrvanePresets::captureEligibleSnapshot (p, p.apvts), valuesA);
     EXPECT_EQ (p.apvts.state.getProperty ("currentPresetKey").toString(), "A.tovpreset");
-    EXPECT_EQ (p.presetManager.activeIdentity().displayName, "A");
+    EXPECT_EQ (p.getPresetManager().activeIdentity().displayName, "A");
 
     ASSERT_TRUE (manager.switchToSlot (false));
     EXPECT_EQ (OrvanePresets::captureEligibleSnapshot (p, p.apvts), valuesB);
     EXPECT_EQ (raw (p, OrvaneParamIDs::pluginBypass), 1.0f);
-    EXPECT_FALSE (p.undoManager.canUndo());
+    EXPECT_FALSE (ProcessorProbe (p).undoManager.canUndo());
     EXPECT_FALSE (g_isApplyingBulkState);
 }
 
@@ -249,17 +252,17 @@ TEST (PresetManager, SlotSwitchAppliesEnteredSlotOverDefaults)
     TheOrvaneAudioProcessor p;
     edit (p, "stage3_gainDb", 9.0f);
     // Slot B names one parameter, plus entries no parameter can take.
-    p.slotBSnapshot = { { "stage1_gainDb", 4.0f },
-                        { "notAParameter", 1.0f },
-                        { OrvaneParamIDs::pluginBypass, 1.0f },
-                        { "stage2_gainDb", std::numeric_limits<float>::quiet_NaN() } };
-    ASSERT_TRUE (p.presetManager.switchToSlot (false));
+    ProcessorProbe (p).slotBSnapshot = { { "stage1_gainDb", 4.0f },
+                                         { "notAParameter", 1.0f },
+                                         { OrvaneParamIDs::pluginBypass, 1.0f },
+                                         { "stage2_gainDb", std::numeric_limits<float>::quiet_NaN() } };
+    ASSERT_TRUE (p.getPresetManager().switchToSlot (false));
 
     EXPECT_NEAR (raw (p, "stage1_gainDb"), 4.0f, 0.02f);
     EXPECT_EQ (raw (p, "stage3_gainDb"), defaultOf (p, "stage3_gainDb")) << "absent values take defaults";
     EXPECT_EQ (raw (p, "stage2_gainDb"), defaultOf (p, "stage2_gainDb"));
     EXPECT_EQ (raw (p, OrvaneParamIDs::pluginBypass), 0.0f);
-    EXPECT_EQ (p.slotBSnapshot.count ("notAParameter"), 1u) << "the slot itself is left as stored";
+    EXPECT_EQ (ProcessorProbe (p).slotBSnapshot.count ("notAParameter"), 1u) << "the slot itself is left as stored";
 }
 
 TEST (PresetManager, WholeStateReplacementsRunUnderTheBulkFlag)
@@ -268,11 +271,12 @@ TEST (PresetManager, WholeStateReplacementsRunUnderTheBulkFlag)
     BulkFlagProbe probe;
     p.apvts.addParameterListener ("stage1_filterMode", &probe);
 
-    ASSERT_EQ (
-        p.presetManager.loadPreset (makeDocument ({ { "stage1_filterMode", "3" } }), OrvanePresets::custom, {}, {}), 0);
-    ASSERT_TRUE (p.presetManager.switchToSlot (false));
-    p.slotASnapshot["stage1_filterMode"] = 5.0f;
-    ASSERT_TRUE (p.presetManager.switchToSlot (true));
+    ASSERT_EQ (p.getPresetManager().loadPreset (makeDocument ({ { "stage1_filterMode", "3" } }), OrvanePresets::custom,
+                                                {}, {}),
+               0);
+    ASSERT_TRUE (p.getPresetManager().switchToSlot (false));
+    ProcessorProbe (p).slotASnapshot["stage1_filterMode"] = 5.0f;
+    ASSERT_TRUE (p.getPresetManager().switchToSlot (true));
     EXPECT_NEAR (raw (p, "stage1_filterMode"), 5.0f, 0.02f);
 
     auto xml = stateXml (p);
@@ -294,7 +298,7 @@ TEST (PresetManager, DefaultStateIsWhatAFreshProcessorHolds)
     edit (p, "stage1_gainDb", 6.0f);
     TheOrvaneAudioProcessor fresh { TheOrvaneAudioProcessor::ScratchInstanceTag {} };
     const auto expected = fresh.apvts.copyState();
-    const auto built = p.presetManager.defaultParameterState();
+    const auto built = p.getPresetManager().defaultParameterState();
     EXPECT_EQ (built.getNumChildren(), expected.getNumChildren());
     EXPECT_EQ (built.toXmlString(), expected.toXmlString());
     EXPECT_TRUE (built.isEquivalentTo (expected));
@@ -311,8 +315,8 @@ TEST (PresetManagerThreads, LoadsOffTheMessageThreadWhileTimersRun)
         [&]
         {
             for (int i = 0; i < 40; ++i)
-                p.presetManager.loadPreset (makeDocument ({ { "spread", i % 2 == 0 ? "2.0" : "1.0" } }),
-                                            OrvanePresets::user, "Busy.tovpreset", "Busy");
+                p.getPresetManager().loadPreset (makeDocument ({ { "spread", i % 2 == 0 ? "2.0" : "1.0" } }),
+                                                 OrvanePresets::user, "Busy.tovpreset", "Busy");
             done = true;
         });
     while (! done)

@@ -6,6 +6,7 @@
 #include "presets/PluginStateBlock.h"
 #include "presets/PresetManager.h"
 #include "presets/UserPresetStore.h"
+#include "support/ProcessorProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -48,16 +49,16 @@ inline Fingerprint fingerprint (TheOrvaneAudioProcessor& p)
         std::memcpy (&bits, &value, sizeof (bits));
         f.rawValueBits.push_back (bits);
     }
-    for (auto* identity : { &p.presetManager.slotAIdentity, &p.presetManager.slotBIdentity })
+    for (auto* identity : { &p.getPresetManager().slotAIdentity, &p.getPresetManager().slotBIdentity })
     {
         f.identityTexts.push_back (juce::String (identity->origin) + "|" + identity->key + "|" + identity->displayName);
         f.snapshots.push_back (identity->referenceSnapshot);
     }
-    f.snapshots.push_back (p.slotASnapshot);
-    f.snapshots.push_back (p.slotBSnapshot);
-    f.slotAActive = p.slotAActive;
-    f.canUndo = p.undoManager.canUndo();
-    f.tooltipsEnabled = p.tooltipsEnabled.load();
+    f.snapshots.push_back (ProcessorProbe (p).slotASnapshot);
+    f.snapshots.push_back (ProcessorProbe (p).slotBSnapshot);
+    f.slotAActive = ProcessorProbe (p).slotAActive;
+    f.canUndo = ProcessorProbe (p).undoManager.canUndo();
+    f.tooltipsEnabled = ProcessorProbe (p).tooltipsEnabled.load();
     for (int i = 0; i < p.apvts.state.getNumProperties(); ++i)
     {
         const auto name = p.apvts.state.getPropertyName (i);

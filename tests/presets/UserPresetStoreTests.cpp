@@ -181,7 +181,7 @@ TEST (UserPresetStore, HandEditedPresetsWithCommentsAndInstructionsLoad)
         ASSERT_TRUE (text.has_value()) << c.fileName;
 
         TheOrvaneAudioProcessor p;
-        ASSERT_EQ (p.presetManager.loadPreset (*text, OrvanePresets::user, c.fileName, {}), 0) << c.fileName;
+        ASSERT_EQ (p.getPresetManager().loadPreset (*text, OrvanePresets::user, c.fileName, {}), 0) << c.fileName;
         EXPECT_EQ (raw (p, "spread"), 3.0f) << c.fileName;
     }
 

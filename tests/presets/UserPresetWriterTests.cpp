@@ -125,7 +125,7 @@ TEST_F (UserPresetWriterTest, DocumentHoldsEveryEligibleValueInHostOrder)
 
     // What was written loads back to the same values.
     TheOrvaneAudioProcessor other;
-    ASSERT_EQ (other.presetManager.loadPreset (text, OrvanePresets::user, file->getFileName(), {}), 0);
+    ASSERT_EQ (other.getPresetManager().loadPreset (text, OrvanePresets::user, file->getFileName(), {}), 0);
     EXPECT_EQ (OrvanePresets::captureEligibleSnapshot (other, other.apvts),
                OrvanePresets::captureEligibleSnapshot (*processor, processor->apvts));
 }

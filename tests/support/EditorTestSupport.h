@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/PluginProcessor.h"
+#include "support/ProcessorProbe.h"
 #include "ui/look/LookTestSupport.h"
 #include "ui/look/OrvaneLookAndFeel.h"
 #include "ui/look/OrvaneValueMagnifier.h"
@@ -65,7 +66,7 @@ struct ProcessorFixture : ::testing::Test
     void setValue (const juce::String& id, float plainValue) const;
 
     // Transactions the undo manager holds that an undo can revert.
-    int undoSteps() const { return processor->undoManager.getUndoDescriptions().size(); }
+    int undoSteps() const { return ProcessorProbe (*processor).undoManager.getUndoDescriptions().size(); }
 
 private:
     juce::AudioBuffer<float> buffer;

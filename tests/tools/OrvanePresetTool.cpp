@@ -119,7 +119,7 @@ int render (const juce::StringArray& args)
 juce::String canonicalText (const juce::String& documentText, const OrvanePresets::PresetMetadata& metadata)
 {
     TheOrvaneAudioProcessor processor { TheOrvaneAudioProcessor::ScratchInstanceTag {} };
-    processor.presetManager.loadPreset (documentText, OrvanePresets::factory, {}, {});
+    processor.getPresetManager().loadPreset (documentText, OrvanePresets::factory, {}, {});
     const auto document = PresetDocumentWriter::createDocument (metadata, processor, processor.apvts);
     return PresetDocumentWriter::toText (*document, "\n");
 }
@@ -158,7 +158,7 @@ int show (const juce::StringArray& args)
         return usage();
     TheOrvaneAudioProcessor processor { TheOrvaneAudioProcessor::ScratchInstanceTag {} };
     const auto text = presetText (args[0]);
-    if (! text || processor.presetManager.loadPreset (*text, OrvanePresets::factory, args[0], {}) != 0)
+    if (! text || processor.getPresetManager().loadPreset (*text, OrvanePresets::factory, args[0], {}) != 0)
         return 1;
     if (auto root = OrvanePresets::parseUntrustedXml (*text))
         if (auto metadata = OrvanePresets::readMetadata (*root))
@@ -187,7 +187,7 @@ int state (const juce::StringArray& args)
     TheOrvaneAudioProcessor processor;
     const auto text = presetText (args[0]);
     const auto origin = FactoryPresetRegistry::getXmlForKey (args[0]) ? OrvanePresets::factory : OrvanePresets::user;
-    if (! text || processor.presetManager.loadPreset (*text, origin, args[0], {}) != 0)
+    if (! text || processor.getPresetManager().loadPreset (*text, origin, args[0], {}) != 0)
         return 1;
     juce::MemoryBlock block;
     processor.getStateInformation (block);

@@ -1,6 +1,7 @@
 #include "support/EditorTestSupport.h"
 #include "ui/stages/StageInspectorTestSupport.h"
 
+#include "support/ProcessorProbe.h"
 #include "ui/graph/DriftModuleComponent.h"
 #include "ui/graph/SidechainModuleComponent.h"
 #include "ui/shell/PluginEditor.h"
@@ -166,7 +167,7 @@ const Row kRows[] = {
           // Started from a mix set as automation would, out of the undo history.
           t.setValue (kMix, 50.0f);
           t.processor->apvts.copyState();
-          t.processor->undoManager.clearUndoHistory();
+          ProcessorProbe (*t.processor).undoManager.clearUndoHistory();
           bar->refreshFromState();
           Rig rig;
           rig.drags = { { bar.get(), kMixPress, kMixPress.translated (0.0f, -20.0f) } };

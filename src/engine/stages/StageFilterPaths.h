@@ -118,6 +118,9 @@ private:
 
     // Every channel's output before saturation of a sample with one family heard and no
     // family, shelf or tap crossfade: the plan, then the step.
+    // Whether the running state-variable family needs the tap-switch core for these taps,
+    // clearing that core when it starts to be needed.
+    bool needsTapSwitch (bool svRuns, int newTap, int oldTap) noexcept;
     void singleFamilyRaw (float* const* channels, int numChannels, int sampleIndex, const Values& smoothed,
                           const StageModulation& modulation, float* raw) noexcept;
     void planSample (const StageModulation& modulation, float q, int numChannels, SampleFilterPlan& plan) noexcept;
@@ -192,6 +195,23 @@ inline void StageFilterPaths::countDownFades() noexcept
         commitTap (tapOf (type));
 }
 
+inline bool StageFilterPaths::needsTapSwitch (bool svRuns, int newTap, int oldTap) noexcept
+{
+    // A tap other than the committed one comes from a second core that starts
+    // from cleared integrators the first time it is needed.
+    const bool switchNeeded = svRuns && (newTap != committedTap || oldTap != committedTap);
+    if (switchNeeded && ! tapSwitchActive)
+    {
+        tapSwitchSvf.resetState();
+        tapSwitchActive = true;
+    }
+    else if (! switchNeeded)
+    {
+        tapSwitchActive = false;
+    }
+    return switchNeeded;
+}
+
 inline void StageFilterPaths::filterSample (float* const* channels, int numChannels, int i, const Values& smoothed,
                                             const StageModulation& modulation, bool mixOff, bool mixFull) noexcept
 {
@@ -222,20 +242,7 @@ inline void StageFilterPaths::filterSample (float* const* channels, int numChann
         oldShelf = isShelf (svfModeFade.fromType);
     }
 
-    // A tap other than the committed one comes from a second core that starts
-    // from cleared integrators the first time it is needed.
-    bool switchNeeded = false;
-    if (svRuns)
-        switchNeeded = newTap != committedTap || (modeFading && oldTap != committedTap);
-    if (switchNeeded && ! tapSwitchActive)
-    {
-        tapSwitchSvf.resetState();
-        tapSwitchActive = true;
-    }
-    else if (! switchNeeded)
-    {
-        tapSwitchActive = false;
-    }
+    const bool switchNeeded = needsTapSwitch (svRuns, newTap, modeFading ? oldTap : committedTap);
 
     // One family heard, with no crossfade of family, shelf or tap: its output alone,
     // both channels saturated together.

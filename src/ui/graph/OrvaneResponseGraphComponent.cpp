@@ -371,7 +371,7 @@ OrvaneResponseGraphComponent::TickValues OrvaneResponseGraphComponent::readTickV
     t.maxHz = StageFrequency::maxFor (t.sampleRate);
     t.maxCombHz = StageFrequency::maxFor (t.sampleRate, StageFrequency::kCombMaxRatio);
     // Motion 1's scope is the one the engine ran the last block with; Motion 2's the parameter.
-    t.motion1Global = processorRef.blockModScopeGlobal.load (std::memory_order_relaxed);
+    t.motion1Global = processorRef.lastBlockRanMotion1Global();
     t.motion2Global = isOn (handles.global (P::gM2Scope).load());
     t.globalM2Enabled = isOn (handles.global (P::gGlobalM2Enabled).load());
     t.globalM2DepthHz = handles.global (P::gGlobalM2FrequencyDepthHz).load();
@@ -454,7 +454,7 @@ OrvaneResponseGraphComponent::Snapshot OrvaneResponseGraphComponent::readStage (
 
 void OrvaneResponseGraphComponent::readLiveRecord (int s)
 {
-    const auto& record = processorRef.chain.stageLiveStates[(size_t) s];
+    const auto& record = processorRef.stageLiveStates()[(size_t) s];
     // Single words, each as the audio thread last wrote it: a tick may see two blocks
     // mixed in one record, which a picture can take.
     const bool valid = record.isValid();

@@ -33,9 +33,9 @@ void OutputMeterBridge::resized() {}
 
 void OutputMeterBridge::dropPendingReadings()
 {
-    for (auto& peak : processorRef.outputPeakLevels)
-        peak.exchange (0.0f);
-    processorRef.safetyCeilingLatch.exchange (false);
+    for (int c = 0; c < 2; ++c)
+        processorRef.takeOutputPeak (c);
+    processorRef.takeSafetyCeilingLatch();
 }
 
 void OutputMeterBridge::clearShownLevels()
@@ -64,7 +64,7 @@ void OutputMeterBridge::timerCallback()
         // A mono output's right accumulator is left alone: nothing feeds it.
         if (channel.active)
         {
-            const float peak = processorRef.outputPeakLevels[c].exchange (0.0f);
+            const float peak = processorRef.takeOutputPeak (c);
             if (std::isfinite (peak) && peak > 0.0f)
                 reading = std::max (20.0f * std::log10 (peak), kFloorDb);
         }
@@ -88,7 +88,7 @@ void OutputMeterBridge::timerCallback()
         clipped = clipped || (channel.active && reading >= 0.0f);
     }
 
-    const bool ceilingActed = processorRef.safetyCeilingLatch.exchange (false);
+    const bool ceilingActed = processorRef.takeSafetyCeilingLatch();
     if (ceilingActed || clipped)
         lastClipMs = now;
 

@@ -101,9 +101,9 @@ ABCompareControls::ABCompareControls (TheOrvaneAudioProcessor& processor)
 {
     slotControl.setTitle ("A/B compare");
     slotControl.setDescription (ABSlotControl::descriptionFor (true));
-    slotControl.showsSlotA = processorRef.slotAActive;
+    slotControl.showsSlotA = processorRef.getPresetManager().isSlotAActive();
     // The processor's one slot switch; a request for the active slot does nothing.
-    slotControl.onSelect = [this] (bool selectA) { processorRef.presetManager.switchToSlot (selectA); };
+    slotControl.onSelect = [this] (bool selectA) { processorRef.getPresetManager().switchToSlot (selectA); };
     addAndMakeVisible (slotControl);
     startTimer (33);
 }
@@ -114,7 +114,7 @@ void ABCompareControls::resized() { slotControl.setBounds (0, 0, juce::jmin (get
 
 void ABCompareControls::timerCallback()
 {
-    const auto a = processorRef.slotAActive;
+    const auto a = processorRef.getPresetManager().isSlotAActive();
     const auto slotChanged = slotControl.showsSlotA != a;
     slotControl.showsSlotA = a;
 

@@ -120,7 +120,7 @@ AboutOverlay::AboutOverlay (TheOrvaneAudioProcessor& processor)
     tooltipsToggle.setColour (juce::ToggleButton::textColourId, OrvanePalette::textMuted);
     tooltipsToggle.setColour (juce::ToggleButton::tickColourId, OrvanePalette::accent);
     tooltipsToggle.setColour (juce::ToggleButton::tickDisabledColourId, OrvanePalette::border);
-    tooltipsToggle.onClick = [this] { processorRef.tooltipsEnabled.store (tooltipsToggle.getToggleState()); };
+    tooltipsToggle.onClick = [this] { processorRef.setTooltipsEnabled (tooltipsToggle.getToggleState()); };
     addAndMakeVisible (tooltipsToggle);
 
     setVisible (false);
@@ -131,7 +131,7 @@ AboutOverlay::~AboutOverlay() = default;
 void AboutOverlay::visibilityChanged()
 {
     if (isVisible())
-        tooltipsToggle.setToggleState (processorRef.tooltipsEnabled.load(), juce::dontSendNotification);
+        tooltipsToggle.setToggleState (processorRef.areTooltipsEnabled(), juce::dontSendNotification);
 }
 
 void AboutOverlay::backdropReleased (juce::Point<int> position)

@@ -112,7 +112,7 @@ TheOrvaneAudioProcessorEditor::TheOrvaneAudioProcessorEditor (TheOrvaneAudioProc
     bypassValue = orvaneProcessor.parameterHandles.global (OrvaneParameterSlots::gPluginBypass).raw;
     bypassed = bypassValue != nullptr && bypassValue->load() >= 0.5f;
     startTimer (33);
-    tooltipWindow.tooltipsEnabledFlag = &orvaneProcessor.tooltipsEnabled;
+    tooltipWindow.tooltipsEnabledFlag = &orvaneProcessor.tooltipsEnabledFlag();
 
     // Back to front: the Focus/Motion/Spread panel lies in front of the inspector it
     // overlaps; the bubble and the About overlay are added hidden, last.
@@ -155,17 +155,7 @@ TheOrvaneAudioProcessorEditor::TheOrvaneAudioProcessorEditor (TheOrvaneAudioProc
 
     // Open handshake: fresh displays after a long close, then switch the audio
     // thread's editor feeds on with cleared meters.
-    auto& analyzer = orvaneProcessor.getAnalyzer();
-    const auto closedAt = orvaneProcessor.lastEditorCloseTime;
-    if (closedAt >= 0.0 && nowSeconds() - closedAt >= kAnalyzerResetAfterSeconds)
-        analyzer.requestReset();
-
-    orvaneProcessor.analysisActive = true;
-    orvaneProcessor.chain.stageLiveStatesWanted = true;
-    orvaneProcessor.metersActive = true;
-    orvaneProcessor.outputPeakLevels[0].store (0.0f);
-    orvaneProcessor.outputPeakLevels[1].store (0.0f);
-    orvaneProcessor.safetyCeilingLatch.store (false);
+    orvaneProcessor.editorOpened (nowSeconds(), kAnalyzerResetAfterSeconds);
 
     // Not on the screen yet: the panels wait until the window shows.
     checkWindowSeen();
@@ -175,10 +165,7 @@ TheOrvaneAudioProcessorEditor::~TheOrvaneAudioProcessorEditor()
 {
     // The audio thread's editor feeds go off before any child does.
     stopTimer();
-    orvaneProcessor.analysisActive = false;
-    orvaneProcessor.lastEditorCloseTime = nowSeconds();
-    orvaneProcessor.chain.stageLiveStatesWanted = false;
-    orvaneProcessor.metersActive = false;
+    orvaneProcessor.editorClosed (nowSeconds());
     setLookAndFeel (nullptr);
 }
 

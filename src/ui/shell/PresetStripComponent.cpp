@@ -299,7 +299,7 @@ juce::String PresetStripComponent::tooltipFor (const PresetManager::PresetIdenti
 
 void PresetStripComponent::refreshFromState()
 {
-    const auto& identity = processorRef.presetManager.activeIdentity();
+    const auto& identity = processorRef.getPresetManager().activeIdentity();
 
     juce::String text;
     if (identity.origin == OrvanePresets::factory || identity.origin == OrvanePresets::user)
@@ -398,7 +398,7 @@ void PresetStripComponent::step (bool forward)
     if (list.empty())
         return;
 
-    const auto& identity = processorRef.presetManager.activeIdentity();
+    const auto& identity = processorRef.getPresetManager().activeIdentity();
     int current = -1;
     for (int i = 0; i < (int) list.size(); ++i)
         if ((int) list[(size_t) i].origin == identity.origin && list[(size_t) i].key == identity.key)
@@ -437,9 +437,9 @@ void PresetStripComponent::loadEntry (const PresetListEntry& entry)
     }
 
     if (root != nullptr
-        && processorRef.presetManager.loadPreset (*root, entry.origin, entry.key, {}) == PresetManager::loaded)
+        && processorRef.getPresetManager().loadPreset (*root, entry.origin, entry.key, {}) == PresetManager::loaded)
     {
-        const auto& identity = processorRef.presetManager.activeIdentity();
+        const auto& identity = processorRef.getPresetManager().activeIdentity();
         if (identity.key == entry.key)
         {
             const auto description = descriptionOf (root.get());
@@ -554,7 +554,7 @@ void PresetStripComponent::showPresetMenu()
 
 juce::String PresetStripComponent::initialSaveName()
 {
-    const auto& identity = processorRef.presetManager.activeIdentity();
+    const auto& identity = processorRef.getPresetManager().activeIdentity();
     if (identity.origin == OrvanePresets::factory || identity.origin == OrvanePresets::user)
         return identity.displayName;
     return "My Preset";
@@ -585,9 +585,7 @@ void PresetStripComponent::showSaveAsDialog()
 
 void PresetStripComponent::saveUserPreset (const juce::String& typedName)
 {
-    auto& manager = processorRef.presetManager;
-    const auto file = UserPresetWriter::save (processorRef, processorRef.apvts, typedName);
-    if (! file)
+    if (! processorRef.getPresetManager().saveAsUserPreset (typedName))
     {
         showWarningAlert ("Preset Save Failed",
                           "The preset could not be written. Check the preset folder permissions and available disk "
@@ -595,14 +593,5 @@ void PresetStripComponent::saveUserPreset (const juce::String& typedName)
         return;
     }
 
-    // Only the active slot's identity moves to the new file; the slot snapshots
-    // and the undo history stay as they are. A whole-state change for a host
-    // saving on its own thread: it sees the new identity as soon as it is written.
-    const PluginStateExchange::ScopedChange change (processorRef.stateExchange);
-    auto& identity = manager.activeIdentity();
-    identity.origin = OrvanePresets::user;
-    identity.setKeyAndDisplayName (file->getFileName(), UserPresetWriter::savedNameFor (typedName));
-    manager.captureReferenceSnapshot();
-    manager.writeIdentityPropertiesToState(); // and publishes it
     refreshFromState();
 }

@@ -120,23 +120,14 @@ UndoRedoControls::UndoRedoControls (TheOrvaneAudioProcessor& processor)
     undoButton.setTooltip ("Undo the last plugin edit.");
     undoButton.setTitle ("Undo");
     undoButton.setDescription ("Undo the last plugin edit.");
-    // Undo and redo change values across the state; as whole-state changes they
-    // hold the state lock, after any restore a host made on its own thread.
-    undoButton.onClick = [this]
-    {
-        const PluginStateExchange::ScopedChange change (processorRef.stateExchange);
-        processorRef.undoManager.undo();
-    };
+    // Undo and redo are whole-state changes: the preset manager holds the state lock.
+    undoButton.onClick = [this] { processorRef.getPresetManager().undo(); };
 
     redoButton.isRedo = true;
     redoButton.setTooltip ("Redo the last undone plugin edit.");
     redoButton.setTitle ("Redo");
     redoButton.setDescription ("Redo the last undone plugin edit.");
-    redoButton.onClick = [this]
-    {
-        const PluginStateExchange::ScopedChange change (processorRef.stateExchange);
-        processorRef.undoManager.redo();
-    };
+    redoButton.onClick = [this] { processorRef.getPresetManager().redo(); };
 
     addAndMakeVisible (undoButton);
     addAndMakeVisible (redoButton);
@@ -165,6 +156,6 @@ void UndoRedoControls::timerCallback()
         if (button.focusRing.update (button) || enablementChanged)
             button.repaint();
     };
-    refresh (undoButton, processorRef.undoManager.canUndo());
-    refresh (redoButton, processorRef.undoManager.canRedo());
+    refresh (undoButton, processorRef.getPresetManager().canUndo());
+    refresh (redoButton, processorRef.getPresetManager().canRedo());
 }

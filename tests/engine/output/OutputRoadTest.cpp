@@ -1,4 +1,5 @@
 #include "engine/EngineTestSupport.h"
+#include "support/ProcessorProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ struct OutputRoad
         applyDefaults (processor);
         setup (processor);
         processor.prepareToPlay (48000.0, 512);
-        processor.metersActive = true;
+        ProcessorProbe (processor).metersActive = true;
     }
 
     void process (juce::AudioBuffer<float>& buffer)
@@ -47,14 +48,14 @@ TEST (OutputRoad, TrimFeedsTheCeilingWhichSetsTheLatchAndPeaks)
     auto buffer = constant (0.1f);
     road.process (buffer);
     EXPECT_FLOAT_EQ (buffer.getSample (0, 100), 0.1f * 3.981072f);
-    EXPECT_FALSE (road.processor.safetyCeilingLatch.load());
+    EXPECT_FALSE (ProcessorProbe (road.processor).safetyCeilingLatch.load());
 
     buffer = constant (-0.5f);
     road.process (buffer);
     EXPECT_EQ (buffer.getSample (1, 7), -kCeiling);
-    EXPECT_TRUE (road.processor.safetyCeilingLatch.exchange (false));
-    EXPECT_FLOAT_EQ (road.processor.outputPeakLevels[0].exchange (0.0f), kCeiling);
-    EXPECT_FLOAT_EQ (road.processor.outputPeakLevels[1].exchange (0.0f), kCeiling);
+    EXPECT_TRUE (ProcessorProbe (road.processor).safetyCeilingLatch.exchange (false));
+    EXPECT_FLOAT_EQ (ProcessorProbe (road.processor).outputPeakLevels[0].exchange (0.0f), kCeiling);
+    EXPECT_FLOAT_EQ (ProcessorProbe (road.processor).outputPeakLevels[1].exchange (0.0f), kCeiling);
 }
 
 TEST (OutputRoad, FullyBypassedIsTheExactDryInputAndReportsNoCeiling)
@@ -70,7 +71,7 @@ TEST (OutputRoad, FullyBypassedIsTheExactDryInputAndReportsNoCeiling)
     auto buffer = input;
     road.process (buffer);
     EXPECT_TRUE (bitIdentical (buffer, input));
-    EXPECT_FALSE (road.processor.safetyCeilingLatch.load());
+    EXPECT_FALSE (ProcessorProbe (road.processor).safetyCeilingLatch.load());
 
     // Releasing the bypass ramps back over 480 samples at 48 kHz to the processed signal.
     setGlobal (road.processor, P::gPluginBypass, 0.0f);
@@ -78,7 +79,7 @@ TEST (OutputRoad, FullyBypassedIsTheExactDryInputAndReportsNoCeiling)
     setGlobal (road.processor, P::gOutputTrimDb, 0.0f);
     auto ones = constant (2.0f);
     road.process (ones);
-    EXPECT_TRUE (road.processor.bypassSmoother.isSmoothing() == false);
+    EXPECT_TRUE (ProcessorProbe (road.processor).bypassSmoother.isSmoothing() == false);
     EXPECT_EQ (ones.getSample (0, 511), kCeiling);
     EXPECT_GT (ones.getSample (0, 0), kCeiling);
 }

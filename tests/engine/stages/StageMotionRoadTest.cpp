@@ -1,5 +1,6 @@
 #include "engine/EngineTestSupport.h"
 #include "engine/WideLanesSwitch.h"
+#include "support/ProcessorProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -37,10 +38,10 @@ void expectSameLiveValues (const P& x, const P& y, const std::string& where, siz
 {
     for (size_t s = 0; s < stages; ++s)
     {
-        const auto& a = x.chain.bands[s].live.values;
-        const auto& b = y.chain.bands[s].live.values;
-        const auto& r = x.chain.stageLiveStates[s];
-        const auto& q = y.chain.stageLiveStates[s];
+        const auto& a = ProcessorProbe (x).chain.bands[s].live.values;
+        const auto& b = ProcessorProbe (y).chain.bands[s].live.values;
+        const auto& r = ProcessorProbe (x).chain.stageLiveStates[s];
+        const auto& q = ProcessorProbe (y).chain.stageLiveStates[s];
         const auto rs = r.read(), qs = q.read();
         for (size_t f = 0; f < std::size (kStageLiveFields); ++f)
         {
@@ -73,7 +74,7 @@ TEST (StageMotionRoad, Motion1SineMovesTheLiveFrequencyOnItsPeriod)
     applyDefaults (p);
     sineOnFrequency (p);
     p.prepareToPlay (48000.0, 480);
-    p.chain.stageLiveStatesWanted = true;
+    ProcessorProbe (p).chain.stageLiveStatesWanted = true;
 
     // The last sample of block k stands at phase (480 (k + 1) - 1) / 48000.
     for (int k = 0; k < 150; ++k)
@@ -84,9 +85,10 @@ TEST (StageMotionRoad, Motion1SineMovesTheLiveFrequencyOnItsPeriod)
         const double phase = (480.0 * (k + 1) - 1.0) / 48000.0;
         const double expected = 1000.0 + 1000.0 * std::sin (2.0 * juce::MathConstants<double>::pi * phase);
         // The phase accumulates in float, so allow 0.5 % of the depth.
-        ASSERT_NEAR (p.chain.stageLiveStates[0].frequencyHz.load(), std::max (20.0, expected), 5.0) << k;
+        ASSERT_NEAR (ProcessorProbe (p).chain.stageLiveStates[0].frequencyHz.load(), std::max (20.0, expected), 5.0)
+            << k;
     }
-    EXPECT_FLOAT_EQ (p.chain.stageLiveStates[0].motion1RateHz.load(), 1.0f);
+    EXPECT_FLOAT_EQ (ProcessorProbe (p).chain.stageLiveStates[0].motion1RateHz.load(), 1.0f);
 }
 
 TEST (StageMotionRoad, PrepareRestartsRandomMotionBitIdentically)
@@ -147,7 +149,7 @@ TEST (StageMotionRoad, BlockScopeFlagFollowsEveryBlock)
         setGlobal (p, P::gModScope, scope);
         buffer.clear();
         process (p, buffer);
-        EXPECT_EQ (p.blockModScopeGlobal.load(), scope > 0.5f);
+        EXPECT_EQ (ProcessorProbe (p).blockModScopeGlobal.load(), scope > 0.5f);
     }
 }
 
@@ -165,7 +167,7 @@ TEST (StageMotionRoad, InternalSidechainRaisesTheFrequency)
     setGlobal (p, P::gSidechainAttackMs, 10.0f);
     setGlobal (p, P::gSidechainReleaseMs, 100.0f);
     p.prepareToPlay (48000.0, 512);
-    p.chain.stageLiveStatesWanted = true;
+    ProcessorProbe (p).chain.stageLiveStatesWanted = true;
 
     // The enable smoothers glide in over 20 ms; a full-scale input then drives
     // the envelope towards 1, i.e. +4000 Hz.
@@ -176,9 +178,9 @@ TEST (StageMotionRoad, InternalSidechainRaisesTheFrequency)
             juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 1.0f, 512);
         process (p, buffer);
     }
-    EXPECT_GT (p.chain.stageLiveStates[0].frequencyHz.load(), 4900.0f);
-    EXPECT_LE (p.chain.stageLiveStates[0].frequencyHz.load(), 5000.0f);
-    EXPECT_NEAR (p.chain.sidechainDetector.envelope, 1.0f, 1.0e-3f);
+    EXPECT_GT (ProcessorProbe (p).chain.stageLiveStates[0].frequencyHz.load(), 4900.0f);
+    EXPECT_LE (ProcessorProbe (p).chain.stageLiveStates[0].frequencyHz.load(), 5000.0f);
+    EXPECT_NEAR (ProcessorProbe (p).chain.sidechainDetector.envelope, 1.0f, 1.0e-3f);
 }
 
 TEST (StageMotionRoad, NonFiniteMotionSettingsNeverPoisonTheStage)
@@ -192,19 +194,19 @@ TEST (StageMotionRoad, NonFiniteMotionSettingsNeverPoisonTheStage)
     setStage (p, 0, P::sModDepthHz, std::numeric_limits<float>::infinity());
     setStage (p, 0, P::sSidechainDepthPercent, nan);
     p.prepareToPlay (48000.0, 512);
-    p.chain.stageLiveStatesWanted = true;
+    ProcessorProbe (p).chain.stageLiveStatesWanted = true;
 
     const auto out = render (p, 8, 512);
     for (float x : out)
         ASSERT_TRUE (std::isfinite (x));
-    EXPECT_TRUE (std::isfinite (p.chain.bands[0].motion1.phaseOffset.current));
+    EXPECT_TRUE (std::isfinite (ProcessorProbe (p).chain.bands[0].motion1.phaseOffset.current));
 
     // Once the values are good again the stage moves as usual.
     setStage (p, 0, P::sM1PhaseOffsetDegrees, 90.0f);
     setStage (p, 0, P::sModRateHz, 1.0f);
     setStage (p, 0, P::sModDepthHz, 1000.0f);
     render (p, 4, 512);
-    const float f = p.chain.stageLiveStates[0].frequencyHz.load();
+    const float f = ProcessorProbe (p).chain.stageLiveStates[0].frequencyHz.load();
     EXPECT_TRUE (f >= 20.0f && f <= 21600.0f);
     EXPECT_GT (std::abs (f - 1000.0f), 1.0f);
 }
@@ -225,7 +227,7 @@ TEST (StageMotionRoad, RestingRoadMatchesTheGeneralRoad)
             applyDefaults (*p);
             p->prepareToPlay (48000.0, 512);
         }
-        for (auto& band : general.chain.bands)
+        for (auto& band : ProcessorProbe (general).chain.bands)
             band.restingModulationAllowed = false;
 
         juce::Random random (seed);
@@ -309,8 +311,8 @@ TEST (StageMotionRoad, RestingRoadMatchesTheGeneralRoad)
             // Every fourth block nobody reads the live record: the output stays the same,
             // and the record is compared only where it is published.
             const bool liveWanted = block % 4 != 3;
-            resting.chain.stageLiveStatesWanted = liveWanted;
-            general.chain.stageLiveStatesWanted = true;
+            ProcessorProbe (resting).chain.stageLiveStatesWanted = liveWanted;
+            ProcessorProbe (general).chain.stageLiveStatesWanted = true;
             process (resting, a);
             process (general, b);
             ASSERT_TRUE (bitIdentical (a, b)) << "seed " << seed << " block " << block;
@@ -322,7 +324,7 @@ TEST (StageMotionRoad, RestingRoadMatchesTheGeneralRoad)
             // shows the last processed sample, which the block before did not publish.
             if (! liveWanted)
             {
-                resting.chain.stageLiveStatesWanted = true;
+                ProcessorProbe (resting).chain.stageLiveStatesWanted = true;
                 juce::AudioBuffer<float> emptyA (numChannels, 0), emptyB (numChannels, 0);
                 process (resting, emptyA);
                 process (general, emptyB);
@@ -356,7 +358,7 @@ TEST (StageMotionRoad, SettledRoadMatchesTheGeneralRoad)
                 applyDefaults (*p);
                 p->prepareToPlay (48000.0, 512);
             }
-            for (auto& band : general.chain.bands)
+            for (auto& band : ProcessorProbe (general).chain.bands)
                 band.restingModulationAllowed = false;
 
             using Change = std::pair<P::StageParam, float>;
@@ -457,8 +459,8 @@ TEST (StageMotionRoad, SettledRoadMatchesTheGeneralRoad)
                 expectSameLiveValues (settled, general, where, kStages);
 
                 for (size_t s = 0; s < (size_t) kStages; ++s)
-                    ++(settled.chain.bands[s].lastBlockSettled ? settledBlocks : movingBlocks)[s];
-                laneBlocks += settled.chain.lastBlockLaneStages > 0 ? 1 : 0;
+                    ++(ProcessorProbe (settled).chain.bands[s].lastBlockSettled ? settledBlocks : movingBlocks)[s];
+                laneBlocks += ProcessorProbe (settled).chain.lastBlockLaneStages > 0 ? 1 : 0;
             }
             // Settled stages that follow one another ran side by side (in 256-bit lanes or wider).
             EXPECT_EQ (laneBlocks > 0, wide);
@@ -532,7 +534,7 @@ TEST (StageMotionRoad, SettledLanesMatchTheStageByStageRoad)
                     }
                     p->prepareToPlay (48000.0, 512);
                 }
-                oneByOne.chain.settledLanesAllowed = false;
+                ProcessorProbe (oneByOne).chain.settledLanesAllowed = false;
 
                 int laneStages = 0;
                 static constexpr int sizes[] = { 512, 1, 7, 300, 700, 33 };
@@ -547,15 +549,15 @@ TEST (StageMotionRoad, SettledLanesMatchTheStageByStageRoad)
                                        + std::to_string (block);
                     ASSERT_TRUE (bitIdentical (a, b)) << where;
                     expectSameLiveValues (inLanes, oneByOne, where, 8);
-                    laneStages = std::max (laneStages, inLanes.chain.lastBlockLaneStages);
+                    laneStages = std::max (laneStages, ProcessorProbe (inLanes).chain.lastBlockLaneStages);
                 }
                 // The filter states after the last block.
                 const auto same = [] (const auto& a, const auto& b)
                 { return a.integrator1 == b.integrator1 && a.integrator2 == b.integrator2; };
                 for (size_t s = 0; s < 8; ++s)
                 {
-                    const auto& x = inLanes.chain.bands[s].filters;
-                    const auto& y = oneByOne.chain.bands[s].filters;
+                    const auto& x = ProcessorProbe (inLanes).chain.bands[s].filters;
+                    const auto& y = ProcessorProbe (oneByOne).chain.bands[s].filters;
                     EXPECT_TRUE (same (x.svf, y.svf) && same (x.peakSvf, y.peakSvf) && same (x.notchSvf, y.notchSvf)
                                  && same (x.allPassSvf, y.allPassSvf))
                         << "stage " << s;

@@ -1,4 +1,5 @@
 #include "support/EditorTestSupport.h"
+#include "support/ProcessorProbe.h"
 #include "ui/graph/OutputMeterBridge.h"
 #include "ui/look/OrvanePalette.h"
 #include "ui/shell/PluginEditor.h"
@@ -38,9 +39,9 @@ struct Meter : ProcessorFixture
     // Peaks the audio thread left since the last tick, then one tick 33 ms later.
     void step (float left, float right = 0.0f, bool ceiling = false)
     {
-        processor->outputPeakLevels[0] = left;
-        processor->outputPeakLevels[1] = right;
-        processor->safetyCeilingLatch = ceiling;
+        ProcessorProbe (*processor).outputPeakLevels[0] = left;
+        ProcessorProbe (*processor).outputPeakLevels[1] = right;
+        ProcessorProbe (*processor).safetyCeilingLatch = ceiling;
         nowMs += OutputMeterBridge::kTimerMs;
         tick (*meter);
     }
@@ -59,8 +60,8 @@ TEST_F (Meter, PeaksShowAtOnceAndFallAtTheirPace)
     EXPECT_NEAR (left().holdDb, -6.0206f, 1e-3);
     EXPECT_NEAR (meter->channels[1].levelDb, -12.0412f, 1e-3);
     // Each peak is taken once: the accumulators start again from 0.
-    EXPECT_EQ (processor->outputPeakLevels[0].load(), 0.0f);
-    EXPECT_EQ (processor->outputPeakLevels[1].load(), 0.0f);
+    EXPECT_EQ (ProcessorProbe (*processor).outputPeakLevels[0].load(), 0.0f);
+    EXPECT_EQ (ProcessorProbe (*processor).outputPeakLevels[1].load(), 0.0f);
 
     // From 0 dB the level needs 75 ticks to reach -60 dB (to within the rounding of 75
     // steps of 0.8 dB). The hold stays for 1.2 s, then falls at half the level's speed
@@ -116,7 +117,7 @@ TEST_F (Meter, ReadingsOfEveryKindAndTheClipStrip)
         step (c.peak, 0.0f, c.ceiling);
         EXPECT_NEAR (left().levelDb, c.reading, 1e-3);
         EXPECT_EQ (meter->lastClipMs == nowMs, c.lights);
-        EXPECT_FALSE (processor->safetyCeilingLatch.load());
+        EXPECT_FALSE (ProcessorProbe (*processor).safetyCeilingLatch.load());
     }
 
     // The strip shows at 60 % for 650 ms after the last event, then fades out over 450 ms;
@@ -193,7 +194,7 @@ TEST_F (Meter, MonoOutputShowsOneBarAndLeavesTheRightPeakAlone)
     EXPECT_TRUE (meter->isMono);
     EXPECT_FALSE (meter->channels[1].active);
     EXPECT_EQ (meter->channels[1].levelDb, -60.0f);
-    EXPECT_FLOAT_EQ (processor->outputPeakLevels[1].load(), 0.9f);
+    EXPECT_FLOAT_EQ (ProcessorProbe (*processor).outputPeakLevels[1].load(), 0.9f);
 
     juce::Image mono;
     writeScreenshot (*meter, "output-meter-mono", &mono);

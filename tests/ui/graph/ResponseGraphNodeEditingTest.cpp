@@ -1,5 +1,6 @@
 #include "params/OrvaneParamIDs.h"
 #include "support/EditorTestSupport.h"
+#include "support/ProcessorProbe.h"
 #include "ui/graph/OrvaneResponseGraphComponent.h"
 #include "ui/graph/ResponseGraphProbe.h"
 #include "ui/shell/PluginEditor.h"
@@ -348,10 +349,10 @@ TEST_F (NodeEditing, DragOnADisabledStageSwitchesItOnAsAGestureOfItsOwn)
     EXPECT_EQ (spy.log()[2], "end " + stageId (2, "_enabled"));
     EXPECT_EQ (undoSteps() - stepsBefore, 2);
 
-    processor->undoManager.undo();
+    ProcessorProbe (*processor).undoManager.undo();
     EXPECT_EQ (value (stageId (2, "_enabled")), 1.0f);
     EXPECT_FLOAT_EQ (value (stageId (2, "_octaveOffset")), 1.0f);
-    processor->undoManager.undo();
+    ProcessorProbe (*processor).undoManager.undo();
     EXPECT_EQ (value (stageId (2, "_enabled")), 0.0f);
 
     // A press and release on a disabled node only selects it.
@@ -437,7 +438,7 @@ TEST_F (NodeEditing, TwoQuickDragsAreTwoUndoSteps)
     setValue (stageId (2, "_gainDb"), 0.0f);
     const auto first = node (0), second = node (1);
     settledUndoSteps();
-    processor->undoManager.clearUndoHistory();
+    ProcessorProbe (*processor).undoManager.clearUndoHistory();
 
     Mouse mouse (*graph);
     mouse.drag (first, first + Point (40, -60));
@@ -447,18 +448,18 @@ TEST_F (NodeEditing, TwoQuickDragsAreTwoUndoSteps)
     const float octave2 = value (stageId (2, "_octaveOffset")), gain2 = value (stageId (2, "_gainDb"));
     ASSERT_EQ (undoSteps(), 2);
 
-    processor->undoManager.undo();
+    ProcessorProbe (*processor).undoManager.undo();
     EXPECT_FLOAT_EQ (value (stageId (2, "_octaveOffset")), 1.0f);
     EXPECT_FLOAT_EQ (value (stageId (2, "_gainDb")), 0.0f);
     EXPECT_FLOAT_EQ (value (stageId (1, "_octaveOffset")), octave1);
     EXPECT_FLOAT_EQ (value (stageId (1, "_gainDb")), gain1);
 
-    processor->undoManager.undo();
+    ProcessorProbe (*processor).undoManager.undo();
     EXPECT_FLOAT_EQ (value (stageId (1, "_octaveOffset")), -1.0f);
     EXPECT_FLOAT_EQ (value (stageId (1, "_gainDb")), 0.0f);
 
-    processor->undoManager.redo();
-    processor->undoManager.redo();
+    ProcessorProbe (*processor).undoManager.redo();
+    ProcessorProbe (*processor).undoManager.redo();
     EXPECT_FLOAT_EQ (value (stageId (1, "_octaveOffset")), octave1);
     EXPECT_FLOAT_EQ (value (stageId (1, "_gainDb")), gain1);
     EXPECT_FLOAT_EQ (value (stageId (2, "_octaveOffset")), octave2);

@@ -1,5 +1,6 @@
 #include "params/OrvaneParamIDs.h"
 #include "support/EditorTestSupport.h"
+#include "support/ProcessorProbe.h"
 #include "ui/graph/GraphTestScenes.h"
 #include "ui/graph/OrvaneResponseGraphComponent.h"
 #include "ui/graph/ResponseGraphProbe.h"
@@ -50,8 +51,8 @@ struct GraphPainting : ProcessorFixture
 
     void openFeedsAndPlay (float level)
     {
-        processor->analysisActive = true;
-        processor->chain.stageLiveStatesWanted = true;
+        ProcessorProbe (*processor).analysisActive = true;
+        ProcessorProbe (*processor).chain.stageLiveStatesWanted = true;
         renderBlocks (16, level);
     }
 

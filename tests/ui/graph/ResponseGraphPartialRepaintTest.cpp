@@ -7,6 +7,7 @@
 #include "GraphTestScenes.h"
 #include "presets/FactoryPresetRegistry.h"
 #include "support/EditorTestSupport.h"
+#include "support/ProcessorProbe.h"
 #include "ui/graph/OrvaneResponseGraphComponent.h"
 
 #include <functional>
@@ -27,7 +28,7 @@ void loadFactory (ProcessorFixture& f, const char* key)
 {
     const auto xml = FactoryPresetRegistry::getXmlForKey (key);
     ASSERT_TRUE (xml.has_value());
-    f.processor->presetManager.loadPreset (*xml, OrvanePresets::PresetOrigin::factory, key, key);
+    f.processor->getPresetManager().loadPreset (*xml, OrvanePresets::PresetOrigin::factory, key, key);
 }
 
 const Scene kScenes[] = {
@@ -78,8 +79,8 @@ TEST_P (GraphPartialRepaint, PictureKeptByPartialRepaintsIsTheFullPaint)
 {
     const auto& [scene, size] = GetParam();
     scene.setUp (*this);
-    processor->analysisActive = true;
-    processor->chain.stageLiveStatesWanted = true;
+    ProcessorProbe (*processor).analysisActive = true;
+    ProcessorProbe (*processor).chain.stageLiveStatesWanted = true;
     renderBlocks (40);
 
     Graph graph (*processor);

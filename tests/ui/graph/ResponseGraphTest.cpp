@@ -1,5 +1,6 @@
 #include "params/OrvaneParamIDs.h"
 #include "support/EditorTestSupport.h"
+#include "support/ProcessorProbe.h"
 #include "ui/graph/GraphTestScenes.h"
 #include "ui/graph/OrvaneResponseGraphComponent.h"
 #include "ui/graph/ResponseGraphProbe.h"
@@ -58,8 +59,8 @@ struct ResponseGraph : ProcessorFixture
     // The editor's feeds on, as an open editor has them.
     void openFeeds()
     {
-        processor->analysisActive = true;
-        processor->chain.stageLiveStatesWanted = true;
+        ProcessorProbe (*processor).analysisActive = true;
+        ProcessorProbe (*processor).chain.stageLiveStatesWanted = true;
     }
 };
 } // namespace

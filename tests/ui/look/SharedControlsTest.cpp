@@ -1,6 +1,7 @@
 #include "LookTestSupport.h"
 #include "support/EditorTestSupport.h"
 
+#include "support/ProcessorProbe.h"
 #include "ui/look/KavrinRotaryControl.h"
 #include "ui/look/KavrinToggle.h"
 #include "ui/look/OrvaneMagnifiedLinearSlider.h"
@@ -258,7 +259,7 @@ TEST_F (MagnifiedControlKeys, EachArrowStepIsAGestureAndAnUndoStepOfItsOwn)
         EXPECT_TRUE (spy.allClosed());
         EXPECT_EQ (undoSteps(), steps + 2);
 
-        processor->undoManager.undo();
+        ProcessorProbe (*processor).undoManager.undo();
         EXPECT_NEAR (value (id), 0.1f, 1.0e-4f);
 
         spy.clear();

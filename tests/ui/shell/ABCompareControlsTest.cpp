@@ -1,5 +1,6 @@
 #include "presets/PresetTestSupport.h"
 #include "support/EditorTestSupport.h"
+#include "support/ProcessorProbe.h"
 #include "ui/look/OrvanePalette.h"
 #include "ui/shell/ABCompareControls.h"
 #include "ui/shell/PresetStripComponent.h"
@@ -42,15 +43,15 @@ TEST_F (ABCompareTest, SwitchingThereAndBackRestoresEveryValue)
     ASSERT_GT (undoSteps(), 0);
 
     clickA();
-    EXPECT_TRUE (processor->slotAActive);
+    EXPECT_TRUE (ProcessorProbe (*processor).slotAActive);
     EXPECT_GT (undoSteps(), 0) << "selecting the active slot changes nothing";
 
     clickB();
-    EXPECT_FALSE (processor->slotAActive);
+    EXPECT_FALSE (ProcessorProbe (*processor).slotAActive);
     EXPECT_EQ (undoSteps(), 0);
     EXPECT_EQ (value ("pluginBypass"), 1.0f);
     EXPECT_EQ (value ("spread"), 1.0f) << "slot B still holds the start-up values";
-    EXPECT_EQ (processor->slotASnapshot, inA);
+    EXPECT_EQ (ProcessorProbe (*processor).slotASnapshot, inA);
 
     // Edits made in B come back when B is chosen again.
     PresetTestSupport::edit (*processor, "focusHz", 250.0f);
@@ -58,7 +59,7 @@ TEST_F (ABCompareTest, SwitchingThereAndBackRestoresEveryValue)
     const auto inB = values();
 
     clickA();
-    EXPECT_TRUE (processor->slotAActive);
+    EXPECT_TRUE (ProcessorProbe (*processor).slotAActive);
     EXPECT_EQ (values(), inA);
     EXPECT_EQ (value ("pluginBypass"), 0.0f);
     EXPECT_EQ (undoSteps(), 0);
@@ -74,7 +75,7 @@ TEST_F (ABCompareTest, TickMirrorsTheActiveSlotAndDescription)
     EXPECT_EQ (slot().getTitle(), "A/B compare");
     EXPECT_EQ (slot().getDescription(), "A/B compare. Slot A is active. Press to switch to slot B.");
 
-    processor->presetManager.switchToSlot (false);
+    processor->getPresetManager().switchToSlot (false);
     EXPECT_TRUE (slot().showsSlotA);
     tick (*controls);
     EXPECT_FALSE (slot().showsSlotA);
@@ -98,18 +99,18 @@ TEST_F (ABCompareTest, KeysAndAccessibilitySwitchToTheOtherSlot)
 {
     tick (*controls);
     EXPECT_TRUE (slot().keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
-    EXPECT_FALSE (processor->slotAActive);
+    EXPECT_FALSE (ProcessorProbe (*processor).slotAActive);
     tick (*controls);
     EXPECT_TRUE (slot().keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
-    EXPECT_TRUE (processor->slotAActive);
+    EXPECT_TRUE (ProcessorProbe (*processor).slotAActive);
     EXPECT_FALSE (slot().keyPressed (juce::KeyPress ('b')));
-    EXPECT_TRUE (processor->slotAActive);
+    EXPECT_TRUE (ProcessorProbe (*processor).slotAActive);
 
     tick (*controls);
     auto handler = slot().createAccessibilityHandler();
     EXPECT_EQ (handler->getRole(), juce::AccessibilityRole::button);
     EXPECT_TRUE (handler->getActions().invoke (juce::AccessibilityActionType::press));
-    EXPECT_FALSE (processor->slotAActive);
+    EXPECT_FALSE (ProcessorProbe (*processor).slotAActive);
 }
 
 // The tooltip belongs to the half under the pointer, whichever slot is active,
@@ -119,7 +120,7 @@ TEST_F (ABCompareTest, TooltipFollowsTheHalfUnderThePointer)
     Mouse mouse (slot());
     for (const bool slotA : { true, false })
     {
-        processor->presetManager.switchToSlot (slotA);
+        processor->getPresetManager().switchToSlot (slotA);
         tick (*controls);
         mouse.move ({ 3.0f, 11.0f });
         EXPECT_EQ (slot().getTooltip(), "Recall comparison state A.");

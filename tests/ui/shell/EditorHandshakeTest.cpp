@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/PluginProcessor.h"
+#include "support/ProcessorProbe.h"
 #include "ui/shell/PluginEditor.h"
 
 namespace
@@ -15,30 +16,30 @@ struct EditorHandshake : ::testing::Test
 
 TEST_F (EditorHandshake, OpeningSwitchesFeedsOnAndClearsMeters)
 {
-    processor.outputPeakLevels[0] = 0.7f;
-    processor.outputPeakLevels[1] = 0.4f;
-    processor.safetyCeilingLatch = true;
+    ProcessorProbe (processor).outputPeakLevels[0] = 0.7f;
+    ProcessorProbe (processor).outputPeakLevels[1] = 0.4f;
+    ProcessorProbe (processor).safetyCeilingLatch = true;
     {
         auto editor = std::unique_ptr<juce::AudioProcessorEditor> (processor.createEditor());
-        EXPECT_TRUE (processor.analysisActive.load());
-        EXPECT_TRUE (processor.metersActive.load());
-        EXPECT_TRUE (processor.chain.stageLiveStatesWanted.load());
-        EXPECT_EQ (processor.outputPeakLevels[0].load(), 0.0f);
-        EXPECT_EQ (processor.outputPeakLevels[1].load(), 0.0f);
-        EXPECT_FALSE (processor.safetyCeilingLatch.load());
+        EXPECT_TRUE (ProcessorProbe (processor).analysisActive.load());
+        EXPECT_TRUE (ProcessorProbe (processor).metersActive.load());
+        EXPECT_TRUE (ProcessorProbe (processor).chain.stageLiveStatesWanted.load());
+        EXPECT_EQ (ProcessorProbe (processor).outputPeakLevels[0].load(), 0.0f);
+        EXPECT_EQ (ProcessorProbe (processor).outputPeakLevels[1].load(), 0.0f);
+        EXPECT_FALSE (ProcessorProbe (processor).safetyCeilingLatch.load());
         EXPECT_EQ (editor->getWidth(), 1280);
         EXPECT_EQ (editor->getHeight(), 772);
 
-        processor.outputPeakLevels[0] = 0.5f;
-        processor.safetyCeilingLatch = true;
+        ProcessorProbe (processor).outputPeakLevels[0] = 0.5f;
+        ProcessorProbe (processor).safetyCeilingLatch = true;
     }
     // Closing switches the feeds off, stamps the time and leaves the meters as they were.
-    EXPECT_FALSE (processor.analysisActive.load());
-    EXPECT_FALSE (processor.metersActive.load());
-    EXPECT_FALSE (processor.chain.stageLiveStatesWanted.load());
-    EXPECT_EQ (processor.outputPeakLevels[0].load(), 0.5f);
-    EXPECT_TRUE (processor.safetyCeilingLatch.load());
-    EXPECT_NEAR (processor.lastEditorCloseTime, TheOrvaneAudioProcessorEditor::nowSeconds(), 1.0);
+    EXPECT_FALSE (ProcessorProbe (processor).analysisActive.load());
+    EXPECT_FALSE (ProcessorProbe (processor).metersActive.load());
+    EXPECT_FALSE (ProcessorProbe (processor).chain.stageLiveStatesWanted.load());
+    EXPECT_EQ (ProcessorProbe (processor).outputPeakLevels[0].load(), 0.5f);
+    EXPECT_TRUE (ProcessorProbe (processor).safetyCeilingLatch.load());
+    EXPECT_NEAR (ProcessorProbe (processor).lastEditorCloseTime, TheOrvaneAudioProcessorEditor::nowSeconds(), 1.0);
 }
 
 TEST_F (EditorHandshake, AnalyzerResetOnlyAfterAClosedSpellOfFiveSeconds)
@@ -58,9 +59,9 @@ TEST_F (EditorHandshake, AnalyzerResetOnlyAfterAClosedSpellOfFiveSeconds)
 
     for (const auto& c : cases)
     {
-        processor.lastEditorCloseTime = c.neverClosed
-                                            ? -1.0
-                                            : TheOrvaneAudioProcessorEditor::nowSeconds() - c.closedSecondsAgo;
+        ProcessorProbe (processor).lastEditorCloseTime = c.neverClosed ? -1.0
+                                                                       : TheOrvaneAudioProcessorEditor::nowSeconds()
+                                                                             - c.closedSecondsAgo;
         const auto before = resetRequests();
         auto editor = std::unique_ptr<juce::AudioProcessorEditor> (processor.createEditor());
         EXPECT_EQ (resetRequests() != before, c.expectReset) << c.name;

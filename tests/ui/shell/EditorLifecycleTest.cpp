@@ -1,5 +1,6 @@
 #include "params/OrvaneParamIDs.h"
 #include "support/EditorTestSupport.h"
+#include "support/ProcessorProbe.h"
 #include "ui/shell/PluginEditor.h"
 
 using namespace EditorTest;
@@ -29,10 +30,10 @@ struct DeletionWitness : juce::ComponentListener
     void componentBeingDeleted (juce::Component&) override
     {
         seen = true;
-        analysis = processor.analysisActive.load();
-        liveRecords = processor.chain.stageLiveStatesWanted.load();
-        meters = processor.metersActive.load();
-        closeTime = processor.lastEditorCloseTime;
+        analysis = ProcessorProbe (processor).analysisActive.load();
+        liveRecords = ProcessorProbe (processor).chain.stageLiveStatesWanted.load();
+        meters = ProcessorProbe (processor).metersActive.load();
+        closeTime = ProcessorProbe (processor).lastEditorCloseTime;
     }
 };
 
@@ -95,10 +96,10 @@ TEST_F (EditorLifecycle, TooltipSwitchOffShowsNoTip)
     // process in front); off, it shows nothing; the switch is read at every lookup.
     EXPECT_TRUE (tips.tipsAllowed());
     EXPECT_EQ (tips.getTipFor (button), tips.juce::TooltipWindow::getTipFor (button));
-    processor->tooltipsEnabled = false;
+    ProcessorProbe (*processor).tooltipsEnabled = false;
     EXPECT_FALSE (tips.tipsAllowed());
     EXPECT_EQ (tips.getTipFor (button), "");
-    processor->tooltipsEnabled = true;
+    ProcessorProbe (*processor).tooltipsEnabled = true;
     EXPECT_TRUE (tips.tipsAllowed());
     EXPECT_EQ (tips.getTipFor (button), tips.juce::TooltipWindow::getTipFor (button));
 }

@@ -9,6 +9,7 @@
 #include "presets/FactoryPresetRegistry.h"
 #include "support/DesktopWindowActions.h"
 #include "support/EditorTestSupport.h"
+#include "support/ProcessorProbe.h"
 #include "ui/graph/ResponseGraphProbe.h"
 #include "ui/shell/PluginEditor.h"
 
@@ -116,7 +117,8 @@ struct EditorWindowSeen : ProcessorFixture, ::testing::WithParamInterface<WayOut
         // Four stages moving: live curves, their ticks and the spectrum change with the audio.
         const auto xml = FactoryPresetRegistry::getXmlForKey ("Orbit Array");
         ASSERT_TRUE (xml.has_value());
-        processor->presetManager.loadPreset (*xml, OrvanePresets::PresetOrigin::factory, "Orbit Array", "Orbit Array");
+        processor->getPresetManager().loadPreset (*xml, OrvanePresets::PresetOrigin::factory, "Orbit Array",
+                                                  "Orbit Array");
         renderBlocks (40);
 
         editor.reset (dynamic_cast<Editor*> (processor->createEditor()));
@@ -194,7 +196,7 @@ TEST_P (EditorWindowSeen, PanelsStandStillOutOfSightAndAreCurrentOnTheTickThatSe
     // Back in sight: on the very turn of the message loop that sees the window, the graph
     // shows what the engine does now, and the meter holds nothing of the loud spell
     // before (its peaks were taken and dropped while out of sight).
-    const auto& records = processor->chain.stageLiveStates;
+    const auto& records = ProcessorProbe (*processor).chain.stageLiveStates;
     const auto recordsShown = [&] (const std::array<ResponseGraphStageView, 8>& views)
     {
         int compared = 0;

@@ -2,6 +2,7 @@
 #include "presets/UserPresetListingCache.h"
 #include "presets/PresetTestSupport.h"
 #include "support/EditorTestSupport.h"
+#include "support/ProcessorProbe.h"
 #include "ui/shell/PresetStripComponent.h"
 #include "ui/shell/SaveAsDialogContent.h"
 
@@ -44,7 +45,7 @@ struct PresetStripTest : ProcessorFixture
         ProcessorFixture::TearDown();
     }
 
-    PresetManager::PresetIdentity& identity() { return processor->presetManager.activeIdentity(); }
+    PresetManager::PresetIdentity& identity() { return processor->getPresetManager().activeIdentity(); }
     juce::String label() { return strip->getNameButton().getButtonText(); }
     juce::String tooltip() { return strip->getNameButton().getTooltip(); }
     void previous() { strip->getPreviousButton().onClick(); }
@@ -92,7 +93,7 @@ TEST_F (PresetStripTest, ShowsTheLoadedPresetAndItsDescription)
 TEST_F (PresetStripTest, ModifiedMarkRules)
 {
     PresetTestSupport::edit (*processor, "stage1_filterMode", 2.0f);
-    processor->presetManager.captureReferenceSnapshot();
+    processor->getPresetManager().captureReferenceSnapshot();
     ASSERT_EQ (refreshedLabel(), "Init");
 
     const auto spread = value ("spread");
@@ -459,10 +460,11 @@ TEST_F (PresetStripTest, SavingMakesTheFileTheActiveSlotsPreset)
 {
     for (const bool slotA : { true, false })
     {
-        processor->presetManager.switchToSlot (slotA);
+        processor->getPresetManager().switchToSlot (slotA);
         PresetTestSupport::edit (*processor, "spread", slotA ? 2.0f : 3.0f);
-        const auto other = processor->presetManager.identityForSlot (! slotA);
-        const auto snapshots = std::make_pair (processor->slotASnapshot, processor->slotBSnapshot);
+        const auto other = processor->getPresetManager().identityForSlot (! slotA);
+        const auto snapshots = std::make_pair (ProcessorProbe (*processor).slotASnapshot,
+                                               ProcessorProbe (*processor).slotBSnapshot);
         const auto steps = undoSteps();
         ASSERT_GT (steps, 0);
 
@@ -477,11 +479,13 @@ TEST_F (PresetStripTest, SavingMakesTheFileTheActiveSlotsPreset)
         EXPECT_EQ (label(), typed);
         EXPECT_EQ (processor->apvts.state.getProperty ("currentPresetKey").toString(), expectedFile);
 
-        const auto& untouched = processor->presetManager.identityForSlot (! slotA);
+        const auto& untouched = processor->getPresetManager().identityForSlot (! slotA);
         EXPECT_EQ (untouched.origin, other.origin);
         EXPECT_EQ (untouched.key, other.key);
         EXPECT_EQ (untouched.referenceSnapshot, other.referenceSnapshot);
-        EXPECT_EQ (std::make_pair (processor->slotASnapshot, processor->slotBSnapshot), snapshots);
+        EXPECT_EQ (
+            std::make_pair (ProcessorProbe (*processor).slotASnapshot, ProcessorProbe (*processor).slotBSnapshot),
+            snapshots);
         EXPECT_EQ (undoSteps(), steps);
     }
 
@@ -490,7 +494,7 @@ TEST_F (PresetStripTest, SavingMakesTheFileTheActiveSlotsPreset)
     juce::StringArray saved (built.entries.at (built.saveAsId - 2).key, built.entries.at (built.saveAsId - 1).key);
     saved.sort (false);
     EXPECT_EQ (saved, juce::StringArray ("Night Drive (2).tovpreset", "Night Drive.tovpreset"));
-    processor->undoManager.undo();
+    ProcessorProbe (*processor).undoManager.undo();
     EXPECT_EQ (refreshedLabel(), "Night: Drive? *");
 }
 
@@ -504,7 +508,8 @@ TEST_F (PresetStripTest, SavingRightAfterAHostThreadRestoreNamesTheSavedPreset)
     {
         TheOrvaneAudioProcessor source;
         const juce::String key = "Magnetic Push-Pull";
-        source.presetManager.loadPreset (*FactoryPresetRegistry::getXmlForKey (key), OrvanePresets::factory, key, {});
+        source.getPresetManager().loadPreset (*FactoryPresetRegistry::getXmlForKey (key), OrvanePresets::factory, key,
+                                              {});
         source.getStateInformation (restoredBlock);
     }
     std::thread ([&] { processor->setStateInformation (restoredBlock.getData(), (int) restoredBlock.getSize()); })

@@ -1,5 +1,6 @@
 #include "params/OrvaneParamIDs.h"
 #include "support/EditorTestSupport.h"
+#include "support/ProcessorProbe.h"
 #include "ui/look/KavrinGUIPalette.h"
 #include "ui/look/OrvanePalette.h"
 #include "ui/shell/AboutOverlay.h"
@@ -224,15 +225,15 @@ TEST_F (About, TooltipSwitchShowsTheProcessorsSettingEachTimeItOpens)
 {
     EXPECT_TRUE (overlay->tooltipsToggle.getToggleState());
     Mouse (overlay->tooltipsToggle).click ({ 10.0f, 12.0f });
-    EXPECT_FALSE (processor->tooltipsEnabled.load());
+    EXPECT_FALSE (ProcessorProbe (*processor).tooltipsEnabled.load());
 
     // Changed while hidden (a state restore): the switch shows it at the next opening.
     overlay->setVisible (false);
-    processor->tooltipsEnabled = true;
+    ProcessorProbe (*processor).tooltipsEnabled = true;
     EXPECT_FALSE (overlay->tooltipsToggle.getToggleState());
     overlay->setVisible (true);
     EXPECT_TRUE (overlay->tooltipsToggle.getToggleState());
-    EXPECT_TRUE (processor->tooltipsEnabled.load()) << "showing writes nothing back";
+    EXPECT_TRUE (ProcessorProbe (*processor).tooltipsEnabled.load()) << "showing writes nothing back";
 }
 
 TEST_F (About, LinksOpenOnlyTheBuildsOwnAddresses)

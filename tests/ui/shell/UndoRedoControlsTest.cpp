@@ -1,5 +1,6 @@
 #include "presets/FactoryPresetRegistry.h"
 #include "support/EditorTestSupport.h"
+#include "support/ProcessorProbe.h"
 #include "ui/look/OrvanePalette.h"
 #include "ui/shell/UndoRedoControls.h"
 
@@ -69,8 +70,8 @@ TEST_F (UndoRedoTest, ArrowsFollowTheHistory)
     EXPECT_TRUE (undo().isEnabled());
 
     // Whole-state replacements clear the history: a preset load and an A/B switch.
-    processor->presetManager.loadPreset (*FactoryPresetRegistry::getXmlForKey ("Init"), OrvanePresets::factory, "Init",
-                                         {});
+    processor->getPresetManager().loadPreset (*FactoryPresetRegistry::getXmlForKey ("Init"), OrvanePresets::factory,
+                                              "Init", {});
     tick (*controls);
     EXPECT_FALSE (undo().isEnabled());
     EXPECT_FALSE (redo().isEnabled());
@@ -80,7 +81,7 @@ TEST_F (UndoRedoTest, ArrowsFollowTheHistory)
     clickCentre (undo());
     tick (*controls);
     ASSERT_TRUE (redo().isEnabled());
-    processor->presetManager.switchToSlot (false);
+    processor->getPresetManager().switchToSlot (false);
     tick (*controls);
     EXPECT_FALSE (undo().isEnabled());
     EXPECT_FALSE (redo().isEnabled());
@@ -90,7 +91,7 @@ TEST_F (UndoRedoTest, ArrowsFollowTheHistory)
     EXPECT_FALSE (pressKey (undo(), juce::KeyPress (juce::KeyPress::spaceKey)));
     auto handler = undo().createAccessibilityHandler();
     EXPECT_EQ (handler->getActions().invoke (juce::AccessibilityActionType::press), false);
-    EXPECT_FALSE (processor->undoManager.canRedo());
+    EXPECT_FALSE (ProcessorProbe (*processor).undoManager.canRedo());
 }
 
 TEST_F (UndoRedoTest, SpaceReturnAndAccessibilityPressAct)
@@ -126,7 +127,7 @@ TEST_F (UndoRedoTest, FocusRingOnlyForKeyboardFocusNeedsDisplay)
     // Both arrows enabled: only an enabled arrow takes the focus.
     gestureEdit ("spread", 2.0f);
     gestureEdit ("spread", 3.0f);
-    processor->undoManager.undo();
+    ProcessorProbe (*processor).undoManager.undo();
     tick (*controls);
 
     undo().grabKeyboardFocus();

@@ -1,4 +1,5 @@
 #include "StageInspectorTestSupport.h"
+#include "support/ProcessorProbe.h"
 
 using namespace EditorTest;
 using StageInspectorTest::Fixture;
@@ -312,7 +313,7 @@ TEST_F (StageInspectorBinding, ReadoutsFollowAutomationAndUndo)
     Mouse m (set.offset.knob);
     m.drag (centreOf (set.offset.knob), centreOf (set.offset.knob) - juce::Point<float> (0.0f, 40.0f));
     ASSERT_NE (set.offset.readout.getText(), before);
-    processor->undoManager.undo();
+    ProcessorProbe (*processor).undoManager.undo();
     EXPECT_EQ (set.offset.readout.getText(), before);
 }
 

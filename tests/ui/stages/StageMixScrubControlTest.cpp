@@ -1,6 +1,7 @@
 #include "support/EditorTestSupport.h"
 #include "ui/look/LookTestSupport.h"
 
+#include "support/ProcessorProbe.h"
 #include "ui/look/OrvanePalette.h"
 #include "ui/stages/StageMixScrubControl.h"
 
@@ -40,7 +41,7 @@ struct MixScrub : ProcessorFixture
     {
         setValue (kMix, percent);
         processor->apvts.copyState();
-        processor->undoManager.clearUndoHistory();
+        ProcessorProbe (*processor).undoManager.clearUndoHistory();
         bar->refreshFromState();
         spy->clear();
     }

@@ -187,8 +187,8 @@ TEST_F (StageStrip, FilterTypeChangeSelectsItsStageUnlessAWholeStateIsApplied)
     const auto before = typesNow();
     for (const auto& key : FactoryPresetRegistry::getAllKeys())
     {
-        processor->presetManager.loadPreset (*FactoryPresetRegistry::getXmlForKey (key), OrvanePresets::factory, key,
-                                             FactoryPresetRegistry::getDisplayNameForKey (key));
+        processor->getPresetManager().loadPreset (*FactoryPresetRegistry::getXmlForKey (key), OrvanePresets::factory,
+                                                  key, FactoryPresetRegistry::getDisplayNameForKey (key));
         const auto after = typesNow();
         int changed = 0;
         for (size_t i = 0; i < after.size(); ++i)

@@ -2,6 +2,7 @@
 #include "ui/look/LookTestSupport.h"
 
 #include "params/OrvaneParameterLayout.h"
+#include "support/ProcessorProbe.h"
 #include "ui/look/OrvanePalette.h"
 #include "ui/stages/TempoSyncDivisionControl.h"
 #include "ui/stages/TempoSyncToggleControl.h"
@@ -39,7 +40,7 @@ struct DivisionControl : ProcessorFixture
     {
         setValue (kDivision, (float) index);
         processor->apvts.copyState();
-        processor->undoManager.clearUndoHistory();
+        ProcessorProbe (*processor).undoManager.clearUndoHistory();
         control.refreshFromParameter();
         spy->clear();
     }
@@ -155,7 +156,7 @@ TEST_F (DivisionControl, EachDragDoubleClickAndWheelStepIsOneUndoStep)
 
     for (const auto expected : { 8, 12, 11, 10, 8 })
     {
-        processor->undoManager.undo();
+        ProcessorProbe (*processor).undoManager.undo();
         EXPECT_EQ (index(), expected);
     }
     EXPECT_TRUE (spy->allClosed());
