@@ -15,7 +15,6 @@ namespace
 constexpr float kLowestHz = 20.0f;
 constexpr float kHighestHz = 20000.0f;
 constexpr int kMinBasePoints = 600;
-constexpr int kMinStageBasePoints = 200;
 constexpr int kMaxCombFeatures = 300;
 const double kLog10Lowest = std::log10 (20.0);
 } // namespace
@@ -27,28 +26,11 @@ int ResponseCurveCache::basePointCount (int plotWidth) noexcept
     return scaled > kMinBasePoints ? scaled : kMinBasePoints;
 }
 
-namespace
-{
-void appendLogSpaced (int n, std::vector<float>& grid)
-{
-    for (int q = 0; q < n; ++q)
-        grid.push_back ((float) std::pow (10.0, (double) q / (double) (n - 1) * 3.0 + kLog10Lowest));
-}
-} // namespace
-
 void ResponseCurveCache::appendBasePoints (int plotWidth, std::vector<float>& grid)
 {
-    appendLogSpaced (basePointCount (plotWidth), grid);
-}
-
-int ResponseCurveCache::stageBasePointCount (int plotWidth) noexcept
-{
-    return std::max (plotWidth, kMinStageBasePoints);
-}
-
-void ResponseCurveCache::appendStageBasePoints (int plotWidth, std::vector<float>& grid)
-{
-    appendLogSpaced (stageBasePointCount (plotWidth), grid);
+    const int n = basePointCount (plotWidth);
+    for (int q = 0; q < n; ++q)
+        grid.push_back ((float) std::pow (10.0, (double) q / (double) (n - 1) * 3.0 + kLog10Lowest));
 }
 
 void ResponseCurveCache::appendDensePoints (const Snapshot& s, std::vector<float>& grid)
@@ -367,18 +349,11 @@ void ResponseCurveCache::buildStageCurve (const Snapshot& snapshot, juce::Rectan
 void ResponseCurveCache::buildStagePoints (const Snapshot& snapshot, juce::Rectangle<float> plot)
 {
     ++counters.stageCurveBuilds;
-    const int plotWidth = (int) plot.getWidth();
-    if (plotWidth != stageBaseWidth)
-    {
-        scratchHz.clear();
-        appendStageBasePoints (plotWidth, scratchHz);
-        stageBase.setPoints (scratchHz);
-        stageBaseWidth = plotWidth;
-    }
-    stageBase.updateX (plot);
+    updateBase ((int) plot.getWidth());
+    base.updateX (plot);
 
     const FilterResponseModel::PreparedStage stage (snapshot);
-    evaluate (stage, stageBase, scratchLevels);
+    evaluate (stage, base, scratchLevels);
 
     scratchHz.clear();
     appendDensePoints (snapshot, scratchHz);
@@ -389,17 +364,17 @@ void ResponseCurveCache::buildStagePoints (const Snapshot& snapshot, juce::Recta
 
     // The base points and the stage's own dense points in frequency order.
     curvePoints.clear();
-    curvePoints.reserve (stageBase.hz.size() + ownDense.hz.size());
+    curvePoints.reserve (base.hz.size() + ownDense.hz.size());
     const auto add = [&] (float x, float level) { curvePoints.push_back ({ x, yForLevel (level, plot) }); };
     size_t a = 0;
     for (size_t b = 0; b < ownDense.hz.size(); ++b)
     {
-        for (; a < stageBase.hz.size() && stageBase.hz[a] <= ownDense.hz[b]; ++a)
-            add (stageBase.x[a], scratchLevels[a]);
+        for (; a < base.hz.size() && base.hz[a] <= ownDense.hz[b]; ++a)
+            add (base.x[a], scratchLevels[a]);
         add (ownDense.x[b], ownDenseLevels[b]);
     }
-    for (; a < stageBase.hz.size(); ++a)
-        add (stageBase.x[a], scratchLevels[a]);
+    for (; a < base.hz.size(); ++a)
+        add (base.x[a], scratchLevels[a]);
 }
 
 //==============================================================================

@@ -32,12 +32,6 @@ public:
     // (not sorted).
     static int basePointCount (int plotWidth) noexcept;
     static void appendBasePoints (int plotWidth, std::vector<float>& grid);
-    // The base of a single stage's curve (the live curves, built again at nearly every
-    // tick): max(w, 200) frequencies on the same scale, one per pixel column. A smooth
-    // curve's chord over one column lies far within a stroke's width of it, and the
-    // stage's dense points keep its narrow features as sharp as on the full grid.
-    static int stageBasePointCount (int plotWidth) noexcept;
-    static void appendStageBasePoints (int plotWidth, std::vector<float>& grid);
     static void appendDensePoints (const Snapshot& snapshot, std::vector<float>& grid);
 
     // The plot mapping: 20 Hz .. 20 kHz across the width on a log scale, +24 dB at the
@@ -53,7 +47,7 @@ public:
     // Which paths the last buildStaticCurves built again (stage 0..7, or -1 the composite).
     bool pathRebuilt (int stage) const noexcept { return rebuiltPaths[(size_t) (stage + 1)]; }
 
-    // One stage's curve on a grid of its own: the stage base points and that stage's dense points.
+    // One stage's curve on a grid of its own: the base points and that stage's dense points.
     void buildStageCurve (const Snapshot& snapshot, juce::Rectangle<float> plot, juce::Path& path);
     // The same, with the copy thinForDrawing would make of it at this tolerance, taken
     // from the points as they are built.
@@ -127,9 +121,6 @@ private:
 
     PointSet base;
     int baseWidth = -1;
-    // The base of buildStageCurve, and the plot width it was made for.
-    PointSet stageBase;
-    int stageBaseWidth = -1;
     // Grows when the base points change; static levels built on an older base are stale.
     int baseGeneration = 0;
 

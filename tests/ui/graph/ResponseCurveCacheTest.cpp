@@ -150,11 +150,9 @@ TEST (ResponseCurveCache, StageCurveIsTheDirectEvaluationOnItsOwnGrid)
     for (size_t s = 0; s < 8; ++s)
     {
         SCOPED_TRACE (testing::Message() << "stage " << s + 1);
-        // One base point per pixel column and the stage's own dense points.
-        std::vector<float> grid;
-        ResponseCurveCache::appendStageBasePoints ((int) kPlot.getWidth(), grid);
-        ResponseCurveCache::appendDensePoints (mixed[s], grid);
-        std::sort (grid.begin(), grid.end());
+        Snapshots own {};
+        own[s] = mixed[s];
+        const auto grid = Graph::buildFrequencyGrid (own, (int) kPlot.getWidth());
         const auto expected = Graph::buildPathFromFrequencies (
             grid, kPlot, [&] (double f) { return Graph::stageLevelDb (mixed[s], f); });
         cache.buildStageCurve (mixed[s], kPlot, path);
