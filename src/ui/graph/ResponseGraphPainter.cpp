@@ -71,8 +71,11 @@ void ResponseGraphPainter::paint (juce::Graphics& g, const OrvaneResponseGraphCo
         g.setColour (withAlpha (OrvanePalette::analyzerSpectrum, 0x38));
         g.fillPath (graph.paintWithoutShortcuts ? graph.spectrumFillPath : graph.drawnSpectrumFillPath);
         g.setColour (withAlpha (OrvanePalette::analyzerSpectrum, 0x73));
+        // Bevelled joints: a noisy spectrum turns sharply at nearly every point, where a
+        // curved joint adds dozens of segments to be rasterised, and at this width the
+        // two joints differ by far less than a pixel.
         g.strokePath (graph.paintWithoutShortcuts ? graph.spectrumLinePath : graph.drawnSpectrumLinePath,
-                      curveStroke (1.0f));
+                      { 1.0f, juce::PathStrokeType::beveled, juce::PathStrokeType::rounded });
     }
 
     drawGrid (g, plot);
