@@ -29,7 +29,12 @@ juce::AudioProcessor::BusesProperties TheOrvaneAudioProcessor::makeBusesProperti
         .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false);
 }
 
-TheOrvaneAudioProcessor::TheOrvaneAudioProcessor (ScratchInstanceTag)
+TheOrvaneAudioProcessor::TheOrvaneAudioProcessor (ScratchInstanceTag tag)
+    : TheOrvaneAudioProcessor (tag, true)
+{
+}
+
+TheOrvaneAudioProcessor::TheOrvaneAudioProcessor (ScratchInstanceTag, bool publishWhenBuilt)
     : juce::AudioProcessor (makeBusesProperties())
     , apvts (*this, &undoManager, kParameterStateType, createParameterLayout())
     , parameterHandles (apvts)
@@ -76,11 +81,13 @@ TheOrvaneAudioProcessor::TheOrvaneAudioProcessor (ScratchInstanceTag)
     for (auto* parameter : getParameters())
         parameter->addListener (this);
 
-    PluginStateBlock::publish (*this);
+    statePublishingDeferred = ! publishWhenBuilt;
+    if (publishWhenBuilt)
+        PluginStateBlock::publish (*this);
 }
 
 TheOrvaneAudioProcessor::TheOrvaneAudioProcessor()
-    : TheOrvaneAudioProcessor (ScratchInstanceTag {})
+    : TheOrvaneAudioProcessor (ScratchInstanceTag {}, false)
 {
     // The embedded Init document never changes: it is read once per process.
     static const auto initDocument = []() -> std::unique_ptr<juce::XmlElement>
@@ -104,6 +111,7 @@ TheOrvaneAudioProcessor::TheOrvaneAudioProcessor()
     b.setKeyAndDisplayName (a.key, a.displayName);
     b.referenceSnapshot = a.referenceSnapshot;
 
+    statePublishingDeferred = false;
     PluginStateBlock::publish (*this);
 }
 

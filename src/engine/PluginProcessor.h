@@ -148,6 +148,9 @@ private:
     std::map<juce::String, float> slotBSnapshot;
     bool slotAActive = true;
     PluginStateExchange stateExchange;
+    // While an instance is being built nothing can save it yet: the state is
+    // published once, when it is complete, rather than after every step.
+    bool statePublishingDeferred = false;
     OrvaneChain chain;
     // The last step before the bypass crossfade: limits the output to -0.5 dBFS.
     OutputSafetyCeiling safetyCeiling;
@@ -187,6 +190,7 @@ private:
     int preparedBlock = 0;
 
     static BusesProperties makeBusesProperties();
+    TheOrvaneAudioProcessor (ScratchInstanceTag, bool publishWhenBuilt);
     void processBlockInternal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool forceBypass);
 
     // Raw value of a global parameter (relaxed load); NaN when the pointer is absent,

@@ -587,6 +587,9 @@ void PluginStateBlock::takeUpHostRestores (TheOrvaneAudioProcessor& processor)
 
 void PluginStateBlock::publish (TheOrvaneAudioProcessor& processor)
 {
+    if (processor.statePublishingDeferred)
+        return;
+
     // Off the message thread (an instance being built) the tree state's own copy
     // takes the copy under its lock, with the values the parameters hold.
     auto tree = juce::MessageManager::existsAndIsCurrentThread() ? processor.apvts.state.createCopy()

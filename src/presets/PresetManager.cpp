@@ -22,6 +22,36 @@ std::set<juce::String> eligibleIdSet (const juce::AudioProcessor& processor)
     const auto ids = OrvanePresets::getPresetEligibleParameterIDs (processor);
     return { ids.begin(), ids.end() };
 }
+
+bool setValuesInPlace (TheOrvaneAudioProcessor& processor, const juce::ValueTree& fresh)
+{
+    // An instance being built has nothing listening to its tree yet, and the tree
+    // state made a tree of exactly this shape. Setting only the values that differ
+    // leaves the tree as a replace would, without reconnecting every parameter to
+    // a new child (a search per parameter).
+    auto& state = processor.apvts.state;
+    static const juce::Identifier idProperty ("id"), valueProperty ("value");
+    if (state.getNumProperties() != 0 || state.getNumChildren() != fresh.getNumChildren())
+        return false;
+    for (int i = 0; i < fresh.getNumChildren(); ++i)
+    {
+        const auto have = state.getChild (i);
+        const auto want = fresh.getChild (i);
+        if (have.getType() != want.getType() || have.getNumChildren() != 0 || have.getNumProperties() != 2
+            || have.getProperty (idProperty) != want.getProperty (idProperty) || ! have.hasProperty (valueProperty))
+            return false;
+    }
+
+    // No other thread can reach an instance still being built: no lock.
+    for (int i = 0; i < fresh.getNumChildren(); ++i)
+        state.getChild (i).setProperty (valueProperty, fresh.getChild (i).getProperty (valueProperty), nullptr);
+
+    // As after a replace: the tree takes the values as the parameters now hold them.
+    processor.apvts.copyState();
+    if (auto* undo = processor.apvts.undoManager)
+        undo->clearUndoHistory();
+    return true;
+}
 } // namespace
 
 PresetManager::PresetManager (TheOrvaneAudioProcessor& processorToUse)
@@ -174,6 +204,9 @@ void PresetManager::replaceStateOverDefaults (const std::map<juce::String, doubl
     auto bypassChild = fresh.getChildWithProperty ("id", OrvaneParamIDs::pluginBypass);
     if (bypassChild.isValid())
         bypassChild.setProperty ("value", (double) bypass, nullptr);
+
+    if (processor.statePublishingDeferred && setValuesInPlace (processor, fresh))
+        return;
 
     processor.apvts.replaceState (fresh);
 }
