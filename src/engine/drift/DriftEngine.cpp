@@ -253,6 +253,167 @@ struct GeneratorLanes
         flickerValue = flutter.step (flutterIncrement);
     }
 };
+// The generators' increments side by side, one lane each (the rate wander only on the
+// tape lanes).
+template <typename Steps>
+void incrementsAt (const Steps& s, Float4& rateIncrement, Float4& wowIncrement, Float4& driftIncrement,
+                   Float4& flutterIncrement) noexcept
+{
+    rateIncrement = Float4 { s.rateWander, s.rateWander, 0.0f, 0.0f };
+    wowIncrement = splat (s.wow);
+    driftIncrement = splat (s.drift);
+    flutterIncrement = splat (s.flutter);
+}
+
+constexpr int kChunk = 64;
+
+// A chunk's samples, step by step. Per sample, one lane per generator: the wow phase,
+// the drift and flicker lines and then the sine of the wow; the vinyl's second harmonic
+// by itself. With the vinyl silent only the tape's sines are taken, two samples to a
+// group of four.
+struct DriftChunk
+{
+    struct Controls
+    {
+        Float4 wowPhases[kChunk], driftValues[kChunk], flickerValues[kChunk];
+        float ramp[kChunk], amounts[kChunk], flutters[kChunk], stereos[kChunk], modeMixes[kChunk], depths[kChunk];
+    } controls;
+    Float4 wowSines[kChunk];
+    float pairArguments[2 * kChunk + 2], pairSines[2 * kChunk + 2];
+    float delays[2][kChunk];
+};
+
+// The wow's sines: the tape lanes only, or all four and the vinyl's harmonic.
+// (Arrays are padded so that the groups of four never read an unset value.)
+void takeWowSines (DriftChunk& k, int chunk, bool vinylSilent) noexcept
+{
+    const auto& wowPhases = k.controls.wowPhases;
+    auto& wowSines = k.wowSines;
+    auto& pairArguments = k.pairArguments;
+    auto& pairSines = k.pairSines;
+    if (vinylSilent)
+    {
+        for (int j = 0; j < chunk; ++j)
+        {
+            const Float4 argument = splat (kTwoPi) * wowPhases[j];
+            std::memcpy (pairArguments + 2 * j, &argument, 2 * sizeof (float));
+        }
+        for (int i = 2 * chunk; (i & 3) != 0; ++i)
+            pairArguments[i] = 0.0f;
+        for (int i = 0; i < 2 * chunk; i += 4)
+            EngineApproximations::sine4 (pairArguments + i, pairSines + i);
+        for (int j = 0; j < chunk; ++j)
+        {
+            wowSines[j] = Float4 {};
+            std::memcpy (&wowSines[j], pairSines + 2 * j, 2 * sizeof (float));
+        }
+    }
+    else
+    {
+        for (int j = 0; j < chunk; ++j)
+        {
+            const Float4 argument = splat (kTwoPi) * wowPhases[j];
+            const Float4 harmonic = splat (2.0f * kTwoPi) * wowPhases[j] - splat (kHalfPi);
+            std::memcpy (pairArguments + 2 * j, reinterpret_cast<const float*> (&harmonic) + 2, 2 * sizeof (float));
+            float arguments[4], results[4];
+            std::memcpy (arguments, &argument, sizeof arguments);
+            EngineApproximations::sine4 (arguments, results);
+            std::memcpy (&wowSines[j], results, sizeof results);
+        }
+        for (int i = 2 * chunk; (i & 3) != 0; ++i)
+            pairArguments[i] = 0.0f;
+        for (int i = 0; i < 2 * chunk; i += 4)
+            EngineApproximations::sine4 (pairArguments + i, pairSines + i);
+    }
+}
+
+// The movement of each sample (tapeMovement on the tape lanes, vinylMovement on the vinyl
+// lanes, mixed by mode and stereo width) and the delays it reads at.
+void takeDelays (DriftChunk& k, int chunk, bool vinylSilent, float baseDelaySamples) noexcept
+{
+    const auto& c = k.controls;
+    const auto& driftValues = c.driftValues;
+    const auto& flickerValues = c.flickerValues;
+    const auto& amounts = c.amounts;
+    const auto& flutters = c.flutters;
+    const auto& stereos = c.stereos;
+    const auto& modeMixes = c.modeMixes;
+    const auto& depths = c.depths;
+    const auto& wowSines = k.wowSines;
+    const auto& pairSines = k.pairSines;
+    auto& delays = k.delays;
+    const Float4 vinylLanes = Float4 { 0.0f, 0.0f, 1.0f, 1.0f };
+    const Float4 driftWeights = Float4 { 0.5f, 0.5f, 0.12f, 0.12f };
+    const Float4 flickerWeights = Float4 { 0.15f, 0.15f, 0.08f, 0.08f };
+
+    for (int j = 0; j < chunk; ++j)
+    {
+        // tapeMovement on the tape lanes, vinylMovement on the vinyl lanes.
+        const auto sine = wowSines[j];
+        Float4 harmonicSine {};
+        if (! vinylSilent)
+            std::memcpy (reinterpret_cast<float*> (&harmonicSine) + 2, pairSines + 2 * j, 2 * sizeof (float));
+        const auto wow = select (vinylLanes > splat (0.0f),
+                                 splat (0.85f) * (sine + splat (0.25f) * harmonicSine) / splat (1.25f),
+                                 splat (0.35f) * sine);
+        auto value = wow + driftWeights * driftValues[j]
+                     + flickerWeights * flickerValues[j] * splat (flutters[j]) * splat (amounts[j]);
+        value = select (value < splat (-1.0f), splat (-1.0f), value);
+        value = select (splat (1.0f) < value, splat (1.0f), value);
+
+        const float tL = value[0], tR = value[1];
+        float moveLeft = tL, moveRightOwn = tR;
+        if (! vinylSilent)
+        {
+            moveLeft = tL + modeMixes[j] * (value[2] - tL);
+            moveRightOwn = tR + modeMixes[j] * (value[3] - tR);
+        }
+        // (With the vinyl silent, tape + 0 x (vinyl - tape) is the tape value up to the
+        // sign of a zero, which the base delay absorbs.)
+        const auto moveRight = moveLeft + stereos[j] * (moveRightOwn - moveLeft);
+
+        delays[0][j] = baseDelaySamples + depths[j] * moveLeft;
+        delays[1][j] = baseDelaySamples + depths[j] * moveRight;
+    }
+}
+
+// Reads the wet signal at the chunk's delays, writes the input into the lines and mixes
+// the wet signal in by the on/off ramp.
+void mixWetIn (DriftCore& core, DriftChunk& k, float* const* channels, int lines, int start, int chunk) noexcept
+{
+    const auto& ramp = k.controls.ramp;
+    auto& delays = k.delays;
+    if (lines == 2)
+    {
+        float* left = channels[0] + start;
+        float* right = channels[1] + start;
+        float wet[2][kChunk];
+        core.readAndWriteTwo (delays[0], delays[1], left, right, wet[0], wet[1], chunk);
+        for (int j = 0; j < chunk; ++j)
+        {
+            const auto act = ramp[j];
+            const auto xL = left[j];
+            const auto xR = right[j];
+            const auto yL = wet[0][j];
+            const auto yR = wet[1][j];
+            left[j] = act >= 1.0f ? yL : xL + act * (yL - xL);
+            right[j] = act >= 1.0f ? yR : xR + act * (yR - xR);
+        }
+        return;
+    }
+
+    for (int j = 0; j < chunk; ++j)
+    {
+        const auto act = ramp[j];
+        for (int c = 0; c < lines; ++c)
+        {
+            const auto x = channels[c][start + j];
+            const auto y = core.readAndWrite (c, delays[c == 0 ? 0 : 1][j], x);
+            channels[c][start + j] = act >= 1.0f ? y : x + act * (y - x);
+        }
+    }
+}
+
 } // namespace
 
 float DriftEngine::computeTapeValue (MotionChannelState& state, double rateHz, float flutter, float amount,
@@ -422,27 +583,13 @@ void DriftEngine::process (float* const* channels, int numChannels, int numSampl
     // is long; run sample by sample, one sample's path waits for the last, while split up
     // the steps of many samples overlap and so do the reads. The order of the operations
     // within each generator is unchanged.
-    constexpr int kChunk = 64;
     MotionChannelState* const states[4] { &tapeLeft, &tapeRight, &vinylLeft, &vinylRight };
     GeneratorLanes generators (states);
-    const auto incrementsAt = [] (const GeneratorSteps& s, Float4& rateIncrement, Float4& wowIncrement,
-                                  Float4& driftIncrement, Float4& flutterIncrement)
-    {
-        rateIncrement = Float4 { s.rateWander, s.rateWander, 0.0f, 0.0f };
-        wowIncrement = splat (s.wow);
-        driftIncrement = splat (s.drift);
-        flutterIncrement = splat (s.flutter);
-    };
     Float4 rateIncrement, wowIncrement, driftIncrement, flutterIncrement;
     incrementsAt (steps, rateIncrement, wowIncrement, driftIncrement, flutterIncrement);
 
-    // Per sample, one lane per generator: the wow phase, the drift and flicker lines
-    // and then the sine of the wow; the vinyl's second harmonic by itself. With the vinyl
-    // silent only the tape's sines are taken, two samples to a group of four.
-    Float4 wowPhases[kChunk], driftValues[kChunk], flickerValues[kChunk], wowSines[kChunk];
-    float pairArguments[2 * kChunk + 2], pairSines[2 * kChunk + 2];
-    float delays[2][kChunk];
-    float ramp[kChunk], amounts[kChunk], flutters[kChunk], stereos[kChunk], modeMixes[kChunk], depths[kChunk];
+    DriftChunk k;
+    auto& [wowPhases, driftValues, flickerValues, ramp, amounts, flutters, stereos, modeMixes, depths] = k.controls;
 
     // The generators' increments follow the rate, the delay depth the rate and amount.
     const auto followRateAndAmount = [&] (float rate, float amount)
@@ -460,10 +607,6 @@ void DriftEngine::process (float* const* channels, int numChannels, int numSampl
             depth = computeDepthSamples (sampleRate, amount, rate, maxDepthSamples);
         }
     };
-
-    const Float4 vinylLanes = Float4 { 0.0f, 0.0f, 1.0f, 1.0f };
-    const Float4 driftWeights = Float4 { 0.5f, 0.5f, 0.12f, 0.12f };
-    const Float4 flickerWeights = Float4 { 0.15f, 0.15f, 0.08f, 0.08f };
 
     for (int start = 0; start < numSamples; start += kChunk)
     {
@@ -512,102 +655,9 @@ void DriftEngine::process (float* const* channels, int numChannels, int numSampl
                 wowPhases[j] = generators.wowPhase;
             }
 
-        // The wow's sines: the tape lanes only, or all four and the vinyl's harmonic.
-        // (Arrays are padded so that the groups of four never read an unset value.)
-        if (vinylSilent)
-        {
-            for (int j = 0; j < chunk; ++j)
-            {
-                const Float4 argument = splat (kTwoPi) * wowPhases[j];
-                std::memcpy (pairArguments + 2 * j, &argument, 2 * sizeof (float));
-            }
-            for (int i = 2 * chunk; (i & 3) != 0; ++i)
-                pairArguments[i] = 0.0f;
-            for (int i = 0; i < 2 * chunk; i += 4)
-                EngineApproximations::sine4 (pairArguments + i, pairSines + i);
-            for (int j = 0; j < chunk; ++j)
-            {
-                wowSines[j] = Float4 {};
-                std::memcpy (&wowSines[j], pairSines + 2 * j, 2 * sizeof (float));
-            }
-        }
-        else
-        {
-            for (int j = 0; j < chunk; ++j)
-            {
-                const Float4 argument = splat (kTwoPi) * wowPhases[j];
-                const Float4 harmonic = splat (2.0f * kTwoPi) * wowPhases[j] - splat (kHalfPi);
-                std::memcpy (pairArguments + 2 * j, reinterpret_cast<const float*> (&harmonic) + 2, 2 * sizeof (float));
-                float arguments[4], results[4];
-                std::memcpy (arguments, &argument, sizeof arguments);
-                EngineApproximations::sine4 (arguments, results);
-                std::memcpy (&wowSines[j], results, sizeof results);
-            }
-            for (int i = 2 * chunk; (i & 3) != 0; ++i)
-                pairArguments[i] = 0.0f;
-            for (int i = 0; i < 2 * chunk; i += 4)
-                EngineApproximations::sine4 (pairArguments + i, pairSines + i);
-        }
-
-        for (int j = 0; j < chunk; ++j)
-        {
-            // tapeMovement on the tape lanes, vinylMovement on the vinyl lanes.
-            const auto sine = wowSines[j];
-            Float4 harmonicSine {};
-            if (! vinylSilent)
-                std::memcpy (reinterpret_cast<float*> (&harmonicSine) + 2, pairSines + 2 * j, 2 * sizeof (float));
-            const auto wow = select (vinylLanes > splat (0.0f),
-                                     splat (0.85f) * (sine + splat (0.25f) * harmonicSine) / splat (1.25f),
-                                     splat (0.35f) * sine);
-            auto value = wow + driftWeights * driftValues[j]
-                         + flickerWeights * flickerValues[j] * splat (flutters[j]) * splat (amounts[j]);
-            value = select (value < splat (-1.0f), splat (-1.0f), value);
-            value = select (splat (1.0f) < value, splat (1.0f), value);
-
-            const float tL = value[0], tR = value[1];
-            float moveLeft = tL, moveRightOwn = tR;
-            if (! vinylSilent)
-            {
-                moveLeft = tL + modeMixes[j] * (value[2] - tL);
-                moveRightOwn = tR + modeMixes[j] * (value[3] - tR);
-            }
-            // (With the vinyl silent, tape + 0 x (vinyl - tape) is the tape value up to the
-            // sign of a zero, which the base delay absorbs.)
-            const auto moveRight = moveLeft + stereos[j] * (moveRightOwn - moveLeft);
-
-            delays[0][j] = baseDelaySamples + depths[j] * moveLeft;
-            delays[1][j] = baseDelaySamples + depths[j] * moveRight;
-        }
-
-        if (lines == 2)
-        {
-            float* left = channels[0] + start;
-            float* right = channels[1] + start;
-            float wet[2][kChunk];
-            core.readAndWriteTwo (delays[0], delays[1], left, right, wet[0], wet[1], chunk);
-            for (int j = 0; j < chunk; ++j)
-            {
-                const auto act = ramp[j];
-                const auto xL = left[j];
-                const auto xR = right[j];
-                const auto yL = wet[0][j];
-                const auto yR = wet[1][j];
-                left[j] = act >= 1.0f ? yL : xL + act * (yL - xL);
-                right[j] = act >= 1.0f ? yR : xR + act * (yR - xR);
-            }
-            continue;
-        }
-
-        for (int j = 0; j < chunk; ++j)
-        {
-            const auto act = ramp[j];
-            for (int c = 0; c < lines; ++c)
-            {
-                const auto x = channels[c][start + j];
-                const auto y = core.readAndWrite (c, delays[c == 0 ? 0 : 1][j], x);
-                channels[c][start + j] = act >= 1.0f ? y : x + act * (y - x);
-            }
-        }
+        takeWowSines (k, chunk, vinylSilent);
+        takeDelays (k, chunk, vinylSilent, baseDelaySamples);
+        mixWetIn (core, k, channels, lines, start, chunk);
     }
 
     generators.store (states);
