@@ -25,15 +25,17 @@ public:
 
     void applyActiveVisualState (bool active);
 
-    juce::AudioProcessorValueTreeState& apvts;
     KavrinToggle enableToggle { "DRIFT", 1 };
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> enableAttachment;
     ModuleKnobColumn amount, rate, flutter, stereo, mix;
     ScopeSegmentedControl modeControl { "TAPE", "VINYL", {}, {}, 9.0f };
+
+private:
+    juce::AudioProcessorValueTreeState& apvts;
+    // Declared after the controls, so that they go before the controls they attach to.
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> enableAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> modeAttachment;
     std::atomic<float>* enabledValue = nullptr;
     bool lastActive = false;
 
-private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DriftModuleComponent)
 };

@@ -36,31 +36,34 @@ public:
     // While the depth slider is dragged or the target menu is open, the change waits until they end,
     // so the open edit finishes on the stage it started on.
     void setSelectedStage (int stageIndex);
+    int getSelectedStage() const noexcept { return selectedStage; }
 
-    juce::AudioProcessorValueTreeState& apvts;
-    const OrvaneParameterHandles& handles;
     KavrinToggle enableToggle { "SIDECHAIN", 1 };
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> enableAttachment;
     ScopeSegmentedControl sourceControl {
         "INTERNAL", "EXTERNAL", "Detector reads the plugin's own main input, before Drive and all filter stages",
         "Detector reads only the optional sidechain input bus (no fallback to the main input)", 9.5f
     };
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> sourceAttachment;
     ModuleKnobColumn level, threshold, attack, release;
-    std::atomic<float>* enabledValue = nullptr;
-    bool lastActive = false;
     juce::Label routingTitle;
     juce::Label targetCaption;
     juce::Label depthCaption;
     juce::Label depthReadout;
     KavrinComboBox targetCombo;
     OrvaneMagnifiedLinearSlider depthSlider;
+
+private:
+    juce::AudioProcessorValueTreeState& apvts;
+    const OrvaneParameterHandles& handles;
+    // Declared after the controls, so that they go before the controls they attach to.
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> enableAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> sourceAttachment;
+    std::atomic<float>* enabledValue = nullptr;
+    bool lastActive = false;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> targetAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> depthAttachment;
     std::unique_ptr<OrvaneValueMagnifierAttachment> depthMagnifierAttachment;
     int selectedStage = -1;
 
-private:
     void bindStage (int stageIndex);
     void bindPendingStage();
     void showDepth();

@@ -165,7 +165,7 @@ TEST_F (ModulePanels, DoubleClickAndAltClickResetTheKnobsAsOneGestureButNotTheDe
 TEST_F (ModulePanels, RoutingFollowsTheSelectedStageAndLeavesTheOthers)
 {
     EXPECT_EQ (sidechain->routingTitle.getText(), juce::String::fromUTF8 ("STAGE 1 \xc2\xb7 ROUTING"));
-    EXPECT_EQ (sidechain->selectedStage, 0);
+    EXPECT_EQ (sidechain->getSelectedStage(), 0);
     const juce::StringArray targets { "Frequency", "Stereo Skew", "Formant Amount", "Formant Vowel", "Gain" };
     ASSERT_EQ (sidechain->targetCombo.getNumItems(), targets.size());
     for (int i = 0; i < targets.size(); ++i)
@@ -186,7 +186,7 @@ TEST_F (ModulePanels, RoutingFollowsTheSelectedStageAndLeavesTheOthers)
     for (const int index : { -1, 8, 2 })
     {
         sidechain->setSelectedStage (index);
-        EXPECT_EQ (sidechain->selectedStage, 2) << index;
+        EXPECT_EQ (sidechain->getSelectedStage(), 2) << index;
         EXPECT_EQ (sidechain->routingTitle.getText(), juce::String::fromUTF8 ("STAGE 3 \xc2\xb7 ROUTING"));
     }
     // The depth slider keeps no double-click value after a rebind either.
@@ -204,7 +204,7 @@ TEST_F (ModulePanels, ASelectionDuringADepthDragWaitsForTheRelease)
     mouse.dragTo ({ 60.0f, y });
 
     sidechain->setSelectedStage (3);
-    EXPECT_EQ (sidechain->selectedStage, 0) << "rebound mid-drag";
+    EXPECT_EQ (sidechain->getSelectedStage(), 0) << "rebound mid-drag";
     mouse.dragTo ({ 75.0f, y });
     mouse.release ({ 75.0f, y });
 
@@ -214,7 +214,7 @@ TEST_F (ModulePanels, ASelectionDuringADepthDragWaitsForTheRelease)
     EXPECT_GT (value (depthId (1)), 25.0f);
     EXPECT_FLOAT_EQ (value (depthId (4)), stage4Before);
     // The held selection is bound once the drag is over.
-    EXPECT_EQ (sidechain->selectedStage, 3);
+    EXPECT_EQ (sidechain->getSelectedStage(), 3);
     EXPECT_EQ (sidechain->routingTitle.getText(), juce::String::fromUTF8 ("STAGE 4 \xc2\xb7 ROUTING"));
 }
 

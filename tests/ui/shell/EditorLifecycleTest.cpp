@@ -114,7 +114,7 @@ TEST_F (EditorLifecycle, SelectionHasOneRoadThroughTheStrip)
     EXPECT_EQ (strip.getSelectedIndex(), 2);
     EXPECT_EQ (editor->stageInspector.getSelectedStage(), 2);
     EXPECT_EQ (editor->responseGraph.getSelectedStage(), 2);
-    EXPECT_EQ (editor->sidechainModule.selectedStage, 2);
+    EXPECT_EQ (editor->sidechainModule.getSelectedStage(), 2);
 
     // Pressing the selected node again runs the road again without changing a card.
     int selections = 0;
@@ -137,7 +137,7 @@ TEST_F (EditorLifecycle, SelectionHasOneRoadThroughTheStrip)
         EXPECT_EQ (strip.getSelectedIndex(), 2);
         EXPECT_EQ (editor->stageInspector.getSelectedStage(), 2);
         EXPECT_EQ (editor->responseGraph.getSelectedStage(), 2);
-        EXPECT_EQ (editor->sidechainModule.selectedStage, 2);
+        EXPECT_EQ (editor->sidechainModule.getSelectedStage(), 2);
     }
     EXPECT_EQ (selections, 3);
 }
