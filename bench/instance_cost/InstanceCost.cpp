@@ -245,6 +245,16 @@ bool runLv2 (const Options& o, Figures& f)
 }
 #endif
 
+// One measured run, in this process: through the plug-in's factory or the LV2 bundle.
+bool runOnce (const Options& o, Figures& f)
+{
+#if ORVANE_INSTANCE_COST_LV2
+    return o.lv2Uri.empty() ? runInProcess (o, f) : runLv2 (o, f);
+#else
+    return runInProcess (o, f);
+#endif
+}
+
 double median (std::vector<double> v)
 {
     std::sort (v.begin(), v.end());
@@ -296,11 +306,7 @@ int main (int argc, char** argv)
     if (o.runs == 0)
     {
         Figures f;
-#if ORVANE_INSTANCE_COST_LV2
-        const bool ok = o.lv2Uri.empty() ? runInProcess (o, f) : runLv2 (o, f);
-#else
-        const bool ok = runInProcess (o, f);
-#endif
+        const bool ok = runOnce (o, f);
         if (ok)
             print ("run", o, f);
         return ok ? 0 : 1;
@@ -317,11 +323,7 @@ int main (int argc, char** argv)
         {
             close (fds[0]);
             Figures f;
-#if ORVANE_INSTANCE_COST_LV2
-            const bool ok = o.lv2Uri.empty() ? runInProcess (o, f) : runLv2 (o, f);
-#else
-            const bool ok = runInProcess (o, f);
-#endif
+            const bool ok = runOnce (o, f);
             if (ok)
                 (void) ! write (fds[1], &f, sizeof f);
             close (fds[1]);

@@ -1,5 +1,6 @@
 #include "ui/graph/OrvaneResponseGraphComponent.h"
 #include "ui/graph/ResponseCurveCache.h"
+#include "ui/graph/ResponseSnapshots.h"
 
 #include <gtest/gtest.h>
 
@@ -12,21 +13,10 @@ namespace
 {
 using Graph = OrvaneResponseGraphComponent;
 using Snapshot = Graph::Snapshot;
+using ResponseSnapshots::stage;
 using Snapshots = Graph::Snapshots;
 
 const juce::Rectangle<float> kPlot { 14.0f, 12.0f, 1218.0f, 266.0f };
-
-Snapshot stage (int type, float hz, float q = 2.0f, float gainDb = 0.0f, double rate = 48000.0)
-{
-    Snapshot s;
-    s.filterType = type;
-    s.enabled = true;
-    s.frequencyHz = hz;
-    s.resonance = q;
-    s.gainDb = gainDb;
-    s.sampleRate = rate;
-    return s;
-}
 
 Snapshots eightMixedStages()
 {
