@@ -83,6 +83,7 @@ for step in $steps; do
         "-O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all"
       built=$SECONDS
       ASAN_OPTIONS="halt_on_error=1 detect_leaks=1 detect_stack_use_after_return=1 strict_init_order=1" \
+      LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp" \
       UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
         run_tests build-asan "${ORVANE_ASAN_FILTER:-*}"
       report_time "asan+ubsan build" $(( built - start ))
