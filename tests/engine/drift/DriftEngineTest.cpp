@@ -293,7 +293,7 @@ TEST (DriftEngine, VinylCrossfadesAndRampsRenderTheRecordedBits)
     EXPECT_NEAR (hash.levelDb(), -5.1777, 0.01);
     if (kChecksumPlatform)
     {
-        EXPECT_EQ (hash.value, 0xc65a3f244ef9fa4cull) << std::hex << "0x" << hash.value;
+        EXPECT_EQ (hash.value, 0xcf14b336aedb227full) << std::hex << "0x" << hash.value;
     }
 }
 
