@@ -337,7 +337,7 @@ const Scenario kScenarios[] = {
       noChange,
       kModeSwitchBlocks,
       true,
-      { 0x775520eb8a2b4a90ull, -0.0180724561f, -0.0551558472f },
+      { 0x49c0e69a64659314ull, -0.0180725623f, -0.0551412925f },
       { -26.9869, -21.9065, -22.1209, -22.0010, -22.0845, -21.9510, -22.1167, -21.7280 } },
     { "DriftAlone",
       kSampleRate,
@@ -347,7 +347,7 @@ const Scenario kScenarios[] = {
       noChange,
       kBlocks,
       false,
-      { 0x730eee55a9fe6da3ull, 0.0309477523f, -0.0401351899f },
+      { 0x827de4d9ab82b271ull, 0.0309477523f, -0.0400515944f },
       { -15.8245, -11.2535, -11.0846, -11.0978, -11.1633, -11.1065, -11.0855, -10.7380 } },
     { "ResonantSilenceAfterNoise",
       kSampleRate,
@@ -397,7 +397,7 @@ const Scenario kScenarios[] = {
       automate,
       kBlocks,
       false,
-      { 0x779670256b198b97ull, -0.0982575491f, -0.0416862443f },
+      { 0x961307a523ef51b5ull, -0.0982575491f, -0.0416862443f },
       { -8.5919, -7.2682, -13.9857, -23.3185, -26.6684, -20.6107, -19.1707, -18.8743 } },
 };
 

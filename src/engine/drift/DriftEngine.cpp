@@ -4,13 +4,13 @@
 
 #include "engine/common/EngineApproximations.h"
 #include "engine/common/Lanes.h"
-#include "engine/motion/MotionShapes.h"
 #include "params/ParameterSanitiser.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -19,12 +19,30 @@ using ParameterSanitiser::finiteOr;
 constexpr float kTwoPi = juce::MathConstants<float>::twoPi;
 constexpr float kHalfPi = juce::MathConstants<float>::halfPi;
 
-void advancePhase (float& phase, float increment) noexcept { phase = MotionShapes::stepPhase (phase, increment); }
+// Moves a phase on by increment and wraps it into [0, 1) by subtracting 1 once, as a
+// compensated sum: the step adds what the rounding of the earlier sums left out (carry),
+// and carry takes what this sum's rounding leaves out. (sum - phase) is the part of the
+// step the float sum took in, exactly while the phase is not smaller than the step, which
+// it is only for the sample after a wrap; subtracting 1 from a sum in [1, 2) is exact.
+// Written once for a float and four lanes of floats, so both give the same bits; the
+// build must not reassociate float sums, or the carry would fold away to 0.
+template <typename Float>
+void advancePhase (Float& phase, Float& carry, Float increment) noexcept
+{
+    const Float step = increment + carry;
+    const Float sum = phase + step;
+    carry = step - (sum - phase);
+    if constexpr (std::is_same_v<Float, float>)
+        phase = sum >= 1.0f ? sum - 1.0f : sum;
+    else
+        phase = Lanes::select (sum >= Lanes::splat<Float> (1.0f), sum - Lanes::splat<Float> (1.0f), sum);
+}
 } // namespace
 
 void DriftEngine::MotionChannelState::resetToSeed (long long seed) noexcept
 {
     wowPhase = driftPhase = flutterPhase = rateWanderPhase = 0.0f;
+    wowCarry = driftCarry = flutterCarry = rateWanderCarry = 0.0f;
     driftStream.restart (seed + 1);
     flutterStream.restart (seed + 2);
     rateStream.restart (seed + 3);
@@ -60,27 +78,27 @@ float DriftEngine::stepTapeGenerators (MotionChannelState& state, const Generato
 {
     // The wow's speed wanders by up to 15 % along segments of 5 / rate seconds.
     const auto wander = state.rateStream.step (state.rateWanderPhase);
-    advancePhase (state.rateWanderPhase, steps.rateWander);
-    advancePhase (state.wowPhase, std::max (0.0f, (1.0f + 0.15f * wander) * steps.wow));
+    advancePhase (state.rateWanderPhase, state.rateWanderCarry, steps.rateWander);
+    advancePhase (state.wowPhase, state.wowCarry, std::max (0.0f, (1.0f + 0.15f * wander) * steps.wow));
 
     drift = state.driftStream.step (state.driftPhase);
-    advancePhase (state.driftPhase, steps.drift);
+    advancePhase (state.driftPhase, state.driftCarry, steps.drift);
 
     flicker = state.flutterStream.step (state.flutterPhase);
-    advancePhase (state.flutterPhase, steps.flutter);
+    advancePhase (state.flutterPhase, state.flutterCarry, steps.flutter);
     return state.wowPhase;
 }
 
 float DriftEngine::stepVinylGenerators (MotionChannelState& state, const GeneratorSteps& steps, float& drift,
                                         float& flicker) noexcept
 {
-    advancePhase (state.wowPhase, std::max (0.0f, steps.wow));
+    advancePhase (state.wowPhase, state.wowCarry, std::max (0.0f, steps.wow));
 
     drift = state.driftStream.step (state.driftPhase);
-    advancePhase (state.driftPhase, steps.drift);
+    advancePhase (state.driftPhase, state.driftCarry, steps.drift);
 
     flicker = state.flutterStream.step (state.flutterPhase);
-    advancePhase (state.flutterPhase, steps.flutter);
+    advancePhase (state.flutterPhase, state.flutterCarry, steps.flutter);
     return state.wowPhase;
 }
 
@@ -139,13 +157,6 @@ Float4 splat (float x) noexcept { return Lanes::splat<Float4> (x); }
 
 bool anySet (Mask4 mask) noexcept { return Lanes::anyOf (mask); }
 
-// MotionShapes::stepPhase on every lane.
-Float4 advanced (Float4 phase, Float4 increment) noexcept
-{
-    phase = phase + increment;
-    return select (phase >= splat (1.0f), phase - splat (1.0f), phase);
-}
-
 // The four generators side by side, one lane each (tape left, tape right, vinyl left,
 // vinyl right): their wow phases and their random lines. Every lane runs the float
 // operations of the generator steps above, in their order, so the values are bit for
@@ -155,23 +166,25 @@ struct GeneratorLanes
     // One random line per lane: RandomSegmentStream::step, with its phase.
     struct Line
     {
-        Float4 phase {}, lastPhase {}, from {}, to {};
+        Float4 phase {}, carry {}, lastPhase {}, from {}, to {};
         RandomSegmentStream* streams[4] {};
         int numLanes = 4;
 
-        void load (int lane, RandomSegmentStream& stream, float linePhase) noexcept
+        void load (int lane, RandomSegmentStream& stream, float linePhase, float lineCarry) noexcept
         {
             streams[lane] = &stream;
             phase[lane] = linePhase;
+            carry[lane] = lineCarry;
             lastPhase[lane] = stream.lastPhase;
             from[lane] = stream.from;
             to[lane] = stream.to;
         }
 
-        void store (int lane, float& linePhase) const noexcept
+        void store (int lane, float& linePhase, float& lineCarry) const noexcept
         {
             auto& stream = *streams[lane];
             linePhase = phase[lane];
+            lineCarry = carry[lane];
             stream.lastPhase = lastPhase[lane];
             stream.from = from[lane];
             stream.to = to[lane];
@@ -188,7 +201,7 @@ struct GeneratorLanes
                 startSegments (restart);
             lastPhase = finite;
             const auto value = from + (to - from) * finite;
-            phase = advanced (phase, increment);
+            advancePhase (phase, carry, increment);
             return value;
         }
 
@@ -208,7 +221,7 @@ struct GeneratorLanes
         }
     };
 
-    Float4 wowPhase {};
+    Float4 wowPhase {}, wowCarry {};
     Line rate, drift, flutter; // rate: the tape's wander, lanes 0 and 1 only
 
     explicit GeneratorLanes (DriftEngine::MotionChannelState* const* states) noexcept
@@ -218,10 +231,11 @@ struct GeneratorLanes
         {
             auto& state = *states[i];
             wowPhase[i] = state.wowPhase;
-            drift.load (i, state.driftStream, state.driftPhase);
-            flutter.load (i, state.flutterStream, state.flutterPhase);
+            wowCarry[i] = state.wowCarry;
+            drift.load (i, state.driftStream, state.driftPhase, state.driftCarry);
+            flutter.load (i, state.flutterStream, state.flutterPhase, state.flutterCarry);
             if (i < 2)
-                rate.load (i, state.rateStream, state.rateWanderPhase);
+                rate.load (i, state.rateStream, state.rateWanderPhase, state.rateWanderCarry);
         }
         // The vinyl lanes of the wander stay at phase 0 with both ends 0: their value is
         // exactly 0, which leaves the vinyl's wow increment as it is, and they never wrap.
@@ -233,10 +247,11 @@ struct GeneratorLanes
         {
             auto& state = *states[i];
             state.wowPhase = wowPhase[i];
-            drift.store (i, state.driftPhase);
-            flutter.store (i, state.flutterPhase);
+            state.wowCarry = wowCarry[i];
+            drift.store (i, state.driftPhase, state.driftCarry);
+            flutter.store (i, state.flutterPhase, state.flutterCarry);
             if (i < 2)
-                rate.store (i, state.rateWanderPhase);
+                rate.store (i, state.rateWanderPhase, state.rateWanderCarry);
         }
     }
 
@@ -248,7 +263,7 @@ struct GeneratorLanes
     {
         const auto wander = rate.step (rateIncrement);
         const auto increment = (splat (1.0f) + splat (0.15f) * wander) * wowIncrement;
-        wowPhase = advanced (wowPhase, select (splat (0.0f) < increment, increment, splat (0.0f)));
+        advancePhase (wowPhase, wowCarry, select (splat (0.0f) < increment, increment, splat (0.0f)));
         driftValue = drift.step (driftIncrement);
         flickerValue = flutter.step (flutterIncrement);
     }

@@ -22,13 +22,22 @@ public:
     using Smoother = LinearSmoothedValue;
 
     // One generator: the phases of its wow, drift, flutter and rate wander, and the
-    // random lines behind the last three.
+    // random lines behind the last three. Each phase (in cycles, [0, 1)) is a float with a
+    // carry beside it: what the rounding of its sums has left out of the steps so far,
+    // which the next step takes in. Plain float sums gained or lost up to half the phase's
+    // last bit at every step, the same way at a given rate, which moved the slowest
+    // periods by whole percents; carried, each period is its rate's to within the
+    // increment's own rounding (some 1e-7) over any length of session.
     struct MotionChannelState
     {
         float wowPhase = 0.0f;
         float driftPhase = 0.0f;
         float flutterPhase = 0.0f;
         float rateWanderPhase = 0.0f;
+        float wowCarry = 0.0f;
+        float driftCarry = 0.0f;
+        float flutterCarry = 0.0f;
+        float rateWanderCarry = 0.0f;
         RandomSegmentStream driftStream;
         RandomSegmentStream flutterStream;
         RandomSegmentStream rateStream;

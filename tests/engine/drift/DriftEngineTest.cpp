@@ -293,7 +293,7 @@ TEST (DriftEngine, VinylCrossfadesAndRampsRenderTheRecordedBits)
     EXPECT_NEAR (hash.levelDb(), -5.1777, 0.01);
     if (kChecksumPlatform)
     {
-        EXPECT_EQ (hash.value, 0xc65a3f244ef9fa4cull) << std::hex << "0x" << hash.value;
+        EXPECT_EQ (hash.value, 0xcf14b336aedb227full) << std::hex << "0x" << hash.value;
     }
 }
 
@@ -409,5 +409,111 @@ TEST (DriftEngine, FadesInOverTheInputWhenFirstHeard)
         }
         EXPECT_GT (lowest, -1.5);
         EXPECT_LT (highest, 1.5);
+    }
+}
+
+namespace
+{
+// A phase's whole cycles, counted through its wraps, and where it stands now.
+struct CycleCount
+{
+    double wraps = 0.0, last = 0.0;
+
+    void see (double phase)
+    {
+        if (phase < last)
+            wraps += 1.0;
+        last = phase;
+    }
+
+    double total() const { return wraps + last; }
+};
+} // namespace
+
+// Every generator keeps the rate it is asked for over a long run: its cycles over two
+// minutes against the exact count, heard (the four generators side by side) and idle at
+// amount 0 (stepped one by one, unheard), slow and fast rates at three sample rates. The
+// tape's wow wanders in speed by design; the next test follows it.
+TEST (DriftEngine, GeneratorsKeepTheirRatesOverManyCycles)
+{
+    const struct
+    {
+        double sampleRate;
+        float rateHz, amountPercent;
+        int mode;
+    } cases[] = {
+        { 48000.0, 0.05f, 20.0f, 1 }, { 48000.0, 0.55f, 20.0f, 1 }, { 44100.0, 3.0f, 60.0f, 0 },
+        { 96000.0, 0.55f, 35.0f, 0 }, { 96000.0, 0.05f, 0.0f, 1 },  { 44100.0, 1.3f, 0.0f, 0 },
+    };
+    constexpr int kBlock = 512;
+    constexpr double kSeconds = 120.0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.sampleRate << " Hz, rate " << c.rateHz << ", amount " << c.amountPercent);
+        auto values = driftOn (c.amountPercent, 0.0f, c.mode);
+        values.rateHz = c.rateHz;
+        DriftEngine engine;
+        engine.prepare (c.sampleRate, 2, values);
+        CycleCount wow, drift, flutter, wander;
+        juce::AudioBuffer<float> block (2, kBlock);
+        const auto samples = (long long) (c.sampleRate * kSeconds);
+        for (long long done = 0; done < samples; done += kBlock)
+        {
+            block.clear();
+            engine.process (block.getArrayOfWritePointers(), 2, (int) std::min<long long> (kBlock, samples - done));
+            wow.see (engine.vinylLeft.wowPhase);
+            drift.see (engine.tapeRight.driftPhase);
+            flutter.see (engine.vinylRight.flutterPhase);
+            wander.see (engine.tapeLeft.rateWanderPhase);
+        }
+        const auto rate = (double) c.rateHz;
+        const auto error = [&] (const CycleCount& counted, double hz)
+        { return counted.total() / (hz * (double) samples / c.sampleRate) - 1.0; };
+        EXPECT_NEAR (error (wow, rate), 0.0, 2.0e-5);
+        EXPECT_NEAR (error (drift, 0.12), 0.0, 2.0e-5);
+        EXPECT_NEAR (error (flutter, 4.0 * rate + 3.0), 0.0, 2.0e-5);
+        EXPECT_NEAR (error (wander, 0.2 * rate), 0.0, 2.0e-5);
+    }
+}
+
+// The tape's wow runs at the speed its wander line gives it, sample by sample, to within
+// the same share over a long run; and a generator stepped alone keeps the bits of the
+// same generator stepped beside the others while heard.
+TEST (DriftEngine, TapeWowKeepsItsWanderingSpeedAndBothRoadsAgree)
+{
+    for (const auto sampleRate : { 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (sampleRate);
+        auto values = driftOn (50.0f);
+        values.rateHz = 0.05f;
+        DriftEngine engine;
+        engine.prepare (sampleRate, 2, values);
+        auto alone = engine.tapeLeft;
+        const auto steps = DriftEngine::GeneratorSteps::at ((double) values.rateHz, 1.0 / sampleRate);
+
+        CycleCount wow;
+        double exact = 0.0;
+        constexpr int kBlock = 480;
+        juce::AudioBuffer<float> block (2, kBlock);
+        const auto blocks = (int) (sampleRate * 120.0) / kBlock;
+        for (int b = 0; b < blocks; ++b)
+        {
+            block.clear();
+            engine.process (block.getArrayOfWritePointers(), 2, kBlock);
+            for (int i = 0; i < kBlock; ++i)
+            {
+                // The speed of this step: the wander line's value where it stands now.
+                auto probe = alone.rateStream;
+                const auto wander = probe.step (alone.rateWanderPhase);
+                exact += (double) std::max (0.0f, (1.0f + 0.15f * wander) * steps.wow);
+                float driftValue = 0.0f, flicker = 0.0f;
+                wow.see (DriftEngine::stepTapeGenerators (alone, steps, driftValue, flicker));
+            }
+            ASSERT_EQ (alone.wowPhase, engine.tapeLeft.wowPhase) << b;
+            ASSERT_EQ (alone.rateWanderPhase, engine.tapeLeft.rateWanderPhase) << b;
+            ASSERT_EQ (alone.driftPhase, engine.tapeLeft.driftPhase) << b;
+            ASSERT_EQ (alone.flutterPhase, engine.tapeLeft.flutterPhase) << b;
+        }
+        EXPECT_NEAR (wow.total() / exact - 1.0, 0.0, 2.0e-5);
     }
 }
