@@ -33,6 +33,9 @@
 #    whose callback writes into the tree and the undo history; it fires while nothing
 #    changes and may still be running while a host's thread destroys the instance.
 #    It no longer starts; the processor writes the values into the tree itself.
+#  - LV2: every instance escapes every parameter identifier for its IRI twice, a
+#    character at a time, although an identifier of plain letters and digits comes
+#    through unchanged; such an identifier is now taken as it is.
 #  - The value-tree state, as it is built, searches its table by identifier (a
 #    comparison of whole identifiers at every step) for every parameter it adds, for
 #    every child it adds to its tree and for every value it first writes there, each
@@ -140,7 +143,8 @@ function(orvane_use_patched_wrappers)
       "${patches}/juce-lv2-patch-get.patch"
       "${patches}/juce-lv2-ttl-scale-points-sidechain.patch"
       "${patches}/juce-lv2-ui-resize-limits.patch"
-      "${patches}/juce-lv2-message-thread-activate.patch")
+      "${patches}/juce-lv2-message-thread-activate.patch"
+      "${patches}/juce-lv2-parameter-iri.patch")
     orvane_patched_copy("${clientDir}/utility/juce_LinuxMessageThread.h" "${out}/lv2/juce_LinuxMessageThread.h"
       "${patches}/juce-linux-message-thread.patch")
   endif()
