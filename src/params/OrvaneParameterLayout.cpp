@@ -202,8 +202,8 @@ public:
                 auto attributes = juce::AudioParameterFloatAttributes().withLabel (spec.label);
                 if (auto text = floatTextOf (spec.text))
                     attributes = attributes.withStringFromValueFunction (std::move (text));
-                layout.add (std::make_unique<juce::AudioParameterFloat> (parameterId, name, rangeOf (spec.range),
-                                                                         spec.defaultValue, attributes));
+                parameters.push_back (std::make_unique<juce::AudioParameterFloat> (
+                    parameterId, name, rangeOf (spec.range), spec.defaultValue, attributes));
                 break;
             }
             case Kind::toggle:
@@ -211,18 +211,20 @@ public:
                 auto attributes = juce::AudioParameterBoolAttributes();
                 if (spec.text == OrvaneParameters::Text::scope)
                     attributes = attributes.withStringFromValueFunction (BoolText (formatScopeLabel));
-                layout.add (std::make_unique<juce::AudioParameterBool> (parameterId, name, spec.defaultValue >= 0.5f,
-                                                                        attributes));
+                parameters.push_back (std::make_unique<juce::AudioParameterBool> (
+                    parameterId, name, spec.defaultValue >= 0.5f, attributes));
                 break;
             }
             case Kind::choice:
-                layout.add (std::make_unique<juce::AudioParameterChoice> (parameterId, name, choicesOf (spec.choices),
-                                                                          (int) spec.defaultValue));
+                parameters.push_back (std::make_unique<juce::AudioParameterChoice> (
+                    parameterId, name, choicesOf (spec.choices), (int) spec.defaultValue));
                 break;
         }
     }
 
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    // Handed to the layout all at once: its one-at-a-time add grows its list by one
+    // entry each time, moving every entry already there.
+    std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
 };
 } // namespace
 
@@ -349,8 +351,10 @@ EditorValueText editorValueText (OrvaneParameterSlots::StageParam slot)
 
 juce::AudioProcessorValueTreeState::ParameterLayout createOrvaneParameterLayout()
 {
+    const auto& hostParameters = OrvaneParamIDs::hostParameters();
     LayoutBuilder builder;
-    for (const auto& parameter : OrvaneParamIDs::hostParameters())
+    builder.parameters.reserve (hostParameters.size());
+    for (const auto& parameter : hostParameters)
         builder.add (*parameter.spec, parameter.id, parameter.name);
-    return std::move (builder.layout);
+    return { builder.parameters.begin(), builder.parameters.end() };
 }
