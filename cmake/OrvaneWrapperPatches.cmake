@@ -33,6 +33,14 @@
 #    whose callback writes into the tree and the undo history; it fires while nothing
 #    changes and may still be running while a host's thread destroys the instance.
 #    It no longer starts; the processor writes the values into the tree itself.
+#  - LV2: every instance escapes every parameter identifier for its IRI twice, a
+#    character at a time, although an identifier of plain letters and digits comes
+#    through unchanged; such an identifier is now taken as it is.
+#  - The value-tree state, as it is built, searches its table by identifier (a
+#    comparison of whole identifiers at every step) for every parameter it adds, for
+#    every child it adds to its tree and for every value it first writes there, each
+#    search finding what it already holds. It now fills the table in order and
+#    connects its own children and values without searching.
 # Each format compiles patched copies of the files concerned from the build folder;
 # the installed framework is left as it is.
 
@@ -135,7 +143,8 @@ function(orvane_use_patched_wrappers)
       "${patches}/juce-lv2-patch-get.patch"
       "${patches}/juce-lv2-ttl-scale-points-sidechain.patch"
       "${patches}/juce-lv2-ui-resize-limits.patch"
-      "${patches}/juce-lv2-message-thread-activate.patch")
+      "${patches}/juce-lv2-message-thread-activate.patch"
+      "${patches}/juce-lv2-parameter-iri.patch")
     orvane_patched_copy("${clientDir}/utility/juce_LinuxMessageThread.h" "${out}/lv2/juce_LinuxMessageThread.h"
       "${patches}/juce-linux-message-thread.patch")
   endif()
@@ -159,7 +168,8 @@ function(orvane_use_patched_wrappers)
     get_filename_component(processorsDir "${processorSources}" DIRECTORY)
     orvane_patched_copy("${processorsDir}/utilities/juce_AudioProcessorValueTreeState.cpp"
       "${out}/juce_audio_processors/juce_AudioProcessorValueTreeState.cpp"
-      "${patches}/juce-apvts-no-timer.patch")
+      "${patches}/juce-apvts-no-timer.patch"
+      "${patches}/juce-apvts-fewer-lookups.patch")
     orvane_replace_module_include(juce_audio_processors "utilities/juce_AudioProcessorValueTreeState.cpp"
       "${out}/juce_audio_processors/juce_AudioProcessorValueTreeState.cpp")
   endif()

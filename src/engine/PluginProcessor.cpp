@@ -89,18 +89,8 @@ TheOrvaneAudioProcessor::TheOrvaneAudioProcessor (ScratchInstanceTag, bool publi
 TheOrvaneAudioProcessor::TheOrvaneAudioProcessor()
     : TheOrvaneAudioProcessor (ScratchInstanceTag {}, false)
 {
-    // The embedded Init document never changes: it is read once per process.
-    static const auto initDocument = []() -> std::unique_ptr<juce::XmlElement>
-    {
-        if (auto text = FactoryPresetRegistry::getXmlForKey ("Init"))
-            return OrvanePresets::parseUntrustedXml (*text);
-        return nullptr;
-    }();
-    if (initDocument != nullptr)
-        presetManager.loadPreset (*initDocument, OrvanePresets::factory, "Init", {});
-
-    // The load left slot A holding what it captured of the values it set.
-    if (initDocument == nullptr)
+    // The load leaves slot A holding what it captured of the values it set.
+    if (! presetManager.startOnInitPreset())
         slotASnapshot = OrvanePresets::captureEligibleSnapshot (*this, apvts);
     slotBSnapshot = slotASnapshot;
     slotAActive = true;

@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 // Every host-visible parameter is addressed by a fixed string identifier, which
 // the parameter table holds. Global identifiers are named constants here for
 // code that addresses one parameter; per-stage identifiers are built from the
@@ -59,4 +61,22 @@ juce::String stagePrefixed (const char* prefix, int stageNumber);
 
 // The retired per-stage cutoff identifier that old states may still carry.
 juce::String legacyStageCutoff (int stageNumber);
+
+// A parameter the host sees: its table row, its stage number (0 for a global), its
+// identifier and its display name.
+struct HostParameter
+{
+    const OrvaneParameters::Spec* spec = nullptr;
+    int stageNumber = 0;
+    juce::String id;
+    juce::String name;
+};
+
+// Every parameter in host order. Made once per process from the table and never
+// changed after: every instance's parameters share these texts.
+const std::vector<HostParameter>& hostParameters();
+
+// A slot's place in host order (stageIndex 0..7).
+int hostIndexOf (OrvaneParameters::GlobalParam slot);
+int hostIndexOf (int stageIndex, OrvaneParameters::StageParam slot);
 } // namespace OrvaneParamIDs

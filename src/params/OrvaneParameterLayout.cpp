@@ -134,11 +134,6 @@ Range centredRange (float start, float end, float centre)
     return Range (start, end, 0.0f, skewForCentre (start, end, centre));
 }
 
-juce::String stageName (int stageNumber, const char* namePart)
-{
-    return "Stage " + juce::String (stageNumber) + namePart;
-}
-
 Range rangeOf (const OrvaneParameters::Range& r)
 {
     using OrvaneParameters::Shape;
@@ -194,12 +189,10 @@ juce::StringArray choicesOf (OrvaneParameters::Choices choices)
 class LayoutBuilder
 {
 public:
-    // One parameter of the table, for a stage number (0 for a global).
-    void add (const OrvaneParameters::Spec& spec, int stageNumber)
+    // One parameter of the table, by its identifier and display name.
+    void add (const OrvaneParameters::Spec& spec, const juce::String& id, const juce::String& name)
     {
         using OrvaneParameters::Kind;
-        const auto id = OrvaneParamIDs::parameterId (spec, stageNumber);
-        const juce::String name = stageNumber > 0 ? stageName (stageNumber, spec.name) : juce::String (spec.name);
         const juce::ParameterID parameterId { id, 0 };
 
         switch (spec.kind)
@@ -209,8 +202,8 @@ public:
                 auto attributes = juce::AudioParameterFloatAttributes().withLabel (spec.label);
                 if (auto text = floatTextOf (spec.text))
                     attributes = attributes.withStringFromValueFunction (std::move (text));
-                layout.add (std::make_unique<juce::AudioParameterFloat> (parameterId, name, rangeOf (spec.range),
-                                                                         spec.defaultValue, attributes));
+                parameters.push_back (std::make_unique<juce::AudioParameterFloat> (
+                    parameterId, name, rangeOf (spec.range), spec.defaultValue, attributes));
                 break;
             }
             case Kind::toggle:
@@ -218,18 +211,20 @@ public:
                 auto attributes = juce::AudioParameterBoolAttributes();
                 if (spec.text == OrvaneParameters::Text::scope)
                     attributes = attributes.withStringFromValueFunction (BoolText (formatScopeLabel));
-                layout.add (std::make_unique<juce::AudioParameterBool> (parameterId, name, spec.defaultValue >= 0.5f,
-                                                                        attributes));
+                parameters.push_back (std::make_unique<juce::AudioParameterBool> (
+                    parameterId, name, spec.defaultValue >= 0.5f, attributes));
                 break;
             }
             case Kind::choice:
-                layout.add (std::make_unique<juce::AudioParameterChoice> (parameterId, name, choicesOf (spec.choices),
-                                                                          (int) spec.defaultValue));
+                parameters.push_back (std::make_unique<juce::AudioParameterChoice> (
+                    parameterId, name, choicesOf (spec.choices), (int) spec.defaultValue));
                 break;
         }
     }
 
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    // Handed to the layout all at once: its one-at-a-time add grows its list by one
+    // entry each time, moving every entry already there.
+    std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
 };
 } // namespace
 
@@ -356,38 +351,10 @@ EditorValueText editorValueText (OrvaneParameterSlots::StageParam slot)
 
 juce::AudioProcessorValueTreeState::ParameterLayout createOrvaneParameterLayout()
 {
-    using namespace OrvaneParameters;
+    const auto& hostParameters = OrvaneParamIDs::hostParameters();
     LayoutBuilder builder;
-
-    // The table is in the host's order; a run of stage parameters is laid out stage by
-    // stage, or parameter by parameter across the eight stages, as its rows say.
-    for (int row = 0; row < kNumSpecs;)
-    {
-        const auto order = kTable[row].order;
-        if (order == Order::once)
-        {
-            builder.add (kTable[row++], 0);
-            continue;
-        }
-
-        int end = row;
-        while (end < kNumSpecs && kTable[end].order == order)
-            ++end;
-
-        if (order == Order::stageByStage)
-        {
-            for (int n = 1; n <= kNumStages; ++n)
-                for (int r = row; r < end; ++r)
-                    builder.add (kTable[r], n);
-        }
-        else
-        {
-            for (int r = row; r < end; ++r)
-                for (int n = 1; n <= kNumStages; ++n)
-                    builder.add (kTable[r], n);
-        }
-        row = end;
-    }
-
-    return std::move (builder.layout);
+    builder.parameters.reserve (hostParameters.size());
+    for (const auto& parameter : hostParameters)
+        builder.add (*parameter.spec, parameter.id, parameter.name);
+    return { builder.parameters.begin(), builder.parameters.end() };
 }

@@ -2,6 +2,7 @@
 
 #include "engine/PluginProcessor.h"
 #include "params/OrvaneParamIDs.h"
+#include "presets/FactoryPresetRegistry.h"
 #include "presets/PluginStateBlock.h"
 #include "presets/UserPresetWriter.h"
 
@@ -17,34 +18,66 @@ const juce::Identifier kOriginProperty { "currentPresetOrigin" };
 const juce::Identifier kKeyProperty { "currentPresetKey" };
 const juce::Identifier kDisplayNameProperty { "currentPresetDisplayName" };
 
-std::set<juce::String> eligibleIdSet (const juce::AudioProcessor& processor)
+// Every instance has the same parameters: their identifiers are gathered once per
+// process and never changed after.
+const std::set<juce::String>& eligibleIdSet (const juce::AudioProcessor& processor)
 {
-    const auto ids = OrvanePresets::getPresetEligibleParameterIDs (processor);
-    return { ids.begin(), ids.end() };
+    static const std::set<juce::String> ids = [&processor]
+    {
+        const auto list = OrvanePresets::getPresetEligibleParameterIDs (processor);
+        return std::set<juce::String> (list.begin(), list.end());
+    }();
+    return ids;
 }
 
-bool setValuesInPlace (TheOrvaneAudioProcessor& processor, const juce::ValueTree& fresh)
+const juce::Identifier& idProperty()
+{
+    static const juce::Identifier id ("id");
+    return id;
+}
+
+const juce::Identifier& valueProperty()
+{
+    static const juce::Identifier id ("value");
+    return id;
+}
+
+juce::ValueTree treeOf (const juce::Identifier& type, const PresetManager::ParameterImage& image)
+{
+    static const juce::Identifier paramType ("PARAM");
+    juce::ValueTree tree (type);
+    for (const auto& [id, value] : image)
+    {
+        juce::ValueTree child (paramType);
+        child.setProperty (idProperty(), id, nullptr);
+        child.setProperty (valueProperty(), value, nullptr);
+        tree.appendChild (child, nullptr);
+    }
+    return tree;
+}
+
+bool setValuesInPlace (TheOrvaneAudioProcessor& processor, const PresetManager::ParameterImage& fresh)
 {
     // An instance being built has nothing listening to its tree yet, and the tree
     // state made a tree of exactly this shape. Setting only the values that differ
     // leaves the tree as a replace would, without reconnecting every parameter to
     // a new child (a search per parameter).
     auto& state = processor.apvts.state;
-    static const juce::Identifier idProperty ("id"), valueProperty ("value");
-    if (state.getNumProperties() != 0 || state.getNumChildren() != fresh.getNumChildren())
+    static const juce::Identifier paramType ("PARAM");
+    if (state.getNumProperties() != 0 || state.getNumChildren() != (int) fresh.size())
         return false;
-    for (int i = 0; i < fresh.getNumChildren(); ++i)
+    for (int i = 0; i < (int) fresh.size(); ++i)
     {
         const auto have = state.getChild (i);
-        const auto want = fresh.getChild (i);
-        if (have.getType() != want.getType() || have.getNumChildren() != 0 || have.getNumProperties() != 2
-            || have.getProperty (idProperty) != want.getProperty (idProperty) || ! have.hasProperty (valueProperty))
+        if (have.getType() != paramType || have.getNumChildren() != 0 || have.getNumProperties() != 2
+            || have.getProperty (idProperty()).toString() != fresh[(size_t) i].first
+            || ! have.hasProperty (valueProperty()))
             return false;
     }
 
     // No other thread can reach an instance still being built: no lock.
-    for (int i = 0; i < fresh.getNumChildren(); ++i)
-        state.getChild (i).setProperty (valueProperty, fresh.getChild (i).getProperty (valueProperty), nullptr);
+    for (int i = 0; i < (int) fresh.size(); ++i)
+        state.getChild (i).setProperty (valueProperty(), fresh[(size_t) i].second, nullptr);
 
     // As after a replace: the tree takes the values as the parameters now hold them.
     processor.apvts.copyState();
@@ -84,8 +117,7 @@ int PresetManager::loadPreset (const juce::String& documentText, OrvanePresets::
     return loadPreset (*root, origin, key, std::move (displayName));
 }
 
-int PresetManager::loadPreset (const juce::XmlElement& root, OrvanePresets::PresetOrigin origin,
-                               const juce::String& key, juce::String displayName)
+std::variant<std::map<juce::String, double>, int> PresetManager::readPresetValues (const juce::XmlElement& root) const
 {
     using namespace OrvanePresets;
 
@@ -98,10 +130,8 @@ int PresetManager::loadPreset (const juce::XmlElement& root, OrvanePresets::Pres
     if (parameters == nullptr)
         return unreadableDocument;
 
-    const PluginStateExchange::ScopedChange change (processor.stateExchange);
-
     // Document order, so a later PARAM for the same identifier wins.
-    const auto eligible = eligibleIdSet (processor);
+    const auto& eligible = eligibleIdSet (processor);
     std::map<juce::String, double> values;
     for (auto* child : parameters->getChildIterator())
     {
@@ -113,17 +143,77 @@ int PresetManager::loadPreset (const juce::XmlElement& root, OrvanePresets::Pres
         if (auto value = readFiniteValue (child->getStringAttribute ("value")))
             values[id] = *value;
     }
+    return values;
+}
 
-    replaceStateOverDefaults (values);
+int PresetManager::loadPreset (const juce::XmlElement& root, OrvanePresets::PresetOrigin origin,
+                               const juce::String& key, juce::String displayName)
+{
+    auto read = readPresetValues (root);
+    if (const auto* refused = std::get_if<int> (&read))
+        return *refused;
+
+    const PluginStateExchange::ScopedChange change (processor.stateExchange);
+    replaceStateOverDefaults (std::get<0> (read));
 
     if (displayName.isEmpty())
-        if (auto metadata = readMetadata (root))
+        if (auto metadata = OrvanePresets::readMetadata (root))
             displayName = metadata->name;
 
+    takeLoadedIdentity (origin, key, displayName, nullptr);
+    return loaded;
+}
+
+bool PresetManager::startOnInitPreset()
+{
+    // What the embedded document gives over the defaults never changes.
+    struct InitImage
+    {
+        bool readable = false;
+        ParameterImage fresh;
+        juce::String displayName;
+    };
+    static const InitImage init = [this]
+    {
+        InitImage image;
+        const auto text = FactoryPresetRegistry::getXmlForKey ("Init");
+        const auto root = text ? OrvanePresets::parseUntrustedXml (*text) : nullptr;
+        if (root == nullptr)
+            return image;
+        const auto read = readPresetValues (*root);
+        if (const auto* values = std::get_if<0> (&read))
+        {
+            image.readable = true;
+            image.fresh = imageOverDefaults (*values);
+            if (auto metadata = OrvanePresets::readMetadata (*root))
+                image.displayName = metadata->name;
+        }
+        return image;
+    }();
+    if (! init.readable)
+        return false;
+
+    const PluginStateExchange::ScopedChange change (processor.stateExchange);
+    replaceStateWith (init.fresh);
+
+    // Every instance holds the same values now: the first one captures them for all.
+    static const OrvanePresets::EligibleSnapshot reference = OrvanePresets::captureEligibleSnapshot (processor,
+                                                                                                     processor.apvts);
+    takeLoadedIdentity (OrvanePresets::factory, "Init", init.displayName, &reference);
+    return true;
+}
+
+void PresetManager::takeLoadedIdentity (OrvanePresets::PresetOrigin origin, const juce::String& key,
+                                        const juce::String& displayName,
+                                        const OrvanePresets::EligibleSnapshot* reference)
+{
     auto& identity = activeIdentity();
     identity.origin = origin;
     identity.setKeyAndDisplayName (key, displayName);
-    captureReferenceSnapshot();
+    if (reference != nullptr)
+        identity.referenceSnapshot = *reference;
+    else
+        captureReferenceSnapshot();
     writeIdentityPropertiesToState();
 
     // The values have not moved since the reference was captured.
@@ -132,7 +222,6 @@ int PresetManager::loadPreset (const juce::XmlElement& root, OrvanePresets::Pres
 
     PluginStateBlock::publish (processor);
     processor.undoManager.clearUndoHistory();
-    return loaded;
 }
 
 void PresetManager::captureReferenceSnapshot()
@@ -183,6 +272,22 @@ bool PresetManager::switchToSlot (bool selectSlotA)
 
 void PresetManager::replaceStateOverDefaults (const std::map<juce::String, double>& values)
 {
+    replaceStateWith (imageOverDefaults (values));
+}
+
+PresetManager::ParameterImage PresetManager::imageOverDefaults (const std::map<juce::String, double>& values) const
+{
+    auto fresh = defaultImage().children;
+    // One pass over the children (each identifier appears once), not a search per value.
+    if (! values.empty())
+        for (auto& [id, value] : fresh)
+            if (const auto found = values.find (id); found != values.end())
+                value = found->second;
+    return fresh;
+}
+
+void PresetManager::replaceStateWith (ParameterImage fresh)
+{
     // The flag tells the editor's controls, on the message thread, that a change is a
     // whole-state one. An instance being built on a host's thread (its first preset)
     // has no editor and leaves the flag, shared by every instance, alone.
@@ -190,49 +295,46 @@ void PresetManager::replaceStateOverDefaults (const std::map<juce::String, doubl
     if (juce::MessageManager::existsAndIsCurrentThread())
         bulk.emplace();
 
-    const auto bypass = processor.apvts.getRawParameterValue (OrvaneParamIDs::pluginBypass)->load();
-
-    auto fresh = defaultParameterState();
-
-    // One pass over the children (each identifier appears once), not a search per value.
-    static const juce::Identifier idProperty ("id"), valueProperty ("value");
-    if (! values.empty())
-        for (auto child : fresh)
-            if (const auto found = values.find (child.getProperty (idProperty).toString()); found != values.end())
-                child.setProperty (valueProperty, found->second, nullptr);
-
-    auto bypassChild = fresh.getChildWithProperty ("id", OrvaneParamIDs::pluginBypass);
-    if (bypassChild.isValid())
-        bypassChild.setProperty ("value", (double) bypass, nullptr);
+    if (const auto bypassIndex = defaultImage().bypassIndex; bypassIndex >= 0)
+        fresh[(size_t) bypassIndex].second =
+            (double) processor.apvts.getRawParameterValue (OrvaneParamIDs::pluginBypass)->load();
 
     if (processor.statePublishingDeferred && setValuesInPlace (processor, fresh))
         return;
 
-    processor.apvts.replaceState (fresh);
+    processor.apvts.replaceState (treeOf (processor.apvts.state.getType(), fresh));
+}
+
+const PresetManager::DefaultImage& PresetManager::defaultImage() const
+{
+    static const DefaultImage image = [this]
+    {
+        std::vector<const juce::RangedAudioParameter*> parameters;
+        for (const auto* parameter : processor.getParameters())
+            if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter))
+                parameters.push_back (ranged);
+        std::sort (parameters.begin(), parameters.end(),
+                   [] (const auto* a, const auto* b)
+                   { return a->paramID.getCharPointer().compare (b->paramID.getCharPointer()) < 0; });
+
+        DefaultImage made;
+        made.children.reserve (parameters.size());
+        for (const auto* parameter : parameters)
+        {
+            if (parameter->paramID == OrvaneParamIDs::pluginBypass)
+                made.bypassIndex = (int) made.children.size();
+            // As the tree state stores it: the plain default in single precision.
+            const float plainDefault = parameter->convertFrom0to1 (parameter->getDefaultValue());
+            made.children.emplace_back (parameter->paramID, (double) plainDefault);
+        }
+        return made;
+    }();
+    return image;
 }
 
 juce::ValueTree PresetManager::defaultParameterState() const
 {
-    std::vector<const juce::RangedAudioParameter*> parameters;
-    for (const auto* parameter : processor.getParameters())
-        if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter))
-            parameters.push_back (ranged);
-    std::sort (parameters.begin(), parameters.end(),
-               [] (const auto* a, const auto* b)
-               { return a->paramID.getCharPointer().compare (b->paramID.getCharPointer()) < 0; });
-
-    static const juce::Identifier paramType ("PARAM"), idProperty ("id"), valueProperty ("value");
-    juce::ValueTree fresh (processor.apvts.state.getType());
-    for (const auto* parameter : parameters)
-    {
-        juce::ValueTree child (paramType);
-        child.setProperty (idProperty, parameter->paramID, nullptr);
-        // As the tree state stores it: the plain default in single precision.
-        const float plainDefault = parameter->convertFrom0to1 (parameter->getDefaultValue());
-        child.setProperty (valueProperty, (double) plainDefault, nullptr);
-        fresh.appendChild (child, nullptr);
-    }
-    return fresh;
+    return treeOf (processor.apvts.state.getType(), defaultImage().children);
 }
 
 void PresetManager::restoreActiveIdentityFromState()

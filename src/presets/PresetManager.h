@@ -4,6 +4,9 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
 
 class TheOrvaneAudioProcessor;
 
@@ -59,6 +62,11 @@ public:
     int loadPreset (const juce::XmlElement& root, OrvanePresets::PresetOrigin origin, const juce::String& key,
                     juce::String displayName);
 
+    // Puts an instance being built on the embedded Init preset, as loadPreset would.
+    // What the document gives is the same for every instance, so it is read once per
+    // process. False (and nothing changed) when the document cannot be loaded.
+    bool startOnInitPreset();
+
     void captureReferenceSnapshot();
     void writeIdentityPropertiesToState();
 
@@ -102,10 +110,36 @@ public:
     // while a preset or state loads there could be destroyed in the middle of its timer.
     juce::ValueTree defaultParameterState() const;
 
+    // A parameter tree as plain data: each PARAM child's identifier and value, in the
+    // tree's order.
+    using ParameterImage = std::vector<std::pair<juce::String, double>>;
+
 private:
-    // Replaces the whole parameter state with a fresh default tree carrying the
-    // given values and the current bypass, then clears the undo history.
+    // The parameter defaults as a tree of them holds them, made once per process
+    // (every instance has the same parameters) and never changed after.
+    struct DefaultImage
+    {
+        ParameterImage children;
+        int bypassIndex = -1;
+    };
+    const DefaultImage& defaultImage() const;
+
+    // The defaults with the given values in place.
+    ParameterImage imageOverDefaults (const std::map<juce::String, double>& values) const;
+
+    // The eligible values of a preset document, or the load result that refuses it.
+    std::variant<std::map<juce::String, double>, int> readPresetValues (const juce::XmlElement& root) const;
+
+    // Replaces the whole parameter state with a fresh tree of the given values (the
+    // bypass keeps its current value), then clears the undo history.
+    void replaceStateWith (ParameterImage fresh);
     void replaceStateOverDefaults (const std::map<juce::String, double>& values);
+
+    // The end of a load: the active slot's identity becomes the preset's, with the
+    // given reference (captured from the values now when none is given), and the slot
+    // holds the reference.
+    void takeLoadedIdentity (OrvanePresets::PresetOrigin origin, const juce::String& key,
+                             const juce::String& displayName, const OrvanePresets::EligibleSnapshot* reference);
 
     JUCE_DECLARE_NON_COPYABLE (PresetManager)
 };

@@ -69,6 +69,33 @@ TEST (PresetManager, StartsOnInitWithBothSlotsCaptured)
     EXPECT_EQ (p.getPresetManager().activeIdentity().key, "Init");
 }
 
+// What the Init document gives is read once per process and set in place in every
+// later instance: each must hold exactly what loading the document itself gives.
+TEST (PresetManager, EveryNewInstanceHoldsWhatLoadingInitGives)
+{
+    const auto text = FactoryPresetRegistry::getXmlForKey ("Init");
+    ASSERT_TRUE (text.has_value());
+    TheOrvaneAudioProcessor loaded { TheOrvaneAudioProcessor::ScratchInstanceTag {} };
+    ASSERT_EQ (loaded.getPresetManager().loadPreset (*text, OrvanePresets::factory, "Init", {}), 0);
+    // A new instance starts with slot B a copy of slot A.
+    auto& manager = loaded.getPresetManager();
+    manager.slotBIdentity.origin = manager.slotAIdentity.origin;
+    manager.slotBIdentity.setKeyAndDisplayName (manager.slotAIdentity.key, manager.slotAIdentity.displayName);
+    manager.slotBIdentity.referenceSnapshot = manager.slotAIdentity.referenceSnapshot;
+    ProcessorProbe (loaded).slotBSnapshot = ProcessorProbe (loaded).slotASnapshot;
+
+    TheOrvaneAudioProcessor first, second;
+    for (auto* p : { &first, &second })
+    {
+        EXPECT_TRUE (fingerprint (*p) == fingerprint (loaded));
+        EXPECT_EQ (p->apvts.copyState().toXmlString(), loaded.apvts.copyState().toXmlString());
+        EXPECT_EQ (ProcessorProbe (*p).stateExchange.published()->tree.toXmlString(),
+                   ProcessorProbe (loaded).stateExchange.published()->tree.toXmlString());
+        for (int i = 0; i < p->getParameters().size(); ++i)
+            EXPECT_EQ (p->getParameters()[i]->getValue(), loaded.getParameters()[i]->getValue()) << i;
+    }
+}
+
 TEST (PresetManager, LoadResultCodesAndFailedLoadsChangeNothing)
 {
     struct Case
