@@ -62,21 +62,7 @@ void ResponseGraphPainter::paint (juce::Graphics& g, const OrvaneResponseGraphCo
     g.setColour (OrvanePalette::panel);
     g.fillRoundedRectangle (plot, 6.0f);
 
-    // The spectrum is the only layer kept inside the plot.
-    {
-        juce::Graphics::ScopedSaveState clip (g);
-        g.reduceClipRegion (juce::Rectangle<int> ((int) plot.getX(), (int) plot.getY(),
-                                                  juce::roundToInt (plot.getWidth()),
-                                                  juce::roundToInt (plot.getHeight())));
-        g.setColour (withAlpha (OrvanePalette::analyzerSpectrum, 0x38));
-        g.fillPath (graph.paintWithoutShortcuts ? graph.spectrumFillPath : graph.drawnSpectrumFillPath);
-        g.setColour (withAlpha (OrvanePalette::analyzerSpectrum, 0x73));
-        // Bevelled joints: a noisy spectrum turns sharply at nearly every point, where a
-        // curved joint adds dozens of segments to be rasterised, and at this width the
-        // two joints differ by far less than a pixel.
-        g.strokePath (graph.paintWithoutShortcuts ? graph.spectrumLinePath : graph.drawnSpectrumLinePath,
-                      { 1.0f, juce::PathStrokeType::beveled, juce::PathStrokeType::rounded });
-    }
+    drawSpectrum (g, graph);
 
     drawGrid (g, plot);
     drawMotionRanges (g, graph, plot);
@@ -125,6 +111,26 @@ void ResponseGraphPainter::paint (juce::Graphics& g, const OrvaneResponseGraphCo
 
     g.setColour (OrvanePalette::border);
     g.drawRoundedRectangle (plot, 6.0f, 1.0f);
+}
+
+void ResponseGraphPainter::drawSpectrum (juce::Graphics& g, const OrvaneResponseGraphComponent& graph)
+{
+    const auto plot = graph.getPlotArea();
+    // The spectrum is the only layer kept inside the plot.
+    {
+        juce::Graphics::ScopedSaveState clip (g);
+        g.reduceClipRegion (juce::Rectangle<int> ((int) plot.getX(), (int) plot.getY(),
+                                                  juce::roundToInt (plot.getWidth()),
+                                                  juce::roundToInt (plot.getHeight())));
+        g.setColour (withAlpha (OrvanePalette::analyzerSpectrum, 0x38));
+        g.fillPath (graph.paintWithoutShortcuts ? graph.spectrumFillPath : graph.drawnSpectrumFillPath);
+        g.setColour (withAlpha (OrvanePalette::analyzerSpectrum, 0x73));
+        // Bevelled joints: a noisy spectrum turns sharply at nearly every point, where a
+        // curved joint adds dozens of segments to be rasterised, and at this width the
+        // two joints differ by far less than a pixel.
+        g.strokePath (graph.paintWithoutShortcuts ? graph.spectrumLinePath : graph.drawnSpectrumLinePath,
+                      { 1.0f, juce::PathStrokeType::beveled, juce::PathStrokeType::rounded });
+    }
 }
 
 bool ResponseGraphPainter::LayerKey::operator== (const LayerKey& o) const noexcept

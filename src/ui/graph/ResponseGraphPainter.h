@@ -62,6 +62,9 @@ public:
     // How often the kept pictures of the curves were drawn again.
     int getCurveLayerPaints() const noexcept { return curveLayerPaints; }
 
+    // The spectrum's area and outline, inside the plot (the first layer over the panel).
+    static void drawSpectrum (juce::Graphics& g, const OrvaneResponseGraphComponent& graph);
+
     // Where the graph's live layers lie as the next paint draws them.
     static void findLiveArea (const OrvaneResponseGraphComponent& graph, ResponseGraphLiveArea& area);
 
