@@ -265,7 +265,8 @@ BENCHMARK (BM_Graph_TickAndPaintEightMovingStages)->Unit (benchmark::kMillisecon
 void paintSpectrumAlone (benchmark::State& state, juce::Rectangle<int> bounds)
 {
     TickRig rig (false, bounds);
-    juce::Image image (juce::Image::RGB, bounds.getWidth(), bounds.getHeight(), true, juce::SoftwareImageType());
+    // The pixel format of the editor's window on this platform.
+    juce::Image image (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true, juce::SoftwareImageType());
     int step = 0;
     for (auto _ : state)
     {

@@ -80,6 +80,9 @@ private:
     // Motion 1 has a frequency depth, else none.
     static MotionShown motionShownFor (const OrvaneResponseGraphComponent& graph, int stage) noexcept;
 
+    // Fills a rectangle of the plot that the spectrum's area covers whole.
+    static void fillPlainSpectrumArea (juce::Graphics& g, juce::Rectangle<int> r, juce::Rectangle<int> plot,
+                                       juce::Colour area);
     void drawCurves (juce::Graphics& g, const OrvaneResponseGraphComponent& graph);
     static void drawGrid (juce::Graphics& g, juce::Rectangle<float> plot);
     static void drawMotionRanges (juce::Graphics& g, const OrvaneResponseGraphComponent& graph,
