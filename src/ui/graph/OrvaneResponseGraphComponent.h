@@ -236,7 +236,7 @@ private:
         juce::Rectangle<int> bounds;
         int lowestRow = 0;
     };
-    static constexpr int kSpectrumPieceWidth = 48;
+    static constexpr int kSpectrumPieceWidth = 64;
     std::vector<SpectrumPiece> spectrumPieces;
     int spectrumPieceCount = 0;
     std::vector<juce::Point<float>> spectrumPoints;

@@ -1,4 +1,4 @@
-// The spectrum is drawn in pieces a few dozen columns wide, each with only the rows its
+// The spectrum is drawn in pieces 64 columns wide, each with only the rows its
 // part of the outline crosses and a plain rectangle under them, and its paths are built
 // again only when the analyzer published something new. Both must show what the whole
 // outline, drawn straight from the analyzer's latest spectra, shows.
