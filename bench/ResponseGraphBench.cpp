@@ -6,6 +6,7 @@
 #include "ui/graph/OrvaneResponseGraphComponent.h"
 #include "ui/graph/ResponseGraphProbe.h"
 #include "ui/graph/ResponseCurveCache.h"
+#include "ui/look/OrvanePalette.h"
 
 #include <array>
 #include <cmath>
@@ -127,7 +128,7 @@ struct TickRig
     TheOrvaneAudioProcessor processor;
     std::unique_ptr<Graph> graph;
 
-    explicit TickRig (bool combs)
+    explicit TickRig (bool combs, juce::Rectangle<int> bounds = { 1246, 290 })
     {
         processor.setRateAndBufferSizeDetails (48000.0, 512);
         processor.prepareToPlay (48000.0, 512);
@@ -141,7 +142,9 @@ struct TickRig
             set (OrvaneParamIDs::stageParam (n, "_gainDb"), 6.0f);
         }
 
-        // One block with the feeds on serves prepare's reset of the spectra.
+        // The analyzer made before the blocks, so that they serve its first reset and
+        // feed it (made later, it would show its floor until the next block).
+        processor.getAnalyzer();
         ProcessorProbe (processor).analysisActive = true;
         ProcessorProbe (processor).chain.stageLiveStatesWanted = true;
         juce::AudioBuffer<float> buffer (2, 512);
@@ -155,7 +158,7 @@ struct TickRig
 
         graph = std::make_unique<Graph> (processor);
         graph->stopTimer(); // ticked by hand
-        graph->setBounds (0, 0, 1246, 290);
+        graph->setBounds (bounds);
         graph->timerCallback();
     }
 
@@ -255,6 +258,37 @@ void BM_Graph_TickAndPaintEightMovingStages (benchmark::State& state)
     }
 }
 BENCHMARK (BM_Graph_TickAndPaintEightMovingStages)->Unit (benchmark::kMillisecond);
+
+// The spectrum's area and outline alone, as the graph is in the editor at its default
+// size and at its largest (1666 x 818), over a new frame of noise at every tick, so
+// that nothing of it could be kept from one frame to the next.
+void paintSpectrumAlone (benchmark::State& state, juce::Rectangle<int> bounds)
+{
+    TickRig rig (false, bounds);
+    // The pixel format of the editor's window on this platform.
+    juce::Image image (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true, juce::SoftwareImageType());
+    int step = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        rig.moveLiveRecords (++step);
+        rig.graph->timerCallback();
+        juce::Graphics g (image);
+        g.fillAll (OrvanePalette::panel);
+        state.ResumeTiming();
+        ResponseGraphPainter::drawSpectrum (g, *rig.graph);
+    }
+    // A spectrum at its floor (a reset never served) would be a flat line, cheap to draw.
+    const auto outline = inside (*rig.graph).spectrumLinePath().getBounds();
+    if (outline.getY() > rig.graph->getPlotArea().getBottom() - 20.0f || outline.getHeight() < 10.0f)
+        state.SkipWithError ("the spectrum is not jagged");
+}
+
+void BM_Graph_PaintSpectrumDefaultSize (benchmark::State& state) { paintSpectrumAlone (state, { 1246, 290 }); }
+BENCHMARK (BM_Graph_PaintSpectrumDefaultSize)->Unit (benchmark::kMillisecond);
+
+void BM_Graph_PaintSpectrumLargestSize (benchmark::State& state) { paintSpectrumAlone (state, { 1666, 818 }); }
+BENCHMARK (BM_Graph_PaintSpectrumLargestSize)->Unit (benchmark::kMillisecond);
 
 // A pointer that presses, drags and releases on a component, sent straight to its handlers.
 struct EditorMouse

@@ -541,11 +541,32 @@ void OrvaneResponseGraphComponent::rebuildResponsePaths()
 }
 
 //==============================================================================
+bool OrvaneResponseGraphComponent::SpectrumKey::operator== (const SpectrumKey& o) const noexcept
+{
+    return leftSequence == o.leftSequence && rightSequence == o.rightSequence && resetPending == o.resetPending
+           && rate == o.rate && plot == o.plot;
+}
+
 void OrvaneResponseGraphComponent::updateSpectrum()
 {
+    // A channel publishes a frame every 2048 samples, less often than some ticks come:
+    // with no new frame, no reset and the same rate and plot, the paths stand as built.
+    const double rate = processorRef.getSampleRate();
+    SpectrumKey key;
+    key.leftSequence = analyzer.leftSpectrum.getPublishSequence();
+    key.rightSequence = analyzer.rightSpectrum.getPublishSequence();
+    key.resetPending = analyzer.isAnalysisResetPending();
+    key.rate = rate > 0.0 ? rate : 44100.0;
+    key.plot = getPlotArea();
+    if (key == spectrumKey)
+        return;
+    ++spectrumBuilds;
+
     // While a reset of the analyzer is pending both channels read as its floor; a copy
-    // that cannot be taken whole keeps the channel's last good values.
-    analyzer.readDisplaySpectra (spectrumLeftDb.data(), spectrumRightDb.data());
+    // that cannot be taken whole keeps the channel's last good values (and is tried
+    // again at the next tick). A sequence read while a frame was being published is odd
+    // and matches no later key.
+    spectrumKey = analyzer.readDisplaySpectra (spectrumLeftDb.data(), spectrumRightDb.data()) ? key : SpectrumKey {};
 
     // The power average of the two channels, floored at -96 dB: a level at or below the
     // floor adds no energy.
@@ -559,14 +580,13 @@ void OrvaneResponseGraphComponent::updateSpectrum()
                                 : kSpectrumFloorDb;
     }
 
-    const double rate = processorRef.getSampleRate();
-    spectrumSampleRate = rate > 0.0 ? rate : 44100.0;
+    spectrumSampleRate = key.rate;
     spectrumLinePath.clear();
     spectrumFillPath.clear();
     drawnSpectrumLinePath.clear();
-    drawnSpectrumFillPath.clear();
+    spectrumPieceCount = 0;
 
-    const auto plot = getPlotArea();
+    const auto plot = key.plot;
     const float w = plot.getWidth(), h = plot.getHeight();
     const double top = std::min (0.5 * spectrumSampleRate, 20000.0);
     if (w <= 0.0f || h <= 0.0f || top <= 20.0)
@@ -622,10 +642,68 @@ void OrvaneResponseGraphComponent::updateSpectrum()
 
     ResponseCurveCache::thinForDrawing (spectrumLinePath, ResponseGraphPainter::kThinningTolerance,
                                         drawnSpectrumLinePath);
-    drawnSpectrumFillPath = drawnSpectrumLinePath;
-    drawnSpectrumFillPath.lineTo (plot.getRight(), plot.getBottom());
-    drawnSpectrumFillPath.lineTo (plot.getX(), plot.getBottom());
-    drawnSpectrumFillPath.closeSubPath();
+    buildSpectrumPieces (plot);
+}
+
+void OrvaneResponseGraphComponent::buildSpectrumPieces (juce::Rectangle<float> plot)
+{
+    spectrumPoints.clear();
+    for (juce::Path::Iterator i (drawnSpectrumLinePath); i.next();)
+        if (i.elementType == juce::Path::Iterator::startNewSubPath || i.elementType == juce::Path::Iterator::lineTo)
+            spectrumPoints.push_back ({ i.x1, i.y1 });
+    const auto n = spectrumPoints.size();
+    if (n < 2)
+        return;
+
+    // A 1 px stroke with bevelled joints and round ends, and its edge smoothing, stays
+    // within a pixel and a half of its segments: points this far outside a piece's
+    // columns bound the segments that can reach them.
+    constexpr float kReach = 2.0f;
+    const int left = (int) plot.getX(), right = (int) plot.getRight();
+    const int top = (int) plot.getY(), bottom = (int) plot.getBottom();
+    spectrumPieceCount = std::max (0, (right - left + kSpectrumPieceWidth - 1) / kSpectrumPieceWidth);
+    if (spectrumPieces.size() < (size_t) spectrumPieceCount)
+        spectrumPieces.resize ((size_t) spectrumPieceCount);
+
+    size_t first = 0;
+    for (int p = 0; p < spectrumPieceCount; ++p)
+    {
+        const int x0 = left + p * kSpectrumPieceWidth, x1 = std::min (right, x0 + kSpectrumPieceWidth);
+        while (first + 1 < n && spectrumPoints[first + 1].x <= (float) x0 - kReach)
+            ++first;
+        auto last = first;
+        while (last + 1 < n && spectrumPoints[last].x < (float) x1 + kReach)
+            ++last;
+
+        auto& piece = spectrumPieces[(size_t) p];
+        piece.outline.clear();
+        piece.area.clear();
+        float highest = spectrumPoints[first].y, lowest = highest;
+        for (auto i = first; i <= last; ++i)
+        {
+            const auto point = spectrumPoints[i];
+            highest = std::min (highest, point.y);
+            lowest = std::max (lowest, point.y);
+            if (i == first)
+            {
+                piece.outline.startNewSubPath (point);
+                piece.area.startNewSubPath (point);
+            }
+            else
+            {
+                piece.outline.lineTo (point);
+                piece.area.lineTo (point);
+            }
+        }
+        // The area down to the first whole row under every point; from there on down the
+        // area covers each pixel of the columns fully.
+        piece.lowestRow = std::clamp ((int) std::ceil (lowest), top, bottom);
+        piece.area.lineTo (spectrumPoints[last].x, (float) piece.lowestRow);
+        piece.area.lineTo (spectrumPoints[first].x, (float) piece.lowestRow);
+        piece.area.closeSubPath();
+        const int firstRow = std::clamp ((int) std::floor (highest - kReach), top, bottom);
+        piece.bounds = juce::Rectangle<int>::leftTopRightBottom (x0, firstRow, x1, bottom);
+    }
 }
 
 //==============================================================================

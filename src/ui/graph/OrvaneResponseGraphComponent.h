@@ -217,9 +217,44 @@ private:
     // show, made with them (the painter makes those of the static curves itself).
     std::array<juce::Path, kNumStages> drawnStageLivePaths;
     juce::Path drawnLivePath, drawnM2LivePath;
-    // The spectrum's outline and area as drawn, made with the spectrum: where a bin spans
-    // many pixel columns its points lie on a line, and the stroke need not visit each.
-    juce::Path drawnSpectrumLinePath, drawnSpectrumFillPath;
+    // The spectrum's outline as drawn, made with the spectrum: where a bin spans many
+    // pixel columns its points lie on a line, and the stroke need not visit each.
+    juce::Path drawnSpectrumLinePath;
+
+    // The drawn outline cut into pieces a few dozen columns wide, each drawn inside its
+    // own columns. The renderer's work for a path grows with the rows of the area it may
+    // touch: a piece touches only the rows its part of the outline crosses (the area's
+    // edges end at its lowest row, below which the area is one plain rectangle), where the
+    // whole outline and the area down to the plot's bottom would span every row the
+    // spectrum reaches anywhere. Each piece carries the segments that can reach its
+    // columns, so that inside them it draws what the whole outline would.
+    struct SpectrumPiece
+    {
+        juce::Path outline, area;
+        // The piece's columns, and the rows from just above its highest point to the
+        // plot's bottom; the area's path ends at lowestRow, the rectangle starts there.
+        juce::Rectangle<int> bounds;
+        int lowestRow = 0;
+    };
+    static constexpr int kSpectrumPieceWidth = 64;
+    std::vector<SpectrumPiece> spectrumPieces;
+    int spectrumPieceCount = 0;
+    std::vector<juce::Point<float>> spectrumPoints;
+    void buildSpectrumPieces (juce::Rectangle<float> plot);
+
+    // What the spectrum's paths were last built from: a tick with a new frame from
+    // neither channel, the same reset state, rate and plot has nothing to build again.
+    struct SpectrumKey
+    {
+        std::uint32_t leftSequence = 1, rightSequence = 1;
+        bool resetPending = false;
+        double rate = 0.0;
+        juce::Rectangle<float> plot;
+
+        bool operator== (const SpectrumKey& other) const noexcept;
+    };
+    SpectrumKey spectrumKey;
+    int spectrumBuilds = 0;
 
     const OrvaneParameterHandles& handles;
     ResponseCurveCache curves;

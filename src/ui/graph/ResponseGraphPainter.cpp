@@ -62,21 +62,7 @@ void ResponseGraphPainter::paint (juce::Graphics& g, const OrvaneResponseGraphCo
     g.setColour (OrvanePalette::panel);
     g.fillRoundedRectangle (plot, 6.0f);
 
-    // The spectrum is the only layer kept inside the plot.
-    {
-        juce::Graphics::ScopedSaveState clip (g);
-        g.reduceClipRegion (juce::Rectangle<int> ((int) plot.getX(), (int) plot.getY(),
-                                                  juce::roundToInt (plot.getWidth()),
-                                                  juce::roundToInt (plot.getHeight())));
-        g.setColour (withAlpha (OrvanePalette::analyzerSpectrum, 0x38));
-        g.fillPath (graph.paintWithoutShortcuts ? graph.spectrumFillPath : graph.drawnSpectrumFillPath);
-        g.setColour (withAlpha (OrvanePalette::analyzerSpectrum, 0x73));
-        // Bevelled joints: a noisy spectrum turns sharply at nearly every point, where a
-        // curved joint adds dozens of segments to be rasterised, and at this width the
-        // two joints differ by far less than a pixel.
-        g.strokePath (graph.paintWithoutShortcuts ? graph.spectrumLinePath : graph.drawnSpectrumLinePath,
-                      { 1.0f, juce::PathStrokeType::beveled, juce::PathStrokeType::rounded });
-    }
+    drawSpectrum (g, graph);
 
     drawGrid (g, plot);
     drawMotionRanges (g, graph, plot);
@@ -125,6 +111,85 @@ void ResponseGraphPainter::paint (juce::Graphics& g, const OrvaneResponseGraphCo
 
     g.setColour (OrvanePalette::border);
     g.drawRoundedRectangle (plot, 6.0f, 1.0f);
+}
+
+void ResponseGraphPainter::drawSpectrum (juce::Graphics& g, const OrvaneResponseGraphComponent& graph)
+{
+    const auto area = withAlpha (OrvanePalette::analyzerSpectrum, 0x38);
+    const auto outline = withAlpha (OrvanePalette::analyzerSpectrum, 0x73);
+    // Bevelled joints: a noisy spectrum turns sharply at nearly every point, where a
+    // curved joint adds dozens of segments to be rasterised, and at this width the two
+    // joints differ by far less than a pixel.
+    const juce::PathStrokeType stroke { 1.0f, juce::PathStrokeType::beveled, juce::PathStrokeType::rounded };
+
+    if (graph.paintWithoutShortcuts)
+    {
+        // The whole area and outline, kept inside the plot.
+        const auto plot = graph.getPlotArea();
+        juce::Graphics::ScopedSaveState clip (g);
+        g.reduceClipRegion (juce::Rectangle<int> ((int) plot.getX(), (int) plot.getY(),
+                                                  juce::roundToInt (plot.getWidth()),
+                                                  juce::roundToInt (plot.getHeight())));
+        g.setColour (area);
+        g.fillPath (graph.spectrumFillPath);
+        g.setColour (outline);
+        g.strokePath (graph.spectrumLinePath, stroke);
+        return;
+    }
+
+    // Piece by piece, inside each piece's columns: the plain part of the area under its
+    // lowest row as a rectangle, then the area's edge and the outline inside the rows
+    // they cross. Every piece lies inside the plot.
+    const auto plot = graph.getPlotArea().toNearestInt();
+    for (int p = 0; p < graph.spectrumPieceCount; ++p)
+    {
+        const auto& piece = graph.spectrumPieces[(size_t) p];
+        if (! g.clipRegionIntersects (piece.bounds))
+            continue;
+        fillPlainSpectrumArea (g, piece.bounds.withTop (piece.lowestRow), plot, area);
+        g.setColour (area);
+        juce::Graphics::ScopedSaveState clip (g);
+        g.reduceClipRegion (piece.bounds.withBottom (std::min (piece.bounds.getBottom(), piece.lowestRow + 2)));
+        g.fillPath (piece.area);
+        g.setColour (outline);
+        g.strokePath (piece.outline, stroke);
+    }
+}
+
+void ResponseGraphPainter::fillPlainSpectrumArea (juce::Graphics& g, juce::Rectangle<int> r, juce::Rectangle<int> plot,
+                                                  juce::Colour area)
+{
+    if (r.isEmpty())
+        return;
+    // Under the spectrum lies the bare panel, one opaque colour but in the plot's rounded
+    // corners: there the area is laid over what shows, elsewhere the panel with the area
+    // laid over it, as the renderer blends it, is filled opaque (far less work per pixel).
+    static const juce::Colour areaOverPanel = []
+    {
+        juce::Image pixel (juce::Image::ARGB, 1, 1, false, juce::SoftwareImageType());
+        juce::Graphics blend (pixel);
+        blend.fillAll (OrvanePalette::panel);
+        blend.fillAll (withAlpha (OrvanePalette::analyzerSpectrum, 0x38));
+        return pixel.getPixelAt (0, 0);
+    }();
+    jassert (area == withAlpha (OrvanePalette::analyzerSpectrum, 0x38));
+
+    constexpr int kCorner = 6; // the plot's corner radius
+    juce::RectangleList<int> opaque (r);
+    g.setColour (area);
+    for (const auto& corner :
+         { plot.withSize (kCorner, kCorner), plot.withLeft (plot.getRight() - kCorner).withHeight (kCorner),
+           plot.withTop (plot.getBottom() - kCorner).withWidth (kCorner),
+           plot.withTrimmedLeft (plot.getWidth() - kCorner).withTrimmedTop (plot.getHeight() - kCorner) })
+    {
+        const auto overlap = r.getIntersection (corner);
+        if (overlap.isEmpty())
+            continue;
+        g.fillRect (overlap);
+        opaque.subtract (corner);
+    }
+    g.setColour (areaOverPanel);
+    g.fillRectList (opaque);
 }
 
 bool ResponseGraphPainter::LayerKey::operator== (const LayerKey& o) const noexcept

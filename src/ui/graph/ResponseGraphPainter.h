@@ -62,6 +62,9 @@ public:
     // How often the kept pictures of the curves were drawn again.
     int getCurveLayerPaints() const noexcept { return curveLayerPaints; }
 
+    // The spectrum's area and outline, inside the plot (the first layer over the panel).
+    static void drawSpectrum (juce::Graphics& g, const OrvaneResponseGraphComponent& graph);
+
     // Where the graph's live layers lie as the next paint draws them.
     static void findLiveArea (const OrvaneResponseGraphComponent& graph, ResponseGraphLiveArea& area);
 
@@ -77,6 +80,9 @@ private:
     // Motion 1 has a frequency depth, else none.
     static MotionShown motionShownFor (const OrvaneResponseGraphComponent& graph, int stage) noexcept;
 
+    // Fills a rectangle of the plot that the spectrum's area covers whole.
+    static void fillPlainSpectrumArea (juce::Graphics& g, juce::Rectangle<int> r, juce::Rectangle<int> plot,
+                                       juce::Colour area);
     void drawCurves (juce::Graphics& g, const OrvaneResponseGraphComponent& graph);
     static void drawGrid (juce::Graphics& g, juce::Rectangle<float> plot);
     static void drawMotionRanges (juce::Graphics& g, const OrvaneResponseGraphComponent& graph,

@@ -45,6 +45,8 @@ public:
     const Spectrum& spectrumRightDb() const { return graph.spectrumRightDb; }
     const Spectrum& spectrumDb() const { return graph.spectrumDb; }
     const juce::Path& spectrumLinePath() const { return graph.spectrumLinePath; }
+    const juce::Path& drawnSpectrumLinePath() const { return graph.drawnSpectrumLinePath; }
+    int spectrumBuilds() const { return graph.spectrumBuilds; }
     double spectrumSampleRate() const { return graph.spectrumSampleRate; }
 
 private:
