@@ -58,7 +58,9 @@ public:
     // point are evaluated (closer for a comb's teeth); between two evaluated neighbours
     // the point halfway is evaluated too, and where it lies more than kRefineTolerance
     // pixels off their straight line, or the two lie more than kSteepRise pixels apart
-    // in height, both halves are split again, down to neighbouring grid points.
+    // in height, both halves are split again, down to neighbouring grid points; last,
+    // beside every evaluated point above or below both its neighbours (a tip), every
+    // point is evaluated. Every point drawn is a point of buildStageCurve's curve.
     static constexpr int kCoarseStep = 32;
     static constexpr float kRefineTolerance = 0.25f;
     static constexpr float kSteepRise = 4.0f;
