@@ -121,6 +121,48 @@ void BM_Graph_DirectEvaluationEightCombs (benchmark::State& state)
 BENCHMARK (BM_Graph_DirectEvaluationEightCombs)->Unit (benchmark::kMillisecond);
 
 //==============================================================================
+// The live curves alone: eight stages of mixed types (a comb among them) moving a
+// little at every tick, each curve built again as drawn, on the plot of the graph at
+// the editor's default size and at its largest (1638 x 794). The "FullGrid" cases
+// build them as the full curves and thin those, for comparison.
+const juce::Rectangle<float> kLargestPlot { 14.0f, 12.0f, 1638.0f, 794.0f };
+
+void liveCurves (benchmark::State& state, juce::Rectangle<float> plot, bool fullGrid)
+{
+    ResponseCurveCache cache;
+    std::array<juce::Path, 8> full, drawn;
+    const auto resting = eightMixed();
+    int step = 0;
+    for (auto _ : state)
+    {
+        ++step;
+        for (size_t s = 0; s < 8; ++s)
+        {
+            auto snapshot = resting[s];
+            snapshot.frequencyHz *= 1.0f + 0.01f * (float) ((step + (int) s) % 16);
+            if (fullGrid)
+            {
+                cache.buildStageCurve (snapshot, plot, full[s]);
+                ResponseCurveCache::thinForDrawing (full[s], 0.05f, drawn[s]);
+            }
+            else
+            {
+                cache.buildDrawnStageCurve (snapshot, plot, 0.05f, drawn[s]);
+            }
+        }
+        benchmark::DoNotOptimize (drawn[7].getBounds());
+    }
+    state.counters["evaluations_per_tick"] = (double) cache.getCounters().pointEvaluations / (double) step;
+}
+
+void BM_Graph_LiveCurvesEightStagesDefault (benchmark::State& state) { liveCurves (state, kPlot, false); }
+BENCHMARK (BM_Graph_LiveCurvesEightStagesDefault)->Unit (benchmark::kMillisecond);
+void BM_Graph_LiveCurvesEightStagesLargest (benchmark::State& state) { liveCurves (state, kLargestPlot, false); }
+BENCHMARK (BM_Graph_LiveCurvesEightStagesLargest)->Unit (benchmark::kMillisecond);
+void BM_Graph_LiveCurvesEightStagesFullGridLargest (benchmark::State& state) { liveCurves (state, kLargestPlot, true); }
+BENCHMARK (BM_Graph_LiveCurvesEightStagesFullGridLargest)->Unit (benchmark::kMillisecond);
+
+//==============================================================================
 // A prepared processor with eight enabled stages under Motion 1, its spectra
 // published, and the graph ticked by hand at the default editor size.
 struct TickRig

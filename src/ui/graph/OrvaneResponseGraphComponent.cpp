@@ -91,6 +91,7 @@ void OrvaneResponseGraphComponent::resized()
     livePathWidth = -1;
     m2LivePathWidth = -1;
     stageLivePathsWidth = -1;
+    fullLivePathsStale = true;
 }
 
 void OrvaneResponseGraphComponent::visibilityChanged()
@@ -726,9 +727,8 @@ OrvaneResponseGraphComponent::Snapshot OrvaneResponseGraphComponent::liveSnapsho
     return snapshot;
 }
 
-void OrvaneResponseGraphComponent::refreshSelectedCurve (bool shown, const Snapshot& snapshot, juce::Path& path,
-                                                         juce::Path& drawn, bool& valid, int& stage, int& width,
-                                                         Snapshot& key)
+void OrvaneResponseGraphComponent::refreshSelectedCurve (bool shown, const Snapshot& snapshot, juce::Path& drawn,
+                                                         bool& valid, int& stage, int& width, Snapshot& key)
 {
     if (! shown)
     {
@@ -739,7 +739,8 @@ void OrvaneResponseGraphComponent::refreshSelectedCurve (bool shown, const Snaps
     const int w = livePathWidthNow();
     if (stage != selectedStage || width != w || snapshot != key)
     {
-        curves.buildStageCurve (snapshot, getPlotArea(), path, ResponseGraphPainter::kThinningTolerance, drawn);
+        curves.buildDrawnStageCurve (snapshot, getPlotArea(), ResponseGraphPainter::kThinningTolerance, drawn);
+        fullLivePathsStale = true;
         stage = selectedStage;
         width = w;
         key = snapshot;
@@ -752,7 +753,7 @@ void OrvaneResponseGraphComponent::updateLiveResponsePath()
     const int sel = selectedStage;
     const auto v = selectedView();
     const bool shown = v.enabled && v.motionMovesStage && v.liveValid && usableFrequency (v.liveFrequencyHz);
-    refreshSelectedCurve (shown, shown ? liveSnapshotOf (sel) : Snapshot {}, livePath, drawnLivePath, livePathValid,
+    refreshSelectedCurve (shown, shown ? liveSnapshotOf (sel) : Snapshot {}, drawnLivePath, livePathValid,
                           livePathStage, livePathWidth, livePathSnapshot);
 }
 
@@ -767,8 +768,8 @@ void OrvaneResponseGraphComponent::updateM2LiveResponsePath()
         snapshot = stageSnapshots[(size_t) selectedStage];
         snapshot.frequencyHz = v.liveM2FrequencyHz;
     }
-    refreshSelectedCurve (shown, snapshot, m2LivePath, drawnM2LivePath, m2LivePathValid, m2LivePathStage,
-                          m2LivePathWidth, m2LivePathSnapshot);
+    refreshSelectedCurve (shown, snapshot, drawnM2LivePath, m2LivePathValid, m2LivePathStage, m2LivePathWidth,
+                          m2LivePathSnapshot);
 }
 
 void OrvaneResponseGraphComponent::updateAllStagesLiveResponsePaths()
@@ -789,16 +790,12 @@ void OrvaneResponseGraphComponent::updateAllStagesLiveResponsePaths()
             // The selected stage's Motion 1 curve, built earlier in this tick from the same
             // snapshot at the same width, is this very curve.
             if (s == livePathStage && livePathValid && livePathWidth == w && ! (snapshot != livePathSnapshot))
-            {
-                stageLivePaths[i] = livePath;
                 drawnStageLivePaths[i] = drawnLivePath;
-            }
             else
-            {
-                curves.buildStageCurve (snapshot, getPlotArea(), stageLivePaths[i],
-                                        ResponseGraphPainter::kThinningTolerance, drawnStageLivePaths[i]);
-            }
+                curves.buildDrawnStageCurve (snapshot, getPlotArea(), ResponseGraphPainter::kThinningTolerance,
+                                             drawnStageLivePaths[i]);
             stageLiveSnapshots[i] = snapshot;
+            fullLivePathsStale = true;
         }
         v.livePathValid = true;
     }
@@ -806,4 +803,24 @@ void OrvaneResponseGraphComponent::updateAllStagesLiveResponsePaths()
 }
 
 //==============================================================================
-void OrvaneResponseGraphComponent::paint (juce::Graphics& g) { painter.paint (g, *this); }
+void OrvaneResponseGraphComponent::buildFullLivePaths()
+{
+    if (! fullLivePathsStale)
+        return;
+    const auto plot = getPlotArea();
+    if (livePathValid)
+        curves.buildStageCurve (livePathSnapshot, plot, livePath);
+    if (m2LivePathValid)
+        curves.buildStageCurve (m2LivePathSnapshot, plot, m2LivePath);
+    for (size_t s = 0; s < (size_t) kNumStages; ++s)
+        if (stageViews[s].livePathValid)
+            curves.buildStageCurve (stageLiveSnapshots[s], plot, stageLivePaths[s]);
+    fullLivePathsStale = false;
+}
+
+void OrvaneResponseGraphComponent::paint (juce::Graphics& g)
+{
+    if (paintWithoutShortcuts)
+        buildFullLivePaths();
+    painter.paint (g, *this);
+}

@@ -133,7 +133,9 @@ private:
     int selectedStage = 0;
     int hoveredNode = -1;
     bool m2ViewActive = false;
-    // The selected stage's live curves with the keys they were built for.
+    // The selected stage's live curves with the keys they were built for. The full paths
+    // (livePath, m2LivePath, stageLivePaths) are only painted without shortcuts, so they
+    // are built from their keys when such a paint comes; each tick builds the drawn copies.
     juce::Path livePath;
     bool livePathValid = false;
     int livePathStage = -1;
@@ -149,6 +151,7 @@ private:
     std::array<juce::Path, kNumStages> stageLivePaths;
     Snapshots stageLiveSnapshots {};
     int stageLivePathsWidth = -1;
+    bool fullLivePathsStale = true;
     // The node drag. While it runs the live records and curves hold still, and the two
     // axis gestures stay open until the drag ends (release, a change of the stage's type,
     // a resize, hiding or destruction), each closed exactly once.
@@ -207,14 +210,16 @@ private:
     Snapshot liveSnapshotOf (int s) const;
     // A curve of the selected stage kept with its key (stage, plot width, snapshot): built
     // again only when one of them changed; dropped while it is not shown.
-    void refreshSelectedCurve (bool shown, const Snapshot& snapshot, juce::Path& path, juce::Path& drawn, bool& valid,
-                               int& stage, int& width, Snapshot& key);
+    void refreshSelectedCurve (bool shown, const Snapshot& snapshot, juce::Path& drawn, bool& valid, int& stage,
+                               int& width, Snapshot& key);
+    // The full live paths from their keys, when a drawn copy was built since.
+    void buildFullLivePaths();
     int livePathWidthNow() const noexcept;
     // The selected stage's view (a default one, disabled, while no stage is selected).
     ResponseGraphStageView selectedView() const noexcept;
 
-    // Copies of the live curves and the spectrum without the points a stroke cannot
-    // show, made with them (the painter makes those of the static curves itself).
+    // The live curves as drawn, with only the points a stroke can show, and the same of
+    // the spectrum (the painter makes those of the static curves itself).
     std::array<juce::Path, kNumStages> drawnStageLivePaths;
     juce::Path drawnLivePath, drawnM2LivePath;
     // The spectrum's outline as drawn, made with the spectrum: where a bin spans many

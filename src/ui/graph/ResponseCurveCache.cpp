@@ -334,16 +334,207 @@ void ResponseCurveCache::buildStageCurve (const Snapshot& snapshot, juce::Rectan
         path.lineTo (curvePoints[i]);
 }
 
-void ResponseCurveCache::buildStageCurve (const Snapshot& snapshot, juce::Rectangle<float> plot, juce::Path& path,
-                                          float tolerance, juce::Path& thinned)
+void ResponseCurveCache::takeOwnDensePoints (const Snapshot& snapshot, juce::Rectangle<float> plot)
 {
-    buildStageCurve (snapshot, plot, path);
-    thinned.clear();
+    scratchHz.clear();
+    appendDensePoints (snapshot, scratchHz);
+    std::sort (scratchHz.begin(), scratchHz.end());
+    // The same points keep their angles and x (a stage moved by gain or amount only).
+    if (scratchHz != ownDense.hz)
+        ownDense.setPoints (scratchHz);
+    ownDense.updateX (plot);
+}
+
+void ResponseCurveCache::evaluateCandidates (const FilterResponseModel::PreparedStage& stage,
+                                             const std::vector<int>& which, juce::Rectangle<float> plot)
+{
+    const size_t n = which.size();
+    if (n == 0)
+        return;
+    if (stage.isUnity())
+    {
+        const float y = yForLevel (0.0f, plot);
+        for (const int k : which)
+        {
+            candidateY[(size_t) k] = y;
+            candidateKnown[(size_t) k] = 1;
+        }
+        return;
+    }
+    batchOmega.resize (n);
+    batchZ.resize (n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const int c = candidates[(size_t) which[i]];
+        const auto& points = c >= 0 ? base : ownDense;
+        const auto p = (size_t) (c >= 0 ? c : -1 - c);
+        batchOmega[i] = points.omega[p];
+        batchZ[i] = points.z[p];
+    }
+    scratchResponses.resize (n);
+    stage.responsesAt (batchOmega.data(), batchZ.data(), (int) n, scratchResponses.data());
+    for (size_t i = 0; i < n; ++i)
+    {
+        const auto k = (size_t) which[i];
+        candidateY[k] = yForLevel (FilterResponseModel::levelDb (scratchResponses[i]), plot);
+        candidateKnown[k] = 1;
+    }
+    counters.pointEvaluations += (std::int64_t) n;
+}
+
+void ResponseCurveCache::buildDrawnStageCurve (const Snapshot& snapshot, juce::Rectangle<float> plot, float tolerance,
+                                               juce::Path& drawn)
+{
+    ++counters.stageCurveBuilds;
+    drawn.clear();
+    updateBase ((int) plot.getWidth());
+    base.updateX (plot);
+    takeOwnDensePoints (snapshot, plot);
+
+    const FilterResponseModel::PreparedStage stage (snapshot);
+    if (! stage.isUnity())
+    {
+        base.takeCircleAt (stage.getSampleRate());
+        ownDense.takeCircleAt (stage.getSampleRate());
+    }
+
+    // The base point nearest the stage frequency (as the engine tunes it): the peak of a
+    // resonant low, band or high pass, or the dip of a mixed all-pass, may be narrower
+    // than the coarse step and has no dense points of its own.
+    const int nb = (int) base.hz.size(), nd = (int) ownDense.hz.size(), n = nb + nd;
+    int centre = -1;
+    if (! stage.isUnity())
+    {
+        const float fc = StageFrequency::clamp (snapshot.frequencyHz, StageFrequency::maxFor (stage.getSampleRate()));
+        const double u = (std::log10 ((double) fc) - kLog10Lowest) / 3.0 * (double) (nb - 1);
+        if (std::isfinite (u))
+            centre = (int) std::lround (std::clamp (u, 0.0, (double) (nb - 1)));
+    }
+
+    // A comb's teeth come closer together on the log axis as the frequency rises, and
+    // grow narrower (a fraction 1 - |feedback| of their spacing) as the feedback grows:
+    // its seeds lie closer than a tooth is wide, so that no tooth's tip hides between
+    // two of them (every base point where the teeth are denser than that).
+    double combSeedHz = 0.0;
+    if (! stage.isUnity() && snapshot.filterType == FilterTypes::comb)
+    {
+        const double fs = stage.getSampleRate();
+        const double combHz = StageFrequency::clamp (
+            StageFrequency::clamp (snapshot.frequencyHz, StageFrequency::maxFor (fs)),
+            StageFrequency::maxFor (fs, StageFrequency::kCombMaxRatio));
+        const double feedback = std::abs ((double) snapshot.combFeedback);
+        combSeedHz = 0.25 * combHz * (1.0 - (feedback < 0.99 ? feedback : 0.99));
+    }
+    const double baseRatio = std::pow (10.0, 3.0 / (double) std::max (nb - 1, 1)) - 1.0;
+
+    // The stage's grid in frequency order, as buildStagePoints merges it, and the seeds.
+    candidates.resize ((size_t) n);
+    candidateY.resize ((size_t) n);
+    candidateKnown.assign ((size_t) n, 0);
+    seeds.clear();
+    int k = 0, a = 0, nextSeed = 0;
+    const auto addBase = [&] (int i)
+    {
+        candidates[(size_t) k] = i;
+        if (i >= nextSeed || i == nb - 1 || i == centre)
+        {
+            seeds.push_back (k);
+            int step = kCoarseStep;
+            if (combSeedHz > 0.0)
+                step = (int) std::clamp (combSeedHz / ((double) base.hz[(size_t) i] * baseRatio), 1.0,
+                                         (double) kCoarseStep);
+            nextSeed = std::max (nextSeed, i + step);
+        }
+        ++k;
+    };
+    for (int b = 0; b < nd; ++b)
+    {
+        for (; a < nb && base.hz[(size_t) a] <= ownDense.hz[(size_t) b]; ++a)
+            addBase (a);
+        candidates[(size_t) k] = -1 - b;
+        seeds.push_back (k++);
+    }
+    for (; a < nb; ++a)
+        addBase (a);
+    evaluateCandidates (stage, seeds, plot);
+
+    const auto xOf = [this] (int candidate) noexcept
+    {
+        const int c = candidates[(size_t) candidate];
+        return c >= 0 ? base.x[(size_t) c] : ownDense.x[(size_t) (-1 - c)];
+    };
+
+    // Split, a level at a time so that each level's points are evaluated together.
+    intervals.clear();
+    for (size_t i = 1; i < seeds.size(); ++i)
+        if (seeds[i] - seeds[i - 1] > 1)
+            intervals.push_back ({ seeds[i - 1], seeds[i] });
+    while (! intervals.empty())
+    {
+        batch.clear();
+        for (const auto& [from, to] : intervals)
+            batch.push_back ((from + to) / 2);
+        evaluateCandidates (stage, batch, plot);
+
+        nextIntervals.clear();
+        for (const auto& [from, to] : intervals)
+        {
+            const int mid = (from + to) / 2;
+            const float x0 = xOf (from), x1 = xOf (to), y0 = candidateY[(size_t) from], y1 = candidateY[(size_t) to];
+            const float line = x1 > x0 ? y0 + (y1 - y0) * (xOf (mid) - x0) / (x1 - x0) : y0;
+            // A steep stretch is split however straight it looks: its halves may bend
+            // apart (the flank of a narrow peak running into the plot's edge). Written so
+            // that a NaN splits too.
+            if (std::abs (candidateY[(size_t) mid] - line) <= kRefineTolerance && std::abs (y1 - y0) <= kSteepRise)
+                continue;
+            if (mid - from > 1)
+                nextIntervals.push_back ({ from, mid });
+            if (to - mid > 1)
+                nextIntervals.push_back ({ mid, to });
+        }
+        intervals.swap (nextIntervals);
+    }
+
+    // A tip between two evaluated points can pass the halfway test (the point halfway
+    // on its other flank): next to every evaluated point that stands above or below
+    // both its neighbours, every point is evaluated.
+    batch.clear();
+    int before = -1, at = -1;
+    const auto fillBetween = [&] (int from, int to)
+    {
+        if (std::abs (candidateY[(size_t) to] - candidateY[(size_t) from]) > kRefineTolerance)
+            for (int i = from + 1; i < to; ++i)
+                batch.push_back (i);
+    };
+    for (int i = 0; i < n; ++i)
+    {
+        if (candidateKnown[(size_t) i] == 0)
+            continue;
+        if (before >= 0)
+        {
+            const float y0 = candidateY[(size_t) before], y1 = candidateY[(size_t) at], y2 = candidateY[(size_t) i];
+            if ((y1 < y0 && y1 < y2) || (y1 > y0 && y1 > y2))
+            {
+                fillBetween (before, at);
+                fillBetween (at, i);
+            }
+        }
+        before = at;
+        at = i;
+    }
+    std::sort (batch.begin(), batch.end());
+    batch.erase (std::unique (batch.begin(), batch.end()), batch.end());
+    evaluateCandidates (stage, batch, plot);
+
+    curvePoints.clear();
+    for (int i = 0; i < n; ++i)
+        if (candidateKnown[(size_t) i] != 0)
+            curvePoints.push_back ({ xOf (i), candidateY[(size_t) i] });
     if (curvePoints.empty())
         return;
-    thinned.preallocateSpace (64);
-    thinned.startNewSubPath (curvePoints.front());
-    thinRun (curvePoints.data(), curvePoints.size(), tolerance, thinned);
+    drawn.preallocateSpace (64);
+    drawn.startNewSubPath (curvePoints.front());
+    thinRun (curvePoints.data(), curvePoints.size(), tolerance, drawn);
 }
 
 void ResponseCurveCache::buildStagePoints (const Snapshot& snapshot, juce::Rectangle<float> plot)
@@ -355,12 +546,8 @@ void ResponseCurveCache::buildStagePoints (const Snapshot& snapshot, juce::Recta
     const FilterResponseModel::PreparedStage stage (snapshot);
     evaluate (stage, base, scratchLevels);
 
-    scratchHz.clear();
-    appendDensePoints (snapshot, scratchHz);
-    std::sort (scratchHz.begin(), scratchHz.end());
-    ownDense.setPoints (scratchHz);
+    takeOwnDensePoints (snapshot, plot);
     evaluate (stage, ownDense, ownDenseLevels);
-    ownDense.updateX (plot);
 
     // The base points and the stage's own dense points in frequency order.
     curvePoints.clear();

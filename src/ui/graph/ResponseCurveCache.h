@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // Builds the response graph's curves with only the work a change needs. The grid is
@@ -49,10 +50,22 @@ public:
 
     // One stage's curve on a grid of its own: the base points and that stage's dense points.
     void buildStageCurve (const Snapshot& snapshot, juce::Rectangle<float> plot, juce::Path& path);
-    // The same, with the copy thinForDrawing would make of it at this tolerance, taken
-    // from the points as they are built.
-    void buildStageCurve (const Snapshot& snapshot, juce::Rectangle<float> plot, juce::Path& path, float tolerance,
-                          juce::Path& thinned);
+
+    // The same curve as it is stroked, for curves built again at every tick: only the
+    // points of buildStageCurve's curve that its shape needs, found without evaluating
+    // the others, then thinned as thinForDrawing thins at this tolerance. Every dense
+    // point, the base point nearest the stage frequency and every kCoarseStep-th base
+    // point are evaluated (closer for a comb's teeth); between two evaluated neighbours
+    // the point halfway is evaluated too, and where it lies more than kRefineTolerance
+    // pixels off their straight line, or the two lie more than kSteepRise pixels apart
+    // in height, both halves are split again, down to neighbouring grid points; last,
+    // beside every evaluated point above or below both its neighbours (a tip), every
+    // point is evaluated. Every point drawn is a point of buildStageCurve's curve.
+    static constexpr int kCoarseStep = 32;
+    static constexpr float kRefineTolerance = 0.25f;
+    static constexpr float kSteepRise = 4.0f;
+    void buildDrawnStageCurve (const Snapshot& snapshot, juce::Rectangle<float> plot, float tolerance,
+                               juce::Path& drawn);
 
     // A copy of a curve with the points a stroke cannot show left out: a point is dropped
     // when it lies within `tolerance` pixels (measured vertically, so at least as close
@@ -112,6 +125,12 @@ private:
     void buildPath (juce::Path& path, int stage, juce::Rectangle<float> plot) const;
     // buildStageCurve's points, left in curvePoints.
     void buildStagePoints (const Snapshot& snapshot, juce::Rectangle<float> plot);
+    // ownDense: the stage's own dense points, with their x on the plot.
+    void takeOwnDensePoints (const Snapshot& snapshot, juce::Rectangle<float> plot);
+    // Evaluates the candidates of buildDrawnStageCurve listed in `which` (batched, so
+    // that the points' work overlaps) and marks them known.
+    void evaluateCandidates (const FilterResponseModel::PreparedStage& stage, const std::vector<int>& which,
+                             juce::Rectangle<float> plot);
     // Appends to `thinned` the points of one open run that thinForDrawing keeps; the
     // run's first point is taken to be in `thinned` already, and its last is always kept.
     static void thinRun (const juce::Point<float>* points, size_t count, float tolerance, juce::Path& thinned);
@@ -143,4 +162,14 @@ private:
     std::vector<float> scratchLevels;
     std::vector<FilterResponseModel::Complex> scratchResponses;
     std::vector<juce::Point<float>> curvePoints;
+
+    // Scratch of buildDrawnStageCurve. Candidates: the stage's grid in frequency order,
+    // each a base point (index >= 0) or a dense point (-1 - index), with its y once
+    // known; intervals: pairs of known candidates whose points between are unknown.
+    std::vector<int> candidates, seeds, batch;
+    std::vector<float> candidateY;
+    std::vector<unsigned char> candidateKnown;
+    std::vector<std::pair<int, int>> intervals, nextIntervals;
+    std::vector<double> batchOmega;
+    std::vector<FilterResponseModel::Complex> batchZ;
 };

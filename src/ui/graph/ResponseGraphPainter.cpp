@@ -77,12 +77,27 @@ void ResponseGraphPainter::paint (juce::Graphics& g, const OrvaneResponseGraphCo
     else
     {
         auto key = layerKeyFor (g, graph);
-        for (size_t s = 0; s < (size_t) kNumStages; ++s)
-            key.snapshots[s] = (int) s == graph.selectedStage ? Snapshot {} : graph.stageSnapshots[s];
-        drawKeptLayer (g, otherCurvesLayer, otherCurvesKey, key,
-                       [this, &graph] (juce::Graphics& layer) { drawOtherStageCurves (layer, graph, true); });
-
-        drawSelectedAndCompositeCurves (g, graph, true);
+        if (graph.dragging)
+        {
+            for (size_t s = 0; s < (size_t) kNumStages; ++s)
+                key.snapshots[s] = (int) s == graph.selectedStage ? Snapshot {} : graph.stageSnapshots[s];
+            drawKeptLayer (g, otherCurvesLayer, otherCurvesKey, key,
+                           [this, &graph] (juce::Graphics& layer) { drawOtherStageCurves (layer, graph, true); });
+            drawSelectedAndCompositeCurves (g, graph, true);
+        }
+        else
+        {
+            // Without a drag the selected curve and the composite hold still as long as
+            // the others do, and a paint of a narrow band (while audio plays) would stroke
+            // each whole: one kept picture holds all the static curves.
+            key.snapshots = graph.stageSnapshots;
+            drawKeptLayer (g, staticCurvesLayer, staticCurvesKey, key,
+                           [this, &graph] (juce::Graphics& layer)
+                           {
+                               drawOtherStageCurves (layer, graph, true);
+                               drawSelectedAndCompositeCurves (layer, graph, true);
+                           });
+        }
 
         // Live curves change at nearly every tick while something moves; only a drag,
         // which holds them still, makes a kept picture of them pay.

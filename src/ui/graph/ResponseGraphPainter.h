@@ -108,9 +108,10 @@ private:
     std::array<bool, kNumStages + 1> drawnPathStale {};
 
     // Pictures kept between paints for layers that change far less often than the
-    // frame: the curves of the stages other than the selected one (they depend only on
-    // those stages' settings, so they hold still while the selected node is dragged),
-    // and, during a drag, the live curves, which the drag holds still.
+    // frame: without a drag, all the static curves (they depend only on the stages'
+    // settings); during a drag, the curves of the stages other than the selected one
+    // (they hold still while the selected node is dragged) and the live curves, which
+    // the drag holds still.
     struct LayerKey
     {
         int width = -1, height = -1;
@@ -127,8 +128,8 @@ private:
     // Puts a kept picture back, drawing it again first when its key changed.
     void drawKeptLayer (juce::Graphics& g, LayerPicture& picture, LayerKey& pictureKey, const LayerKey& key,
                         const std::function<void (juce::Graphics&)>& drawLayer);
-    LayerPicture otherCurvesLayer, liveCurvesLayer;
-    LayerKey otherCurvesKey, liveCurvesKey;
+    LayerPicture otherCurvesLayer, liveCurvesLayer, staticCurvesLayer;
+    LayerKey otherCurvesKey, liveCurvesKey, staticCurvesKey;
     std::uint64_t liveCurvesGeneration = 0;
     int curveLayerPaints = 0;
 };

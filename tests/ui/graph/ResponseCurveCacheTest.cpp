@@ -147,13 +147,6 @@ TEST (ResponseCurveCache, StageCurveIsTheDirectEvaluationOnItsOwnGrid)
             grid, kPlot, [&] (double f) { return Graph::stageLevelDb (mixed[s], f); });
         cache.buildStageCurve (mixed[s], kPlot, path);
         EXPECT_TRUE (path == expected);
-
-        // The thinned copy made while building is the one thinForDrawing makes of it.
-        juce::Path withCopy, copy, thinnedAfter;
-        cache.buildStageCurve (mixed[s], kPlot, withCopy, 0.05f, copy);
-        ResponseCurveCache::thinForDrawing (expected, 0.05f, thinnedAfter);
-        EXPECT_TRUE (withCopy == expected);
-        EXPECT_TRUE (copy == thinnedAfter);
     }
 }
 
@@ -340,4 +333,114 @@ TEST (ResponseCurveCache, ThinnedCurvesStayWithinTheToleranceOfEveryPoint)
     juce::Path thinnedArea;
     ResponseCurveCache::thinForDrawing (area, tolerance, thinnedArea);
     EXPECT_TRUE (thinnedArea.contains (8.0f, 2.0f));
+}
+
+namespace
+{
+std::vector<juce::Point<float>> pointsOf (const juce::Path& path)
+{
+    const auto subPaths = subPathsOf (path);
+    return subPaths.size() == 1 ? subPaths.front() : std::vector<juce::Point<float>> {};
+}
+
+// The distance from p to the nearest point of a polyline running left to right (on a
+// steep piece far less than the vertical distance: what a stroke shows), looked for
+// within a few pixels' columns.
+float distanceToLine (const std::vector<juce::Point<float>>& line, juce::Point<float> p)
+{
+    constexpr float reach = 3.0f;
+    float best = std::numeric_limits<float>::infinity();
+    const auto first = std::lower_bound (line.begin(), line.end(), p.x - reach,
+                                         [] (juce::Point<float> a, float x) { return a.x < x; });
+    for (auto i = (size_t) std::max<std::ptrdiff_t> (first - line.begin(), 1);
+         i < line.size() && line[i - 1].x <= p.x + reach; ++i)
+    {
+        const auto a = line[i - 1], b = line[i];
+        const auto d = b - a;
+        const float lengthSquared = d.x * d.x + d.y * d.y;
+        const float t = lengthSquared > 0.0f
+                            ? std::clamp (((p - a).x * d.x + (p - a).y * d.y) / lengthSquared, 0.0f, 1.0f)
+                            : 0.0f;
+        best = std::min (best, p.getDistanceFrom (a + d * t));
+    }
+    return best;
+}
+} // namespace
+
+// A live curve is drawn from the points of the stage's full curve its shape needs. Where
+// that skips a point the line drawn passes within a pixel of it, narrow notches and
+// high-Q peaks keep their depth, and a smooth curve costs a fraction of the evaluations.
+TEST (ResponseCurveCache, DrawnStageCurveStaysWithinAPixelOfTheFullCurve)
+{
+    using ResponseSnapshots::combStage;
+    using ResponseSnapshots::formantStage;
+    const auto mixed = [] (Snapshot s, float mixPercent)
+    {
+        s.mixPercent = mixPercent;
+        return s;
+    };
+    struct Case
+    {
+        const char* name;
+        Snapshot stage;
+        bool smooth; // costs at most a third of the full curve's evaluations
+    };
+    const Case cases[] = {
+        { "low pass", stage (0, 1000.0f, 0.7f), true },
+        { "low pass, Q 50", stage (0, 1000.0f, 50.0f), false },
+        { "band pass, Q 40", stage (1, 1000.0f, 40.0f), false },
+        { "high pass, Q 20000", stage (2, 1000.0f, 20000.0f), false },
+        { "wide notch", stage (3, 1000.0f, 0.5f), true },
+        { "narrow notch, Q 50", stage (3, 1000.0f, 50.0f), false },
+        { "notch, Q 20000", stage (3, 1000.0f, 20000.0f), false },
+        { "notch at 40 % mix", mixed (stage (3, 1000.0f, 30.0f), 40.0f), false },
+        { "low shelf +12 dB", stage (4, 1000.0f, 0.7f, 12.0f), true },
+        { "high shelf -18 dB", stage (5, 1000.0f, 2.0f, -18.0f), true },
+        { "peak +24 dB, Q 50", stage (6, 1000.0f, 50.0f, 24.0f), false },
+        { "peak -24 dB, Q 50", stage (6, 1000.0f, 50.0f, -24.0f), false },
+        { "peak +6 dB, Q 1", stage (6, 1000.0f, 1.0f, 6.0f), true },
+        { "comb, feedback 0.9", combStage (1000.0f, 0.9f, 0.2f), false },
+        { "comb at 30 Hz, feedback -0.95", combStage (30.0f, -0.95f, 0.0f), false },
+        { "formant", formantStage (1.5f, 1.0f), false },
+        { "all-pass at 50 % mix, Q 20", mixed (stage (9, 1000.0f, 20.0f), 50.0f), false },
+        { "disabled", Snapshot {}, true },
+    };
+    // Off-grid frequencies across the range, and both ends.
+    const float frequencies[] = { 20.0f, 57.3f, 333.3f, 1234.5f, 4321.0f, 11111.0f, 19999.0f };
+    const juce::Rectangle<float> plots[] = { kPlot, { 14.0f, 12.0f, 1672.0f, 790.0f } };
+
+    ResponseCurveCache cache;
+    for (const auto& c : cases)
+        for (const float hz : frequencies)
+            for (const auto& plot : plots)
+            {
+                SCOPED_TRACE (testing::Message() << c.name << " at " << hz << " Hz, " << plot.getWidth() << " px");
+                auto snapshot = c.stage;
+                snapshot.frequencyHz = hz;
+                juce::Path full, drawn;
+                cache.buildStageCurve (snapshot, plot, full);
+                const auto before = cache.getCounters().pointEvaluations;
+                cache.buildDrawnStageCurve (snapshot, plot, 0.05f, drawn);
+                const auto evaluations = cache.getCounters().pointEvaluations - before;
+
+                const auto fullPoints = pointsOf (full), drawnPoints = pointsOf (drawn);
+                ASSERT_FALSE (drawnPoints.empty());
+                EXPECT_EQ (drawnPoints.front(), fullPoints.front());
+                EXPECT_EQ (drawnPoints.back(), fullPoints.back());
+                // Every point drawn is a point of the full curve, exactly.
+                for (const auto& p : drawnPoints)
+                {
+                    auto it = std::lower_bound (fullPoints.begin(), fullPoints.end(), p,
+                                                [] (auto a, auto b) { return a.x < b.x; });
+                    while (it != fullPoints.end() && it->x == p.x && it->y != p.y)
+                        ++it;
+                    ASSERT_TRUE (it != fullPoints.end() && *it == p) << p.x << ", " << p.y;
+                }
+                float worst = 0.0f;
+                for (const auto& p : fullPoints)
+                    worst = std::max (worst, distanceToLine (drawnPoints, p));
+                EXPECT_LE (worst, 1.0f);
+                if (c.smooth)
+                    EXPECT_LE (evaluations * 3, (std::int64_t) fullPoints.size());
+            }
 }

@@ -184,9 +184,9 @@ TEST_F (GraphPainting, ScreenshotsAndThePixelsThatMustHold)
     EXPECT_TRUE (coloursNear (allPass.getPixelAt ((int) x1 - 6, 40), panel, 2));
 }
 
-// Curves and the spectrum are drawn from thinned copies, and the other stages' curves
-// (and, during a drag, the live curves) from kept pictures; through changes of every kind
-// the picture stays the one painted straight from the full paths.
+// Curves and the spectrum are drawn from thinned copies, and the static curves (during a
+// drag the other stages' curves and the live curves) from kept pictures; through changes
+// of every kind the picture stays the one painted straight from the full paths.
 TEST_F (GraphPainting, KeptPicturesAndThinnedCurvesLookLikeTheFullPaint)
 {
     eightMixedStages();
@@ -200,6 +200,7 @@ TEST_F (GraphPainting, KeptPicturesAndThinnedCurvesLookLikeTheFullPaint)
         { "nothing changed", [] (auto&) {} },
         { "another stage selected", [] (auto& t) { t.graph->setSelectedStage (4); } },
         { "a stage's gain moved", [] (auto& t) { t.setValue (stageId (2, "_gainDb"), -6.0f); } },
+        { "the selected stage moved", [] (auto& t) { t.setValue (stageId (5, "_octaveOffset"), 1.5f); } },
         { "a stage switched off", [] (auto& t) { t.setValue (stageId (8, "_enabled"), 0.0f); } },
         { "the engine moved on", [] (auto& t) { t.renderBlocks (4, 0.5f); } },
         { "a drag of the selected node",
@@ -236,11 +237,25 @@ TEST_F (GraphPainting, KeptPicturesAndThinnedCurvesLookLikeTheFullPaint)
         else
             shown = snapshot (*graph);
         EXPECT_TRUE (lookTheSame (direct, shown));
+
+        // A part painted again over the full paint (kept pictures may differ for a part).
+        auto partly = direct.createCopy();
+        {
+            juce::Graphics g (partly);
+            g.reduceClipRegion (graph->getLocalBounds().withTrimmedRight (graph->getWidth() / 3));
+            graph->paintEntireComponent (g, true);
+        }
+        EXPECT_TRUE (lookTheSame (direct, partly));
     }
 
-    // A frame that changes nothing the kept pictures hold draws none of them again.
+    // A frame that changes nothing the kept pictures hold draws none of them again, nor
+    // does one in which only the engine moved on (the live curves and the spectrum).
     const int paints = graph->getCurveLayerPaints();
     snapshot (*graph);
+    snapshot (*graph);
+    EXPECT_EQ (graph->getCurveLayerPaints(), paints);
+    renderBlocks (4, 0.5f);
+    tick (*graph);
     snapshot (*graph);
     EXPECT_EQ (graph->getCurveLayerPaints(), paints);
 }

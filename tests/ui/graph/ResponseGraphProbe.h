@@ -39,6 +39,9 @@ public:
     int m2LivePathStage() const { return graph.m2LivePathStage; }
     const Graph::Snapshot& m2LivePathSnapshot() const { return graph.m2LivePathSnapshot; }
     const Paths& stageLivePaths() const { return graph.stageLivePaths; }
+    // The live curves as drawn (the full paths above are built only to be painted without shortcuts).
+    const juce::Path& drawnLivePath() const { return graph.drawnLivePath; }
+    const Paths& drawnStageLivePaths() const { return graph.drawnStageLivePaths; }
     const Graph::Snapshots& stageLiveSnapshots() const { return graph.stageLiveSnapshots; }
 
     const Spectrum& spectrumLeftDb() const { return graph.spectrumLeftDb; }

@@ -256,11 +256,20 @@ TEST_F (ResponseGraph, LiveCurvesFollowTheEngineAndAreRebuiltOnlyWhenTheirSnapsh
     EXPECT_TRUE (inside (*graph).view (1).livePathValid);
     EXPECT_FALSE (inside (*graph).view (2).livePathValid);
     EXPECT_FALSE (inside (*graph).m2LivePathValid());
-    // The selected stage's curve is its curve among the stages', as built on its own.
-    juce::Path direct;
-    ResponseCurveCache().buildStageCurve (inside (*graph).livePathSnapshot(), graph->getPlotArea(), direct);
-    EXPECT_TRUE (inside (*graph).livePath() == direct);
-    EXPECT_TRUE (inside (*graph).stageLivePaths()[0] == direct);
+    // The selected stage's curve is its curve among the stages', as built on its own; the
+    // full paths are built when a paint without shortcuts draws them.
+    juce::Path drawn, full;
+    ResponseCurveCache().buildDrawnStageCurve (inside (*graph).livePathSnapshot(), graph->getPlotArea(),
+                                               ResponseGraphPainter::kThinningTolerance, drawn);
+    ResponseCurveCache().buildStageCurve (inside (*graph).livePathSnapshot(), graph->getPlotArea(), full);
+    EXPECT_TRUE (inside (*graph).drawnLivePath() == drawn);
+    EXPECT_TRUE (inside (*graph).drawnStageLivePaths()[0] == drawn);
+    EXPECT_TRUE (inside (*graph).livePath().isEmpty());
+    graph->paintWithoutShortcuts = true;
+    snapshot (*graph);
+    graph->paintWithoutShortcuts = false;
+    EXPECT_TRUE (inside (*graph).livePath() == full);
+    EXPECT_TRUE (inside (*graph).stageLivePaths()[0] == full);
     // A gain motion: the curve follows the modulated gain at the record's frequency.
     EXPECT_FLOAT_EQ (inside (*graph).stageLiveSnapshots()[1].gainDb, inside (*graph).view (1).liveGainDb);
     EXPECT_FLOAT_EQ (inside (*graph).stageLiveSnapshots()[1].frequencyHz, inside (*graph).view (1).liveFrequencyHz);
