@@ -398,6 +398,30 @@ void ResponseCurveCache::buildDrawnStageCurve (const Snapshot& snapshot, juce::R
         ownDense.takeCircleAt (stage.getSampleRate());
     }
 
+    seedCandidates (snapshot, stage);
+    evaluateCandidates (stage, seeds, plot);
+    splitCrookedStretches (stage, plot);
+    evaluateBesideTips (stage, plot);
+
+    curvePoints.clear();
+    for (int i = 0; i < (int) candidates.size(); ++i)
+        if (candidateKnown[(size_t) i] != 0)
+            curvePoints.push_back ({ candidateX (i), candidateY[(size_t) i] });
+    if (curvePoints.empty())
+        return;
+    drawn.preallocateSpace (64);
+    drawn.startNewSubPath (curvePoints.front());
+    thinRun (curvePoints.data(), curvePoints.size(), tolerance, drawn);
+}
+
+float ResponseCurveCache::candidateX (int candidate) const noexcept
+{
+    const int c = candidates[(size_t) candidate];
+    return c >= 0 ? base.x[(size_t) c] : ownDense.x[(size_t) (-1 - c)];
+}
+
+void ResponseCurveCache::seedCandidates (const Snapshot& snapshot, const FilterResponseModel::PreparedStage& stage)
+{
     // The base point nearest the stage frequency (as the engine tunes it): the peak of a
     // resonant low, band or high pass, or the dip of a mixed all-pass, may be narrower
     // than the coarse step and has no dense points of its own.
@@ -456,14 +480,11 @@ void ResponseCurveCache::buildDrawnStageCurve (const Snapshot& snapshot, juce::R
     }
     for (; a < nb; ++a)
         addBase (a);
-    evaluateCandidates (stage, seeds, plot);
+}
 
-    const auto xOf = [this] (int candidate) noexcept
-    {
-        const int c = candidates[(size_t) candidate];
-        return c >= 0 ? base.x[(size_t) c] : ownDense.x[(size_t) (-1 - c)];
-    };
-
+void ResponseCurveCache::splitCrookedStretches (const FilterResponseModel::PreparedStage& stage,
+                                                juce::Rectangle<float> plot)
+{
     // Split, a level at a time so that each level's points are evaluated together.
     intervals.clear();
     for (size_t i = 1; i < seeds.size(); ++i)
@@ -480,8 +501,9 @@ void ResponseCurveCache::buildDrawnStageCurve (const Snapshot& snapshot, juce::R
         for (const auto& [from, to] : intervals)
         {
             const int mid = (from + to) / 2;
-            const float x0 = xOf (from), x1 = xOf (to), y0 = candidateY[(size_t) from], y1 = candidateY[(size_t) to];
-            const float line = x1 > x0 ? y0 + (y1 - y0) * (xOf (mid) - x0) / (x1 - x0) : y0;
+            const float x0 = candidateX (from), x1 = candidateX (to);
+            const float y0 = candidateY[(size_t) from], y1 = candidateY[(size_t) to];
+            const float line = x1 > x0 ? y0 + (y1 - y0) * (candidateX (mid) - x0) / (x1 - x0) : y0;
             // A steep stretch is split however straight it looks: its halves may bend
             // apart (the flank of a narrow peak running into the plot's edge). Written so
             // that a NaN splits too.
@@ -494,7 +516,11 @@ void ResponseCurveCache::buildDrawnStageCurve (const Snapshot& snapshot, juce::R
         }
         intervals.swap (nextIntervals);
     }
+}
 
+void ResponseCurveCache::evaluateBesideTips (const FilterResponseModel::PreparedStage& stage,
+                                             juce::Rectangle<float> plot)
+{
     // A tip between two evaluated points can pass the halfway test (the point halfway
     // on its other flank): next to every evaluated point that stands above or below
     // both its neighbours, every point is evaluated.
@@ -506,7 +532,7 @@ void ResponseCurveCache::buildDrawnStageCurve (const Snapshot& snapshot, juce::R
             for (int i = from + 1; i < to; ++i)
                 batch.push_back (i);
     };
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < (int) candidates.size(); ++i)
     {
         if (candidateKnown[(size_t) i] == 0)
             continue;
@@ -525,16 +551,6 @@ void ResponseCurveCache::buildDrawnStageCurve (const Snapshot& snapshot, juce::R
     std::sort (batch.begin(), batch.end());
     batch.erase (std::unique (batch.begin(), batch.end()), batch.end());
     evaluateCandidates (stage, batch, plot);
-
-    curvePoints.clear();
-    for (int i = 0; i < n; ++i)
-        if (candidateKnown[(size_t) i] != 0)
-            curvePoints.push_back ({ xOf (i), candidateY[(size_t) i] });
-    if (curvePoints.empty())
-        return;
-    drawn.preallocateSpace (64);
-    drawn.startNewSubPath (curvePoints.front());
-    thinRun (curvePoints.data(), curvePoints.size(), tolerance, drawn);
 }
 
 void ResponseCurveCache::buildStagePoints (const Snapshot& snapshot, juce::Rectangle<float> plot)

@@ -114,6 +114,14 @@ private:
 
     static constexpr int kNumSets = kNumStages + 1;
 
+    // The steps of buildDrawnStageCurve: lay out the stage's grid as candidates and pick
+    // the seeds; split every stretch between known candidates whose halfway point leaves
+    // their straight line; evaluate every point beside a tip.
+    void seedCandidates (const Snapshot& snapshot, const FilterResponseModel::PreparedStage& stage);
+    void splitCrookedStretches (const FilterResponseModel::PreparedStage& stage, juce::Rectangle<float> plot);
+    void evaluateBesideTips (const FilterResponseModel::PreparedStage& stage, juce::Rectangle<float> plot);
+    float candidateX (int candidate) const noexcept;
+
     void updateBase (int plotWidth);
     void evaluate (const FilterResponseModel::PreparedStage& stage, PointSet& points, std::vector<float>& levels);
     PointSet& set (int index) noexcept { return index == 0 ? base : dense[(size_t) index - 1]; }
