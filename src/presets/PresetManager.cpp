@@ -42,13 +42,18 @@ const juce::Identifier& valueProperty()
     return id;
 }
 
+const juce::Identifier& parameterType()
+{
+    static const juce::Identifier type ("PARAM");
+    return type;
+}
+
 juce::ValueTree treeOf (const juce::Identifier& type, const PresetManager::ParameterImage& image)
 {
-    static const juce::Identifier paramType ("PARAM");
     juce::ValueTree tree (type);
     for (const auto& [id, value] : image)
     {
-        juce::ValueTree child (paramType);
+        juce::ValueTree child (parameterType());
         child.setProperty (idProperty(), id, nullptr);
         child.setProperty (valueProperty(), value, nullptr);
         tree.appendChild (child, nullptr);
@@ -63,13 +68,12 @@ bool setValuesInPlace (TheOrvaneAudioProcessor& processor, const PresetManager::
     // leaves the tree as a replace would, without reconnecting every parameter to
     // a new child (a search per parameter).
     auto& state = processor.apvts.state;
-    static const juce::Identifier paramType ("PARAM");
     if (state.getNumProperties() != 0 || state.getNumChildren() != (int) fresh.size())
         return false;
     for (int i = 0; i < (int) fresh.size(); ++i)
     {
         const auto have = state.getChild (i);
-        if (have.getType() != paramType || have.getNumChildren() != 0 || have.getNumProperties() != 2
+        if (have.getType() != parameterType() || have.getNumChildren() != 0 || have.getNumProperties() != 2
             || have.getProperty (idProperty()).toString() != fresh[(size_t) i].first
             || ! have.hasProperty (valueProperty()))
             return false;
