@@ -571,14 +571,16 @@ void OrvaneResponseGraphComponent::updateSpectrum()
 
     // The power average of the two channels, floored at -96 dB: a level at or below the
     // floor adds no energy.
+    // The mean of the two powers in dB is the level of the channels' RMS magnitude.
+    constexpr double kPowerPerDb = 0.23025850929940457; // ln 10 / 10
     for (size_t k = 0; k < (size_t) kSpectrumBins; ++k)
     {
         const float l = spectrumLeftDb[k], r = spectrumRightDb[k];
-        const double a = l > kSpectrumFloorDb ? std::pow (10.0, (double) l / 20.0) : 0.0;
-        const double b = r > kSpectrumFloorDb ? std::pow (10.0, (double) r / 20.0) : 0.0;
-        const double m = std::sqrt ((a * a + b * b) / 2.0);
-        spectrumDb[k] = m > 0.0 ? (float) std::max (20.0 * std::log10 (m), (double) kSpectrumFloorDb)
-                                : kSpectrumFloorDb;
+        const double a = l > kSpectrumFloorDb ? std::exp (kPowerPerDb * (double) l) : 0.0;
+        const double b = r > kSpectrumFloorDb ? std::exp (kPowerPerDb * (double) r) : 0.0;
+        const double power = 0.5 * (a + b);
+        spectrumDb[k] = power > 0.0 ? (float) std::max (10.0 * std::log10 (power), (double) kSpectrumFloorDb)
+                                    : kSpectrumFloorDb;
     }
 
     spectrumSampleRate = key.rate;
@@ -679,6 +681,9 @@ void OrvaneResponseGraphComponent::buildSpectrumPieces (juce::Rectangle<float> p
         auto& piece = spectrumPieces[(size_t) p];
         piece.outline.clear();
         piece.area.clear();
+        piece.firstPoint = first;
+        piece.lastPoint = last;
+        piece.pictureCurrent = false;
         float highest = spectrumPoints[first].y, lowest = highest;
         for (auto i = first; i <= last; ++i)
         {

@@ -240,6 +240,13 @@ private:
         // plot's bottom; the area's path ends at lowestRow, the rectangle starts there.
         juce::Rectangle<int> bounds;
         int lowestRow = 0;
+        // The segments the piece carries, as indices into spectrumPoints.
+        size_t firstPoint = 0, lastPoint = 0;
+        // The area and outline over the rows down to lowestRow + 2, over nothing, made
+        // by the first paint after the spectrum changed and put back by every paint until
+        // it changes again (at unit pixel scale; other scales draw the paths).
+        mutable juce::Image picture;
+        mutable bool pictureCurrent = false;
     };
     static constexpr int kSpectrumPieceWidth = 64;
     std::vector<SpectrumPiece> spectrumPieces;

@@ -128,14 +128,20 @@ void ResponseGraphPainter::paint (juce::Graphics& g, const OrvaneResponseGraphCo
     g.drawRoundedRectangle (plot, 6.0f, 1.0f);
 }
 
+namespace
+{
+const juce::Colour spectrumArea = OrvanePalette::analyzerSpectrum.withAlpha ((juce::uint8) 0x38);
+const juce::Colour spectrumOutline = OrvanePalette::analyzerSpectrum.withAlpha ((juce::uint8) 0x73);
+// Bevelled joints: a noisy spectrum turns sharply at nearly every point, where a curved
+// joint adds dozens of segments to be rasterised, and at this width the two joints
+// differ by far less than a pixel.
+const juce::PathStrokeType spectrumStroke { 1.0f, juce::PathStrokeType::beveled, juce::PathStrokeType::rounded };
+} // namespace
+
 void ResponseGraphPainter::drawSpectrum (juce::Graphics& g, const OrvaneResponseGraphComponent& graph)
 {
-    const auto area = withAlpha (OrvanePalette::analyzerSpectrum, 0x38);
-    const auto outline = withAlpha (OrvanePalette::analyzerSpectrum, 0x73);
-    // Bevelled joints: a noisy spectrum turns sharply at nearly every point, where a
-    // curved joint adds dozens of segments to be rasterised, and at this width the two
-    // joints differ by far less than a pixel.
-    const juce::PathStrokeType stroke { 1.0f, juce::PathStrokeType::beveled, juce::PathStrokeType::rounded };
+    const auto area = spectrumArea, outline = spectrumOutline;
+    const auto& stroke = spectrumStroke;
 
     if (graph.paintWithoutShortcuts)
     {
@@ -156,19 +162,129 @@ void ResponseGraphPainter::drawSpectrum (juce::Graphics& g, const OrvaneResponse
     // lowest row as a rectangle, then the area's edge and the outline inside the rows
     // they cross. Every piece lies inside the plot.
     const auto plot = graph.getPlotArea().toNearestInt();
+    // A piece's picture holds the rows the paths cross at one pixel per unit; on a scaled
+    // display the paths are drawn at the display's resolution instead.
+    const bool pictures = g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f;
     for (int p = 0; p < graph.spectrumPieceCount; ++p)
     {
         const auto& piece = graph.spectrumPieces[(size_t) p];
         if (! g.clipRegionIntersects (piece.bounds))
             continue;
+        const auto crossed = piece.bounds.withBottom (std::min (piece.bounds.getBottom(), piece.lowestRow + 2));
+        if (pictures)
+        {
+            fillPlainSpectrumArea (g, piece.bounds.withTop (crossed.getBottom()), plot, area);
+            if (! piece.pictureCurrent)
+                makeSpectrumPicture (graph, p, crossed);
+            if (piece.picture.isValid())
+            {
+                g.setOpacity (1.0f);
+                g.drawImageAt (piece.picture, crossed.getX(), crossed.getY());
+            }
+            continue;
+        }
         fillPlainSpectrumArea (g, piece.bounds.withTop (piece.lowestRow), plot, area);
         g.setColour (area);
         juce::Graphics::ScopedSaveState clip (g);
-        g.reduceClipRegion (piece.bounds.withBottom (std::min (piece.bounds.getBottom(), piece.lowestRow + 2)));
+        g.reduceClipRegion (crossed);
         g.fillPath (piece.area);
         g.setColour (outline);
         g.strokePath (piece.outline, stroke);
     }
+}
+
+namespace
+{
+// The area under the line from (0, y0) to (width, y1), row by row: adds to each row's
+// cell in `rows` (row 0 at the top, `count` rows) how much of that row's part of the
+// column lies under the line, in pixels. Exact: in each row the covered height is a
+// linear ramp clamped to 0..1, whose mean has a closed form.
+void addAreaUnderLine (float* rows, int count, double width, double y0, double y1)
+{
+    if (width <= 0.0)
+        return;
+    // The integral of the ramp clamped to 0..1, from 0 up to g.
+    const auto integral = [] (double g) { return g <= 0.0 ? 0.0 : (g < 1.0 ? 0.5 * g * g : g - 0.5); };
+    const double high = std::min (y0, y1), low = std::max (y0, y1);
+    const int first = std::max (0, (int) std::floor (high));
+    for (int r = first; r < count; ++r)
+    {
+        if ((double) r >= low)
+        {
+            // Wholly under the line from here down.
+            for (int below = r; below < count; ++below)
+                rows[below] += (float) width;
+            return;
+        }
+        const double g0 = (double) (r + 1) - y0, g1 = (double) (r + 1) - y1;
+        const double mean = std::abs (g1 - g0) > 1.0e-9 ? (integral (g1) - integral (g0)) / (g1 - g0)
+                                                        : std::clamp (g0, 0.0, 1.0);
+        rows[r] += (float) (width * mean);
+    }
+}
+} // namespace
+
+void ResponseGraphPainter::makeSpectrumPicture (const OrvaneResponseGraphComponent& graph, int pieceIndex,
+                                                juce::Rectangle<int> crossed)
+{
+    const auto& piece = graph.spectrumPieces[(size_t) pieceIndex];
+    piece.pictureCurrent = true;
+    const int w = crossed.getWidth(), h = crossed.getHeight();
+    if (w <= 0 || h <= 0 || piece.lastPoint >= graph.spectrumPoints.size())
+    {
+        piece.picture = {};
+        return;
+    }
+
+    // The area's cover of every pixel, column by column, straight from the outline's
+    // segments: the renderer would spend most of its time on an area's edge finding
+    // and sorting crossings that this adds up directly.
+    static std::vector<float> cover; // column by column, rows top down
+    cover.assign ((size_t) (w * h), 0.0f);
+    const auto& points = graph.spectrumPoints;
+    const float left = (float) crossed.getX(), top = (float) crossed.getY();
+    auto segment = piece.firstPoint; // the first segment that may reach the column
+    for (int c = 0; c < w; ++c)
+    {
+        auto* column = cover.data() + (size_t) (c * h);
+        const float x0 = left + (float) c, x1 = x0 + 1.0f;
+        while (segment < piece.lastPoint && points[segment + 1].x <= x0)
+            ++segment;
+        for (auto i = segment; i < piece.lastPoint && points[i].x < x1; ++i)
+        {
+            const auto a = points[i], b = points[i + 1];
+            if (b.x <= a.x)
+                continue;
+            const float from = std::max (a.x, x0), to = std::min (b.x, x1);
+            const auto yAt = [&] (float x) { return (double) (a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x) - top); };
+            addAreaUnderLine (column, h, (double) (to - from), yAt (from), yAt (to));
+        }
+    }
+
+    if (! piece.picture.isValid() || piece.picture.getWidth() != w || piece.picture.getHeight() != h)
+        piece.picture = juce::Image (juce::Image::ARGB, w, h, false, juce::SoftwareImageType());
+    {
+        // The area in its colour at its opacity times the cover, premultiplied.
+        const auto colour = spectrumArea;
+        const juce::Image::BitmapData pixels (piece.picture, juce::Image::BitmapData::writeOnly);
+        for (int r = 0; r < h; ++r)
+        {
+            auto* row = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (r));
+            for (int c = 0; c < w; ++c)
+            {
+                const float amount = std::clamp (cover[(size_t) (c * h + r)], 0.0f, 1.0f);
+                const auto alpha = (juce::uint8) juce::roundToInt (amount * (float) colour.getAlpha());
+                row[c] = juce::PixelARGB (alpha, (juce::uint8) ((colour.getRed() * alpha + 127) / 255),
+                                          (juce::uint8) ((colour.getGreen() * alpha + 127) / 255),
+                                          (juce::uint8) ((colour.getBlue() * alpha + 127) / 255));
+            }
+        }
+    }
+    // The outline over it, as the renderer strokes it inside the piece's rows.
+    juce::Graphics over (piece.picture);
+    over.setOrigin (-crossed.getX(), -crossed.getY());
+    over.setColour (spectrumOutline);
+    over.strokePath (piece.outline, spectrumStroke);
 }
 
 void ResponseGraphPainter::fillPlainSpectrumArea (juce::Graphics& g, juce::Rectangle<int> r, juce::Rectangle<int> plot,
@@ -184,10 +300,10 @@ void ResponseGraphPainter::fillPlainSpectrumArea (juce::Graphics& g, juce::Recta
         juce::Image pixel (juce::Image::ARGB, 1, 1, false, juce::SoftwareImageType());
         juce::Graphics blend (pixel);
         blend.fillAll (OrvanePalette::panel);
-        blend.fillAll (withAlpha (OrvanePalette::analyzerSpectrum, 0x38));
+        blend.fillAll (spectrumArea);
         return pixel.getPixelAt (0, 0);
     }();
-    jassert (area == withAlpha (OrvanePalette::analyzerSpectrum, 0x38));
+    jassert (area == spectrumArea);
 
     constexpr int kCorner = 6; // the plot's corner radius
     juce::RectangleList<int> opaque (r);

@@ -80,6 +80,10 @@ private:
     // Motion 1 has a frequency depth, else none.
     static MotionShown motionShownFor (const OrvaneResponseGraphComponent& graph, int stage) noexcept;
 
+    // The picture of a spectrum piece's rows that its paths cross (the area laid first,
+    // then the outline), to be put back at those rows.
+    static void makeSpectrumPicture (const OrvaneResponseGraphComponent& graph, int piece,
+                                     juce::Rectangle<int> crossed);
     // Fills a rectangle of the plot that the spectrum's area covers whole.
     static void fillPlainSpectrumArea (juce::Graphics& g, juce::Rectangle<int> r, juce::Rectangle<int> plot,
                                        juce::Colour area);

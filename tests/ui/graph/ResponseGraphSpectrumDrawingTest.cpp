@@ -1,7 +1,8 @@
 // The spectrum is drawn in pieces 64 columns wide, each with only the rows its
-// part of the outline crosses and a plain rectangle under them, and its paths are built
-// again only when the analyzer published something new. Both must show what the whole
-// outline, drawn straight from the analyzer's latest spectra, shows.
+// part of the outline crosses (a picture made once per new spectrum) and a plain
+// rectangle under them, and its paths are built again only when the analyzer published
+// something new. Both must show what the whole outline, drawn straight from the
+// analyzer's latest spectra, shows.
 
 #include "support/EditorTestSupport.h"
 #include "support/ProcessorProbe.h"
@@ -40,11 +41,13 @@ float tones (int i)
     return sum;
 }
 
-// The panel as the painter lays it before the spectrum.
-juce::Image panel (const Graph& graph)
+// The panel as the painter lays it before the spectrum, at a pixel scale.
+juce::Image panel (const Graph& graph, int scale)
 {
-    juce::Image image (juce::Image::ARGB, graph.getWidth(), graph.getHeight(), true, juce::SoftwareImageType());
+    juce::Image image (juce::Image::ARGB, graph.getWidth() * scale, graph.getHeight() * scale, true,
+                       juce::SoftwareImageType());
     juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale ((float) scale));
     g.fillAll (OrvanePalette::background);
     g.setColour (OrvanePalette::panel);
     g.fillRoundedRectangle (graph.getPlotArea(), 6.0f);
@@ -53,10 +56,11 @@ juce::Image panel (const Graph& graph)
 
 // The drawn outline whole: its area closed along the plot's bottom, both kept inside
 // the plot, as one path each.
-juce::Image wholeOutline (Graph& graph)
+juce::Image wholeOutline (Graph& graph, int scale = 1)
 {
-    auto image = panel (graph);
+    auto image = panel (graph, scale);
     juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale ((float) scale));
     const auto plot = graph.getPlotArea();
     g.reduceClipRegion (plot.toNearestInt());
     auto area = inside (graph).drawnSpectrumLinePath();
@@ -71,10 +75,11 @@ juce::Image wholeOutline (Graph& graph)
     return image;
 }
 
-juce::Image inPieces (Graph& graph)
+juce::Image inPieces (Graph& graph, int scale = 1)
 {
-    auto image = panel (graph);
+    auto image = panel (graph, scale);
     juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale ((float) scale));
     ResponseGraphPainter::drawSpectrum (g, graph);
     return image;
 }
@@ -143,8 +148,18 @@ TEST_F (SpectrumDrawing, PiecesShowWhatTheWholeOutlineShows)
                 EXPECT_LT (outline.getY(), graph->getPlotArea().getY() + 1.0f); // reaches the top row
             // The renderer moves the edges right of a clip into its last column, 1/256 of a
             // pixel inside: the column at a piece's right end may differ by a level or two.
-            EXPECT_LE (largestDifference (wholeOutline (*graph), inPieces (*graph)), 2);
+            // A piece's picture lays area and outline over nothing before the panel, which
+            // rounds once more: a level more in a few pixels.
+            EXPECT_LE (largestDifference (wholeOutline (*graph), inPieces (*graph)), 3);
         }
+
+    // On a display at twice the pixels the pieces are drawn from their paths; pictures
+    // made at unit scale before and after stay right for a unit-scale paint.
+    graph->setBounds (0, 0, 1246, 290);
+    tick (*graph);
+    EXPECT_LE (largestDifference (wholeOutline (*graph), inPieces (*graph)), 3);
+    EXPECT_LE (largestDifference (wholeOutline (*graph, 2), inPieces (*graph, 2)), 3);
+    EXPECT_LE (largestDifference (wholeOutline (*graph), inPieces (*graph)), 3);
 }
 
 // A tick with no new frame from the analyzer builds nothing and leaves the spectrum as a
