@@ -197,9 +197,10 @@ namespace
 {
 // The area under the line from (0, y0) to (width, y1), row by row: adds to each row's
 // cell in `rows` (row 0 at the top, `count` rows) how much of that row's part of the
-// column lies under the line, in pixels. Exact: in each row the covered height is a
-// linear ramp clamped to 0..1, whose mean has a closed form.
-void addAreaUnderLine (float* rows, int count, double width, double y0, double y1)
+// column lies under the line, in pixels; the rows wholly under it get their share by
+// the width added to `wholeFrom` at the first of them. Exact: in each row the covered
+// height is a linear ramp clamped to 0..1, whose mean has a closed form.
+void addAreaUnderLine (float* rows, float* wholeFrom, int count, double width, double y0, double y1)
 {
     if (width <= 0.0)
         return;
@@ -211,9 +212,7 @@ void addAreaUnderLine (float* rows, int count, double width, double y0, double y
     {
         if ((double) r >= low)
         {
-            // Wholly under the line from here down.
-            for (int below = r; below < count; ++below)
-                rows[below] += (float) width;
+            wholeFrom[r] += (float) width;
             return;
         }
         const double g0 = (double) (r + 1) - y0, g1 = (double) (r + 1) - y1;
@@ -239,14 +238,16 @@ void ResponseGraphPainter::makeSpectrumPicture (const OrvaneResponseGraphCompone
     // The area's cover of every pixel, column by column, straight from the outline's
     // segments: the renderer would spend most of its time on an area's edge finding
     // and sorting crossings that this adds up directly.
-    static std::vector<float> cover; // column by column, rows top down
+    static std::vector<float> cover, wholeFrom; // column by column, rows top down
     cover.assign ((size_t) (w * h), 0.0f);
+    wholeFrom.resize ((size_t) h);
     const auto& points = graph.spectrumPoints;
     const float left = (float) crossed.getX(), top = (float) crossed.getY();
     auto segment = piece.firstPoint; // the first segment that may reach the column
     for (int c = 0; c < w; ++c)
     {
         auto* column = cover.data() + (size_t) (c * h);
+        std::fill (wholeFrom.begin(), wholeFrom.end(), 0.0f);
         const float x0 = left + (float) c, x1 = x0 + 1.0f;
         while (segment < piece.lastPoint && points[segment + 1].x <= x0)
             ++segment;
@@ -257,27 +258,39 @@ void ResponseGraphPainter::makeSpectrumPicture (const OrvaneResponseGraphCompone
                 continue;
             const float from = std::max (a.x, x0), to = std::min (b.x, x1);
             const auto yAt = [&] (float x) { return (double) (a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x) - top); };
-            addAreaUnderLine (column, h, (double) (to - from), yAt (from), yAt (to));
+            addAreaUnderLine (column, wholeFrom.data(), h, (double) (to - from), yAt (from), yAt (to));
+        }
+        float whole = 0.0f;
+        for (int r = 0; r < h; ++r)
+        {
+            whole += wholeFrom[(size_t) r];
+            column[r] += whole;
         }
     }
 
     if (! piece.picture.isValid() || piece.picture.getWidth() != w || piece.picture.getHeight() != h)
         piece.picture = juce::Image (juce::Image::ARGB, w, h, false, juce::SoftwareImageType());
     {
-        // The area in its colour at its opacity times the cover, premultiplied.
-        const auto colour = spectrumArea;
+        // The area in its colour at its opacity times the cover, premultiplied: one shade
+        // for each opacity it can have.
+        static const auto shades = []
+        {
+            std::array<juce::PixelARGB, 256> made {};
+            const auto colour = spectrumArea;
+            for (int alpha = 0; alpha <= colour.getAlpha(); ++alpha)
+                made[(size_t) alpha] = juce::PixelARGB ((juce::uint8) alpha,
+                                                        (juce::uint8) ((colour.getRed() * alpha + 127) / 255),
+                                                        (juce::uint8) ((colour.getGreen() * alpha + 127) / 255),
+                                                        (juce::uint8) ((colour.getBlue() * alpha + 127) / 255));
+            return made;
+        }();
+        const float opacity = (float) spectrumArea.getAlpha();
         const juce::Image::BitmapData pixels (piece.picture, juce::Image::BitmapData::writeOnly);
         for (int r = 0; r < h; ++r)
         {
             auto* row = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (r));
             for (int c = 0; c < w; ++c)
-            {
-                const float amount = std::clamp (cover[(size_t) (c * h + r)], 0.0f, 1.0f);
-                const auto alpha = (juce::uint8) juce::roundToInt (amount * (float) colour.getAlpha());
-                row[c] = juce::PixelARGB (alpha, (juce::uint8) ((colour.getRed() * alpha + 127) / 255),
-                                          (juce::uint8) ((colour.getGreen() * alpha + 127) / 255),
-                                          (juce::uint8) ((colour.getBlue() * alpha + 127) / 255));
-            }
+                row[c] = shades[(size_t) (std::clamp (cover[(size_t) (c * h + r)], 0.0f, 1.0f) * opacity + 0.5f)];
         }
     }
     // The outline over it, as the renderer strokes it inside the piece's rows.
