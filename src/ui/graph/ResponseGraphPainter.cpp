@@ -231,10 +231,11 @@ struct RowCrossings
     struct Crossing
     {
         int x, level;
-        bool operator<(const Crossing& other) const noexcept { return x < other.x; }
     };
     int left = 0, top = 0, w = 0, h = 0;
     std::vector<std::vector<Crossing>> rows;
+    std::vector<Crossing> crossings; // one row's, in x order
+    std::vector<int> starts;
 
     void reset (juce::Rectangle<int> area)
     {
@@ -268,11 +269,15 @@ struct RowCrossings
         const int leftLimit = left * 256, rightLimit = (left + w) * 256 - 1;
         while (y1 < y2)
         {
-            const int step = std::min ({ stepSize, y2 - y1, 256 - (y1 & 255) });
-            const int x = juce::roundToInt (startX + multiplier * ((y1 + (step >> 1)) - startY));
-            rows[(size_t) (y1 >> 8)].push_back (
-                { std::clamp (x, leftLimit, rightLimit) - leftLimit, direction * step });
-            y1 += step;
+            auto& row = rows[(size_t) (y1 >> 8)];
+            const int rowEnd = std::min (y2, (y1 | 255) + 1);
+            for (; y1 < rowEnd; y1 += stepSize)
+            {
+                const int step = std::min (stepSize, rowEnd - y1);
+                const int x = juce::roundToInt (startX + multiplier * ((y1 + (step >> 1)) - startY));
+                row.push_back ({ std::clamp (x, leftLimit, rightLimit) - leftLimit, direction * step });
+            }
+            y1 = rowEnd;
         }
     }
 
@@ -284,8 +289,21 @@ struct RowCrossings
         std::fill (levels, levels + (size_t) (w * h), 0);
         for (int r = 0; r < h; ++r)
         {
-            auto& crossings = rows[(size_t) r];
-            std::sort (crossings.begin(), crossings.end());
+            // In x order: by pixel first (counted into place), then within each pixel.
+            const auto& unsorted = rows[(size_t) r];
+            if (unsorted.empty())
+                continue;
+            starts.assign ((size_t) w + 1, 0);
+            for (const auto& c : unsorted)
+                ++starts[(size_t) (c.x >> 8) + 1];
+            for (int c = 0; c < w; ++c)
+                starts[(size_t) c + 1] += starts[(size_t) c];
+            crossings.resize (unsorted.size());
+            for (const auto& c : unsorted)
+                crossings[(size_t) starts[(size_t) (c.x >> 8)]++] = c;
+            for (size_t i = 1; i < crossings.size(); ++i)
+                for (size_t j = i; j > 0 && crossings[j].x < crossings[j - 1].x; --j)
+                    std::swap (crossings[j], crossings[j - 1]);
             int* row = levels + (size_t) (r * w);
             int winding = 0, from = 0;
             for (size_t i = 0; i < crossings.size();)
@@ -401,7 +419,18 @@ void paintSpectrumPicture (juce::Image& picture, const float* areaCover, const i
                                                     (juce::uint8) ((colour.getBlue() * alpha + 127) / 255));
         return made;
     }();
-    const auto outline = spectrumOutline.getPixelARGB();
+    // The outline at each level of cover, premultiplied as the renderer scales it.
+    static const auto outlines = []
+    {
+        std::array<juce::PixelARGB, 256> made {};
+        const auto colour = spectrumOutline.getPixelARGB();
+        for (juce::uint32 level = 0; level < 255; ++level)
+            made[level] = juce::PixelARGB (
+                (juce::uint8) ((colour.getAlpha() * level) >> 8), (juce::uint8) ((colour.getRed() * level) >> 8),
+                (juce::uint8) ((colour.getGreen() * level) >> 8), (juce::uint8) ((colour.getBlue() * level) >> 8));
+        made[255] = colour;
+        return made;
+    }();
     const float opacity = (float) spectrumArea.getAlpha();
     const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::writeOnly);
     for (int r = 0; r < h; ++r)
@@ -410,12 +439,7 @@ void paintSpectrumPicture (juce::Image& picture, const float* areaCover, const i
         for (int c = 0; c < w; ++c)
         {
             auto pixel = shades[(size_t) (std::clamp (areaCover[(size_t) (c * h + r)], 0.0f, 1.0f) * opacity + 0.5f)];
-            // The renderer's levels: 0..255, a whole pixel blended at the colour's own opacity.
-            const int level = lineLevels[(size_t) (r * w + c)];
-            if (level >= 255)
-                pixel.blend (outline);
-            else if (level > 0)
-                pixel.blend (outline, (juce::uint32) level);
+            pixel.blend (outlines[(size_t) lineLevels[(size_t) (r * w + c)]]);
             row[c] = pixel;
         }
     }
