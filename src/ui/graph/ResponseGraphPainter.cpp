@@ -221,7 +221,239 @@ void addAreaUnderLine (float* rows, float* wholeFrom, int count, double width, d
         rows[r] += (float) (width * mean);
     }
 }
+
+// Where a picture's rows are crossed by the edges of an outline filled with nonzero
+// winding, as the renderer finds them: each edge split, in every row it crosses, into
+// steps (more of them the more it leans), each crossing at 1/256 of a pixel with its
+// signed height in 1/256 of a row. Crossings left of the picture count at its left edge.
+struct RowCrossings
+{
+    struct Crossing
+    {
+        int x, level;
+    };
+    int left = 0, top = 0, w = 0, h = 0;
+    std::vector<std::vector<Crossing>> rows;
+    std::vector<Crossing> crossings; // one row's, in x order
+    std::vector<int> starts;
+
+    void reset (juce::Rectangle<int> area)
+    {
+        left = area.getX();
+        top = area.getY();
+        w = area.getWidth();
+        h = area.getHeight();
+        if (rows.size() < (size_t) h)
+            rows.resize ((size_t) h);
+        for (int r = 0; r < h; ++r)
+            rows[(size_t) r].clear();
+    }
+
+    void addEdge (juce::Point<float> a, juce::Point<float> b)
+    {
+        int y1 = juce::roundToInt (a.y * 256.0f) - top * 256, y2 = juce::roundToInt (b.y * 256.0f) - top * 256;
+        if (y1 == y2)
+            return;
+        const int startY = y1;
+        int direction = -1;
+        if (y1 > y2)
+        {
+            std::swap (y1, y2);
+            direction = 1;
+        }
+        y1 = std::max (y1, 0);
+        y2 = std::min (y2, h * 256);
+        const double startX = 256.0f * a.x;
+        const double multiplier = (b.x - a.x) / (b.y - a.y);
+        const int stepSize = std::clamp (256 / (1 + (int) std::abs (multiplier)), 1, 256);
+        const int leftLimit = left * 256, rightLimit = (left + w) * 256 - 1;
+        while (y1 < y2)
+        {
+            auto& row = rows[(size_t) (y1 >> 8)];
+            const int rowEnd = std::min (y2, (y1 | 255) + 1);
+            for (; y1 < rowEnd; y1 += stepSize)
+            {
+                const int step = std::min (stepSize, rowEnd - y1);
+                const int x = juce::roundToInt (startX + multiplier * ((y1 + (step >> 1)) - startY));
+                row.push_back ({ std::clamp (x, leftLimit, rightLimit) - leftLimit, direction * step });
+            }
+            y1 = rowEnd;
+        }
+    }
+
+    // Each pixel's level of cover, 0..255 (row by row): between crossings the winding's
+    // level, a whole row counting 255 wherever the outline overlaps itself, and in each
+    // pixel the mean level over its width.
+    void findLevels (int* levels)
+    {
+        std::fill (levels, levels + (size_t) (w * h), 0);
+        for (int r = 0; r < h; ++r)
+        {
+            // In x order: by pixel first (counted into place), then within each pixel.
+            const auto& unsorted = rows[(size_t) r];
+            if (unsorted.empty())
+                continue;
+            starts.assign ((size_t) w + 1, 0);
+            for (const auto& c : unsorted)
+                ++starts[(size_t) (c.x >> 8) + 1];
+            for (int c = 0; c < w; ++c)
+                starts[(size_t) c + 1] += starts[(size_t) c];
+            crossings.resize (unsorted.size());
+            for (const auto& c : unsorted)
+                crossings[(size_t) starts[(size_t) (c.x >> 8)]++] = c;
+            for (size_t i = 1; i < crossings.size(); ++i)
+                for (size_t j = i; j > 0 && crossings[j].x < crossings[j - 1].x; --j)
+                    std::swap (crossings[j], crossings[j - 1]);
+            int* row = levels + (size_t) (r * w);
+            int winding = 0, from = 0;
+            for (size_t i = 0; i < crossings.size();)
+            {
+                const int x = crossings[i].x;
+                const int level = std::min (255, std::abs (winding));
+                if (level > 0 && x > from)
+                {
+                    const int first = from >> 8, last = x >> 8;
+                    if (first == last)
+                        row[first] += (x - from) * level;
+                    else
+                    {
+                        row[first] += (256 - (from & 255)) * level;
+                        for (int c = first + 1; c < last; ++c)
+                            row[c] += 256 * level;
+                        if (last < w)
+                            row[last] += (x & 255) * level;
+                    }
+                }
+                for (; i < crossings.size() && crossings[i].x == x; ++i)
+                    winding += crossings[i].level;
+                from = x;
+            }
+            for (int c = 0; c < w; ++c)
+                row[c] = std::min (255, row[c] >> 8);
+        }
+    }
+};
+
+// A round end from one side of the stroke to the other, as the renderer outlines it:
+// two curves to the point half a pixel beyond the end, each, being this small, flattened
+// into three lines through the midpoints of its control points.
+void addRoundEnd (RowCrossings& rows, juce::Point<float> from, juce::Point<float> to)
+{
+    using P = juce::Point<float>;
+    const P d = (to - from) * (0.5f / from.getDistanceFrom (to));
+    const P out1 { from.x + d.y, from.y - d.x }, out2 { to.x + d.y, to.y - d.x }, tip = (out1 + out2) * 0.5f;
+    const auto curve = [&rows] (P a, P c1, P c2, P b)
+    {
+        const P m1 = (a + c1) * 0.5f, m2 = (c1 + c2) * 0.5f, m3 = (c2 + b) * 0.5f;
+        const P m4 = (m1 + m2) * 0.5f, m5 = (m3 + m2) * 0.5f;
+        rows.addEdge (a, m4);
+        rows.addEdge (m4, m5);
+        rows.addEdge (m5, b);
+    };
+    curve (from, from + (out1 - from) * 0.55f, out1 + (tip - out1) * 0.45f, tip);
+    curve (tip, tip + (out2 - tip) * 0.55f, out2 + (to - out2) * 0.45f, to);
+}
+
+// The edges of a 1 px stroke along the points (x increasing), as the renderer outlines
+// it: out along one side of the segments and back along the other, both sides joined
+// across each joint by a straight bevel. Where the points hold an end of the whole
+// outline it has a round end; elsewhere the outline is closed straight across, outside
+// what is read.
+void addStrokeEdges (RowCrossings& rows, const juce::Point<float>* points, size_t count, bool firstEnds, bool lastEnds)
+{
+    using P = juce::Point<float>;
+    P lastN, firstA, firstN, lastB;
+    bool any = false;
+    for (size_t i = 0; i + 1 < count; ++i)
+    {
+        const P a = points[i], b = points[i + 1];
+        const float length = a.getDistanceFrom (b);
+        if (! (length > 0.0f))
+            continue;
+        const P u = (b - a) / length, n { -0.5f * u.y, 0.5f * u.x };
+        if (any)
+        {
+            rows.addEdge (a - lastN, a - n);
+            rows.addEdge (a + n, a + lastN);
+        }
+        else
+        {
+            firstA = a;
+            firstN = n;
+        }
+        rows.addEdge (a - n, b - n);
+        rows.addEdge (b + n, a + n);
+        lastN = n;
+        lastB = b;
+        any = true;
+    }
+    if (! any)
+        return;
+    if (lastEnds)
+        addRoundEnd (rows, lastB - lastN, lastB + lastN);
+    else
+        rows.addEdge (lastB - lastN, lastB + lastN);
+    if (firstEnds)
+        addRoundEnd (rows, firstA + firstN, firstA - firstN);
+    else
+        rows.addEdge (firstA + firstN, firstA - firstN);
+}
+
+// Lays the area in its colour at its opacity times its cover, then the outline over it
+// at its opacity times its cover, both premultiplied and blended as the renderer
+// blends a fill over a picture (the area's cover column by column, rows top down; the
+// outline's levels row by row).
+void paintSpectrumPicture (juce::Image& picture, const float* areaCover, const int* lineLevels, int w, int h)
+{
+    if (! picture.isValid() || picture.getWidth() != w || picture.getHeight() != h)
+        picture = juce::Image (juce::Image::ARGB, w, h, false, juce::SoftwareImageType());
+    // One shade of the area for each opacity it can have.
+    static const auto shades = []
+    {
+        std::array<juce::PixelARGB, 256> made {};
+        const auto colour = spectrumArea;
+        for (int alpha = 0; alpha <= colour.getAlpha(); ++alpha)
+            made[(size_t) alpha] = juce::PixelARGB ((juce::uint8) alpha,
+                                                    (juce::uint8) ((colour.getRed() * alpha + 127) / 255),
+                                                    (juce::uint8) ((colour.getGreen() * alpha + 127) / 255),
+                                                    (juce::uint8) ((colour.getBlue() * alpha + 127) / 255));
+        return made;
+    }();
+    // The outline at each level of cover, premultiplied as the renderer scales it.
+    static const auto outlines = []
+    {
+        std::array<juce::PixelARGB, 256> made {};
+        const auto colour = spectrumOutline.getPixelARGB();
+        for (juce::uint32 level = 0; level < 255; ++level)
+            made[level] = juce::PixelARGB (
+                (juce::uint8) ((colour.getAlpha() * level) >> 8), (juce::uint8) ((colour.getRed() * level) >> 8),
+                (juce::uint8) ((colour.getGreen() * level) >> 8), (juce::uint8) ((colour.getBlue() * level) >> 8));
+        made[255] = colour;
+        return made;
+    }();
+    const float opacity = (float) spectrumArea.getAlpha();
+    const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::writeOnly);
+    for (int r = 0; r < h; ++r)
+    {
+        auto* row = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (r));
+        for (int c = 0; c < w; ++c)
+        {
+            auto pixel = shades[(size_t) (std::clamp (areaCover[(size_t) (c * h + r)], 0.0f, 1.0f) * opacity + 0.5f)];
+            pixel.blend (outlines[(size_t) lineLevels[(size_t) (r * w + c)]]);
+            row[c] = pixel;
+        }
+    }
+}
 } // namespace
+
+void ResponseGraphPainter::findOutlineLevels (juce::Rectangle<int> area, const juce::Point<float>* points, size_t count,
+                                              bool firstEnds, bool lastEnds, int* levels)
+{
+    static RowCrossings crossings;
+    crossings.reset (area);
+    addStrokeEdges (crossings, points, count, firstEnds, lastEnds);
+    crossings.findLevels (levels);
+}
 
 void ResponseGraphPainter::makeSpectrumPicture (const OrvaneResponseGraphComponent& graph, int pieceIndex,
                                                 juce::Rectangle<int> crossed)
@@ -268,36 +500,12 @@ void ResponseGraphPainter::makeSpectrumPicture (const OrvaneResponseGraphCompone
         }
     }
 
-    if (! piece.picture.isValid() || piece.picture.getWidth() != w || piece.picture.getHeight() != h)
-        piece.picture = juce::Image (juce::Image::ARGB, w, h, false, juce::SoftwareImageType());
-    {
-        // The area in its colour at its opacity times the cover, premultiplied: one shade
-        // for each opacity it can have.
-        static const auto shades = []
-        {
-            std::array<juce::PixelARGB, 256> made {};
-            const auto colour = spectrumArea;
-            for (int alpha = 0; alpha <= colour.getAlpha(); ++alpha)
-                made[(size_t) alpha] = juce::PixelARGB ((juce::uint8) alpha,
-                                                        (juce::uint8) ((colour.getRed() * alpha + 127) / 255),
-                                                        (juce::uint8) ((colour.getGreen() * alpha + 127) / 255),
-                                                        (juce::uint8) ((colour.getBlue() * alpha + 127) / 255));
-            return made;
-        }();
-        const float opacity = (float) spectrumArea.getAlpha();
-        const juce::Image::BitmapData pixels (piece.picture, juce::Image::BitmapData::writeOnly);
-        for (int r = 0; r < h; ++r)
-        {
-            auto* row = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (r));
-            for (int c = 0; c < w; ++c)
-                row[c] = shades[(size_t) (std::clamp (cover[(size_t) (c * h + r)], 0.0f, 1.0f) * opacity + 0.5f)];
-        }
-    }
-    // The outline over it, as the renderer strokes it inside the piece's rows.
-    juce::Graphics over (piece.picture);
-    over.setOrigin (-crossed.getX(), -crossed.getY());
-    over.setColour (spectrumOutline);
-    over.strokePath (piece.outline, spectrumStroke);
+    // The outline's cover of every pixel, from where its edges cross the rows.
+    static std::vector<int> line;
+    line.resize ((size_t) (w * h));
+    findOutlineLevels (crossed, points.data() + piece.firstPoint, piece.lastPoint + 1 - piece.firstPoint,
+                       piece.firstPoint == 0, piece.lastPoint + 1 == points.size(), line.data());
+    paintSpectrumPicture (piece.picture, cover.data(), line.data(), w, h);
 }
 
 void ResponseGraphPainter::fillPlainSpectrumArea (juce::Graphics& g, juce::Rectangle<int> r, juce::Rectangle<int> plot,

@@ -65,6 +65,13 @@ public:
     // The spectrum's area and outline, inside the plot (the first layer over the panel).
     static void drawSpectrum (juce::Graphics& g, const OrvaneResponseGraphComponent& graph);
 
+    // The cover of each pixel of an area (0..255, row by row) by the spectrum's outline
+    // along the points (x increasing), as the renderer strokes it: 1 px wide, bevelled
+    // joints, round ends where the points hold an end of the outline (elsewhere its
+    // ends must lie 2 px or more outside the area's columns).
+    static void findOutlineLevels (juce::Rectangle<int> area, const juce::Point<float>* points, size_t count,
+                                   bool firstEnds, bool lastEnds, int* levels);
+
     // Where the graph's live layers lie as the next paint draws them.
     static void findLiveArea (const OrvaneResponseGraphComponent& graph, ResponseGraphLiveArea& area);
 

@@ -218,3 +218,84 @@ TEST_F (SpectrumDrawing, BuiltAgainOnlyWhenTheAnalyzerOrThePlotChanged)
         EXPECT_TRUE (sameAsAFreshBuild());
     }
 }
+
+// The outline's cover is worked out from its edges rather than stroked by the renderer:
+// where the stroke is hard to follow it must still cover each pixel as the renderer
+// strokes the same points (white over nothing: the alpha is the level).
+TEST_F (SpectrumDrawing, OutlineCoverIsTheRenderersWhereItIsHard)
+{
+    struct Shape
+    {
+        const char* name;
+        std::vector<juce::Point<float>> points;
+        juce::Rectangle<int> area;
+        bool ends;
+    };
+    const auto columns = [] (int count, const std::function<float (int)>& yAt)
+    {
+        std::vector<juce::Point<float>> points;
+        for (int x = 0; x < count; ++x)
+            points.push_back ({ (float) x, yAt (x) });
+        return points;
+    };
+    juce::Random random (11);
+    const Shape shapes[] = {
+        { "a spike one column wide reaching the top row",
+          columns (24, [] (int x) { return x == 11 ? 0.2f : 30.0f; }),
+          { 2, 0, 20, 33 },
+          false },
+        { "a step that is nearly vertical",
+          columns (24, [] (int x) { return x < 12 ? 28.6f : 3.3f; }),
+          { 2, 0, 20, 33 },
+          false },
+        { "flat runs on a row's edge and across a row's middle",
+          columns (24, [] (int x) { return x < 12 ? 10.0f : 14.5f; }),
+          { 2, 0, 20, 20 },
+          false },
+        { "noise, a point in every column",
+          columns (80, [&random] (int) { return 5.0f + 30.0f * random.nextFloat(); }),
+          { 2, 0, 76, 40 },
+          false },
+        { "points several columns apart, cut by the area's sides mid-segment",
+          { { 0.0f, 20.0f }, { 7.5f, 4.2f }, { 19.3f, 17.9f }, { 23.0f, 2.6f }, { 40.0f, 9.1f } },
+          { 5, 0, 30, 24 },
+          false },
+        { "round ends inside the area",
+          { { 3.0f, 6.0f }, { 4.0f, 15.5f }, { 9.0f, 12.2f }, { 10.0f, 4.0f } },
+          { 3, 0, 7, 20 },
+          true },
+    };
+    const juce::PathStrokeType stroke { 1.0f, juce::PathStrokeType::beveled, juce::PathStrokeType::rounded };
+    for (const auto& shape : shapes)
+    {
+        SCOPED_TRACE (shape.name);
+        juce::Path path;
+        path.startNewSubPath (shape.points.front());
+        for (size_t i = 1; i < shape.points.size(); ++i)
+            path.lineTo (shape.points[i]);
+        juce::Image stroked (juce::Image::ARGB, shape.area.getWidth(), shape.area.getHeight(), true,
+                             juce::SoftwareImageType());
+        {
+            juce::Graphics g (stroked);
+            g.setOrigin (-shape.area.getPosition());
+            g.setColour (juce::Colours::white);
+            g.strokePath (path, stroke);
+        }
+        std::vector<int> levels ((size_t) shape.area.getWidth() * (size_t) shape.area.getHeight());
+        ResponseGraphPainter::findOutlineLevels (shape.area, shape.points.data(), shape.points.size(), shape.ends,
+                                                 shape.ends, levels.data());
+        int worst = 0, covered = 0;
+        for (int y = 0; y < shape.area.getHeight(); ++y)
+            for (int x = 0; x < shape.area.getWidth(); ++x)
+            {
+                const int level = levels[(size_t) (y * shape.area.getWidth() + x)];
+                worst = std::max (worst, std::abs (level - stroked.getPixelAt (x, y).getAlpha()));
+                covered += level;
+            }
+        // A level or two from the renderer's own rounding of a partly covered pixel; at
+        // the area's right side the renderer moves what lies beyond it into its last
+        // column's last 1/256, as does this.
+        EXPECT_LE (worst, 2);
+        EXPECT_GT (covered, 0);
+    }
+}
