@@ -679,37 +679,50 @@ void OrvaneResponseGraphComponent::buildSpectrumPieces (juce::Rectangle<float> p
             ++last;
 
         auto& piece = spectrumPieces[(size_t) p];
-        piece.outline.clear();
-        piece.area.clear();
         piece.firstPoint = first;
         piece.lastPoint = last;
         piece.pictureCurrent = false;
+        piece.pathsCurrent = false;
         float highest = spectrumPoints[first].y, lowest = highest;
         for (auto i = first; i <= last; ++i)
         {
-            const auto point = spectrumPoints[i];
-            highest = std::min (highest, point.y);
-            lowest = std::max (lowest, point.y);
-            if (i == first)
-            {
-                piece.outline.startNewSubPath (point);
-                piece.area.startNewSubPath (point);
-            }
-            else
-            {
-                piece.outline.lineTo (point);
-                piece.area.lineTo (point);
-            }
+            highest = std::min (highest, spectrumPoints[i].y);
+            lowest = std::max (lowest, spectrumPoints[i].y);
         }
         // The area down to the first whole row under every point; from there on down the
         // area covers each pixel of the columns fully.
         piece.lowestRow = std::clamp ((int) std::ceil (lowest), top, bottom);
-        piece.area.lineTo (spectrumPoints[last].x, (float) piece.lowestRow);
-        piece.area.lineTo (spectrumPoints[first].x, (float) piece.lowestRow);
-        piece.area.closeSubPath();
         const int firstRow = std::clamp ((int) std::floor (highest - kReach), top, bottom);
         piece.bounds = juce::Rectangle<int>::leftTopRightBottom (x0, firstRow, x1, bottom);
     }
+}
+
+void OrvaneResponseGraphComponent::makeSpectrumPiecePaths (const SpectrumPiece& piece) const
+{
+    if (piece.pathsCurrent)
+        return;
+    piece.pathsCurrent = true;
+    piece.outline.clear();
+    piece.area.clear();
+    if (piece.lastPoint >= spectrumPoints.size())
+        return;
+    for (auto i = piece.firstPoint; i <= piece.lastPoint; ++i)
+    {
+        const auto point = spectrumPoints[i];
+        if (i == piece.firstPoint)
+        {
+            piece.outline.startNewSubPath (point);
+            piece.area.startNewSubPath (point);
+        }
+        else
+        {
+            piece.outline.lineTo (point);
+            piece.area.lineTo (point);
+        }
+    }
+    piece.area.lineTo (spectrumPoints[piece.lastPoint].x, (float) piece.lowestRow);
+    piece.area.lineTo (spectrumPoints[piece.firstPoint].x, (float) piece.lowestRow);
+    piece.area.closeSubPath();
 }
 
 //==============================================================================

@@ -183,6 +183,7 @@ void ResponseGraphPainter::drawSpectrum (juce::Graphics& g, const OrvaneResponse
             }
             continue;
         }
+        graph.makeSpectrumPiecePaths (piece);
         fillPlainSpectrumArea (g, piece.bounds.withTop (piece.lowestRow), plot, area);
         g.setColour (area);
         juce::Graphics::ScopedSaveState clip (g);

@@ -153,13 +153,17 @@ TEST_F (SpectrumDrawing, PiecesShowWhatTheWholeOutlineShows)
             EXPECT_LE (largestDifference (wholeOutline (*graph), inPieces (*graph)), 3);
         }
 
-    // On a display at twice the pixels the pieces are drawn from their paths; pictures
-    // made at unit scale before and after stay right for a unit-scale paint.
+    // On a display at twice the pixels the pieces are drawn from their paths, made again
+    // for each new spectrum; pictures made at unit scale in between stay right.
     graph->setBounds (0, 0, 1246, 290);
-    tick (*graph);
-    EXPECT_LE (largestDifference (wholeOutline (*graph), inPieces (*graph)), 3);
-    EXPECT_LE (largestDifference (wholeOutline (*graph, 2), inPieces (*graph, 2)), 3);
-    EXPECT_LE (largestDifference (wholeOutline (*graph), inPieces (*graph)), 3);
+    for (const auto& signal : { signals[1], signals[0] })
+    {
+        SCOPED_TRACE (juce::String (signal.name) + " at twice the pixels");
+        publishFrames (analyzer, signal.sampleAt);
+        tick (*graph);
+        EXPECT_LE (largestDifference (wholeOutline (*graph, 2), inPieces (*graph, 2)), 3);
+        EXPECT_LE (largestDifference (wholeOutline (*graph), inPieces (*graph)), 3);
+    }
 }
 
 // A tick with no new frame from the analyzer builds nothing and leaves the spectrum as a
