@@ -569,9 +569,8 @@ void OrvaneResponseGraphComponent::updateSpectrum()
     // and matches no later key.
     spectrumKey = analyzer.readDisplaySpectra (spectrumLeftDb.data(), spectrumRightDb.data()) ? key : SpectrumKey {};
 
-    // The power average of the two channels, floored at -96 dB: a level at or below the
-    // floor adds no energy.
-    // The mean of the two powers in dB is the level of the channels' RMS magnitude.
+    // The power average of the two channels (the level of their RMS magnitude), floored
+    // at -96 dB: a level at or below the floor adds no energy.
     constexpr double kPowerPerDb = 0.23025850929940457; // ln 10 / 10
     for (size_t k = 0; k < (size_t) kSpectrumBins; ++k)
     {
