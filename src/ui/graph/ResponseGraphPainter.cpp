@@ -140,9 +140,6 @@ const juce::PathStrokeType spectrumStroke { 1.0f, juce::PathStrokeType::beveled,
 
 void ResponseGraphPainter::drawSpectrum (juce::Graphics& g, const OrvaneResponseGraphComponent& graph)
 {
-    const auto area = spectrumArea, outline = spectrumOutline;
-    const auto& stroke = spectrumStroke;
-
     if (graph.paintWithoutShortcuts)
     {
         // The whole area and outline, kept inside the plot.
@@ -151,10 +148,10 @@ void ResponseGraphPainter::drawSpectrum (juce::Graphics& g, const OrvaneResponse
         g.reduceClipRegion (juce::Rectangle<int> ((int) plot.getX(), (int) plot.getY(),
                                                   juce::roundToInt (plot.getWidth()),
                                                   juce::roundToInt (plot.getHeight())));
-        g.setColour (area);
+        g.setColour (spectrumArea);
         g.fillPath (graph.spectrumFillPath);
-        g.setColour (outline);
-        g.strokePath (graph.spectrumLinePath, stroke);
+        g.setColour (spectrumOutline);
+        g.strokePath (graph.spectrumLinePath, spectrumStroke);
         return;
     }
 
@@ -173,7 +170,7 @@ void ResponseGraphPainter::drawSpectrum (juce::Graphics& g, const OrvaneResponse
         const auto crossed = piece.bounds.withBottom (std::min (piece.bounds.getBottom(), piece.lowestRow + 2));
         if (pictures)
         {
-            fillPlainSpectrumArea (g, piece.bounds.withTop (crossed.getBottom()), plot, area);
+            fillPlainSpectrumArea (g, piece.bounds.withTop (crossed.getBottom()), plot);
             if (! piece.pictureCurrent)
                 makeSpectrumPicture (graph, p, crossed);
             if (piece.picture.isValid())
@@ -184,13 +181,13 @@ void ResponseGraphPainter::drawSpectrum (juce::Graphics& g, const OrvaneResponse
             continue;
         }
         graph.makeSpectrumPiecePaths (piece);
-        fillPlainSpectrumArea (g, piece.bounds.withTop (piece.lowestRow), plot, area);
-        g.setColour (area);
+        fillPlainSpectrumArea (g, piece.bounds.withTop (piece.lowestRow), plot);
+        g.setColour (spectrumArea);
         juce::Graphics::ScopedSaveState clip (g);
         g.reduceClipRegion (crossed);
         g.fillPath (piece.area);
-        g.setColour (outline);
-        g.strokePath (piece.outline, stroke);
+        g.setColour (spectrumOutline);
+        g.strokePath (piece.outline, spectrumStroke);
     }
 }
 
@@ -509,8 +506,7 @@ void ResponseGraphPainter::makeSpectrumPicture (const OrvaneResponseGraphCompone
     paintSpectrumPicture (piece.picture, cover.data(), line.data(), w, h);
 }
 
-void ResponseGraphPainter::fillPlainSpectrumArea (juce::Graphics& g, juce::Rectangle<int> r, juce::Rectangle<int> plot,
-                                                  juce::Colour area)
+void ResponseGraphPainter::fillPlainSpectrumArea (juce::Graphics& g, juce::Rectangle<int> r, juce::Rectangle<int> plot)
 {
     if (r.isEmpty())
         return;
@@ -525,11 +521,10 @@ void ResponseGraphPainter::fillPlainSpectrumArea (juce::Graphics& g, juce::Recta
         blend.fillAll (spectrumArea);
         return pixel.getPixelAt (0, 0);
     }();
-    jassert (area == spectrumArea);
 
     constexpr int kCorner = 6; // the plot's corner radius
     juce::RectangleList<int> opaque (r);
-    g.setColour (area);
+    g.setColour (spectrumArea);
     for (const auto& corner :
          { plot.withSize (kCorner, kCorner), plot.withLeft (plot.getRight() - kCorner).withHeight (kCorner),
            plot.withTop (plot.getBottom() - kCorner).withWidth (kCorner),

@@ -92,9 +92,7 @@ private:
     static void makeSpectrumPicture (const OrvaneResponseGraphComponent& graph, int piece,
                                      juce::Rectangle<int> crossed);
     // Fills a rectangle of the plot that the spectrum's area covers whole.
-    static void fillPlainSpectrumArea (juce::Graphics& g, juce::Rectangle<int> r, juce::Rectangle<int> plot,
-                                       juce::Colour area);
-    void drawCurves (juce::Graphics& g, const OrvaneResponseGraphComponent& graph);
+    static void fillPlainSpectrumArea (juce::Graphics& g, juce::Rectangle<int> r, juce::Rectangle<int> plot);
     static void drawGrid (juce::Graphics& g, juce::Rectangle<float> plot);
     static void drawMotionRanges (juce::Graphics& g, const OrvaneResponseGraphComponent& graph,
                                   juce::Rectangle<float> plot);
