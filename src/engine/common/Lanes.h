@@ -379,6 +379,24 @@ ORVANE_WIDE_HELPER inline Float4 toFloats (Double4 v) noexcept
     return __builtin_convertvector(v, Float4);
 #endif
 }
+// Four doubles toward zero as whole numbers, and four whole numbers as doubles.
+ORVANE_WIDE_HELPER inline Int4 truncated (Double4 v) noexcept
+{
+#if ORVANE_LANES_X86
+    return (Int4) _mm256_cvttpd_epi32 ((__m256d) v);
+#else
+    return __builtin_convertvector(v, Int4);
+#endif
+}
+
+ORVANE_WIDE_HELPER inline Double4 toDoubles (Int4 v) noexcept
+{
+#if ORVANE_LANES_X86
+    return (Double4) _mm256_cvtepi32_pd ((__m128i) v);
+#else
+    return __builtin_convertvector(v, Double4);
+#endif
+}
 #undef ORVANE_WIDE_HELPER
 
 // The 512-bit helpers, for functions marked ORVANE_WIDEST_LANES: eight floats as doubles,
