@@ -148,12 +148,13 @@ private:
     void computeRestingModulation (int sampleIndex, bool lastSample, const ModulationMapping::RestingBase& base,
                                    const StageBlockInputs& inputs, const ModulationMapping::RestingChoices& choices,
                                    const PhaseSteps& steps, StageModulation& modulation) noexcept;
-    // Whether computeRestingChunk takes a block whose smoothers rest too: no term moves
-    // the skew or Motion 1's rate, both phase increments hold and no phase offset glides.
-    bool restingChunkApplies (const ModulationMapping::RestingChoices& choices, const PhaseSteps& steps) const noexcept;
+    // Whether computeRestingChunk takes a block whose smoothers rest too: Motion 2's phase
+    // increment holds and no phase offset glides.
+    bool restingChunkApplies (const PhaseSteps& steps) const noexcept;
     // computeRestingModulation for samples start .. start + count - 1 of such a block, into
-    // the chunk's modulation: the phases move and the random streams step one sample after
-    // another as there, then the periodic shapes and the mapping run four samples at a time.
+    // the chunk's modulation: the phases move (Motion 1's by the rate Motion 2 leaves it
+    // where Motion 2 moves it) and the random streams step one sample after another as
+    // there, then the periodic shapes and the mapping run across the chunk in lanes.
     void computeRestingChunk (int start, int count, int numSamples, const ModulationMapping::RestingBase& base,
                               const StageBlockInputs& inputs, const ModulationMapping::RestingChoices& choices,
                               const PhaseSteps& steps) noexcept;
