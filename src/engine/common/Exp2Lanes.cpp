@@ -52,9 +52,16 @@ inline Mask4 certain (const Float4& x, const Float4& rounded, const Float4& belo
     return (Lanes::abs (x) <= Lanes::splat<Float4> (kLimit)) & (below == rounded) & (above == rounded);
 }
 
-// Every power of count (a multiple of 4) four at a time into y; a bit in `redo` for each
-// lane the library must take.
-void narrowMany (const float* x, float* y, int count, std::uint32_t* redo) noexcept
+// The lanes the library must take, from the inputs of their quad (y may be x).
+inline void redo (int lanes, const Float4& x, float* y) noexcept
+{
+    for (int j = 0; lanes != 0; ++j, lanes >>= 1)
+        if ((lanes & 1) != 0)
+            y[j] = std::exp2 (x[j]);
+}
+
+// Every power of count (a multiple of 4), four at a time.
+void narrowMany (const float* x, float* y, int count) noexcept
 {
     using Lanes::Double2;
     const auto floats = [] (const Double2& a, const Double2& b)
@@ -69,24 +76,34 @@ void narrowMany (const float* x, float* y, int count, std::uint32_t* redo) noexc
         const Float4 below = floats (low * (1.0 - kMargin), high * (1.0 - kMargin));
         const Float4 above = floats (low * (1.0 + kMargin), high * (1.0 + kMargin));
         Lanes::store (y + i, rounded);
-        redo[i / 32] |= (std::uint32_t) (~Lanes::maskBits (certain (v, rounded, below, above)) & 0xf) << (i % 32);
+        if (const int lanes = ~Lanes::maskBits (certain (v, rounded, below, above)) & 0xf)
+            redo (lanes, v, y + i);
     }
 }
 
-// The same with four doubles side by side.
-ORVANE_WIDE_LANES void wideMany (const float* x, float* y, int count, std::uint32_t* redo) noexcept
+// The same with four doubles side by side. With fused multiply-adds, which the compiler
+// takes for the series' steps: they move a power by far less than the margin, and every
+// power is checked. The check looks at the double's bits: the 29 below a float's last
+// place say how far the power lies from the middle of two floats, and within 2^22 of
+// their units (the margin, for a power at the bottom of its octave) the library decides.
+ORVANE_FUSED_WIDE_LANES void wideMany (const float* x, float* y, int count) noexcept
 {
     using Lanes::Double4;
+    using Lanes::DoubleMask4;
+    const DoubleMask4 low29 = DoubleMask4 {} + 0x1fffffff, middle = DoubleMask4 {} + 0x10000000;
+    const DoubleMask4 near = DoubleMask4 {} + (1 << 22);
     for (int i = 0; i < count; i += 4)
     {
         const auto v = Lanes::load<Float4> (x + i);
         Double4 d;
         power<Double4, Lanes::DoubleBits4> (Lanes::toDoubles (v), d);
-        const Float4 rounded = Lanes::toFloats (d);
-        const Float4 below = Lanes::toFloats (d * (1.0 - kMargin));
-        const Float4 above = Lanes::toFloats (d * (1.0 + kMargin));
-        Lanes::store (y + i, rounded);
-        redo[i / 32] |= (std::uint32_t) (~Lanes::maskBits (certain (v, rounded, below, above)) & 0xf) << (i % 32);
+        Lanes::store (y + i, Lanes::toFloats (d));
+
+        const DoubleMask4 fromMiddle = (((DoubleMask4) d) & low29) - middle;
+        const int uncertain = Lanes::maskBits ((fromMiddle < near) & (fromMiddle > -near))
+                              | (~Lanes::maskBits (Lanes::abs (v) <= Lanes::splat<Float4> (kLimit)) & 0xf);
+        if (uncertain != 0)
+            redo (uncertain, v, y + i);
     }
 }
 #endif
@@ -97,23 +114,21 @@ namespace Exp2Lanes
 void many (const float* x, float* y, int count) noexcept
 {
 #if ORVANE_LANES_X86
-    // In batches of up to 64: their inputs are kept for the lanes the library must take
-    // (y may be x).
-    constexpr int kBatch = 64;
-    for (int start = 0; start < count; start += kBatch)
+    const auto run = [] (const float* in, float* out, int n)
     {
-        const int n = std::min (kBatch, count - start);
-        const int lanes = (n + 3) & ~3;
-        alignas (16) float in[kBatch], out[kBatch];
-        for (int i = 0; i < lanes; ++i)
-            in[i] = x[start + std::min (i, n - 1)];
-        std::uint32_t redo[kBatch / 32] {};
         if (Lanes::wideLanes())
-            wideMany (in, out, lanes, redo);
+            wideMany (in, out, n);
         else
-            narrowMany (in, out, lanes, redo);
-        for (int i = 0; i < n; ++i)
-            y[start + i] = ((redo[i / 32] >> (i % 32)) & 1u) != 0 ? std::exp2 (in[i]) : out[i];
+            narrowMany (in, out, n);
+    };
+    const int whole = count & ~3;
+    run (x, y, whole);
+    if (whole < count)
+    {
+        alignas (16) float tail[4] {};
+        std::copy (x + whole, x + count, tail);
+        run (tail, tail, 4);
+        std::copy (tail, tail + (count - whole), y + whole);
     }
 #else
     for (int i = 0; i < count; ++i)

@@ -4,7 +4,7 @@
 // the modulation's powers of two that move every sample: the channel factors of a moving
 // stereo skew and Motion 2's factor on Motion 1's rate.
 //
-// Each power is computed in double precision, in vector lanes, to within 2^-41 of the
+// Each power is computed in double precision, in vector lanes, to within 2^-40 of the
 // exact power, and taken where every value within 2^-31 of it (relative) rounds to the
 // same float: the library computes its float power in double to within 2^-33 of the exact
 // one before rounding it (the single-precision exp2 of the GNU C library and of the

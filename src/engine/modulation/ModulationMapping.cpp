@@ -203,14 +203,16 @@ void takeMovingSkew (const RestingBase& b, RestingLanes& lanes, int count, const
         return;
     }
 
-    alignas (16) float left[RestingLanes::kMaxLanes], right[RestingLanes::kMaxLanes];
+    // The left factors' exponents, then the right's, in one batch.
+    alignas (16) float factors[2 * RestingLanes::kMaxLanes];
+    float* left = factors;
+    float* right = factors + count;
     for (int k = 0; k < count; ++k)
     {
         left[k] = -skews[k] * 0.5f;
         right[k] = skews[k] * 0.5f;
     }
-    Exp2Lanes::many (left, left, count);
-    Exp2Lanes::many (right, right, count);
+    Exp2Lanes::many (factors, factors, 2 * count);
 
     for (int first = 0; first < count; first += Lanes::kWidth4)
     {

@@ -182,6 +182,21 @@ void OrvaneBand::computeRestingModulation (int i, bool lastSample, const Modulat
     takeMapping (r, m, lastSample);
 }
 
+namespace
+{
+// The shape phases of count samples of a layer whose phase moves by a held step: each
+// the phase before the sample's step plus the offset, wrapped. Returns the phase after.
+MotionPhase shapePhases (MotionPhase phase, MotionPhase::Step step, float offset, int count, float* phases) noexcept
+{
+    for (int k = 0; k < count; ++k)
+    {
+        phases[k] = MotionShapes::wrap (phase.cycles() + offset);
+        phase.advance (step);
+    }
+    return phase;
+}
+} // namespace
+
 bool OrvaneBand::restingChunkApplies (const PhaseSteps& steps) const noexcept
 {
     return steps.m2Holds && motion1.phaseOffset.remaining == 0 && motion2.phaseOffset.remaining == 0;
@@ -225,7 +240,11 @@ void OrvaneBand::computeRestingChunk (int start, int count, int numSamples, cons
     MotionPhase shared2 = global2 != nullptr
                               ? global2->phase.advancedBy (inputs.globalM2Increment, (std::uint64_t) start)
                               : MotionPhase {};
-    for (int k = 0; k < count; ++k)
+    // The usual case, a periodic source in the stage's own scope, needs only its phases.
+    const bool m2StageShaped = ! c.m2Global && m2Shaped;
+    if (m2StageShaped)
+        motion2.phase = shapePhases (motion2.phase, steps.m2, off2, count, chunk->chunkPhases2);
+    for (int k = 0; k < (m2StageShaped ? 0 : count); ++k)
     {
         const float p2 = motion2.phase.cycles();
         motion2.phase.advance (steps.m2);
@@ -264,7 +283,10 @@ void OrvaneBand::computeRestingChunk (int start, int count, int numSamples, cons
     const bool m1StageRandom = MotionShapes::isRandom (m1Type);
     const auto* global1 = c.m1Global ? inputs.globalM1 : nullptr;
     const bool m1Shaped = c.m1Global ? global1 != nullptr && ! MotionShapes::isRandom (m1GlobalType) : ! m1StageRandom;
-    for (int k = 0; k < count; ++k)
+    const bool m1StageShaped = ! c.m1Global && m1Shaped && ! rateMoves;
+    if (m1StageShaped)
+        motion1.phase = shapePhases (motion1.phase, heldStep, off1, count, chunk->chunkPhases1);
+    for (int k = 0; k < (m1StageShaped ? 0 : count); ++k)
     {
         const float p1 = motion1.phase.cycles();
         const float stageValue = m1StageRandom ? motion1.random.evaluate (m1Type, p1) : 0.0f;
@@ -310,25 +332,27 @@ void OrvaneBand::takeRestingLanes (int count, int laneCount, bool lastChunk, con
                                    const ModulationMapping::RestingChoices& c) noexcept
 {
     auto& lanes = chunk->restingLanes;
-    // The filters read the channel frequencies and the gain, and the formant its values;
-    // the rest of a sample's modulation only feeds the live values.
+    // The filters read the channel frequencies and the gain (from the lanes, or the comb and
+    // formant from the samples' records), and the formant its values; the rest of a
+    // sample's modulation only feeds the live values.
     const bool formantHeard = filters.formantHeard();
     ModulationMapping::computeRestingLanes (base, c, formantHeard, lanes, laneCount, &skewFactors);
 
-    for (int k = 0; k < count; ++k)
-    {
-        auto& m = chunk->chunkModulation[k];
-        m.frequencyHz = lanes.frequencyHz[k];
-        m.leftFrequencyHz = lanes.leftFrequencyHz[k];
-        m.rightFrequencyHz = lanes.rightFrequencyHz[k];
-        m.gainDb = lanes.gainDb[k];
-        if (formantHeard)
+    if (filters.chunkReadsModulation())
+        for (int k = 0; k < count; ++k)
         {
-            m.formantAmount = lanes.formantAmount[k];
-            m.formantVowel = lanes.formantVowel[k];
+            auto& m = chunk->chunkModulation[k];
+            m.frequencyHz = lanes.frequencyHz[k];
+            m.leftFrequencyHz = lanes.leftFrequencyHz[k];
+            m.rightFrequencyHz = lanes.rightFrequencyHz[k];
+            m.gainDb = lanes.gainDb[k];
+            if (formantHeard)
+            {
+                m.formantAmount = lanes.formantAmount[k];
+                m.formantVowel = lanes.formantVowel[k];
+            }
         }
-        live.takeFrequency (m.frequencyHz);
-    }
+    live.takeFrequencies (lanes.frequencyHz, count);
 
     // The live values keep the block's last sample: its whole mapping, once. They are
     // taken whether or not this block publishes them, since a block without samples

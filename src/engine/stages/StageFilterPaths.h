@@ -48,6 +48,9 @@ public:
         return fadesIdle() && ! (familyOf (type) == Family::stateVariable && tapOf (svfType) != committedTap);
     }
     bool formantHeard() const noexcept { return familyOf (type) == Family::formant; }
+    // Whether a chunk's filter steps read the samples' modulation records (the comb and the
+    // formant), rather than only the lanes of the mapping.
+    bool chunkReadsModulation() const noexcept { return ! stepsAStateVariableCore (familyOf (type)); }
     int currentType() const noexcept { return type; }
 
     // One sample of every channel in place: the filter, saturation and stage mix.
