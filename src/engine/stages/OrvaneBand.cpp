@@ -95,6 +95,15 @@ bool OrvaneBand::runFirstPass (const StageRawValues& raw, const BlockSnapshot& s
     using OrvaneParameters::toggleAt;
 
     const bool enabled = toggleAt<S::sEnabled> (raw);
+    if (! takesWholePass (raw[S::sEnabled]))
+    {
+        // Off, nothing of the pass is heard: a stage starts at its first block's settings,
+        // with every fade and glide ended (below). Only the phase offsets keep what they
+        // are aimed at, as a new target is taken from where the offset stands.
+        motion1.phaseOffset.setTargetDegrees (numberAt<S::sM1PhaseOffsetDegrees> (raw));
+        motion2.phaseOffset.setTargetDegrees (numberAt<S::sM2PhaseOffsetDegrees> (raw));
+        return false;
+    }
 
     const float f0 = stageFrequency (raw[S::sOctaveOffset], snapshot);
     const float drive = snapshot.driveScope ? snapshot.globalDrive : numberAt<S::sDrive> (raw);

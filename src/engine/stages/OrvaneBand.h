@@ -46,6 +46,15 @@ public:
     // edge a start at the block's settings (reset, no fade, every glide ended). Returns
     // whether the stage is enabled in this block.
     bool runFirstPass (const StageRawValues& raw, const BlockSnapshot& snapshot, bool wasEnabled) noexcept;
+    // Whether runFirstPass, given the raw enabled value, reads the whole of raw; otherwise it
+    // reads only the slots in kSlotsWhileOff (and sets nothing else of the stage).
+    bool takesWholePass (float enabledRaw) const noexcept
+    {
+        return OrvaneParameters::toggle<OrvaneParameterSlots::sEnabled> (enabledRaw) || ! offPassLeftOut;
+    }
+    static constexpr OrvaneParameterSlots::StageParam kSlotsWhileOff[] { OrvaneParameterSlots::sEnabled,
+                                                                         OrvaneParameterSlots::sM1PhaseOffsetDegrees,
+                                                                         OrvaneParameterSlots::sM2PhaseOffsetDegrees };
 
     // Second stage pass of an enabled stage: processes the block in place.
     void process (float* const* channels, int numChannels, int numSamples, const StageBlockInputs& inputs) noexcept;
@@ -94,6 +103,8 @@ public:
 
     // Off, every block takes the general modulation road; tests compare the roads.
     bool restingModulationAllowed = true;
+    // Off, a stage that is off takes the whole first pass too; tests compare.
+    bool offPassLeftOut = true;
     // Off, settled blocks take the resting road's chunks instead of the settled road.
     bool settledRoadAllowed = true;
     // Whether the last block took the settled road.
