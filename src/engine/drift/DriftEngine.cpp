@@ -271,8 +271,7 @@ void takeWowSines (DriftChunk& k, int chunk, bool vinylSilent) noexcept
         }
         for (int i = 2 * chunk; (i & 3) != 0; ++i)
             pairArguments[i] = 0.0f;
-        for (int i = 0; i < 2 * chunk; i += 4)
-            EngineApproximations::sine4 (pairArguments + i, pairSines + i);
+        EngineApproximations::sineMany (pairArguments, pairSines, (2 * chunk + 3) & ~3);
         for (int j = 0; j < chunk; ++j)
         {
             wowSines[j] = Float4 {};
@@ -281,20 +280,20 @@ void takeWowSines (DriftChunk& k, int chunk, bool vinylSilent) noexcept
     }
     else
     {
+        // Every sample's four arguments in one batch.
+        float arguments[4 * kChunk];
         for (int j = 0; j < chunk; ++j)
         {
-            const Float4 argument = splat (kTwoPi) * wowPhases[j];
+            Lanes::store (arguments + 4 * j, splat (kTwoPi) * wowPhases[j]);
             const Float4 harmonic = splat (2.0f * kTwoPi) * wowPhases[j] - splat (kHalfPi);
             std::memcpy (pairArguments + 2 * j, reinterpret_cast<const float*> (&harmonic) + 2, 2 * sizeof (float));
-            float arguments[4], results[4];
-            std::memcpy (arguments, &argument, sizeof arguments);
-            EngineApproximations::sine4 (arguments, results);
-            std::memcpy (&wowSines[j], results, sizeof results);
         }
+        EngineApproximations::sineMany (arguments, arguments, 4 * chunk);
+        for (int j = 0; j < chunk; ++j)
+            wowSines[j] = Lanes::load<Float4> (arguments + 4 * j);
         for (int i = 2 * chunk; (i & 3) != 0; ++i)
             pairArguments[i] = 0.0f;
-        for (int i = 0; i < 2 * chunk; i += 4)
-            EngineApproximations::sine4 (pairArguments + i, pairSines + i);
+        EngineApproximations::sineMany (pairArguments, pairSines, (2 * chunk + 3) & ~3);
     }
 }
 

@@ -310,7 +310,39 @@ void SvfCoefficientLanes::compute (const float* cutoffHz, const float* q, double
 
 void SvfCoefficientBatch::compute (const float* cutoffHz, const float* q, int count, double sampleRate) noexcept
 {
-    computeEntries (cutoffHz, q, std::clamp (count, 0, kMaxCount), sampleRate, true, anglePerHz, angleRateOf, g, a1, k);
+    count = std::clamp (count, 0, kMaxCount);
+
+    // A cutoff that holds over the batch (a stage whose gain, Q or vowel moves but not its
+    // frequency) takes its tangent once: the coefficients are a pure function of cutoff,
+    // Q and rate, and k and a1 follow from g and each Q as compute takes them.
+    const auto holds = [count] (const float* values)
+    {
+        for (int i = 1; i < count; ++i)
+            if (std::memcmp (values + i, values, sizeof (float)) != 0)
+                return false;
+        return true;
+    };
+    if (count > 1 && holds (cutoffHz))
+    {
+        const auto first = SvfCoefficients::compute (cutoffHz[0], q[0], sampleRate);
+        if (holds (q))
+        {
+            std::fill (g, g + count, first.g);
+            std::fill (a1, a1 + count, first.a1);
+            std::fill (k, k + count, first.k);
+            return;
+        }
+        const float tangent = first.g;
+        for (int i = 0; i < count; ++i)
+        {
+            g[i] = tangent;
+            k[i] = 1.0f / q[i];
+            a1[i] = (float) (1.0 / (1.0 + (double) (tangent * k[i]) + (double) (tangent * tangent)));
+        }
+        return;
+    }
+
+    computeEntries (cutoffHz, q, count, sampleRate, true, anglePerHz, angleRateOf, g, a1, k);
 }
 
 namespace

@@ -1,6 +1,7 @@
 #include "engine/stages/StageFilterPaths.h"
 
 #include "engine/common/EngineApproximations.h"
+#include "engine/common/Exp2Lanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -97,15 +98,20 @@ void StageFilterPaths::planChunk (int count, float q, int numChannels, bool from
     // The shapes planShapes gives, with the family's choice taken once for the chunk.
     // (Only the peak reads its shapes and only a shelf its factors.)
     const auto family = familyOf (type);
-    if (family == Family::peak)
+    const bool peak = family == Family::peak;
+    const bool shelf = family == Family::stateVariable && isShelf (svfType);
+    if (peak || shelf)
+    {
+        float amplitudes[kChunk];
+        chunkAmplitudes (gains, count, amplitudes);
         for (int k = 0; k < count; ++k)
         {
-            const float a = amplitudeForGain (gains[k]);
-            chunk->chunkPeakShapes[k] = { a, FilterOutputs::peakQ (a, q) };
+            if (peak)
+                chunk->chunkPeakShapes[k] = { amplitudes[k], FilterOutputs::peakQ (amplitudes[k], q) };
+            else
+                chunk->chunkShelfFactors[k] = FilterOutputs::shelfFactor (amplitudes[k]);
         }
-    if (family == Family::stateVariable && isShelf (svfType))
-        for (int k = 0; k < count; ++k)
-            chunk->chunkShelfFactors[k] = FilterOutputs::shelfFactor (amplitudeForGain (gains[k]));
+    }
 
     if (! stepsAStateVariableCore (family) || count <= 0 || numChannels <= 0)
         return;
@@ -130,6 +136,23 @@ void StageFilterPaths::planChunk (int count, float q, int numChannels, bool from
         svf.setCoefficients (lastCutoff, qs[last], chunk->chunkCoefficients[lastChannel][last]);
     else
         coreOf (family).setCoefficients (lastCutoff, qs[last], sampleRate, chunk->chunkCoefficients[lastChannel][last]);
+}
+
+void StageFilterPaths::chunkAmplitudes (const float* gains, int count, float* amplitudes) noexcept
+{
+    // A gain that holds over the chunk takes its amplitude once (and keeps it); a moving one
+    // takes the library's powers in lanes.
+    bool holds = true;
+    for (int k = 1; k < count && holds; ++k)
+        holds = std::memcmp (gains + k, gains, sizeof (float)) == 0;
+    if (holds)
+    {
+        std::fill (amplitudes, amplitudes + count, count > 0 ? amplitudeForGain (gains[0]) : 1.0f);
+        return;
+    }
+    for (int k = 0; k < count; ++k)
+        amplitudes[k] = gains[k] / 40.0f;
+    Exp2Lanes::tenToThe (amplitudes, amplitudes, count);
 }
 
 void StageFilterPaths::filterChunk (float* const* channels, int numChannels, int start, int count, const Values& held,

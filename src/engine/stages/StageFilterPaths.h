@@ -162,6 +162,8 @@ private:
 
     // FilterOutputs::amplitudeForGain, kept for the last gain, which often holds still.
     float amplitudeForGain (float gainDb) noexcept;
+    // The same for count gains of a chunk, bit for bit.
+    void chunkAmplitudes (const float* gains, int count, float* amplitudes) noexcept;
     float lastAmplitudeGainDb = 0.0f;
     float lastAmplitude = 1.0f;
 

@@ -81,3 +81,32 @@ TEST (Exp2Lanes, OutOfRangeAndNonFiniteInputs)
             EXPECT_EQ (bitsOf (y[i]), bitsOf (std::exp2 (x[i]))) << x[i];
     }
 }
+
+// The gains' amplitudes: 10^(dB / 40) for every 997th float of magnitude up to 0.6 and
+// every float within 4096 steps of each multiple of 1/64 up to 0.6, in every lane width;
+// beyond 0.625 and for what is not a number the library answers.
+TEST (Exp2Lanes, TenToTheGivesTheLibrarysBits)
+{
+    std::vector<float> inputs;
+    for (auto bits = bitsOf (0.0f); bits <= bitsOf (0.6f); bits += 997)
+        for (const float sign : { 1.0f, -1.0f })
+            inputs.push_back (sign * fromBits (bits));
+    for (int k = 1; k <= 38; ++k)
+    {
+        const auto centre = bitsOf ((float) k / 64.0f);
+        for (auto bits = centre - 4096; bits <= centre + 4096; ++bits)
+            inputs.push_back (fromBits (bits));
+    }
+    for (const float x : { 0.625f, 0.7f, -3.0f, 30.0f, std::numeric_limits<float>::infinity(), std::nanf ("") })
+        inputs.push_back (x);
+
+    for (const bool wide : WideLanesSwitch::available())
+    {
+        const WideLanesSwitch lanes (wide);
+        std::vector<float> out (inputs.size());
+        Exp2Lanes::tenToThe (inputs.data(), out.data(), (int) inputs.size());
+        for (size_t i = 0; i < inputs.size(); ++i)
+            ASSERT_EQ (bitsOf (out[i]), bitsOf (std::pow (10.0f, inputs[i])))
+                << (wide ? "wide" : "narrow") << " lanes, 10^" << inputs[i];
+    }
+}
