@@ -315,17 +315,10 @@ void SvfCoefficientBatch::compute (const float* cutoffHz, const float* q, int co
     // A cutoff that holds over the batch (a stage whose gain, Q or vowel moves but not its
     // frequency) takes its tangent once: the coefficients are a pure function of cutoff,
     // Q and rate, and k and a1 follow from g and each Q as compute takes them.
-    const auto holds = [count] (const float* values)
-    {
-        for (int i = 1; i < count; ++i)
-            if (std::memcmp (values + i, values, sizeof (float)) != 0)
-                return false;
-        return true;
-    };
-    if (count > 1 && holds (cutoffHz))
+    if (count > 1 && Lanes::allSameBits (cutoffHz, count))
     {
         const auto first = SvfCoefficients::compute (cutoffHz[0], q[0], sampleRate);
-        if (holds (q))
+        if (Lanes::allSameBits (q, count))
         {
             std::fill (g, g + count, first.g);
             std::fill (a1, a1 + count, first.a1);

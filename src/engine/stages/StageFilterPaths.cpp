@@ -142,10 +142,7 @@ void StageFilterPaths::chunkAmplitudes (const float* gains, int count, float* am
 {
     // A gain that holds over the chunk takes its amplitude once (and keeps it); a moving one
     // takes the library's powers in lanes.
-    bool holds = true;
-    for (int k = 1; k < count && holds; ++k)
-        holds = std::memcmp (gains + k, gains, sizeof (float)) == 0;
-    if (holds)
+    if (Lanes::allSameBits (gains, count))
     {
         std::fill (amplitudes, amplitudes + count, count > 0 ? amplitudeForGain (gains[0]) : 1.0f);
         return;
