@@ -41,6 +41,9 @@
 #    every child it adds to its tree and for every value it first writes there, each
 #    search finding what it already holds. It now fills the table in order and
 #    connects its own children and values without searching.
+#  - LV2: every block the wrapper exchanges each word of its parameters' change flags
+#    (37 atomic exchanges for 292 parameters) to find the changes to report, though most
+#    blocks have none; a mark set beside the flags now lets an unchanged block skip them.
 # Each format compiles patched copies of the files concerned from the build folder;
 # the installed framework is left as it is.
 
@@ -144,7 +147,8 @@ function(orvane_use_patched_wrappers)
       "${patches}/juce-lv2-ttl-scale-points-sidechain.patch"
       "${patches}/juce-lv2-ui-resize-limits.patch"
       "${patches}/juce-lv2-message-thread-activate.patch"
-      "${patches}/juce-lv2-parameter-iri.patch")
+      "${patches}/juce-lv2-parameter-iri.patch"
+      "${patches}/juce-lv2-changed-parameters.patch")
     orvane_patched_copy("${clientDir}/utility/juce_LinuxMessageThread.h" "${out}/lv2/juce_LinuxMessageThread.h"
       "${patches}/juce-linux-message-thread.patch")
   endif()
