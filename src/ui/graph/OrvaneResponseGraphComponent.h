@@ -9,6 +9,7 @@
 #include "ui/graph/ResponseGraphNodeDrag.h"
 #include "ui/graph/ResponseGraphPainter.h"
 #include "ui/graph/ResponseGraphStageView.h"
+#include "ui/look/TickedPanel.h"
 
 #include <array>
 #include <atomic>
@@ -35,12 +36,12 @@ class RangedAudioParameter;
 // changed, refreshes the live curves and the spectrum, and repaints when anything it
 // draws changed. A ResponseGraphNodeDrag owns the gestures of a node drag, and a
 // ResponseGraphPainter draws what the timer left in the members. Message thread only.
-class OrvaneResponseGraphComponent : public juce::Component, public juce::Timer
+class OrvaneResponseGraphComponent : public juce::Component, public TickedPanel
 {
 public:
     static constexpr int kNumStages = OrvaneChain::kNumStages;
     static constexpr int kSpectrumBins = 1024;
-    static constexpr int kTimerMs = 33;
+    static constexpr int kTimerMs = kDefaultTickPeriodMs;
     using Snapshot = FilterResponseModel::StageResponseSnapshot;
     using Snapshots = std::array<Snapshot, kNumStages>;
 
@@ -54,7 +55,9 @@ public:
     void mouseUp (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
     void resized() override;
-    void timerCallback() override;
+    void tick() override;
+    // Faster while a node is dragged: the curves follow the pointer.
+    int getTickPeriodMs() const override { return drag.dragging ? kDragTimerMs : kTimerMs; }
     // Hidden or taken out of its window in the middle of a drag: the release will not
     // come here, so the drag ends as a release would end it.
     void visibilityChanged() override;

@@ -15,7 +15,7 @@
 #include "ui/shell/TopBarComponent.h"
 #include "ui/stages/FocusSpreadComponent.h"
 #include "ui/shell/KavrinUpdateService.h"
-#include "ui/shell/PanelTimerPause.h"
+#include "ui/shell/PanelTicks.h"
 #include "ui/shell/WindowVisibility.h"
 #include "ui/stages/StageInspectorComponent.h"
 #include "ui/stages/StageStripComponent.h"
@@ -49,9 +49,9 @@ public:
     static constexpr int kUpdateCheckTick = 45;
     // Drawn over every child while the plug-in is bypassed.
     static constexpr juce::uint32 kBypassDimming = 0x8c000000;
-    // While the window can be seen, whether it still can is asked every this many ticks;
-    // while it cannot, at every tick, so that it is current again within one.
-    static constexpr int kShownCheckEveryTicks = 4;
+    // While the window can be seen, whether it still can is asked every this many turns
+    // of the tick; while it cannot, at every turn, so that it is current again within one.
+    static constexpr int kShownCheckEveryTurns = 4;
 
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;
@@ -94,16 +94,23 @@ public:
     std::atomic<float>* bypassValue = nullptr;
     bool bypassed = false;
 
-    // Whether the window could be seen at the last look; while it cannot, the panels'
-    // timers are held still (the editor's own keeps ticking to see it come back).
-    bool windowSeen() const noexcept { return ! panelTimers.isPaused(); }
-    // Looks now, holding the panels still or starting them again as the answer says.
+    // Whether the window could be seen at the last look; while it cannot, the tick
+    // gives the panels no turns (it keeps running to see the window come back).
+    bool windowSeen() const noexcept { return seen; }
+    // Looks now; a window that came back into sight has every panel tick at once.
     void checkWindowSeen();
 
 private:
+    // The editor's own work (bypass dimming, the update check) on the 33 ms tick.
+    void tickEditor();
+
     WindowVisibility windowVisibility;
-    PanelTimerPause panelTimers;
-    int ticksToVisibilityCheck = 0;
+    // The editor's one tick hands each panel its turn; its period is the shortest any
+    // panel asks for (a node drag asks for a faster one).
+    PanelTicks panelTicks;
+    bool seen = false;
+    int turnsToVisibilityCheck = 0;
+    int editorOwedMs = 0;
     // The bypass changed while the window could not be seen: the dimming is drawn when it can.
     bool bypassRepaintOwed = false;
 
