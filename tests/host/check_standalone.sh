@@ -1,9 +1,44 @@
 #!/usr/bin/env bash
 # The Standalone app must start under a virtual display and open its window, take the
-# editor's three worked sizes and come back, and open again after it was closed.
+# editor's three worked sizes and come back, and open again after it was closed; on a
+# screen smaller than its window (1366x768, or 1920x1080 at twice the scale) it opens
+# with its title bar on the screen.
 set -euo pipefail
 app="$1"
 [ -x "$app" ] || { echo "missing $app"; exit 1; }
+
+# Run on a display of its own by the check below: opens the app under a window manager
+# (at the scale given, through the desktop's settings) and checks that its frame's top
+# left corner lies on the screen.
+if [ "${2:-}" = --opens-on-screen ]; then
+  scale="${3:-1}"
+  export HOME; HOME="$(mktemp -d)" # no window position kept from an earlier run
+  pids=()
+  trap 'kill "${pids[@]}" 2>/dev/null || true; rm -rf "$HOME"' EXIT
+  if [ "$scale" != 1 ]; then
+    printf 'Gdk/WindowScalingFactor %s\n' "$scale" > "$HOME/xsettings.conf"
+    xsettingsd -c "$HOME/xsettings.conf" >/dev/null 2>&1 &
+    pids+=($!)
+    sleep 0.5
+  fi
+  openbox >/dev/null 2>&1 &
+  pids+=($!)
+  sleep 1
+  "$app" >/dev/null 2>&1 &
+  pids+=($!)
+  window=""
+  for _ in $(seq 1 60); do
+    window="$(xdotool search --name '^The Orvane$' 2>/dev/null | head -1 || true)"
+    [ -n "$window" ] && break
+    sleep 0.5
+  done
+  [ -n "$window" ] || { echo "no window within 30 s"; exit 1; }
+  sleep 1
+  read -r x y <<< "$(xwininfo -id "$window" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} END{print x" "y}')"
+  echo "$(xwininfo -root | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w"x"h}') at scale ${scale}: the window opens at (${x}, ${y})"
+  [ "$x" -ge 0 ] && [ "$y" -ge 0 ] || { echo "its title bar is off the screen"; exit 1; }
+  exit 0
+fi
 
 window_size() { xwininfo -id "$1" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w"x"h}'; }
 
@@ -89,4 +124,12 @@ fi
 run_check resize
 # Closed and opened again: the app comes back with its window.
 run_check once
+if command -v openbox >/dev/null 2>&1; then
+  xvfb-run -a -s "-screen 0 1366x768x24" bash "$0" "$app" --opens-on-screen 1
+  if command -v xsettingsd >/dev/null 2>&1; then
+    xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$app" --opens-on-screen 2
+  else
+    echo "no xsettingsd: the window's place at twice the scale is not checked"
+  fi
+fi
 echo "ok"

@@ -157,7 +157,7 @@ TheOrvaneAudioProcessorEditor::TheOrvaneAudioProcessorEditor (TheOrvaneAudioProc
     setResizeLimits (1240, 772, 1700, 1300);
     setSize (1280, 772);
     // Only the app's window is this editor's own; a host's window is the host's.
-    publishesWindowLimits = processorToEdit.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
+    ownsItsWindow = processorToEdit.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
 
     // Open handshake: fresh displays after a long close, then switch the audio
     // thread's editor feeds on with cleared meters.
@@ -178,7 +178,7 @@ TheOrvaneAudioProcessorEditor::~TheOrvaneAudioProcessorEditor()
 void TheOrvaneAudioProcessorEditor::paint (juce::Graphics& g)
 {
     g.fillAll (OrvanePalette::background);
-    if (publishesWindowLimits)
+    if (ownsItsWindow)
         windowManagerLimits.editorPainted();
 }
 
@@ -285,8 +285,11 @@ void TheOrvaneAudioProcessorEditor::tickEditor()
 
 void TheOrvaneAudioProcessorEditor::parentHierarchyChanged()
 {
-    if (publishesWindowLimits)
+    if (ownsItsWindow)
+    {
         windowManagerLimits.editorParentChanged();
+        windowPlacement.editorParentChanged();
+    }
 }
 
 void TheOrvaneAudioProcessorEditor::resized()

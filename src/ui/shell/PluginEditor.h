@@ -10,6 +10,7 @@
 #include "ui/look/OrvaneValueMagnifier.h"
 #include "ui/look/OrvaneValueMagnifierHost.h"
 #include "ui/shell/AboutOverlay.h"
+#include "ui/shell/AppWindowPlacement.h"
 #include "ui/shell/KeyboardFocusIndicator.h"
 #include "ui/shell/WindowManagerSizeLimits.h"
 #include "ui/shell/TopBarComponent.h"
@@ -139,9 +140,11 @@ public:
     AboutOverlay aboutOverlay;
     // The ring round whichever control the keyboard focused.
     KeyboardFocusIndicator focusIndicator { *this };
-    // The window manager's limits of the app's own window (the Standalone).
+    // The window manager's limits of the app's own window (the Standalone), and where
+    // that window opens.
     WindowManagerSizeLimits windowManagerLimits { *this };
-    bool publishesWindowLimits = false;
+    AppWindowPlacement windowPlacement { *this };
+    bool ownsItsWindow = false;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TheOrvaneAudioProcessorEditor)
