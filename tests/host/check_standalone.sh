@@ -82,6 +82,44 @@ run_check() {
   wait "$pid" 2>/dev/null || true
 }
 
+# Save As... from the preset menu, then typing at once, without a click into the box:
+# the typed name replaces the one shown and Return saves it; Escape cancels.
+check_save_box_keys() {
+  local data; data="$(mktemp -d)"
+  HOME="$data" XDG_DATA_HOME="$data" "$app" >/tmp/orvane-standalone.log 2>&1 &
+  local pid=$! window=""
+  for _ in $(seq 1 60); do
+    window="$(xdotool search --name '^The Orvane$' 2>/dev/null | head -1 || true)"
+    [ -n "$window" ] && break
+    sleep 0.5
+  done
+  [ -n "$window" ] || { echo "no window within 30 s"; kill "$pid"; return 1; }
+  sleep 1.5
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  # The editor sits at the bottom of the window, centred; the preset name button lies
+  # at (1015, 34) in it at the default size.
+  local nameX=$((X + (WIDTH - 1280) / 2 + 1015)) nameY=$((Y + HEIGHT - 772 - (WIDTH - 1280) / 2 + 34))
+  local folder="$data/Kavrin Audio/The Orvane/Presets/User" status=0
+  save_as() {
+    xdotool mousemove "$nameX" "$nameY" click 1
+    sleep 0.7
+    xdotool key Up Return # the menu's last item, "Save As..."
+    sleep 1
+    xdotool type --delay 40 "$1"
+    xdotool key "$2"
+    sleep 0.7
+  }
+  save_as Typed Return
+  [ -f "$folder/Typed.tovpreset" ] || { echo "typing into the save box right after Save As... saved nothing"; status=1; }
+  save_as Other Escape
+  [ ! -e "$folder/Other.tovpreset" ] || { echo "Escape in the save box saved"; status=1; }
+  echo "save box: typed without a click: $(ls "$folder" 2>/dev/null | tr '\n' ' ')"
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  rm -rf "$data"
+  return "$status"
+}
+
 # The window manager knows the window's limits (WM_NORMAL_HINTS), so that its
 # resizes below the smallest or above the largest size leave the window within them
 # and the editor whole.
@@ -124,6 +162,9 @@ fi
 run_check resize
 # Closed and opened again: the app comes back with its window.
 run_check once
+if [ -n "$wm_pid" ]; then
+  check_save_box_keys
+fi
 if command -v openbox >/dev/null 2>&1; then
   xvfb-run -a -s "-screen 0 1366x768x24" bash "$0" "$app" --opens-on-screen 1
   if command -v xsettingsd >/dev/null 2>&1; then
