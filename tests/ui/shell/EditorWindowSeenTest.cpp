@@ -11,6 +11,7 @@
 #include "support/EditorTestSupport.h"
 #include "support/ProcessorProbe.h"
 #include "ui/graph/ResponseGraphProbe.h"
+#include "host/WindowPixels.h"
 #include "ui/shell/PluginEditor.h"
 
 #include <functional>
@@ -355,4 +356,99 @@ TEST_F (EditorWindowSeenUnderWindowManager, MovesInEveryVisibleRoundOfMinimiseRe
     // The rounds did take the window out of sight.
     EXPECT_EQ (unseenWhileMinimised, 20);
     EXPECT_TRUE (stood.isEmpty()) << "the editor stood still while it could be seen in " << stood.joinIntoString (", ");
+}
+
+namespace
+{
+// How many pixels of two pictures of one area differ by more than `tolerance` in a
+// channel: the renderer's edge smoothing may come out a level apart in another repaint
+// area, a stale picture differs by far more.
+int differingPixels (const juce::Image& a, const juce::Image& b, int tolerance)
+{
+    int differing = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            if (std::abs (p.getRed() - q.getRed()) > tolerance || std::abs (p.getGreen() - q.getGreen()) > tolerance
+                || std::abs (p.getBlue() - q.getBlue()) > tolerance)
+                ++differing;
+        }
+    return differing;
+}
+
+// The window's picture of an area once it held still for a few ticks (at most 3 s).
+std::optional<juce::Image> settledPicture (juce::Component& window, juce::Rectangle<int> area)
+{
+    std::optional<juce::Image> last;
+    for (int waited = 0, held = 0; waited < 3000 && held < 4; waited += 80)
+    {
+        pumpMessages (80);
+        auto now = readWindowArea (window.getWindowHandle(), area);
+        held = now && last && now->getBounds() == last->getBounds() && differingPixels (*now, *last, 0) == 0 ? held + 1
+                                                                                                             : 0;
+        last = std::move (now);
+    }
+    return last;
+}
+} // namespace
+
+// The preset menu lies over the editor and closes by a pick, by Escape and by a click
+// outside it: each time, what the window shows where the menu was equals a fresh paint.
+TEST_F (EditorWindowSeenUnderWindowManager, ClosedMenuLeavesNothingOnThePicture)
+{
+    ASSERT_TRUE (waitFor ([&] { return editor->windowSeen(); }));
+    // Still: the same state paints the same picture.
+    const auto xml = FactoryPresetRegistry::getXmlForKey ("Init");
+    processor->getPresetManager().loadPreset (*xml, OrvanePresets::PresetOrigin::factory, "Init", "Init");
+    auto& strip = editor->topBar.presetStrip;
+    const auto area = window.getLocalArea (editor.get(), editor->getLocalBounds());
+    const auto freshPaint = [&]
+    {
+        exposeWindow (window.getWindowHandle());
+        return settledPicture (window, area);
+    };
+    const auto menuWindow = [this]() -> juce::Component*
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* c = desktop.getComponent (i);
+                c != &window && c->isVisible() && dynamic_cast<juce::TooltipWindow*> (c) == nullptr)
+                return c;
+        return nullptr;
+    };
+
+    const struct
+    {
+        const char* how;
+        std::function<void (juce::Component& menu)> close;
+    } ways[] = {
+        { "a pick (Save As...)",
+          [] (juce::Component& menu)
+          {
+              menu.keyPressed (juce::KeyPress (juce::KeyPress::upKey));
+              menu.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+          } },
+        { "Escape", [] (juce::Component& menu) { menu.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); } },
+        { "a click outside", [] (juce::Component&) { juce::PopupMenu::dismissAllActiveMenus(); } },
+    };
+    for (const auto& way : ways)
+    {
+        strip.getNameButton().onClick();
+        pumpMessages (300);
+        auto* menu = menuWindow();
+        ASSERT_NE (menu, nullptr);
+        way.close (*menu);
+        settledPicture (window, area);
+        EXPECT_EQ (menuWindow(), nullptr) << "the menu's window stays after " << way.how;
+        // The save box a pick opens is part of the picture: closed first, the picture
+        // compared is the editor's own.
+        for (auto* child : editor->getChildren())
+            if (auto* box = dynamic_cast<juce::CallOutBox*> (child))
+                box->dismiss();
+        const auto afterBox = settledPicture (window, area);
+        const auto fresh = freshPaint();
+        ASSERT_TRUE (afterBox.has_value() && fresh.has_value());
+        EXPECT_EQ (differingPixels (*afterBox, *fresh, 3), 0) << "after " << way.how;
+    }
 }
