@@ -328,36 +328,6 @@ struct EditorWindowSeenUnderWindowManager : ProcessorFixture
 };
 } // namespace
 
-// Round after round of minimise, restore and resize by the window manager while audio
-// plays: in every round in which the window can be seen, the editor follows the audio.
-TEST_F (EditorWindowSeenUnderWindowManager, MovesInEveryVisibleRoundOfMinimiseRestoreAndResize)
-{
-    const juce::Point<int> sizes[] = { { 1500, 1030 }, { 1280, 800 }, { 1700, 1330 }, { 1240, 800 } };
-    ASSERT_TRUE (waitFor ([&] { return editor->windowSeen(); }));
-    auto* handle = window.getWindowHandle();
-    juce::StringArray stood;
-    int unseenWhileMinimised = 0;
-    for (int round = 0; round < 20; ++round)
-    {
-        DesktopWindowActions::minimise (handle);
-        play (200);
-        unseenWhileMinimised += editor->windowSeen() ? 0 : 1;
-        DesktopWindowActions::restore (handle);
-        play (100);
-        const auto size = sizes[round % 4];
-        DesktopWindowActions::resize (handle, size.x, size.y);
-        play (300);
-
-        const auto repaintsBefore = editor->responseGraph.getTickRepaints();
-        play (400);
-        if (! editor->windowSeen() || editor->responseGraph.getTickRepaints() == repaintsBefore)
-            stood.add ("round " + juce::String (round + 1) + (editor->windowSeen() ? "" : " (taken as unseen)"));
-    }
-    // The rounds did take the window out of sight.
-    EXPECT_EQ (unseenWhileMinimised, 20);
-    EXPECT_TRUE (stood.isEmpty()) << "the editor stood still while it could be seen in " << stood.joinIntoString (", ");
-}
-
 namespace
 {
 // How many pixels of two pictures of one area differ by more than `tolerance` in a
@@ -398,6 +368,11 @@ std::optional<juce::Image> settledPicture (juce::Component& window, juce::Rectan
 TEST_F (EditorWindowSeenUnderWindowManager, ClosedMenuLeavesNothingOnThePicture)
 {
     ASSERT_TRUE (waitFor ([&] { return editor->windowSeen(); }));
+    // A menu stays open only while a window of its program has the keyboard focus: the
+    // window manager is asked to activate the window.
+    DesktopWindowActions::restore (window.getWindowHandle());
+    if (! waitFor ([this] { return window.getPeer()->isFocused(); }))
+        GTEST_SKIP() << "the window did not get the focus";
     // Still: the same state paints the same picture.
     const auto xml = FactoryPresetRegistry::getXmlForKey ("Init");
     processor->getPresetManager().loadPreset (*xml, OrvanePresets::PresetOrigin::factory, "Init", "Init");
@@ -435,7 +410,8 @@ TEST_F (EditorWindowSeenUnderWindowManager, ClosedMenuLeavesNothingOnThePicture)
     for (const auto& way : ways)
     {
         strip.getNameButton().onClick();
-        pumpMessages (300);
+        ASSERT_TRUE (waitFor ([&] { return menuWindow() != nullptr; }));
+        pumpMessages (200);
         auto* menu = menuWindow();
         ASSERT_NE (menu, nullptr);
         way.close (*menu);
@@ -451,4 +427,34 @@ TEST_F (EditorWindowSeenUnderWindowManager, ClosedMenuLeavesNothingOnThePicture)
         ASSERT_TRUE (afterBox.has_value() && fresh.has_value());
         EXPECT_EQ (differingPixels (*afterBox, *fresh, 3), 0) << "after " << way.how;
     }
+}
+
+// Round after round of minimise, restore and resize by the window manager while audio
+// plays: in every round in which the window can be seen, the editor follows the audio.
+TEST_F (EditorWindowSeenUnderWindowManager, MovesInEveryVisibleRoundOfMinimiseRestoreAndResize)
+{
+    const juce::Point<int> sizes[] = { { 1500, 1030 }, { 1280, 800 }, { 1700, 1330 }, { 1240, 800 } };
+    ASSERT_TRUE (waitFor ([&] { return editor->windowSeen(); }));
+    auto* handle = window.getWindowHandle();
+    juce::StringArray stood;
+    int unseenWhileMinimised = 0;
+    for (int round = 0; round < 20; ++round)
+    {
+        DesktopWindowActions::minimise (handle);
+        play (200);
+        unseenWhileMinimised += editor->windowSeen() ? 0 : 1;
+        DesktopWindowActions::restore (handle);
+        play (100);
+        const auto size = sizes[round % 4];
+        DesktopWindowActions::resize (handle, size.x, size.y);
+        play (300);
+
+        const auto repaintsBefore = editor->responseGraph.getTickRepaints();
+        play (400);
+        if (! editor->windowSeen() || editor->responseGraph.getTickRepaints() == repaintsBefore)
+            stood.add ("round " + juce::String (round + 1) + (editor->windowSeen() ? "" : " (taken as unseen)"));
+    }
+    // The rounds did take the window out of sight.
+    EXPECT_EQ (unseenWhileMinimised, 20);
+    EXPECT_TRUE (stood.isEmpty()) << "the editor stood still while it could be seen in " << stood.joinIntoString (", ");
 }
