@@ -30,12 +30,12 @@ class RangedAudioParameter;
 // stages' motion ranges and all-pass bands, the live curves of what the engine is doing
 // now and the output spectrum behind them.
 //
-// It listens to nothing: a 33 ms timer reads the parameters, the processor's sample
+// It listens to nothing: a 33 ms tick reads the parameters, the processor's sample
 // rate and what the audio thread publishes (live records, spectra), derives one view
 // value per stage, rebuilds the static curves only when a stage's settings or the size
 // changed, refreshes the live curves and the spectrum, and repaints when anything it
 // draws changed. A ResponseGraphNodeDrag owns the gestures of a node drag, and a
-// ResponseGraphPainter draws what the timer left in the members. Message thread only.
+// ResponseGraphPainter draws what the tick left in the members. Message thread only.
 class OrvaneResponseGraphComponent : public juce::Component, public TickedPanel
 {
 public:
@@ -202,7 +202,7 @@ private:
     void updateAllStagesLiveResponsePaths();
 
     // Closes whatever gesture the drag holds open and returns to the idle state (the
-    // 33 ms timer and a repaint, unless the component is being destroyed).
+    // 33 ms tick and a repaint, unless the component is being destroyed).
     void endDrag (bool stayingAlive = true);
 
     TickValues readTickValues();

@@ -30,7 +30,7 @@ class TheOrvaneAudioProcessor;
 // says Global, a global twin of the affected controls takes their place.
 //
 // The whole layout and Motion binding is one pass (resized), run on every size
-// change, selection change, M2 click and every 33 ms from the timer: that is how
+// change, selection change, M2 click and every 33 ms from the tick: that is how
 // the panel follows automation, presets, undo and A/B without listening to any
 // parameter. A pass recreates an attachment only when its binding changes.
 class StageInspectorComponent : public juce::Component, public TickedPanel

@@ -7,7 +7,7 @@
 
 // The row of eight stage cards. The strip owns the selection: every request,
 // from a card or from elsewhere in the editor, goes through selectStage, which
-// always ends in onStageSelected. A 33 ms timer keeps the cards' tooltips,
+// always ends in onStageSelected. A 33 ms tick keeps the cards' tooltips,
 // dimming and mix bars in step with the parameters, whoever changed them.
 class StageStripComponent : public juce::Component, public TickedPanel
 {
