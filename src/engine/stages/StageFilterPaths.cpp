@@ -367,7 +367,13 @@ void StageFilterPaths::saturateAndMixChunk (float* const* channels, int numChann
             for (int k = 0; k < count; ++k)
                 y[k] = std::tanh (y[k]);
         else
-            EngineApproximations::tanhMany (y, y, count);
+        {
+            // Eight at a time in the settled lanes' fused forms where they run (the same
+            // floats), the rest as tanhMany takes them.
+            const int inLanes = SettledStageLanes::available() ? count & ~7 : 0;
+            SettledStageLanes::saturate (y, y, inLanes);
+            EngineApproximations::tanhMany (y + inLanes, y + inLanes, count - inLanes);
+        }
 
         float* samples = channels[c] + start;
         if (mixFull)
