@@ -491,6 +491,8 @@ void compareLoads (Host& host, std::vector<Pool>& pools, const Options& o, PinkN
 
 // The most instances whose cycle of one block each takes no longer than the block lasts:
 // the median cycle at a count, the count scaled by the budget over it, until it holds.
+// The search stops at 1000 instances (shown as 1000+), which light loads pass.
+constexpr size_t kMostInstances = 1000;
 void capacity (Host& host, std::vector<Pool>& pools, const Options& o, PinkNoise& noise)
 {
     const double budgetNs = 1.0e9 * o.block / kRate;
@@ -507,7 +509,8 @@ void capacity (Host& host, std::vector<Pool>& pools, const Options& o, PinkNoise
             for (int r = 0; r < o.repeats; ++r)
                 medians.push_back (median (pool.cycles (count, o.seconds, o.block, noise)));
             cycle = median (medians);
-            const auto next = (size_t) std::max (1.0, std::floor ((double) count * budgetNs / cycle));
+            const auto next = std::min (kMostInstances,
+                                        (size_t) std::max (1.0, std::floor ((double) count * budgetNs / cycle)));
             if (next == count || (next + 1 == count && cycle > budgetNs))
             {
                 count = next;
@@ -515,7 +518,8 @@ void capacity (Host& host, std::vector<Pool>& pools, const Options& o, PinkNoise
             }
             count = next;
         }
-        std::printf ("%-44s %10zu %14.1f %12.1f\n", pool.load.name.c_str(), count, cycle / 1000.0, budgetNs / 1000.0);
+        std::printf ("%-44s %9zu%s %14.1f %12.1f\n", pool.load.name.c_str(), count, count == kMostInstances ? "+" : " ",
+                     cycle / 1000.0, budgetNs / 1000.0);
         std::fflush (stdout);
         pool.instances.clear();
     }
