@@ -499,25 +499,36 @@ void capacity (Host& host, std::vector<Pool>& pools, const Options& o, PinkNoise
     std::printf ("%-44s %10s %14s %12s\n", "load", "instances", "cycle (us)", "budget (us)");
     for (auto& pool : pools)
     {
-        size_t count = 16;
-        double cycle = 0.0;
-        for (int step = 0; step < 8; ++step)
+        // The median cycle of `count` instances over the repetitions (0 where they cannot be made).
+        const auto cycleOf = [&] (size_t count)
         {
             if (! pool.grow (host, count, noise))
-                break;
+                return 0.0;
             std::vector<double> medians;
             for (int r = 0; r < o.repeats; ++r)
                 medians.push_back (median (pool.cycles (count, o.seconds, o.block, noise)));
-            cycle = median (medians);
+            return median (medians);
+        };
+
+        // Scaled by the budget over the cycle until the count holds still (the cost per
+        // instance grows with the count, as the instances share the caches)...
+        size_t count = 16;
+        double cycle = 0.0;
+        for (int step = 0; step < 6; ++step)
+        {
+            cycle = cycleOf (count);
+            if (cycle <= 0.0)
+                break;
             const auto next = std::min (kMostInstances,
                                         (size_t) std::max (1.0, std::floor ((double) count * budgetNs / cycle)));
-            if (next == count || (next + 1 == count && cycle > budgetNs))
-            {
-                count = next;
+            if (next == count)
                 break;
-            }
             count = next;
         }
+        // ... then down by steps of 2 % until the cycle fits, and the figure is a count measured to fit.
+        for (cycle = cycleOf (count); cycle > budgetNs && count > 1; cycle = cycleOf (count))
+            count -= std::max<size_t> (1, count / 50);
+
         std::printf ("%-44s %9zu%s %14.1f %12.1f\n", pool.load.name.c_str(), count, count == kMostInstances ? "+" : " ",
                      cycle / 1000.0, budgetNs / 1000.0);
         std::fflush (stdout);
