@@ -7,6 +7,7 @@
 #include "presets/FactoryPresetRegistry.h"
 #include "presets/PluginStateBlock.h"
 #include "presets/UserPresetStore.h"
+#include "ui/shell/DisplayLossGuard.h"
 #include "ui/shell/PluginEditor.h"
 
 namespace
@@ -399,7 +400,13 @@ juce::AudioProcessorParameter* TheOrvaneAudioProcessor::getBypassParameter() con
 
 juce::AudioProcessorEditor* TheOrvaneAudioProcessor::createEditor()
 {
-    return new TheOrvaneAudioProcessorEditor (*this);
+    // Once a connection to the display has broken, no window can show in this process:
+    // the editor is refused rather than opened on a connection that answers nothing.
+    if (DisplayLossGuard::displayLost())
+        return nullptr;
+    auto* editor = new TheOrvaneAudioProcessorEditor (*this);
+    DisplayLossGuard::guardFrameworkDisplay();
+    return editor;
 }
 
 bool TheOrvaneAudioProcessor::hasEditor() const { return true; }

@@ -1,5 +1,7 @@
 #include "ui/shell/WindowVisibility.h"
 
+#include "ui/shell/DisplayLossGuard.h"
+
 #if JUCE_LINUX || JUCE_BSD
 #include <dlfcn.h>
 
@@ -59,6 +61,7 @@ struct Connection
             x = std::make_unique<Xlib>();
         if (x->usable())
             display = x->openDisplay (nullptr);
+        DisplayLossGuard::guard (display);
     }
 
     void leave()
