@@ -79,6 +79,20 @@ TheOrvaneAudioProcessor::TheOrvaneAudioProcessor (ScratchInstanceTag, bool publi
             treeSync[(size_t) i].lastValue = ranged->convertFrom0to1 (ranged->getValue());
     }
 
+    // The raw values by index, from the handles' table (which has every parameter).
+    rawValues.assign ((size_t) parameters.size(), nullptr);
+    const auto takeRaw = [this] (const OrvaneParameterHandle& handle)
+    {
+        if (handle.parameter != nullptr && handle.parameter->getParameterIndex() >= 0
+            && (size_t) handle.parameter->getParameterIndex() < rawValues.size())
+            rawValues[(size_t) handle.parameter->getParameterIndex()] = handle.raw;
+    };
+    for (int i = 0; i < kNumGlobalParamPointers; ++i)
+        takeRaw (parameterHandles.global ((GlobalParam) i));
+    for (int st = 0; st < OrvaneChain::kNumStages; ++st)
+        for (int e = 0; e < kNumStageParamPointers; ++e)
+            takeRaw (parameterHandles.stage (st, (StageParam) e));
+
     for (auto* parameter : getParameters())
         parameter->addListener (this);
 
@@ -360,6 +374,7 @@ void TheOrvaneAudioProcessor::editorOpened (double nowSeconds, double resetAfter
     if (lastEditorCloseTime >= 0.0 && nowSeconds - lastEditorCloseTime >= resetAfterSeconds)
         madeOrFound.requestReset();
 
+    editorOpen = true;
     analysisActive = true;
     chain.stageLiveStatesWanted = true;
     metersActive = true;
@@ -370,6 +385,7 @@ void TheOrvaneAudioProcessor::editorOpened (double nowSeconds, double resetAfter
 
 void TheOrvaneAudioProcessor::editorClosed (double nowSeconds)
 {
+    editorOpen = false;
     analysisActive = false;
     lastEditorCloseTime = nowSeconds;
     chain.stageLiveStatesWanted = false;

@@ -685,9 +685,10 @@ struct Timed
     }
 };
 
-// What a host asks of every remaining instance at an edit of its session, timed on the
-// host's thread: a state save, a restore of that state into the component and then the
-// controller, and the latency and tail queries. Medians of the repetitions, of the
+// What a host asks of an instance when it saves or reloads a session, timed on the
+// host's thread: a state save (right after a restore, and again with nothing changed),
+// a restore of that state into the component and then the controller, and the latency
+// and tail queries. Medians of the repetitions, of the
 // time taken and of the thread's own CPU time (the rest is waiting).
 int stateCost (Module& module, int repetitions)
 {
@@ -701,12 +702,13 @@ int stateCost (Module& module, int repetitions)
     for (int b = 0; b < 4; ++b)
         instance->process();
 
-    Timed saves, restores, controllerRestores, queries;
+    Timed saves, savesAgain, restores, controllerRestores, queries;
     std::size_t bytes = 0;
     for (int r = 0; r < repetitions; ++r)
     {
-        Stream state;
+        Stream state, again;
         saves ([&] { instance->component->getState (&state); });
+        savesAgain ([&] { instance->component->getState (&again); });
         bytes = state.bytes.size();
         restores ([&] { instance->component->setState (&state.rewound()); });
         controllerRestores ([&] { instance->controller->setComponentState (&state.rewound()); });
@@ -720,10 +722,10 @@ int stateCost (Module& module, int repetitions)
         // The plug-in's message thread takes each restore up between the host's calls.
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
     }
-    std::printf ("state save %.3f ms (CPU %.3f), restore %.3f ms (CPU %.3f) and the controller's %.3f ms, latency "
-                 "and tail queries %.4f ms (medians of %d; %zu bytes)\n",
-                 median (saves.wall), median (saves.cpu), median (restores.wall), median (restores.cpu),
-                 median (controllerRestores.wall), median (queries.wall), repetitions, bytes);
+    std::printf ("state save %.3f ms (CPU %.3f), again with nothing changed %.3f ms, restore %.3f ms (CPU %.3f) and "
+                 "the controller's %.3f ms, latency and tail queries %.4f ms (medians of %d; %zu bytes)\n",
+                 median (saves.wall), median (saves.cpu), median (savesAgain.wall), median (restores.wall),
+                 median (restores.cpu), median (controllerRestores.wall), median (queries.wall), repetitions, bytes);
     instance->destroy();
     return 0;
 }
