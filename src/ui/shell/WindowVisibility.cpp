@@ -162,7 +162,8 @@ WindowVisibility::~WindowVisibility()
 
 bool WindowVisibility::canBeSeen (juce::Component& component)
 {
-    if (! component.isShowing())
+    // A display whose connection broke shows nothing any more.
+    if (! component.isShowing() || DisplayLossGuard::displayLost())
         return false;
     auto* peer = component.getPeer();
     if (peer == nullptr)
