@@ -71,3 +71,20 @@ std::vector<PluginStateExchange::HostRestore> PluginStateExchange::takeHostResto
     restoresWaiting = false;
     return std::exchange (waiting, {});
 }
+
+bool PluginStateExchange::takeSavedBlock (const SavedBlock& made, juce::MemoryBlock& destination) const
+{
+    const std::lock_guard<std::mutex> guard (savedLock);
+    // The same published object is the same state: a published one is never changed.
+    if (lastSaved.published == nullptr || lastSaved.published != made.published
+        || lastSaved.tooltipsEnabled != made.tooltipsEnabled || lastSaved.values != made.values)
+        return false;
+    destination = lastSaved.block;
+    return true;
+}
+
+void PluginStateExchange::keepSavedBlock (SavedBlock saved)
+{
+    const std::lock_guard<std::mutex> guard (savedLock);
+    lastSaved = std::move (saved);
+}

@@ -91,13 +91,28 @@ public:
     std::shared_ptr<const Snapshot> published() const;
 
     // A host thread with stateLock held: asks the message thread to take up host
-    // restores, before it sets any value, so that the message thread's turn comes
-    // ahead of the control updates those values post.
+    // restores. While an editor is open, before it sets any value, so that the message
+    // thread's turn comes ahead of the control updates those values post; otherwise
+    // once the restore is queued.
     void requestTakeUp();
-    // Then, once the values are set: queues the restore and publishes its state.
+    // Once the values are set: queues the restore and publishes its state.
     void queueHostRestore (HostRestore restore, Snapshot restoredState);
     std::vector<HostRestore> takeHostRestores();
     bool hasHostRestores() const noexcept { return restoresWaiting.load(); }
+
+    // A block a host thread's save wrote, with all it was made from: the published
+    // state, every parameter's value and the tooltip switch.
+    struct SavedBlock
+    {
+        std::shared_ptr<const Snapshot> published;
+        std::vector<float> values;
+        bool tooltipsEnabled = true;
+        juce::MemoryBlock block;
+    };
+    // Any thread: copies the block last kept into destination when it was made from the
+    // same state, values and switch; returns whether it was.
+    bool takeSavedBlock (const SavedBlock& made, juce::MemoryBlock& destination) const;
+    void keepSavedBlock (SavedBlock saved);
 
 private:
     // What a posted take-up reaches: it outlives the exchange, so a take-up the
@@ -111,6 +126,8 @@ private:
     };
 
     std::shared_ptr<Shared> shared;
+    mutable std::mutex savedLock;
+    SavedBlock lastSaved;
     mutable std::mutex publishLock;
     std::shared_ptr<const Snapshot> current;
     std::vector<HostRestore> waiting;
