@@ -15,7 +15,8 @@
 --                the instances of the loaded session
 --   ARD_REGISTRY "1": print the size of Ardour's control registry and the removed
 --                instance's controls with every removal (not for timing: the Lua copy
---                of the registry keeps the removed controls alive past the removal)
+--                of the registry holds a reference to every control until it is
+--                collected, which changes what a removal does)
 --   ARD_BLOCK    block size (default 1024); ARD_SETTLE seconds before the removals (2);
 --                ARD_GAP seconds between removals (0.2)
 -- Lines starting with RESULT, REMOVE, CONTROLS and STATE carry the figures; MARK lines
