@@ -4,6 +4,7 @@ LV2 instance saved in the session, and prints every value that did not arrive.
 
     check_values.py <values.lua output> <dsp.ttl of the bundle>
 """
+import math
 import re
 import struct
 import sys
@@ -52,8 +53,11 @@ for pid, body in bodies.items():
 def arrived(pid, sent_value, saved):
     if saved is None:
         return False
-    expected = float(round(sent_value)) if pid in stepped else sent_value
-    return abs(saved - expected) <= max(1e-3 * abs(expected), tolerance.get(pid, 0.0))
+    if pid in stepped:
+        # A value half-way between two steps may go either way.
+        return saved in (math.floor(sent_value), math.ceil(sent_value)) if sent_value % 1 == 0.5 \
+            else saved == float(round(sent_value))
+    return abs(saved - sent_value) <= max(1e-3 * abs(sent_value), tolerance.get(pid, 0.0))
 
 
 sent, controls, session = {}, {}, None

@@ -29,7 +29,10 @@ local plugin_type = ARDOUR.AutomationType.PluginAutomation
 for i, r in ipairs (routes) do
 	local a = r:nth_plugin (0):to_automatable ()
 	local ports, props, k = 0, 0, 0
-	for param in a:all_automatable_params ():iter () do
+	-- The list must stay referenced while it is walked: a temporary one may be collected
+	-- half-way, and the walk then reads freed memory (parameters with no control).
+	local params = a:all_automatable_params ()
+	for param in params:iter () do
 		if param:type () == plugin_type then
 			ports = ports + 1
 		else
