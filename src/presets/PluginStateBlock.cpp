@@ -324,6 +324,85 @@ const juce::Identifier& valueProperty()
     return id;
 }
 
+// The state's XML as createStateXml makes it from a published state, with the tree's own
+// values (made stable as a save makes them), and each element of the root noted with the
+// parameter it names and the tree's value and text.
+std::unique_ptr<PluginStateExchange::SaveTemplate> makeSaveTemplate (TheOrvaneAudioProcessor& processor,
+                                                                     const PluginStateExchange::Snapshot& published)
+{
+    auto made = std::make_unique<PluginStateExchange::SaveTemplate>();
+    made->xml = createStateXml (processor,
+                                { [&published] { return published.tree.createXml(); }, published.slotA, published.slotB,
+                                  published.slotAActive },
+                                false);
+    if (made->xml == nullptr)
+        return nullptr;
+
+    // The XML's elements are the tree's children in their order, less any A/B element: the
+    // tree's value of each (as it was before it was made stable) is found walking both.
+    int place = 0, treePlace = 0;
+    const auto numTreeChildren = published.tree.getNumChildren();
+    for (auto* child : made->xml->getChildIterator())
+    {
+        PluginStateExchange::SaveTemplate::Element element;
+        const auto id = child->getStringAttribute (idProperty());
+        auto* parameter = id.isNotEmpty() && ! OrvanePresets::hasTag (*child, kABCompareTag)
+                              ? parameterNamed (processor, id, place)
+                              : nullptr;
+        ++place;
+        if (parameter != nullptr)
+        {
+            element.parameterIndex = parameter->getParameterIndex();
+            element.isParameterElement = child->hasTagName (OrvanePresets::kParamTag);
+            while (treePlace < numTreeChildren
+                   && published.tree.getChild (treePlace).getProperty (idProperty()).toString() != id)
+                ++treePlace;
+            if (treePlace < numTreeChildren)
+            {
+                const auto treeChild = published.tree.getChild (treePlace++);
+                if (const auto* value = treeChild.getPropertyPointer (valueProperty()))
+                {
+                    element.treeValue = (float) *value;
+                    element.treeText = child->getStringAttribute (valueProperty());
+                    element.held = element.treeValue;
+                }
+            }
+        }
+        made->elements.push_back (std::move (element));
+    }
+    return made;
+}
+
+// Puts the parameters' values (by parameter index) into a template's XML as
+// createStateXml would have written them: a value the tree held keeps the tree's text;
+// any other is written as the tree would write it and then made stable. Only the values
+// that differ from those the XML holds are touched.
+void putValuesIntoTemplate (TheOrvaneAudioProcessor& processor, PluginStateExchange::SaveTemplate& made,
+                            const std::vector<float>& values)
+{
+    const auto& parameters = processor.getParameters();
+    size_t place = 0;
+    for (auto* child : made.xml->getChildIterator())
+    {
+        auto& element = made.elements[place++];
+        if (element.parameterIndex < 0 || (size_t) element.parameterIndex >= values.size())
+            continue;
+        const auto value = values[(size_t) element.parameterIndex];
+        if (element.held == value)
+            continue;
+        element.held = value;
+        if (element.treeValue == value)
+        {
+            child->setAttribute (valueProperty(), element.treeText);
+            continue;
+        }
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters[element.parameterIndex]);
+        const auto written = element.isParameterElement && ranged != nullptr ? stableUnderRestore (*ranged, value)
+                                                                             : value;
+        child->setAttribute (valueProperty(), juce::var (written).toString());
+    }
+}
+
 // Writes the parameters' values (by parameter index) into the tree's XML as the
 // value-tree state's own flush writes them into the tree: a value the tree already
 // holds keeps its text, any other is written as the tree would write it.
@@ -348,6 +427,22 @@ void takeValuesFromParameterValues (TheOrvaneAudioProcessor& processor, juce::Xm
 // of the identifiers' code points, as the tree state appends them.
 void addMissingParameterChildren (TheOrvaneAudioProcessor& processor, juce::ValueTree& tree)
 {
+    // A tree the plug-in wrote holds every parameter, in the processor's order.
+    const auto& parameters = processor.getParameters();
+    if (tree.getNumChildren() >= parameters.size())
+    {
+        int place = 0;
+        for (auto* parameter : parameters)
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+            if (ranged == nullptr || tree.getChild (place).getProperty (idProperty()).toString() != ranged->paramID)
+                break;
+            ++place;
+        }
+        if (place == parameters.size())
+            return;
+    }
+
     std::set<juce::String> present;
     for (const auto& child : tree)
         present.insert (child.getProperty (idProperty()).toString());
@@ -496,19 +591,38 @@ void PluginStateBlock::write (TheOrvaneAudioProcessor& processor, juce::MemoryBl
     if (exchange.takeSavedBlock (saved, destination))
         return;
 
+    // The state's template (made at the state's first save, then kept) takes the values
+    // that moved since, as the whole state's XML would: see putValuesIntoTemplate.
+    if (saved.saveTemplate == nullptr)
+        saved.saveTemplate = makeSaveTemplate (processor, *saved.published);
+    if (saved.saveTemplate != nullptr)
+    {
+        putValuesIntoTemplate (processor, *saved.saveTemplate, saved.values);
+        saved.saveTemplate->xml->setAttribute ("tooltipsEnabled", saved.tooltipsEnabled ? 1 : 0);
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*saved.saveTemplate->xml, block);
+        if (readerTakes (block))
+        {
+            destination = block;
+            saved.block = std::move (block);
+            exchange.keepSavedBlock (std::move (saved));
+            return;
+        }
+    }
+
+    // A block the reader's screen refuses is written again with only what the plug-in
+    // knows (see writeBlock).
     const auto& published = *saved.published;
     writeBlock (processor,
                 { [&]
                   {
-                      auto xml = published.tree.createXml();
-                      if (xml != nullptr)
-                          takeValuesFromParameterValues (processor, *xml, saved.values);
-                      return xml;
+                      auto tree = published.tree.createXml();
+                      if (tree != nullptr)
+                          takeValuesFromParameterValues (processor, *tree, saved.values);
+                      return tree;
                   },
                   published.slotA, published.slotB, published.slotAActive },
                 destination);
-    saved.block = destination;
-    exchange.keepSavedBlock (std::move (saved));
 }
 
 bool PluginStateBlock::read (TheOrvaneAudioProcessor& processor, const void* data, int sizeInBytes)

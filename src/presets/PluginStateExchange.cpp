@@ -72,15 +72,19 @@ std::vector<PluginStateExchange::HostRestore> PluginStateExchange::takeHostResto
     return std::exchange (waiting, {});
 }
 
-bool PluginStateExchange::takeSavedBlock (const SavedBlock& made, juce::MemoryBlock& destination) const
+bool PluginStateExchange::takeSavedBlock (SavedBlock& made, juce::MemoryBlock& destination)
 {
     const std::lock_guard<std::mutex> guard (savedLock);
     // The same published object is the same state: a published one is never changed.
-    if (lastSaved.published == nullptr || lastSaved.published != made.published
-        || lastSaved.tooltipsEnabled != made.tooltipsEnabled || lastSaved.values != made.values)
+    if (lastSaved.published == nullptr || lastSaved.published != made.published)
         return false;
-    destination = lastSaved.block;
-    return true;
+    if (lastSaved.tooltipsEnabled == made.tooltipsEnabled && lastSaved.values == made.values)
+    {
+        destination = lastSaved.block;
+        return true;
+    }
+    made.saveTemplate = std::move (lastSaved.saveTemplate);
+    return false;
 }
 
 void PluginStateExchange::keepSavedBlock (SavedBlock saved)

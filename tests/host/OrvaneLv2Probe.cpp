@@ -1045,8 +1045,8 @@ double threadCpuMilliseconds()
 }
 
 // What a host asks of an instance when it saves or reloads a session, timed on the
-// host's thread: a state save through lilv (right after a restore, and again with
-// nothing changed) and a restore of that state. Medians of the time taken and of the
+// host's thread: a state save through lilv after the host moved a value, again with
+// nothing changed, and the first after a restore; and a restore. Medians of the time taken and of the
 // thread's own CPU time (the rest is waiting).
 int stateCost (const std::string& uri, int repetitions)
 {
@@ -1056,11 +1056,12 @@ int stateCost (const std::string& uri, int repetitions)
     auto probe = host.instantiate (true);
     if (probe == nullptr)
         return 1;
+    const auto parameters = readParameters (host.world, host.plugin);
     std::vector<std::pair<std::string, float>> ignored;
     host.sendValues (*probe, { { "stage1_enabled", 1.0f }, { "stage2_enabled", 1.0f }, { "focusHz", 640.0f } });
     for (int b = 0; b < 4; ++b)
         probe->run (ignored);
-    std::vector<double> saves, saveCpu, savesAgain, restores, restoreCpu;
+    std::vector<double> saves, saveCpu, savesAgain, firstSaves, restores, restoreCpu;
     const auto timed = [] (std::vector<double>& wall, std::vector<double>* cpu, auto&& call)
     {
         const auto start = std::chrono::steady_clock::now();
@@ -1070,23 +1071,42 @@ int stateCost (const std::string& uri, int repetitions)
             cpu->push_back (threadCpuMilliseconds() - cpuStart);
         wall.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
     };
+    // Saves, each after the host moved one value, and again with nothing changed.
+    std::mt19937 random (5);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
     for (int r = 0; r < repetitions; ++r)
     {
+        const auto& p = parameters[(std::size_t) r % parameters.size()];
+        if (p.uri != uri + ":pluginBypass")
+        {
+            probe->beginMessages();
+            probe->set (p.uri, p.minimum + unit (random) * (p.maximum - p.minimum));
+        }
+        probe->run (ignored);
         LilvState* state = nullptr;
         LilvState* again = nullptr;
         timed (saves, &saveCpu, [&] { state = host.save (*probe); });
         timed (savesAgain, nullptr, [&] { again = host.save (*probe); });
-        timed (restores, &restoreCpu, [&] { host.restore (*probe, state); });
         host.freeState (state);
         host.freeState (again);
+    }
+    // Restores, and the first save after each.
+    for (int r = 0; r < repetitions; ++r)
+    {
+        auto* state = host.save (*probe);
+        timed (restores, &restoreCpu, [&] { host.restore (*probe, state); });
+        host.freeState (state);
         probe->run (ignored);
         // The plug-in's message thread takes each restore up between the host's calls.
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        LilvState* after = nullptr;
+        timed (firstSaves, nullptr, [&] { after = host.save (*probe); });
+        host.freeState (after);
     }
-    std::printf ("state save %.3f ms (CPU %.3f), again with nothing changed %.3f ms, restore %.3f ms (CPU %.3f) "
-                 "(medians of %d)\n",
-                 median (saves), median (saveCpu), median (savesAgain), median (restores), median (restoreCpu),
-                 repetitions);
+    std::printf ("state save after a value moved %.3f ms (CPU %.3f), again with nothing changed %.3f ms, the first "
+                 "after a restore %.3f ms; restore %.3f ms (CPU %.3f) (medians of %d)\n",
+                 median (saves), median (saveCpu), median (savesAgain), median (firstSaves), median (restores),
+                 median (restoreCpu), repetitions);
     host.destroy (std::move (probe));
     return 0;
 }

@@ -647,8 +647,11 @@ TEST (HostStateThreads, ASaveOnAHostThreadIsTheBlockTheMessageThreadWritesAfterE
     };
 
     expectSavesAsTheState ("nothing");
+    const auto before = parameters[17]->getValue();
     std::thread ([&] { parameters[17]->setValueNotifyingHost (0.25f); }).join();
     expectSavesAsTheState ("automation on a host thread");
+    std::thread ([&] { parameters[17]->setValueNotifyingHost (before); }).join();
+    expectSavesAsTheState ("automation back to the value the state holds");
     parameters[40]->setValueNotifyingHost (0.75f);
     expectSavesAsTheState ("a control's change");
     p.setTooltipsEnabled (false);
