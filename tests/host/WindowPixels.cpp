@@ -1,3 +1,7 @@
+// The framework's own display connection is reached through its window system.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include "WindowPixels.h"
 
 #include <dlfcn.h>
@@ -19,6 +23,9 @@ struct Xlib
     decltype (&XQueryTree) queryTree = load<decltype (&XQueryTree)> ("XQueryTree");
     decltype (&XClearArea) clearArea = load<decltype (&XClearArea)> ("XClearArea");
     decltype (&XFree) freeData = load<decltype (&XFree)> ("XFree");
+    using ExitHandlerSetter = void (*) (Display*, void (*) (Display*, void*), void*);
+    ExitHandlerSetter setIOErrorExitHandler = load<ExitHandlerSetter> ("XSetIOErrorExitHandler");
+    decltype (&XConnectionNumber) connectionNumber = load<decltype (&XConnectionNumber)> ("XConnectionNumber");
 
     template <typename Function>
     Function load (const char* name) const
@@ -138,4 +145,26 @@ bool exposeWindow (void* nativeWindow)
             xlib().sync (display, 0);
             return true;
         });
+}
+
+bool surviveDisplayLossAsAHostWould()
+{
+    const auto& x = xlib();
+    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* display = system != nullptr ? system->getDisplay() : nullptr;
+    if (x.setIOErrorExitHandler == nullptr || x.connectionNumber == nullptr || display == nullptr)
+        return false;
+    if (auto setHandler = reinterpret_cast<XIOErrorHandler (*) (XIOErrorHandler)> (
+            dlsym (x.library, "XSetIOErrorHandler")))
+        setHandler ([] (Display*) { return 0; });
+    x.setIOErrorExitHandler (
+        display,
+        [] (Display* lost, void*)
+        {
+            // Xlib holds the connection's user lock for the exit it expected.
+            juce::X11Symbols::getInstance()->xUnlockDisplay (lost);
+            juce::LinuxEventLoop::unregisterFdCallback (xlib().connectionNumber (lost));
+        },
+        nullptr);
+    return true;
 }
