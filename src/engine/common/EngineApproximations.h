@@ -162,9 +162,10 @@ void tanhMany (const float* x, float* y, int count) noexcept;
 //
 // Written once for a float or a vector of floats (Bits: unsigned integers of the same
 // shape, so that shifting into the exponent field is defined), so that one value and
-// four at a time give the same bits.
+// four at a time give the same bits. expInto takes and gives it by reference, as a
+// function built for 256-bit lanes passes its vectors.
 template <typename Float, typename Bits>
-inline Float expOf (Float x) noexcept
+inline void expInto (const Float& x, Float& result) noexcept
 {
     constexpr float kLog2e = 1.44269502f;
     constexpr float kLn2Hi = 0.693145752f; // ln 2 split so that k * kLn2Hi is exact
@@ -193,7 +194,15 @@ inline Float expOf (Float x) noexcept
     const Bits scaleBits = (bits + 127u) << 23;
     Float scale;
     std::memcpy (&scale, &scaleBits, sizeof scale);
-    return scale * p;
+    result = scale * p;
+}
+
+template <typename Float, typename Bits>
+inline Float expOf (Float x) noexcept
+{
+    Float result;
+    expInto<Float, Bits> (x, result);
+    return result;
 }
 
 inline float exp (float x) noexcept { return expOf<float, std::uint32_t> (x); }

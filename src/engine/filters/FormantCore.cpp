@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -248,7 +249,119 @@ void FormantCore::reset() noexcept
     std::memset (integrator2, 0, sizeof (integrator2));
 }
 
+namespace
+{
+// setVowelWithOwnExp's steps for width samples from start, the samples side by side: each
+// lane takes the operations that sample's own lanes take there, so its values are the same.
+template <typename Float, typename Bits, std::size_t width>
+inline void vowelsInLanes (const float* vowels, int start, FormantCore::PreparedVowels& out) noexcept
+{
+    constexpr auto n = (std::size_t) FormantCore::kNumFormants;
+    alignas (32) float t[width];
+    alignas (32) float logFrom[n][width], logTo[n][width], dbFrom[n][width], dbTo[n][width];
+    for (std::size_t j = 0; j < width; ++j)
+    {
+        const float vowel = vowels[(std::size_t) start + j];
+        const auto position = std::isfinite (vowel) ? std::clamp (vowel, 0.0f, FormantCore::kMaxVowel) : 0.0f;
+        const auto index = std::clamp ((int) position, 0, 3);
+        t[j] = std::clamp (position - (float) index, 0.0f, 1.0f);
+        const auto row = (std::size_t) index;
+        for (std::size_t f = 0; f < n; ++f)
+        {
+            logFrom[f][j] = vowelLogs.logFrequency[row][f];
+            logTo[f][j] = vowelLogs.logFrequency[row + 1][f];
+            dbFrom[f][j] = vowelLogs.gainDb[row][f];
+            dbTo[f][j] = vowelLogs.gainDb[row + 1][f];
+        }
+    }
+
+    // No lambdas here: a 256-bit vector must not cross a call built for the baseline.
+    using EngineApproximations::expInto;
+    Float position, from, to;
+    Lanes::loadInto (position, t);
+    Float exponents[n];
+    for (std::size_t f = 0; f < n; ++f)
+    {
+        Lanes::loadInto (from, logFrom[f]);
+        Lanes::loadInto (to, logTo[f]);
+        exponents[f] = from + (to - from) * position;
+    }
+    Float value;
+    expInto<Float, Bits> (((exponents[0] + exponents[1]) + exponents[2]) * (1.0f / 3.0f), value);
+    Lanes::store (out.frequencyHz[n] + start, value);
+    for (std::size_t f = 0; f < n; ++f)
+    {
+        expInto<Float, Bits> (exponents[f], value);
+        Lanes::store (out.frequencyHz[f] + start, value);
+        Lanes::loadInto (from, dbFrom[f]);
+        Lanes::loadInto (to, dbTo[f]);
+        expInto<Float, Bits> ((from + (to - from) * position) * kLnAmplitudePerDb, value);
+        Lanes::store (out.gain[f] + start, value);
+    }
+}
+
+#if ORVANE_LANES_X86
+ORVANE_WIDE_LANES void wideVowels (const float* vowels, int count, FormantCore::PreparedVowels& out) noexcept
+{
+    for (int start = 0; start < count; start += 8)
+        vowelsInLanes<Lanes::Float8, Lanes::Bits8, 8> (vowels, start, out);
+}
+
+void narrowVowels (const float* vowels, int count, FormantCore::PreparedVowels& out) noexcept
+{
+    for (int start = 0; start < count; start += 4)
+        vowelsInLanes<Lanes::Float4, Lanes::Bits4, 4> (vowels, start, out);
+}
+#endif
+} // namespace
+
+void FormantCore::prepareVowels (const float* vowels, int count) noexcept
+{
+    count = std::clamp (count, 0, kMaxPreparedVowels);
+    std::copy (vowels, vowels + count, prepared.vowel);
+    // The lanes past count repeat the last vowel (their values are never taken).
+    const int padded = Lanes::wideLanes() ? (count + 7) & ~7 : (count + 3) & ~3;
+    std::fill (prepared.vowel + count, prepared.vowel + std::min (padded, (int) kMaxPreparedVowels),
+               count > 0 ? vowels[count - 1] : 0.0f);
+#if ORVANE_LANES_X86
+    if (Lanes::wideLanes())
+        wideVowels (prepared.vowel, count, prepared);
+    else
+        narrowVowels (prepared.vowel, count, prepared);
+    preparedCount = count;
+#else
+    // Without vector lanes each sample takes its own vowel maths.
+    preparedCount = 0;
+#endif
+}
+
+void FormantCore::takePreparedVowel (int k) noexcept
+{
+    for (int f = 0; f < kNumFormants; ++f)
+    {
+        vowelFrequencyHz[f] = prepared.frequencyHz[f][k];
+        gain[f] = prepared.gain[f][k];
+    }
+    repeatThirdLane (vowelFrequencyHz);
+    gain[3] = 1.0f; // e^0, as the spare lane's gain of 0 dB gives
+    for (int lane = 0; lane < kLanes; ++lane)
+        vowelQ[lane] = vowelFrequencyHz[lane] * kQPerHz[lane];
+    centreHz = prepared.frequencyHz[kNumFormants][k];
+    lastVowel = prepared.vowel[k];
+    vowelKept = true;
+}
+
+void FormantCore::setPreparedSampleParameters (int index, float smoothedQ, float amount) noexcept
+{
+    takeSampleParameters (prepared.vowel[index], smoothedQ, amount, index < preparedCount ? index : -1);
+}
+
 void FormantCore::setSampleParameters (float vowel, float smoothedQ, float amount) noexcept
+{
+    takeSampleParameters (vowel, smoothedQ, amount, -1);
+}
+
+void FormantCore::takeSampleParameters (float vowel, float smoothedQ, float amount, int preparedIndex) noexcept
 {
     // Vowel and Q often hold still for many samples (they move only with their smoothers
     // or a motion on the vowel): the derived values are kept while their inputs repeat.
@@ -260,7 +373,10 @@ void FormantCore::setSampleParameters (float vowel, float smoothedQ, float amoun
     vowelFromLibrary = libraryFunctions;
     if (vowelChanged && ! libraryFunctions)
     {
-        setVowelWithOwnExp (vowel);
+        if (preparedIndex >= 0)
+            takePreparedVowel (preparedIndex);
+        else
+            setVowelWithOwnExp (vowel);
     }
     else if (vowelChanged)
     {

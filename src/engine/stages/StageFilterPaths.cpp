@@ -172,6 +172,29 @@ void StageFilterPaths::stepChunk (const float* const* channels, int numChannels,
     const float q = held[Sm::resonance];
     const auto driven = [drive] (float x) { return StageFilterPathsDetail::drivenInput (drive, x); };
 
+    if (family == Family::formant && count > 1)
+    {
+        // A vowel that moves through the chunk takes its vowel maths for the whole chunk
+        // at once; the rest as rawFamilyOutput takes it, sample by sample.
+        float vowels[kChunk];
+        for (int k = 0; k < count; ++k)
+            vowels[k] = chunk->chunkModulation[k].formantVowel;
+        if (! Lanes::allSameBits (vowels, count))
+        {
+            formantCore.prepareVowels (vowels, count);
+            for (int k = 0; k < count; ++k)
+            {
+                const auto& modulation = chunk->chunkModulation[k];
+                formantCore.setPreparedSampleParameters (k, q, modulation.formantAmount);
+                for (int c = 0; c < numChannels; ++c)
+                    chunk->rawChunk[c][k] = formantCore.processSample (
+                        c, driven (channels[c][start + k]),
+                        c == 0 ? modulation.leftFrequencyHz : modulation.rightFrequencyHz, sampleRate);
+            }
+            return;
+        }
+    }
+
     if (! stepsAStateVariableCore (family))
     {
         // Comb and formant keep their own state and coefficients: sample by sample, as
