@@ -186,8 +186,18 @@ namespace
 {
 // The shape phases of count samples of a layer whose phase moves by a held step: each
 // the phase before the sample's step plus the offset, wrapped. Returns the phase after.
-MotionPhase shapePhases (MotionPhase phase, MotionPhase::Step step, float offset, int count, float* phases) noexcept
+// A silent layer's values are read only on the block's last sample (lastOnly: the chunk
+// holds it, else none): only that phase is taken.
+MotionPhase shapePhases (MotionPhase phase, MotionPhase::Step step, float offset, int count, float* phases, bool silent,
+                         bool lastOnly) noexcept
 {
+    if (silent)
+    {
+        if (lastOnly && count > 0)
+            phases[count - 1] = MotionShapes::wrap (phase.advancedBy (step, (std::uint64_t) count - 1).cycles()
+                                                    + offset);
+        return phase.advancedBy (step, (std::uint64_t) std::max (0, count));
+    }
     for (int k = 0; k < count; ++k)
     {
         phases[k] = MotionShapes::wrap (phase.cycles() + offset);
@@ -243,7 +253,7 @@ void OrvaneBand::computeRestingChunk (int start, int count, int numSamples, cons
     // The usual case, a periodic source in the stage's own scope, needs only its phases.
     const bool m2StageShaped = ! c.m2Global && m2Shaped;
     if (m2StageShaped)
-        motion2.phase = shapePhases (motion2.phase, steps.m2, off2, count, chunk->chunkPhases2);
+        motion2.phase = shapePhases (motion2.phase, steps.m2, off2, count, chunk->chunkPhases2, c.m2Silent, lastChunk);
     for (int k = 0; k < (m2StageShaped ? 0 : count); ++k)
     {
         const float p2 = motion2.phase.cycles();
@@ -285,7 +295,7 @@ void OrvaneBand::computeRestingChunk (int start, int count, int numSamples, cons
     const bool m1Shaped = c.m1Global ? global1 != nullptr && ! MotionShapes::isRandom (m1GlobalType) : ! m1StageRandom;
     const bool m1StageShaped = ! c.m1Global && m1Shaped && ! rateMoves;
     if (m1StageShaped)
-        motion1.phase = shapePhases (motion1.phase, heldStep, off1, count, chunk->chunkPhases1);
+        motion1.phase = shapePhases (motion1.phase, heldStep, off1, count, chunk->chunkPhases1, c.m1Silent, lastChunk);
     for (int k = 0; k < (m1StageShaped ? 0 : count); ++k)
     {
         const float p1 = motion1.phase.cycles();
