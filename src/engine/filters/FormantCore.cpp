@@ -251,41 +251,48 @@ void FormantCore::reset() noexcept
 
 namespace
 {
-// setVowelWithOwnExp's steps for width samples from start, the samples side by side: each
-// lane takes the operations that sample's own lanes take there, so its values are the same.
-template <typename Float, typename Bits, std::size_t width>
+// setVowelWithOwnExp's steps for the samples from start that fill a vector, the samples
+// side by side: each lane takes the operations that sample's own lanes take there, so its
+// values are the same. The row pair a lane interpolates between is chosen by selecting
+// among the four pairs' results (the difference of two rows is the same float whichever
+// way it is taken), which keeps every step in registers. No lambdas here: a 256-bit
+// vector must not cross a call built for the baseline.
+template <typename Float, typename Bits, typename Int>
 inline void vowelsInLanes (const float* vowels, int start, FormantCore::PreparedVowels& out) noexcept
 {
+    using EngineApproximations::expInto;
     constexpr auto n = (std::size_t) FormantCore::kNumFormants;
-    alignas (32) float t[width];
-    alignas (32) float logFrom[n][width], logTo[n][width], dbFrom[n][width], dbTo[n][width];
-    for (std::size_t j = 0; j < width; ++j)
+    const Float zero {}, one = zero + 1.0f, highest = zero + FormantCore::kMaxVowel;
+
+    Float vowel;
+    Lanes::loadInto (vowel, vowels + start);
+    // As std::isfinite, then std::clamp lane by lane.
+    Float position = (vowel - vowel) == zero ? vowel : zero;
+    position = position < zero ? zero : (highest < position ? highest : position);
+    Int index = __builtin_convertvector(position, Int);
+    const Int none {}, last = none + 3;
+    index = index < none ? none : (last < index ? last : index);
+    Float t = position - __builtin_convertvector(index, Float);
+    t = t < zero ? zero : (one < t ? one : t);
+
+    const auto& logs = vowelLogs.logFrequency;
+    const auto& dbs = vowelLogs.gainDb;
+    Float exponents[n], db[n];
+    for (std::size_t f = 0; f < n; ++f)
     {
-        const float vowel = vowels[(std::size_t) start + j];
-        const auto position = std::isfinite (vowel) ? std::clamp (vowel, 0.0f, FormantCore::kMaxVowel) : 0.0f;
-        const auto index = std::clamp ((int) position, 0, 3);
-        t[j] = std::clamp (position - (float) index, 0.0f, 1.0f);
-        const auto row = (std::size_t) index;
-        for (std::size_t f = 0; f < n; ++f)
+        exponents[f] = zero;
+        db[f] = zero;
+        for (std::size_t row = 0; row < 4; ++row)
         {
-            logFrom[f][j] = vowelLogs.logFrequency[row][f];
-            logTo[f][j] = vowelLogs.logFrequency[row + 1][f];
-            dbFrom[f][j] = vowelLogs.gainDb[row][f];
-            dbTo[f][j] = vowelLogs.gainDb[row + 1][f];
+            const Float logFrom = zero + logs[row][f], dbFrom = zero + dbs[row][f];
+            const Float logValue = logFrom + (logs[row + 1][f] - logs[row][f]) * t;
+            const Float dbValue = dbFrom + (dbs[row + 1][f] - dbs[row][f]) * t;
+            const auto here = index == (int) row;
+            exponents[f] = here ? logValue : exponents[f];
+            db[f] = here ? dbValue : db[f];
         }
     }
 
-    // No lambdas here: a 256-bit vector must not cross a call built for the baseline.
-    using EngineApproximations::expInto;
-    Float position, from, to;
-    Lanes::loadInto (position, t);
-    Float exponents[n];
-    for (std::size_t f = 0; f < n; ++f)
-    {
-        Lanes::loadInto (from, logFrom[f]);
-        Lanes::loadInto (to, logTo[f]);
-        exponents[f] = from + (to - from) * position;
-    }
     Float value;
     expInto<Float, Bits> (((exponents[0] + exponents[1]) + exponents[2]) * (1.0f / 3.0f), value);
     Lanes::store (out.frequencyHz[n] + start, value);
@@ -293,9 +300,7 @@ inline void vowelsInLanes (const float* vowels, int start, FormantCore::Prepared
     {
         expInto<Float, Bits> (exponents[f], value);
         Lanes::store (out.frequencyHz[f] + start, value);
-        Lanes::loadInto (from, dbFrom[f]);
-        Lanes::loadInto (to, dbTo[f]);
-        expInto<Float, Bits> ((from + (to - from) * position) * kLnAmplitudePerDb, value);
+        expInto<Float, Bits> (db[f] * kLnAmplitudePerDb, value);
         Lanes::store (out.gain[f] + start, value);
     }
 }
@@ -304,13 +309,13 @@ inline void vowelsInLanes (const float* vowels, int start, FormantCore::Prepared
 ORVANE_WIDE_LANES void wideVowels (const float* vowels, int count, FormantCore::PreparedVowels& out) noexcept
 {
     for (int start = 0; start < count; start += 8)
-        vowelsInLanes<Lanes::Float8, Lanes::Bits8, 8> (vowels, start, out);
+        vowelsInLanes<Lanes::Float8, Lanes::Bits8, Lanes::Mask8> (vowels, start, out);
 }
 
 void narrowVowels (const float* vowels, int count, FormantCore::PreparedVowels& out) noexcept
 {
     for (int start = 0; start < count; start += 4)
-        vowelsInLanes<Lanes::Float4, Lanes::Bits4, 4> (vowels, start, out);
+        vowelsInLanes<Lanes::Float4, Lanes::Bits4, Lanes::Int4> (vowels, start, out);
 }
 #endif
 } // namespace
@@ -337,16 +342,27 @@ void FormantCore::prepareVowels (const float* vowels, int count) noexcept
 
 void FormantCore::takePreparedVowel (int k) noexcept
 {
+    const auto& p = prepared;
+#if ORVANE_LANES_X86
+    // Whole vectors, as the steps after read them (lanes stored one by one and read back
+    // as a vector would wait on the stores). The spare lane's gain is e^0, as its 0 dB gives.
+    using Lanes::Float4;
+    const Float4 frequencies { p.frequencyHz[0][k], p.frequencyHz[1][k], p.frequencyHz[2][k], p.frequencyHz[2][k] };
+    Lanes::store (vowelFrequencyHz, frequencies);
+    Lanes::store (vowelQ, frequencies * Lanes::load<Float4> (kQPerHz));
+    Lanes::store (gain, Float4 { p.gain[0][k], p.gain[1][k], p.gain[2][k], 1.0f });
+#else
     for (int f = 0; f < kNumFormants; ++f)
     {
-        vowelFrequencyHz[f] = prepared.frequencyHz[f][k];
-        gain[f] = prepared.gain[f][k];
+        vowelFrequencyHz[f] = p.frequencyHz[f][k];
+        gain[f] = p.gain[f][k];
     }
     repeatThirdLane (vowelFrequencyHz);
-    gain[3] = 1.0f; // e^0, as the spare lane's gain of 0 dB gives
+    gain[3] = 1.0f;
     for (int lane = 0; lane < kLanes; ++lane)
         vowelQ[lane] = vowelFrequencyHz[lane] * kQPerHz[lane];
-    centreHz = prepared.frequencyHz[kNumFormants][k];
+#endif
+    centreHz = p.frequencyHz[kNumFormants][k];
     lastVowel = prepared.vowel[k];
     vowelKept = true;
 }
