@@ -1,3 +1,11 @@
+// The law's templates take and give their vectors by value. The one function here that
+// runs them on 256-bit vectors inlines every step it takes (ORVANE_WIDE_LANES flattens),
+// so no such vector crosses a call: the compiler's note that such calls would change the
+// ABI does not apply.
+#if defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 #include "engine/modulation/ModulationMapping.h"
 
 #include "engine/common/Exp2Lanes.h"
@@ -163,14 +171,16 @@ template <typename Float>
 inline void mapLanes (const RestingBase& b, const RestingChoices& c, bool formant, RestingLanes& lanes, int count,
                       bool skewMoves, bool skewed, float leftFactor, float rightFactor, float* skews) noexcept
 {
-    using Lanes::load;
     using Lanes::store;
     const RestingRoad<Float> road { b, c };
     for (int first = 0; first < count; first += Lanes::widthOf<Float>())
     {
-        const auto m = ModulationLaw::movers<Float> (
-            road, load<Float> (lanes.intensity + first), load<Float> (lanes.envelope + first),
-            load<Float> (lanes.motion1 + first), load<Float> (lanes.motion2 + first));
+        Float intensity, envelope, motion1, motion2;
+        Lanes::loadInto (intensity, lanes.intensity + first);
+        Lanes::loadInto (envelope, lanes.envelope + first);
+        Lanes::loadInto (motion1, lanes.motion1 + first);
+        Lanes::loadInto (motion2, lanes.motion2 + first);
+        const auto m = ModulationLaw::movers<Float> (road, intensity, envelope, motion1, motion2);
         const auto v = ModulationLaw::filterValues<Float> (road, m, b.frequencyHz, b.gainDb, b.formantAmount,
                                                            b.formantVowel, b.maxHz, formant);
         store (lanes.frequencyHz + first, v.frequencyHz);
@@ -191,6 +201,17 @@ inline void mapLanes (const RestingBase& b, const RestingChoices& c, bool forman
                skewed ? StageFrequency::clamp (v.frequencyHz * rightFactor, b.maxHz) : v.frequencyHz);
     }
 }
+
+#if ORVANE_LANES_X86
+// mapLanes eight samples to a vector: the same steps per lane. Every step is inlined here
+// (flatten), so no 256-bit vector crosses a call built for the baseline.
+ORVANE_WIDE_LANES void mapWideLanes (const RestingBase& b, const RestingChoices& c, bool formant, RestingLanes& lanes,
+                                     int count, bool skewMoves, bool skewed, float leftFactor, float rightFactor,
+                                     float* skews) noexcept
+{
+    mapLanes<Lanes::Float8> (b, c, formant, lanes, count, skewMoves, skewed, leftFactor, rightFactor, skews);
+}
+#endif
 
 // A moving skew's channel frequencies, as setChannelFrequencies gives them lane by lane.
 void takeMovingSkew (const RestingBase& b, RestingLanes& lanes, int count, const float* skews) noexcept
@@ -249,7 +270,19 @@ void computeRestingLanes (const RestingBase& b, const RestingChoices& c, bool fo
         }
     }
 
-    alignas (16) float skews[RestingLanes::kMaxLanes];
+    alignas (32) float skews[RestingLanes::kMaxLanes];
+#if ORVANE_LANES_X86
+    // Whole vectors of eight fit the lanes (their count a multiple of 8); the lanes past
+    // count hold earlier values, which nothing reads.
+    static_assert (RestingLanes::kMaxLanes % 8 == 0, "the lanes hold whole vectors of eight");
+    if (Lanes::wideLanes())
+    {
+        mapWideLanes (b, c, formant, lanes, (count + 7) & ~7, skewMoves, skewed, leftFactor, rightFactor, skews);
+        if (skewMoves)
+            takeMovingSkew (b, lanes, count, skews);
+        return;
+    }
+#endif
     mapLanes<Lanes::Float4> (b, c, formant, lanes, count, skewMoves, skewed, leftFactor, rightFactor, skews);
 
     if (skewMoves)
