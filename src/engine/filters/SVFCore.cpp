@@ -326,7 +326,26 @@ void SvfCoefficientBatch::compute (const float* cutoffHz, const float* q, int co
             return;
         }
         const float tangent = first.g;
-        for (int i = 0; i < count; ++i)
+        int i = 0;
+#if ORVANE_LANES_X86
+        // Four at a time, each lane the steps below (the sums in double, as compute takes them).
+        using Lanes::Float4;
+        const Float4 tangents = Lanes::splat<Float4> (tangent);
+        const Float4 squares = tangents * tangents;
+        for (; i + 4 <= count; i += 4)
+        {
+            const Float4 ks = Lanes::splat<Float4> (1.0f) / Lanes::load<Float4> (q + i);
+            const Float4 products = tangents * ks;
+            const auto a1Of = [] (Lanes::Double2 product, Lanes::Double2 square)
+            { return Lanes::toFloats (1.0 / ((1.0 + product) + square)); };
+            Lanes::store (k + i, ks);
+            Lanes::store (a1 + i,
+                          Lanes::lowHalves (a1Of (Lanes::lowToDoubles (products), Lanes::lowToDoubles (squares)),
+                                            a1Of (Lanes::highToDoubles (products), Lanes::highToDoubles (squares))));
+            std::fill (g + i, g + i + 4, tangent);
+        }
+#endif
+        for (; i < count; ++i)
         {
             g[i] = tangent;
             k[i] = 1.0f / q[i];
