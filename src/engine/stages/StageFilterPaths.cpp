@@ -125,9 +125,22 @@ void StageFilterPaths::planChunk (int count, float q, int numChannels, bool from
     else
         std::fill (qs, qs + count, q);
 
+    // Without a stereo skew both channels take the same cutoffs: the second channel then
+    // takes the first's coefficients (a pure function of cutoff, Q and rate) instead of
+    // computing the same tangents again.
     const double rate = family == Family::stateVariable ? svf.sampleRate : sampleRate;
+    auto* batches = chunk->chunkCoefficients;
     for (int c = 0; c < numChannels; ++c)
-        chunk->chunkCoefficients[c].compute (cutoffs[c], qs, count, rate);
+    {
+        if (c > 0 && std::memcmp (cutoffs[c], cutoffs[0], sizeof (float) * (size_t) count) == 0)
+        {
+            std::copy (batches[0].g, batches[0].g + count, batches[c].g);
+            std::copy (batches[0].a1, batches[0].a1 + count, batches[c].a1);
+            std::copy (batches[0].k, batches[0].k + count, batches[c].k);
+            continue;
+        }
+        batches[c].compute (cutoffs[c], qs, count, rate);
+    }
 
     // The core ends as the sample-by-sample road leaves it: set to the last inputs.
     const int lastChannel = numChannels - 1, last = count - 1;
