@@ -543,7 +543,7 @@ void ResponseGraphPainter::fillPlainSpectrumArea (juce::Graphics& g, juce::Recta
 bool ResponseGraphPainter::LayerKey::operator== (const LayerKey& o) const noexcept
 {
     if (width != o.width || height != o.height || scale != o.scale || selected != o.selected
-        || generation != o.generation || m2View != o.m2View)
+        || curvesPlot != o.curvesPlot || generation != o.generation || m2View != o.m2View)
         return false;
     for (size_t s = 0; s < snapshots.size(); ++s)
         if (snapshots[s] != o.snapshots[s])
@@ -572,6 +572,7 @@ ResponseGraphPainter::LayerKey ResponseGraphPainter::layerKeyFor (juce::Graphics
     key.height = graph.getHeight();
     key.scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     key.selected = graph.selectedStage;
+    key.curvesPlot = graph.curves.getStaticPlot();
     return key;
 }
 

@@ -128,6 +128,10 @@ private:
         int selected = -1;
         // The other stages' settings, or whatever the live curves were last built from.
         Snapshots snapshots {};
+        // The plot the static curves were built for. A paint between a resize and the
+        // tick that builds them for the new plot draws the old ones: the picture must
+        // be drawn again once they are built.
+        juce::Rectangle<float> curvesPlot;
         std::uint64_t generation = 0;
         bool m2View = false;
 
