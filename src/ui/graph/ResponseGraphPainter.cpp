@@ -13,8 +13,6 @@
 
 namespace
 {
-juce::Colour withAlpha (juce::Colour c, juce::uint8 alpha) { return c.withAlpha (alpha); }
-
 // Curves: curved joints and round ends, at the thickness of their layer.
 juce::PathStrokeType curveStroke (float thickness)
 {
@@ -116,7 +114,7 @@ void ResponseGraphPainter::paint (juce::Graphics& g, const OrvaneResponseGraphCo
     }
 
     const float focusX = ResponseCurveCache::xForFrequency ((double) graph.currentFocusHz, plot);
-    g.setColour (withAlpha (OrvanePalette::accent, 0x1a));
+    g.setColour (OrvanePalette::accent.withAlpha ((juce::uint8) 0x1a));
     g.drawLine (focusX, plot.getY(), focusX, plot.getBottom(), 1.0f);
 
     drawLiveTicks (g, graph, plot);
@@ -197,7 +195,7 @@ void ResponseGraphPainter::drawGrid (juce::Graphics& g, juce::Rectangle<float> p
         }
         else
         {
-            g.setColour (withAlpha (OrvanePalette::border, 0x8c));
+            g.setColour (OrvanePalette::border.withAlpha ((juce::uint8) 0x8c));
             g.drawLine (plot.getX(), y, plot.getRight(), y, 1.0f);
         }
         const auto label = (db > 0.0f ? juce::String ("+") : juce::String()) + juce::String ((int) db);
@@ -223,7 +221,7 @@ void ResponseGraphPainter::drawMotionRanges (juce::Graphics& g, const OrvaneResp
         const float x1 = ResponseCurveCache::xForFrequency ((double) low, plot);
         const float x2 = ResponseCurveCache::xForFrequency ((double) high, plot);
         const float t = selected ? 1.5f : 1.0f, e = selected ? 4.0f : 2.5f;
-        g.setColour (withAlpha (OrvanePalette::brandPink, selected ? 0x8c : 0x2e));
+        g.setColour (OrvanePalette::brandPink.withAlpha ((juce::uint8) (selected ? 0x8c : 0x2e)));
         g.drawLine (x1, y, x2, y, t);
         g.drawLine (x1, y - e, x1, y + e, t);
         g.drawLine (x2, y - e, x2, y + e, t);
@@ -243,7 +241,7 @@ void ResponseGraphPainter::drawAllPassBands (juce::Graphics& g, const OrvaneResp
         const float x2 = ResponseCurveCache::xForFrequency ((double) view.allPassBandHighHz, plot);
         if (x1 < x2)
         {
-            g.setColour (withAlpha (OrvanePalette::brandPink, s == graph.selectedStage ? 0x24 : 0x0f));
+            g.setColour (OrvanePalette::brandPink.withAlpha ((juce::uint8) (s == graph.selectedStage ? 0x24 : 0x0f)));
             g.fillRect (juce::Rectangle<float> (x1, plot.getY(), x2 - x1, plot.getHeight()));
         }
     }
@@ -265,7 +263,7 @@ const juce::Path& ResponseGraphPainter::thinnedPath (const OrvaneResponseGraphCo
 void ResponseGraphPainter::drawOtherStageCurves (juce::Graphics& g, const OrvaneResponseGraphComponent& graph,
                                                  bool thinned)
 {
-    g.setColour (withAlpha (OrvanePalette::accent, 0x33));
+    g.setColour (OrvanePalette::accent.withAlpha ((juce::uint8) 0x33));
     for (int s = 0; s < kNumStages; ++s)
         if (s != graph.selectedStage && graph.stageViews[(size_t) s].enabled)
             g.strokePath (thinned ? thinnedPath (graph, s) : graph.stagePaths[(size_t) s], curveStroke (1.0f));
@@ -277,20 +275,20 @@ void ResponseGraphPainter::drawSelectedAndCompositeCurves (juce::Graphics& g, co
     if (graph.selectedStage >= 0 && graph.selectedStage < kNumStages
         && graph.stageViews[(size_t) graph.selectedStage].enabled)
     {
-        g.setColour (withAlpha (OrvanePalette::accent, 0xd9));
+        g.setColour (OrvanePalette::accent.withAlpha ((juce::uint8) 0xd9));
         g.strokePath (thinned ? thinnedPath (graph, graph.selectedStage)
                               : graph.stagePaths[(size_t) graph.selectedStage],
                       curveStroke (1.8f));
     }
 
-    g.setColour (withAlpha (OrvanePalette::textPrimary, 0xcc));
+    g.setColour (OrvanePalette::textPrimary.withAlpha ((juce::uint8) 0xcc));
     g.strokePath (thinned ? thinnedPath (graph, -1) : graph.compositePath, curveStroke (1.8f));
 }
 
 void ResponseGraphPainter::drawLiveCurves (juce::Graphics& g, const OrvaneResponseGraphComponent& graph, bool thinned)
 {
     const auto& paths = thinned ? graph.drawnStageLivePaths : graph.stageLivePaths;
-    g.setColour (withAlpha (OrvanePalette::brandPink, 0x8c));
+    g.setColour (OrvanePalette::brandPink.withAlpha ((juce::uint8) 0x8c));
     for (int s = 0; s < kNumStages; ++s)
         if (s != graph.selectedStage && graph.stageViews[(size_t) s].livePathValid)
             g.strokePath (paths[(size_t) s], curveStroke (1.1f));
@@ -303,7 +301,7 @@ void ResponseGraphPainter::drawLiveCurves (juce::Graphics& g, const OrvaneRespon
         selected = thinned ? &graph.drawnLivePath : &graph.livePath;
     if (selected != nullptr)
     {
-        g.setColour (withAlpha (OrvanePalette::brandPink, 0xa6));
+        g.setColour (OrvanePalette::brandPink.withAlpha ((juce::uint8) 0xa6));
         g.strokePath (*selected, curveStroke (1.3f));
     }
 }
@@ -322,7 +320,7 @@ void ResponseGraphPainter::drawLiveTicks (juce::Graphics& g, const OrvaneRespons
         const float x = ResponseCurveCache::xForFrequency ((double) hz, plot);
         const float y = ResponseCurveCache::yForLevel (view.nodeGainDb, plot);
         const float e = selected ? 5.0f : 3.0f;
-        g.setColour (withAlpha (OrvanePalette::brandPink, selected ? 0xbf : 0x4c));
+        g.setColour (OrvanePalette::brandPink.withAlpha ((juce::uint8) (selected ? 0xbf : 0x4c)));
         g.drawLine (x, y - e, x, y + e, selected ? 2.0f : 1.3f);
     }
 }
@@ -339,12 +337,12 @@ void ResponseGraphPainter::drawNodes (juce::Graphics& g, const OrvaneResponseGra
         if (selected || dragged)
         {
             r = 8.0f;
-            g.setColour (withAlpha (OrvanePalette::accent, dragged ? 0x3d : 0x29));
+            g.setColour (OrvanePalette::accent.withAlpha ((juce::uint8) (dragged ? 0x3d : 0x29)));
             g.fillEllipse (juce::Rectangle<float> (28.0f, 28.0f).withCentre (centre));
         }
         else if (s == graph.hoveredNode)
         {
-            g.setColour (withAlpha (OrvanePalette::accent, 0x14));
+            g.setColour (OrvanePalette::accent.withAlpha ((juce::uint8) 0x14));
             g.fillEllipse (juce::Rectangle<float> (22.0f, 22.0f).withCentre (centre));
         }
 
@@ -392,9 +390,9 @@ void ResponseGraphPainter::drawStereoSkewIndicators (juce::Graphics& g, const Or
         const float x = ResponseCurveCache::xForFrequency ((double) hz, plot);
         if (x < plot.getX() || x > plot.getRight())
             continue;
-        g.setColour (withAlpha (OrvanePalette::accent, 0x8c));
+        g.setColour (OrvanePalette::accent.withAlpha ((juce::uint8) 0x8c));
         g.drawLine (x, y - 13.0f, x, y + 13.0f, 1.2f);
-        g.setColour (withAlpha (OrvanePalette::textMuted, 0xd9));
+        g.setColour (OrvanePalette::textMuted.withAlpha ((juce::uint8) 0xd9));
         g.drawText (letter, juce::Rectangle<float> (x - 9.0f, y + 14.0f, 18.0f, 11.0f), juce::Justification::centred,
                     true);
     }
@@ -426,7 +424,7 @@ void ResponseGraphPainter::drawMotionVowelReadout (juce::Graphics& g, const Orva
     const float x = ResponseCurveCache::xForFrequency ((double) view.liveFrequencyHz, plot);
     const float y = ResponseCurveCache::yForLevel (view.nodeGainDb, plot);
     g.setFont (regularFont (10.0f));
-    g.setColour (withAlpha (OrvanePalette::brandPink, 0xbf));
+    g.setColour (OrvanePalette::brandPink.withAlpha ((juce::uint8) 0xbf));
     g.drawText (text, juce::Rectangle<float> (x - 30.0f, y + 26.0f, 60.0f, 12.0f), juce::Justification::centred, true);
 }
 
