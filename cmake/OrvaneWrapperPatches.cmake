@@ -143,6 +143,7 @@ function(orvane_use_patched_wrappers)
       "${patches}/juce-lv2-patch-get.patch"
       "${patches}/juce-lv2-ttl-scale-points-sidechain.patch"
       "${patches}/juce-lv2-ui-resize-limits.patch"
+      "${patches}/juce-lv2-ui-scaled-size.patch"
       "${patches}/juce-lv2-message-thread-activate.patch"
       "${patches}/juce-lv2-parameter-iri.patch")
     orvane_patched_copy("${clientDir}/utility/juce_LinuxMessageThread.h" "${out}/lv2/juce_LinuxMessageThread.h"
@@ -154,6 +155,7 @@ function(orvane_use_patched_wrappers)
     orvane_patched_copy("${clientDir}/VST3/juce_VST3_Wrapper.cpp" "${out}/vst3/juce_VST3_Wrapper.cpp"
       "${patches}/juce-vst3-wrapper.patch"
       "${patches}/juce-vst3-list-parameters.patch"
+      "${patches}/juce-vst3-editor-scaled-size.patch"
       "${patches}/juce-vst3-message-thread.patch")
     orvane_patched_copy("${clientDir}/utility/juce_LinuxMessageThread.h" "${out}/vst3/juce_LinuxMessageThread.h"
       "${patches}/juce-linux-message-thread.patch")

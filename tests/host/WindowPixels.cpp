@@ -19,6 +19,7 @@ struct Xlib
     decltype (&XQueryTree) queryTree = load<decltype (&XQueryTree)> ("XQueryTree");
     decltype (&XClearArea) clearArea = load<decltype (&XClearArea)> ("XClearArea");
     decltype (&XFree) freeData = load<decltype (&XFree)> ("XFree");
+    decltype (&XResizeWindow) resizeWindow = load<decltype (&XResizeWindow)> ("XResizeWindow");
 
     template <typename Function>
     Function load (const char* name) const
@@ -135,6 +136,21 @@ bool exposeWindow (void* nativeWindow)
         [&] (Display* display) -> bool
         {
             exposeTree (display, (Window) (juce::pointer_sized_uint) nativeWindow);
+            xlib().sync (display, 0);
+            return true;
+        });
+}
+
+bool resizeWindowFromOutside (void* nativeWindow, int width, int height)
+{
+    if (nativeWindow == nullptr || xlib().resizeWindow == nullptr || width <= 0 || height <= 0)
+        return false;
+
+    return withDisplay (
+        [&] (Display* display) -> bool
+        {
+            xlib().resizeWindow (display, (Window) (juce::pointer_sized_uint) nativeWindow, (unsigned int) width,
+                                 (unsigned int) height);
             xlib().sync (display, 0);
             return true;
         });
