@@ -145,7 +145,8 @@ function(orvane_use_patched_wrappers)
       "${patches}/juce-lv2-ui-resize-limits.patch"
       "${patches}/juce-lv2-ui-scaled-size.patch"
       "${patches}/juce-lv2-message-thread-activate.patch"
-      "${patches}/juce-lv2-parameter-iri.patch")
+      "${patches}/juce-lv2-parameter-iri.patch"
+      "${patches}/juce-lv2-processor-destroyed-first.patch")
     orvane_patched_copy("${clientDir}/utility/juce_LinuxMessageThread.h" "${out}/lv2/juce_LinuxMessageThread.h"
       "${patches}/juce-linux-message-thread.patch")
   endif()
@@ -162,6 +163,17 @@ function(orvane_use_patched_wrappers)
     orvane_patched_copy("${clientDir}/../juce_audio_processors/format_types/juce_VST3Common.h"
       "${out}/vst3/juce_VST3Common.h"
       "${patches}/juce-vst3-no-allocation-per-block.patch")
+  endif()
+
+  get_target_property(eventsSources juce_events INTERFACE_SOURCES)
+  list(FILTER eventsSources INCLUDE REGEX "/juce_events\\.cpp$")
+  if(eventsSources)
+    get_filename_component(eventsDir "${eventsSources}" DIRECTORY)
+    orvane_patched_copy("${eventsDir}/messages/juce_MessageManager.cpp"
+      "${out}/juce_events/juce_MessageManager.cpp"
+      "${patches}/juce-events-initialiser-count.patch")
+    orvane_replace_module_include(juce_events "messages/juce_MessageManager.cpp"
+      "${out}/juce_events/juce_MessageManager.cpp")
   endif()
 
   get_target_property(processorSources juce_audio_processors INTERFACE_SOURCES)

@@ -4,15 +4,21 @@
 //
 //   orvane_lv2_probe <plug-in URI>        (LV2_PATH names the folder holding the bundle)
 //   orvane_lv2_probe save-state <plug-in URI> <folder> [identifier=value ...]
-//   orvane_lv2_probe reactivate <plug-in URI> <preset folder>
+//   orvane_lv2_probe reactivate <plug-in URI> <preset folder> [random settings]
 //   orvane_lv2_probe lifecycle <plug-in URI> <preset folder> [cycles] [threads]
+//   orvane_lv2_probe release <plug-in URI>
+//   orvane_lv2_probe first-instances <plug-in URI> [threads]
+//   orvane_lv2_probe state-cost <plug-in URI> [repetitions]
 //   orvane_lv2_probe instances <plug-in URI> <count> [idle seconds] [play seconds]
 //
-// reactivate: for each preset document, an instance deactivated and activated after
-// playing renders bit-identically to a new instance restored to the same state.
-// lifecycle: host threads create, restore, play, save and destroy instances while
-// the plug-in's message thread runs. instances: many instances in one process; with
-// idle seconds, the process's CPU use while audio is stopped is printed.
+// reactivate: for each preset document and each random setting, an instance deactivated
+// and activated after playing renders bit-identically to a new instance restored to the
+// same state. lifecycle: host threads create, restore, play, save and destroy instances
+// (some right after a restore) while the plug-in's message thread runs. release: the
+// release of a process's last instance is timed. first-instances: the process's first
+// instances are made on several threads at once. state-cost: prints what a state save
+// and a restore cost the host's thread. instances: many instances in one
+// process; with idle seconds, the process's CPU use while audio is stopped is printed.
 //
 // Checks the parameters' description (choice scale points in the parameter's own range)
 // and the plug-in's answers: the Bypass parameter bypasses, a patch:Get is answered
@@ -31,12 +37,14 @@
 #include <lv2/patch/patch.h>
 #include <lv2/urid/urid.h>
 
+#include <dlfcn.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -45,6 +53,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -237,7 +246,17 @@ struct Probe
         const LV2_Feature optionsFeature { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options) };
         const LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
         const LV2_Feature* features[] = { &mapFeature, &optionsFeature, &boundedFeature, nullptr };
-        instance = lilv_plugin_instantiate (plugin, kSampleRate, features);
+        if (descriptor != nullptr)
+        {
+            // Straight through the library's descriptor, as a host with a loader of its
+            // own does: lilv's world is not touched, so threads may do this at once.
+            if (auto* handle = descriptor->instantiate (descriptor, kSampleRate, bundlePath.c_str(), features))
+                instance = new LilvInstance { descriptor, handle, nullptr };
+        }
+        else
+        {
+            instance = lilv_plugin_instantiate (plugin, kSampleRate, features);
+        }
         check (instance != nullptr, "instance created");
         if (instance == nullptr)
             return false;
@@ -360,9 +379,25 @@ struct Probe
         return unchanged;
     }
 
+    // Ends the instance, made by lilv or through the descriptor.
+    void free()
+    {
+        if (descriptor == nullptr)
+            lilv_instance_free (instance);
+        else if (instance != nullptr)
+        {
+            descriptor->cleanup (instance->lv2_handle);
+            delete instance;
+        }
+        instance = nullptr;
+    }
+
     LV2_Atom_Forge_Frame sequenceFrame {}, object {};
     bool messagesOpen = false;
     uint32_t noise = 12345u;
+    // Set to make instances through the library's descriptor instead of lilv.
+    const LV2_Descriptor* descriptor = nullptr;
+    std::string bundlePath;
 };
 
 bool findPlugin (Probe& probe, const std::string& uri)
@@ -580,6 +615,35 @@ struct Host
     {
         if (world != nullptr)
             lilv_world_free (world);
+        if (library != nullptr)
+            dlclose (library);
+    }
+
+    // From now on instances are made through the library's own descriptor, which the
+    // host opened itself, without lilv: host threads may then make them at once.
+    bool useDescriptor()
+    {
+        const auto path = [this] (const LilvNode* node)
+        {
+            char* parsed = lilv_file_uri_parse (lilv_node_as_uri (node), nullptr);
+            std::string result = parsed != nullptr ? parsed : "";
+            lilv_free (parsed);
+            return result;
+        };
+        library = dlopen (path (lilv_plugin_get_library_uri (plugin)).c_str(), RTLD_NOW | RTLD_LOCAL);
+        auto entry = library != nullptr ? reinterpret_cast<LV2_Descriptor_Function> (dlsym (library, "lv2_descriptor"))
+                                        : nullptr;
+        for (uint32_t i = 0; entry != nullptr && descriptor == nullptr; ++i)
+        {
+            const auto* found = entry (i);
+            if (found == nullptr)
+                break;
+            if (uri == found->URI)
+                descriptor = found;
+        }
+        bundlePath = path (lilv_plugin_get_bundle_uri (plugin));
+        check (descriptor != nullptr, "the library's descriptor for " + uri);
+        return descriptor != nullptr;
     }
 
     std::unique_ptr<Probe> instantiate (bool activate)
@@ -588,7 +652,11 @@ struct Host
         probe->world = world;
         probe->plugin = plugin;
         probe->pluginUri = uri;
-        const std::lock_guard<std::mutex> guard (worldLock);
+        probe->descriptor = descriptor;
+        probe->bundlePath = bundlePath;
+        std::unique_lock<std::mutex> guard (worldLock, std::defer_lock);
+        if (descriptor == nullptr)
+            guard.lock();
         if (! probe->instantiate (activate))
             return nullptr;
         return probe;
@@ -597,9 +665,15 @@ struct Host
     void destroy (std::unique_ptr<Probe> probe)
     {
         lilv_instance_deactivate (probe->instance);
-        const std::lock_guard<std::mutex> guard (worldLock);
-        lilv_instance_free (probe->instance);
+        std::unique_lock<std::mutex> guard (worldLock, std::defer_lock);
+        if (descriptor == nullptr)
+            guard.lock();
+        probe->free();
     }
+
+    void* library = nullptr;
+    const LV2_Descriptor* descriptor = nullptr;
+    std::string bundlePath;
 
     static const void* noPortValue (const char*, void*, uint32_t*, uint32_t*) { return nullptr; }
 
@@ -668,12 +742,20 @@ std::vector<float> play (Probe& probe, uint32_t seed, int numBlocks)
     return rendered;
 }
 
-// An instance deactivated and activated again renders what a new instance restored
-// to the same state renders: nothing it heard before carries over. For each preset
-// document: a state saved with its values is restored into a new instance, which is
-// activated and plays a second of noise; and into another, which first plays other
-// noise, then is deactivated, activated and plays the same second.
-int reactivationChecks (const std::string& uri, const std::string& folder)
+// An instance deactivated and activated again renders what a new instance restored to
+// the same state renders: nothing it heard before carries over. Its second of noise is
+// compared bit for bit with the new instance's.
+//  - For each preset document: a state saved with its values is restored into a new
+//    instance, which is activated and plays a second of noise; and into another, which
+//    first plays other noise, then is deactivated, activated and plays the same second.
+//  - For random settings (any value of every parameter a preset may set, whole indices
+//    for choices and switches): a state is saved with the setting's values. An instance
+//    is sent two other settings in turn and plays a quarter of a second of the first and
+//    two blocks of the second (its glides and fades still running); it is deactivated,
+//    restored to the state (as a host reloading a session does between deactivating and
+//    activating), activated and plays the second; a new instance restored to the state
+//    plays it too.
+int reactivationChecks (const std::string& uri, const std::string& folder, int randomSettings)
 {
     Host host;
     if (! host.open (uri))
@@ -681,8 +763,45 @@ int reactivationChecks (const std::string& uri, const std::string& folder)
     constexpr int blocks = 94; // one second
     const auto files = presetFiles (folder);
     check (files.size() == 31, std::to_string (files.size()) + " preset documents");
-    std::printf ("%-36s %14s %12s\n", "preset", "first differs", "largest");
-    int matching = 0;
+    std::mt19937 random (20261218);
+    const auto parameters = readParameters (host.world, host.plugin);
+    const auto randomSetting = [&]
+    {
+        std::vector<std::pair<std::string, float>> values;
+        for (const auto& p : parameters)
+        {
+            const auto id = p.uri.substr (p.uri.rfind (':') + 1);
+            if (id == "pluginBypass")
+                continue;
+            std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+            const auto value = p.minimum + unit (random) * (p.maximum - p.minimum);
+            values.emplace_back (id, p.scalePoints.empty() ? value : std::round (value));
+        }
+        return values;
+    };
+
+    std::printf ("%-36s %14s %12s\n", "setting", "first differs", "largest");
+    int matching = 0, compared = 0;
+    const auto compare =
+        [&] (const std::string& name, const std::vector<float>& expected, const std::vector<float>& again)
+    {
+        long firstDifference = -1;
+        float largest = 0.0f;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            if (expected[i] != again[i])
+            {
+                if (firstDifference < 0)
+                    firstDifference = (long) i / 2;
+                largest = std::max (largest, std::abs (expected[i] - again[i]));
+            }
+        std::printf ("%-36s %14ld %12.6g\n", name.c_str(), firstDifference, (double) largest);
+        ++compared;
+        if (firstDifference >= 0)
+            check (false, name + ": reactivated renders what a new restored instance renders");
+        else
+            ++matching;
+    };
+
     for (const auto& file : files)
     {
         const auto name = file.stem().string();
@@ -703,29 +822,45 @@ int reactivationChecks (const std::string& uri, const std::string& folder)
         play (*used, 4242u, blocks);
         lilv_instance_deactivate (used->instance);
         lilv_instance_activate (used->instance);
+        compare (name, expected, play (*used, 777u, blocks));
+        host.destroy (std::move (fresh));
+        host.destroy (std::move (used));
+        host.freeState (state);
+    }
+
+    for (int r = 0; r < randomSettings; ++r)
+    {
+        const auto name = "random setting " + std::to_string (r + 1);
+        auto* state = host.presetState (randomSetting());
+        const auto first = randomSetting();
+        const auto second = randomSetting();
+        auto used = host.instantiate (true);
+        auto fresh = host.instantiate (false);
+        if (state == nullptr || used == nullptr || fresh == nullptr)
+        {
+            check (false, name + ": state and instances");
+            continue;
+        }
+        host.sendValues (*used, first);
+        play (*used, 4242u + (uint32_t) r, blocks / 4);
+        host.sendValues (*used, second);
+        play (*used, 99u + (uint32_t) r, 2);
+        lilv_instance_deactivate (used->instance);
+        host.restore (*used, state);
+        lilv_instance_activate (used->instance);
         const auto again = play (*used, 777u, blocks);
 
-        long firstDifference = -1;
-        float largest = 0.0f;
-        for (std::size_t i = 0; i < expected.size(); ++i)
-            if (expected[i] != again[i])
-            {
-                if (firstDifference < 0)
-                    firstDifference = (long) i / 2;
-                largest = std::max (largest, std::abs (expected[i] - again[i]));
-            }
-        std::printf ("%-36s %14ld %12.6f\n", name.c_str(), firstDifference, (double) largest);
-        if (firstDifference >= 0)
-            check (false, name + ": reactivated renders what a new restored instance renders");
-        else
-            ++matching;
+        host.restore (*fresh, state);
+        lilv_instance_activate (fresh->instance);
+        compare (name, play (*fresh, 777u, blocks), again);
         host.destroy (std::move (fresh));
         host.destroy (std::move (used));
         host.freeState (state);
     }
     quietPasses = false;
-    check (matching == (int) files.size(), std::to_string (matching) + " of " + std::to_string (files.size())
-                                               + " presets: the reactivated instance renders bit-identically");
+    check (matching == compared && compared == (int) files.size() + randomSettings,
+           std::to_string (matching) + " of " + std::to_string (compared)
+               + " presets and random settings: the reactivated instance renders bit-identically");
     return failures == 0 ? 0 : 1;
 }
 
@@ -793,6 +928,9 @@ int lifecycleChecks (const std::string& uri, const std::string& folder, int cycl
                             alive[k]->run (ignored);
                         }
                         std::this_thread::sleep_for (std::chrono::milliseconds ((t + c * 3) % 25));
+                        // Restored and destroyed at once: the take-up the restore asks
+                        // the message thread for meets the teardown.
+                        host.restore (*alive.front(), states[(std::size_t) (t + c) % states.size()]);
                         host.destroy (std::move (alive.front()));
                         alive.erase (alive.begin());
                     }
@@ -814,6 +952,115 @@ int lifecycleChecks (const std::string& uri, const std::string& folder, int cycl
                                                 + std::to_string (saved.load()) + " saved)");
     check (nonFinite == 0, "every output sample finite");
     return failures == 0 ? 0 : 1;
+}
+
+// The process's only instance plays, takes a restore (which the plug-in's message thread
+// takes up) and is destroyed; destroying it ends the plug-in's message thread.
+int releaseLastInstance (const std::string& uri)
+{
+    Host host;
+    if (! host.open (uri))
+        return 1;
+    auto probe = host.instantiate (true);
+    if (probe == nullptr)
+        return 1;
+    std::vector<std::pair<std::string, float>> ignored;
+    host.sendValues (*probe, { { "stage1_enabled", 1.0f }, { "stage1_filterMode", 6.0f }, { "outputTrimDb", -3.0f } });
+    for (int b = 0; b < 8; ++b)
+        probe->run (ignored);
+    auto* state = host.save (*probe);
+    host.restore (*probe, state);
+    host.freeState (state);
+    probe->run (ignored);
+    // The message thread has gone back to sleep by the time a host removes a plug-in.
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    const auto start = std::chrono::steady_clock::now();
+    host.destroy (std::move (probe));
+    const auto took = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+    std::printf ("last instance released in %.2f ms\n", took);
+    // A release that waits for a sleeping loop's timeout takes a second or more.
+    check (took < 250.0, "the last instance's release does not wait for a timeout");
+    return failures == 0 ? 0 : 1;
+}
+
+// The process's first instances, made through the library's descriptor on several host
+// threads at once, played and destroyed.
+int firstInstances (const std::string& uri, int numThreads)
+{
+    Host host;
+    if (! host.open (uri) || ! host.useDescriptor())
+        return 1;
+    std::mutex lock;
+    std::condition_variable go;
+    int waiting = numThreads;
+    std::atomic<int> made { 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < numThreads; ++t)
+        threads.emplace_back (
+            [&]
+            {
+                {
+                    std::unique_lock<std::mutex> guard (lock);
+                    if (--waiting == 0)
+                        go.notify_all();
+                    else
+                        go.wait (guard, [&] { return waiting == 0; });
+                }
+                auto probe = host.instantiate (true);
+                if (probe == nullptr)
+                    return;
+                std::vector<std::pair<std::string, float>> ignored;
+                probe->run (ignored);
+                host.destroy (std::move (probe));
+                ++made;
+            });
+    for (auto& thread : threads)
+        thread.join();
+    quietPasses = false;
+    check (made == numThreads, std::to_string (made.load()) + " of " + std::to_string (numThreads)
+                                   + " first instances made, played and destroyed on as many threads at once");
+    return failures == 0 ? 0 : 1;
+}
+
+double median (std::vector<double> values)
+{
+    std::sort (values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// What a host asks of every remaining instance at an edit of its session, timed on the
+// host's thread: a state save through lilv and a restore of that state. Medians.
+int stateCost (const std::string& uri, int repetitions)
+{
+    Host host;
+    if (! host.open (uri))
+        return 1;
+    auto probe = host.instantiate (true);
+    if (probe == nullptr)
+        return 1;
+    std::vector<std::pair<std::string, float>> ignored;
+    host.sendValues (*probe, { { "stage1_enabled", 1.0f }, { "stage2_enabled", 1.0f }, { "focusHz", 640.0f } });
+    for (int b = 0; b < 4; ++b)
+        probe->run (ignored);
+    std::vector<double> saves, restores;
+    for (int r = 0; r < repetitions; ++r)
+    {
+        auto start = std::chrono::steady_clock::now();
+        auto* state = host.save (*probe);
+        saves.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
+        start = std::chrono::steady_clock::now();
+        host.restore (*probe, state);
+        restores.push_back (
+            std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
+        host.freeState (state);
+        probe->run (ignored);
+        // The plug-in's message thread takes each restore up between the host's calls.
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+    std::printf ("state save %.3f ms, restore %.3f ms (medians of %d)\n", median (saves), median (restores),
+                 repetitions);
+    host.destroy (std::move (probe));
+    return 0;
 }
 
 double processCpuSeconds()
@@ -883,7 +1130,13 @@ int main (int argc, char** argv)
         return saveState (argv[2], argv[3], argc - 4, argv + 4);
     quietPasses = argc >= 4 && std::strcmp (argv[1], "save-state") != 0;
     if (argc >= 4 && std::strcmp (argv[1], "reactivate") == 0)
-        return reactivationChecks (argv[2], argv[3]);
+        return reactivationChecks (argv[2], argv[3], argc > 4 ? std::atoi (argv[4]) : 0);
+    if (argc >= 3 && std::strcmp (argv[1], "state-cost") == 0)
+        return stateCost (argv[2], argc > 3 ? std::atoi (argv[3]) : 200);
+    if (argc >= 3 && std::strcmp (argv[1], "release") == 0)
+        return releaseLastInstance (argv[2]);
+    if (argc >= 3 && std::strcmp (argv[1], "first-instances") == 0)
+        return firstInstances (argv[2], argc > 3 ? std::atoi (argv[3]) : 4);
     if (argc >= 4 && std::strcmp (argv[1], "lifecycle") == 0)
         return lifecycleChecks (argv[2], argv[3], argc > 4 ? std::atoi (argv[4]) : 100,
                                 argc > 5 ? std::atoi (argv[5]) : 3);
@@ -894,8 +1147,11 @@ int main (int argc, char** argv)
     {
         std::fprintf (stderr, "usage: orvane_lv2_probe <plug-in URI>\n"
                               "       orvane_lv2_probe save-state <plug-in URI> <folder> [identifier=value ...]\n"
-                              "       orvane_lv2_probe reactivate|lifecycle <plug-in URI> <preset folder> [cycles "
-                              "threads]\n"
+                              "       orvane_lv2_probe reactivate <plug-in URI> <preset folder> [random settings]\n"
+                              "       orvane_lv2_probe lifecycle <plug-in URI> <preset folder> [cycles] [threads]\n"
+                              "       orvane_lv2_probe release <plug-in URI>\n"
+                              "       orvane_lv2_probe first-instances <plug-in URI> [threads]\n"
+                              "       orvane_lv2_probe state-cost <plug-in URI> [repetitions]\n"
                               "       orvane_lv2_probe instances <plug-in URI> <count> [idle seconds] [play seconds]\n"
                               "LV2_PATH names the folder holding the bundle.\n");
         return 2;

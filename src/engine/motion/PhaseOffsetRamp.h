@@ -25,6 +25,14 @@ struct PhaseOffsetRamp
     // One sample: steps the ramp and returns the offset in effect, in [0, 1).
     float advance() noexcept { return remaining > 0 ? advanceRamp() : MotionShapes::wrap (current); }
 
+    // Back to a new ramp's state (the length stays): the next setting is aimed at from 0,
+    // so that an offset comes out with the same bits wherever the ramp stood before.
+    void restart() noexcept
+    {
+        current = target = step = degrees = 0.0f;
+        remaining = 0;
+    }
+
     // Ends a running glide: the offset stands at its target.
     void settle() noexcept
     {

@@ -46,6 +46,8 @@ void OrvaneBand::reset() noexcept
 
     motion1.restart();
     motion2.restart();
+    motion1.phaseOffset.restart();
+    motion2.phaseOffset.restart();
     motion1.settle (settings.motionSource, settings.globalMotionSource, settings.motionTarget, settings.modScope);
     motion2.settle (settings.m2Source, settings.globalM2Source, settings.m2Target, settings.m2Scope);
     m1TempoSyncLast = settings.m1TempoSync;
@@ -172,6 +174,8 @@ bool OrvaneBand::runFirstPass (const StageRawValues& raw, const BlockSnapshot& s
         // tolerance of the old one is not taken as a new target).
         smoothers.snapTo (settings, StageFrequency::maxFor (sampleRate));
         updateMotionRateTargets (true);
+        motion1.phaseOffset.setTargetDegrees (settings.m1PhaseOffsetDegrees);
+        motion2.phaseOffset.setTargetDegrees (settings.m2PhaseOffsetDegrees);
         motion1.phaseOffset.settle();
         motion2.phaseOffset.settle();
     }

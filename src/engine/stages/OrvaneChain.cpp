@@ -40,6 +40,12 @@ void OrvaneChain::reset() noexcept
 {
     for (auto& band : bands)
         band.reset();
+    // As in a new chain, the next block starts at its own settings: every stage enabled
+    // there starts as a stage just switched on does, and Motion Intensity starts at its
+    // value. Values may have changed since the last block (a host restores a state between
+    // deactivating and activating), and no glide from what was held before carries over.
+    stageEnabledLast.fill (false);
+    motionIntensityTaken = false;
 
     globalM1.restart (900001, 900002);
     globalM2.restart (900003, 900004);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 #include <vector>
 
 using namespace EngineTest;
@@ -146,6 +147,70 @@ TEST (StageStart, LaterPreparesKeepTheLastSettings)
     played.prepareToPlay (kRate, kBlock);
 
     EXPECT_EQ (render (fresh, 40, 0), render (played, 40, 0));
+}
+
+TEST (StageStart, PreparesAfterValuesChangedWhileStoppedStartAtTheNewValues)
+{
+    // A host restores a state between deactivating and activating: an instance that
+    // played other settings (its glides and fades still running when it stopped) then
+    // renders what a new instance given the same values renders, bit for bit. Random
+    // values of every parameter but Bypass reach what no preset does.
+    std::mt19937 random (4);
+    const auto randomValues = [&random]
+    {
+        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+        const auto draw = [&] (const OrvaneParameters::Spec& spec)
+        {
+            const auto value = spec.range.start + unit (random) * (spec.range.end - spec.range.start);
+            return spec.kind == OrvaneParameters::Kind::number ? value : std::round (value);
+        };
+        std::vector<float> values;
+        for (int i = 0; i < P::kNumGlobalParamPointers; ++i)
+            values.push_back (i == P::gPluginBypass ? 0.0f : draw (OrvaneParameters::spec ((P::GlobalParam) i)));
+        for (int k = 0; k < OrvaneChain::kNumStages * P::kNumStageParamPointers; ++k)
+            values.push_back (draw (OrvaneParameters::spec ((P::StageParam) (k % P::kNumStageParamPointers))));
+        return values;
+    };
+    const auto apply = [] (P& p, const std::vector<float>& values)
+    {
+        for (int i = 0; i < P::kNumGlobalParamPointers; ++i)
+            setGlobal (p, (P::GlobalParam) i, values[(size_t) i]);
+        for (int k = 0; k < OrvaneChain::kNumStages * P::kNumStageParamPointers; ++k)
+            setStage (p, k / P::kNumStageParamPointers, (P::StageParam) (k % P::kNumStageParamPointers),
+                      values[(size_t) (P::kNumGlobalParamPointers + k)]);
+    };
+    const auto play = [] (P& p, int seed, int numBlocks)
+    {
+        std::vector<float> out;
+        juce::MidiBuffer midi;
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            auto buffer = noise (4, kBlock, 0.5f, seed * 1000 + b); // main and sidechain
+            p.processBlock (buffer, midi);
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + kBlock);
+            out.insert (out.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + kBlock);
+        }
+        return out;
+    };
+
+    for (int setting = 0; setting < 16; ++setting)
+    {
+        const auto first = randomValues(), second = randomValues(), restored = randomValues();
+        P played { P::ScratchInstanceTag {} }, fresh { P::ScratchInstanceTag {} };
+        for (auto* p : { &played, &fresh })
+            p->enableAllBuses();
+        played.prepareToPlay (kRate, kBlock);
+        apply (played, first);
+        play (played, 1, 40);
+        apply (played, second);
+        play (played, 2, 2);
+        apply (played, restored);
+        played.prepareToPlay (kRate, kBlock);
+
+        apply (fresh, restored);
+        fresh.prepareToPlay (kRate, kBlock);
+        EXPECT_TRUE (play (played, 3, 100) == play (fresh, 3, 100)) << "setting " << setting;
+    }
 }
 
 TEST (StageStart, StageEnabledAfterARetuneSoundsAtTheNewSettings)
