@@ -38,8 +38,8 @@ struct ResponseGraphLiveArea
 // curves, the focus line, live ticks, nodes, stereo-skew markers and the vowel readout.
 //
 // It keeps what painting alone needs: thinned copies of the static curves (made when
-// first drawn after a rebuild) and pictures of the layers that change far less often
-// than the frame. Message thread only.
+// first drawn after a rebuild), pictures of the layers that change far less often than
+// the frame, and the spectrum's pieces with their pictures. Message thread only.
 class ResponseGraphPainter
 {
 public:
