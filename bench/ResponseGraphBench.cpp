@@ -199,9 +199,8 @@ struct TickRig
             processor.processBlock (buffer, midi);
 
         graph = std::make_unique<Graph> (processor);
-        graph->stopTimer(); // ticked by hand
         graph->setBounds (bounds);
-        graph->timerCallback();
+        graph->tick();
     }
 
     void set (const juce::String& id, float plain)
@@ -244,7 +243,7 @@ void tickWithMovingStages (benchmark::State& state, bool combs)
     for (auto _ : state)
     {
         rig.moveLiveRecords (++step);
-        rig.graph->timerCallback();
+        rig.graph->tick();
         benchmark::DoNotOptimize (inside (*rig.graph).spectrumLinePath().getBounds());
     }
     if (! inside (*rig.graph).view (7).livePathValid)
@@ -268,7 +267,7 @@ void BM_Graph_PaintEightStagesLiveAndSpectra (benchmark::State& state)
 {
     TickRig rig (false);
     rig.moveLiveRecords (1);
-    rig.graph->timerCallback();
+    rig.graph->tick();
     auto image = paintTarget();
     for (auto _ : state)
     {
@@ -294,7 +293,7 @@ void BM_Graph_TickAndPaintEightMovingStages (benchmark::State& state)
     for (auto _ : state)
     {
         rig.moveLiveRecords (++step);
-        rig.graph->timerCallback();
+        rig.graph->tick();
         juce::Graphics g (image);
         rig.graph->paintEntireComponent (g, true);
     }
@@ -314,7 +313,7 @@ void paintSpectrumAlone (benchmark::State& state, juce::Rectangle<int> bounds)
     {
         state.PauseTiming();
         rig.moveLiveRecords (++step);
-        rig.graph->timerCallback();
+        rig.graph->tick();
         juce::Graphics g (image);
         g.fillAll (OrvanePalette::panel);
         state.ResumeTiming();
@@ -369,7 +368,7 @@ void BM_Graph_DragTickOneStageMoving (benchmark::State& state)
 {
     TickRig rig (false);
     rig.moveLiveRecords (1);
-    rig.graph->timerCallback();
+    rig.graph->tick();
     const auto centre = rig.graph->getNodeCentre (1);
     EditorMouse mouse { *rig.graph, {}, {} };
     mouse.press (centre);
@@ -379,7 +378,7 @@ void BM_Graph_DragTickOneStageMoving (benchmark::State& state)
     {
         ++step;
         mouse.dragTo (centre + juce::Point<float> ((float) (10 + step % 40), 0.0f));
-        rig.graph->timerCallback();
+        rig.graph->tick();
         juce::Graphics g (image);
         rig.graph->paintEntireComponent (g, true);
     }

@@ -27,7 +27,6 @@ struct InspectorRig
         inspector = std::make_unique<StageInspectorComponent> (processor.apvts, processor);
         host.addAndMakeVisible (*inspector);
         inspector->setBounds (0, 0, 1264, 246);
-        inspector->stopTimer();
     }
 
     ~InspectorRig()

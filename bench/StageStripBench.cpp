@@ -17,7 +17,6 @@ struct StripRig
 
     StripRig()
     {
-        strip.stopTimer(); // ticked by hand
         strip.setLookAndFeel (&lookAndFeel);
         strip.setBounds (0, 0, 1264, 46);
     }
@@ -29,7 +28,7 @@ void BM_StageStripTickUnchanged (benchmark::State& state)
 {
     StripRig rig;
     for (auto _ : state)
-        rig.strip.timerCallback();
+        rig.strip.tick();
 }
 BENCHMARK (BM_StageStripTickUnchanged);
 
@@ -42,7 +41,7 @@ void BM_StageStripTickFocusMoving (benchmark::State& state)
     {
         hz = hz < 4000.0f ? hz * 1.01f : 400.0f;
         focus->store (hz);
-        rig.strip.timerCallback();
+        rig.strip.tick();
     }
 }
 BENCHMARK (BM_StageStripTickFocusMoving);

@@ -11,7 +11,7 @@ PACKAGES=(
   libcurl4-openssl-dev libgl-dev lv2-dev liblilv-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool lilv-utils jalv jackd2 patch
-  fonts-manrope fonts-wqy-microhei openbox
+  fonts-manrope fonts-wqy-microhei openbox xsettingsd
 )
 
 missing=()

@@ -4,7 +4,7 @@
 // window paints), lets a second thread play the processor in real time, and runs
 // the message loop for a while: timers, paints and everything else the editor
 // does. It reports the message thread's CPU time as a share of one core, the
-// longest single stretch of work, and the timer callbacks that cost the most.
+// longest single stretch of work, and the panels whose turns cost the most.
 //
 //   orvane_editor_cost [--seconds 10] [--scenario moving|orbit|idle|both|all]
 //                      [--size default|largest|<width>x<height>] [--picture <file.png>]
@@ -71,13 +71,12 @@ private:
     EngineScenarios::Rig& rig;
 };
 
-void collectTimers (juce::Component& c, std::vector<std::pair<juce::String, juce::Timer*>>& out)
+void collectPanels (juce::Component& c, std::vector<std::pair<juce::String, TickedPanel*>>& out)
 {
-    if (auto* timer = dynamic_cast<juce::Timer*> (&c))
-        if (timer->isTimerRunning())
-            out.emplace_back (typeid (c).name(), timer);
+    if (auto* panel = dynamic_cast<TickedPanel*> (&c))
+        out.emplace_back (typeid (c).name(), panel);
     for (auto* child : c.getChildren())
-        collectTimers (*child, out);
+        collectPanels (*child, out);
 }
 
 juce::String demangledName (const juce::String& raw)
@@ -153,21 +152,21 @@ void runScenario (const juce::String& name, double seconds, bool onScreen, juce:
     const auto loop = runMessageLoop (seconds);
     const auto wallMs = loop.wallMs, busyMs = loop.busyMs, longest = loop.longestMs;
 
-    // What each timer costs: each callback timed over many calls while audio plays,
-    // at the rate its own timer runs.
-    std::vector<std::pair<juce::String, juce::Timer*>> timers;
-    collectTimers (*editor, timers);
+    // What each panel's turn costs: each timed over many turns while audio plays, at
+    // the panel's own period.
+    std::vector<std::pair<juce::String, TickedPanel*>> panels;
+    collectPanels (*editor, panels);
     std::map<juce::String, double> perSecond;
     std::map<juce::String, double> worstCall;
-    for (auto& [typeName, timer] : timers)
+    for (auto& [typeName, panel] : panels)
     {
-        const auto interval = std::max (1, timer->getTimerInterval());
+        const auto interval = std::max (1, panel->getTickPeriodMs());
         constexpr int kCalls = 60;
         double worst = 0.0, total = 0.0;
         for (int i = 0; i < kCalls; ++i)
         {
             const auto before = threadCpuMs();
-            timer->timerCallback();
+            panel->tick();
             const auto spent = threadCpuMs() - before;
             worst = std::max (worst, spent);
             total += spent;
@@ -216,7 +215,7 @@ void runScenario (const juce::String& name, double seconds, bool onScreen, juce:
         name.toRawUTF8(), editorSize.getWidth(), editorSize.getHeight(), hidden ? ", window hidden" : "",
         100.0 * busyMs / wallMs, wallMs / 1000.0, 1000.0 * busyMs / wallMs, 33.0 * busyMs / wallMs, longest, paintMs,
         onScreen ? "" : " (no display: no window paints counted)");
-    std::printf ("  timer callbacks by cost (ms per second, worst single call):\n");
+    std::printf ("  panel turns by cost (ms per second, worst single turn):\n");
     for (size_t i = 0; i < ranked.size() && i < 5; ++i)
         std::printf ("    %-40s %7.3f ms/s  worst %.3f ms\n", ranked[i].second.toRawUTF8(), ranked[i].first,
                      worstCall[ranked[i].second]);

@@ -970,6 +970,30 @@ std::optional<juce::Image> settledWindowPicture (void* window, juce::Rectangle<i
     return last;
 }
 
+// Save As... from the preset menu and typing at once, without a click into the box: the
+// typed name replaces the one shown and Return saves it; Escape cancels. The name button
+// lies at (1015, 34) in the editor at its default size; the menu's last item is "Save As...".
+void saveBoxKeyChecks (const juce::File& userPresets, const std::function<void (juce::Point<int>)>& click,
+                       const std::function<void (unsigned long)>& key)
+{
+    constexpr unsigned long keyUp = 0xff52, keyReturn = 0xff0d, keyEscape = 0xff1b; // X key symbols
+    const auto saveAs = [&] (const char* name, unsigned long last)
+    {
+        click ({ 1015, 34 });
+        key (keyUp);
+        key (keyReturn);
+        for (const char* c = name; *c != 0; ++c)
+            key ((unsigned long) *c);
+        key (last);
+    };
+    saveAs ("typed", keyReturn);
+    check (userPresets.getChildFile ("typed.tovpreset").existsAsFile(),
+           "typing into the save box right after Save As..., without a click, names the saved preset");
+    saveAs ("other", keyEscape);
+    check (! userPresets.getChildFile ("other.tovpreset").exists() && userPresets.getNumberOfChildFiles (2) == 1,
+           "Escape in the save box saves nothing");
+}
+
 // What a real window shows after partial repaints, where only what was marked dirty is
 // painted again (an off-screen render repaints everything and cannot see these): a knob
 // rebound to a parameter of another range shows its new pointer without being hovered,
@@ -977,6 +1001,11 @@ std::optional<juce::Image> settledWindowPicture (void* window, juce::Rectangle<i
 // the knob that was clicked, as gestures, and nothing after a click elsewhere.
 int editorWindowChecks (const juce::File& bundle)
 {
+    // The plug-in's user presets go to a folder of this run's own.
+    const juce::TemporaryFile presetData ("orvane-presets");
+    const auto userPresets = presetData.getFile().getChildFile ("Kavrin Audio/The Orvane/Presets/User");
+    setenv ("XDG_DATA_HOME", presetData.getFile().getFullPathName().toRawUTF8(), 1);
+
     juce::AudioPluginFormatManager formats;
     std::unique_ptr<juce::AudioPluginInstance> instance;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
@@ -1149,6 +1178,8 @@ int editorWindowChecks (const juce::File& bundle)
                                       + " clicked before, changes nothing (changed: " + changed.joinIntoString (", ")
                                       + ")");
     }
+
+    saveBoxKeyChecks (userPresets, click, key);
 
     park();
     editor->setVisible (false);

@@ -21,6 +21,8 @@ struct Xlib
     decltype (&XChangeProperty) changeProperty = load<decltype (&XChangeProperty)> ("XChangeProperty");
     decltype (&XMapWindow) mapWindow = load<decltype (&XMapWindow)> ("XMapWindow");
     decltype (&XUnmapWindow) unmapWindow = load<decltype (&XUnmapWindow)> ("XUnmapWindow");
+    decltype (&XSendEvent) sendEvent = load<decltype (&XSendEvent)> ("XSendEvent");
+    decltype (&XResizeWindow) resizeWindow = load<decltype (&XResizeWindow)> ("XResizeWindow");
 
     template <typename Function>
     Function load (const char* name) const
@@ -30,7 +32,8 @@ struct Xlib
 
     bool usable() const
     {
-        return openDisplay && closeDisplay && sync && internAtom && changeProperty && mapWindow && unmapWindow;
+        return openDisplay && closeDisplay && sync && internAtom && changeProperty && mapWindow && unmapWindow
+               && sendEvent && resizeWindow;
     }
 };
 
@@ -53,6 +56,19 @@ bool withDisplay (void* nativeWindow, Action&& act)
     x.sync (display, False);
     x.closeDisplay (display);
     return true;
+}
+// A message to the window manager about a window, as a pager or a taskbar sends it.
+void askWindowManager (Display* display, Window window, const char* type, long first)
+{
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = xlib().internAtom (display, type, False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = first;
+    event.xclient.data.l[1] = CurrentTime;
+    const auto root = DefaultRootWindow (display);
+    xlib().sendEvent (display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
 }
 } // namespace
 
@@ -80,5 +96,24 @@ bool setMapped (void* nativeWindow, bool mapped)
                             else
                                 xlib().unmapWindow (display, window);
                         });
+}
+
+bool minimise (void* nativeWindow)
+{
+    return withDisplay (nativeWindow, [] (Display* display, Window window)
+                        { askWindowManager (display, window, "WM_CHANGE_STATE", IconicState); });
+}
+
+bool restore (void* nativeWindow)
+{
+    // Source 2: asked by a pager, which a window manager obeys without focus-stealing rules.
+    return withDisplay (nativeWindow, [] (Display* display, Window window)
+                        { askWindowManager (display, window, "_NET_ACTIVE_WINDOW", 2); });
+}
+
+bool resize (void* nativeWindow, int width, int height)
+{
+    return withDisplay (nativeWindow, [width, height] (Display* display, Window window)
+                        { xlib().resizeWindow (display, window, (unsigned int) width, (unsigned int) height); });
 }
 } // namespace DesktopWindowActions

@@ -12,4 +12,10 @@ bool setIconic (void* nativeWindow, bool iconic);
 // Unmaps or maps the window again, as a host hides and shows its own window around a
 // plug-in's.
 bool setMapped (void* nativeWindow, bool mapped);
+
+// Under a window manager: asks it to minimise the window or to restore and raise it, as
+// a taskbar does, and asks for another size, as a resize by the window manager ends.
+bool minimise (void* nativeWindow);
+bool restore (void* nativeWindow);
+bool resize (void* nativeWindow, int width, int height);
 } // namespace DesktopWindowActions

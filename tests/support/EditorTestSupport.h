@@ -14,6 +14,7 @@
 #include "ui/look/OrvaneLookAndFeel.h"
 #include "ui/look/OrvaneValueMagnifier.h"
 #include "ui/look/OrvaneValueMagnifierHost.h"
+#include "ui/look/TickedPanel.h"
 
 #include <map>
 #include <memory>
@@ -34,6 +35,13 @@ inline void tick (juce::Timer& timer, int times = 1)
 {
     for (int i = 0; i < times; ++i)
         timer.timerCallback();
+}
+
+// Gives a panel its turn as the editor's tick would, n times, without waiting.
+inline void tick (TickedPanel& panel, int times = 1)
+{
+    for (int i = 0; i < times; ++i)
+        panel.tick();
 }
 
 // A host gives its own X error handler; without one Xlib ends the process on the

@@ -50,17 +50,15 @@ DriftModuleComponent::DriftModuleComponent (juce::AudioProcessorValueTreeState& 
     enabledValue = handles.global (P::gDriftEnabled).raw;
     lastActive = enabledValue != nullptr && enabledValue->load() >= 0.5f;
     applyActiveVisualState (lastActive);
-    startTimer (33);
 }
 
 DriftModuleComponent::~DriftModuleComponent()
 {
-    stopTimer();
     for (auto* c : { &amount, &rate, &flutter, &stereo, &mix })
         c->closeHeldGesture();
 }
 
-void DriftModuleComponent::timerCallback()
+void DriftModuleComponent::tick()
 {
     const auto active = enabledValue != nullptr && enabledValue->load() >= 0.5f;
     if (active != lastActive)

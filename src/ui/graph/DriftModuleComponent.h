@@ -3,6 +3,7 @@
 #include "ui/graph/ModuleKnobColumn.h"
 #include "ui/look/KavrinToggle.h"
 #include "ui/look/ScopeSegmentedControl.h"
+#include "ui/look/TickedPanel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -11,7 +12,7 @@
 // The Drift stage's panel: enable toggle, five knobs with captions and readouts,
 // and the TAPE/VINYL switch. Every control is bound through an attachment; while
 // Drift is off everything but the toggle is dimmed and still works.
-class DriftModuleComponent : public juce::Component, public juce::Timer
+class DriftModuleComponent : public juce::Component, public TickedPanel
 {
 public:
     static constexpr float kDimmedAlpha = 0.45f;
@@ -21,7 +22,7 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    void timerCallback() override;
+    void tick() override;
 
     void applyActiveVisualState (bool active);
 

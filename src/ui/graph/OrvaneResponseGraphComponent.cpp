@@ -51,7 +51,6 @@ OrvaneResponseGraphComponent::OrvaneResponseGraphComponent (TheOrvaneAudioProces
 {
     // The paint fills every pixel, so a repaint need not draw the window behind first.
     setOpaque (true);
-    startTimer (kTimerMs);
 }
 
 OrvaneResponseGraphComponent::~OrvaneResponseGraphComponent()
@@ -59,7 +58,6 @@ OrvaneResponseGraphComponent::~OrvaneResponseGraphComponent()
     // Closed here, while the processor's parameters certainly outlive us: a host must
     // never keep a gesture that no release will end.
     endDrag (false);
-    stopTimer();
 }
 
 juce::Rectangle<float> OrvaneResponseGraphComponent::getPlotArea() const noexcept
@@ -186,8 +184,6 @@ void OrvaneResponseGraphComponent::mouseDown (const juce::MouseEvent& e)
 
     drag.begin (hit, e.position);
     setMouseCursor (juce::MouseCursor::UpDownLeftRightResizeCursor);
-    // The curves follow the pointer at a faster refresh while the drag lasts.
-    startTimer (kDragTimerMs);
 }
 
 void OrvaneResponseGraphComponent::mouseDrag (const juce::MouseEvent& e)
@@ -207,10 +203,7 @@ void OrvaneResponseGraphComponent::mouseUp (const juce::MouseEvent&) { endDrag()
 void OrvaneResponseGraphComponent::endDrag (bool stayingAlive)
 {
     if (drag.end() && stayingAlive)
-    {
-        startTimer (kTimerMs);
         repaint();
-    }
 }
 
 //==============================================================================
@@ -257,7 +250,7 @@ float OrvaneResponseGraphComponent::compositeLevelDb (const Snapshots& snapshots
 }
 
 //==============================================================================
-void OrvaneResponseGraphComponent::timerCallback()
+void OrvaneResponseGraphComponent::tick()
 {
     const auto tick = readTickValues();
 

@@ -9,6 +9,7 @@
 #include "ui/graph/ResponseGraphNodeDrag.h"
 #include "ui/graph/ResponseGraphPainter.h"
 #include "ui/graph/ResponseGraphStageView.h"
+#include "ui/look/TickedPanel.h"
 
 #include <array>
 #include <atomic>
@@ -29,18 +30,18 @@ class RangedAudioParameter;
 // stages' motion ranges and all-pass bands, the live curves of what the engine is doing
 // now and the output spectrum behind them.
 //
-// It listens to nothing: a 33 ms timer reads the parameters, the processor's sample
+// It listens to nothing: a 33 ms tick reads the parameters, the processor's sample
 // rate and what the audio thread publishes (live records, spectra), derives one view
 // value per stage, rebuilds the static curves only when a stage's settings or the size
 // changed, refreshes the live curves and the spectrum, and repaints when anything it
 // draws changed. A ResponseGraphNodeDrag owns the gestures of a node drag, and a
-// ResponseGraphPainter draws what the timer left in the members. Message thread only.
-class OrvaneResponseGraphComponent : public juce::Component, public juce::Timer
+// ResponseGraphPainter draws what the tick left in the members. Message thread only.
+class OrvaneResponseGraphComponent : public juce::Component, public TickedPanel
 {
 public:
     static constexpr int kNumStages = OrvaneChain::kNumStages;
     static constexpr int kSpectrumBins = 1024;
-    static constexpr int kTimerMs = 33;
+    static constexpr int kTimerMs = kDefaultTickPeriodMs;
     using Snapshot = FilterResponseModel::StageResponseSnapshot;
     using Snapshots = std::array<Snapshot, kNumStages>;
 
@@ -54,7 +55,9 @@ public:
     void mouseUp (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
     void resized() override;
-    void timerCallback() override;
+    void tick() override;
+    // Faster while a node is dragged: the curves follow the pointer.
+    int getTickPeriodMs() const override { return drag.dragging ? kDragTimerMs : kTimerMs; }
     // Hidden or taken out of its window in the middle of a drag: the release will not
     // come here, so the drag ends as a release would end it.
     void visibilityChanged() override;
@@ -199,7 +202,7 @@ private:
     void updateAllStagesLiveResponsePaths();
 
     // Closes whatever gesture the drag holds open and returns to the idle state (the
-    // 33 ms timer and a repaint, unless the component is being destroyed).
+    // 33 ms tick and a repaint, unless the component is being destroyed).
     void endDrag (bool stayingAlive = true);
 
     TickValues readTickValues();

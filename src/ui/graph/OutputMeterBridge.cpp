@@ -24,10 +24,9 @@ OutputMeterBridge::OutputMeterBridge (TheOrvaneAudioProcessor& processor)
     : clockMs ([] { return juce::Time::getMillisecondCounterHiRes(); })
     , processorRef (processor)
 {
-    startTimer (kTimerMs);
 }
 
-OutputMeterBridge::~OutputMeterBridge() { stopTimer(); }
+OutputMeterBridge::~OutputMeterBridge() = default;
 
 void OutputMeterBridge::resized() {}
 
@@ -49,7 +48,7 @@ void OutputMeterBridge::clearShownLevels()
     lastClipMs = 0.0;
 }
 
-void OutputMeterBridge::timerCallback()
+void OutputMeterBridge::tick()
 {
     const double now = clockMs();
     isMono = processorRef.getTotalNumOutputChannels() < 2;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <functional>
+#include "ui/look/TickedPanel.h"
 
 class TheOrvaneAudioProcessor;
 
@@ -16,10 +17,10 @@ class TheOrvaneAudioProcessor;
 // last tick, each with an atomic exchange against 0: that exchange is the whole hand-over
 // between the threads, and each peak and each ceiling event counts in exactly one tick.
 // Message thread only.
-class OutputMeterBridge : public juce::Component, public juce::Timer
+class OutputMeterBridge : public juce::Component, public TickedPanel
 {
 public:
-    static constexpr int kTimerMs = 33;
+    static constexpr int kTimerMs = kDefaultTickPeriodMs;
     static constexpr float kFloorDb = -60.0f;
     // Per tick: the level falls 0.8 dB (about 24 dB a second), the hold after 1.2 s
     // falls 0.4 dB; the clip strip stays 650 ms and then fades over 450 ms.
@@ -34,7 +35,7 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    void timerCallback() override;
+    void tick() override;
 
     // While the ticks are paused (the window cannot be seen), the peaks and the ceiling
     // latch are still taken at the tick's rate, and dropped: the first tick after the

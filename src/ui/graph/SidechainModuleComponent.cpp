@@ -105,12 +105,10 @@ SidechainModuleComponent::SidechainModuleComponent (juce::AudioProcessorValueTre
     enabledValue = handles.global (P::gSidechainEnabled).raw;
     lastActive = enabledValue != nullptr && enabledValue->load() >= 0.5f;
     applyActiveVisualState (lastActive);
-    startTimer (33);
 }
 
 SidechainModuleComponent::~SidechainModuleComponent()
 {
-    stopTimer();
     for (auto* c : { &level, &threshold, &attack, &release })
         c->closeHeldGesture();
     if (selectedStage >= 0)
@@ -166,7 +164,7 @@ void SidechainModuleComponent::showDepth()
     depthReadout.setText (formatSignedDepthPercent (depthSlider.getValue()), juce::dontSendNotification);
 }
 
-void SidechainModuleComponent::timerCallback()
+void SidechainModuleComponent::tick()
 {
     const auto active = enabledValue != nullptr && enabledValue->load() >= 0.5f;
     if (active != lastActive)

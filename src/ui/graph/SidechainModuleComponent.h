@@ -10,6 +10,7 @@
 #include "ui/look/SliderDragGuard.h"
 
 #include "params/OrvaneParameterHandles.h"
+#include "ui/look/TickedPanel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -19,7 +20,7 @@
 // detector knobs, and a routing group that edits the selected stage's sidechain
 // target and depth. While the sidechain is off everything but the toggle is
 // dimmed and still works.
-class SidechainModuleComponent : public juce::Component, public juce::Timer
+class SidechainModuleComponent : public juce::Component, public TickedPanel
 {
 public:
     static constexpr float kDimmedAlpha = 0.45f;
@@ -29,7 +30,7 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    void timerCallback() override;
+    void tick() override;
 
     void applyActiveVisualState (bool active);
     // Binds the routing group to stage index 0..7; other indices and the bound stage change nothing.

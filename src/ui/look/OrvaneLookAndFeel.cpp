@@ -1,5 +1,6 @@
 #include "ui/look/OrvaneLookAndFeel.h"
 
+#include "ui/look/ClosedPopupRepaint.h"
 #include "ui/look/KavrinGUIPalette.h"
 #include "ui/look/KavrinTypography.h"
 
@@ -43,6 +44,11 @@ juce::Font OrvaneLookAndFeel::getTextButtonFont (juce::TextButton& button, int b
 juce::Font OrvaneLookAndFeel::getAlertWindowMessageFont() { return fonts().regular (15.0f); }
 juce::Font OrvaneLookAndFeel::getAlertWindowFont() { return fonts().regular (12.0f); }
 juce::Font OrvaneLookAndFeel::getPopupMenuFont() { return fonts().regular (17.0f); }
+
+void OrvaneLookAndFeel::preparePopupMenuWindow (juce::Component& menuWindow)
+{
+    ClosedPopupRepaint::attachTo (menuWindow);
+}
 
 void OrvaneLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                           float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,

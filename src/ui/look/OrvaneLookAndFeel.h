@@ -25,6 +25,8 @@ public:
     juce::Font getAlertWindowMessageFont() override;
     juce::Font getAlertWindowFont() override;
     juce::Font getPopupMenuFont() override;
+    // What a menu covered is repainted beneath it once it closes.
+    void preparePopupMenuWindow (juce::Component& menuWindow) override;
 
     void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,
                            float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;

@@ -105,14 +105,13 @@ ABCompareControls::ABCompareControls (TheOrvaneAudioProcessor& processor)
     // The processor's one slot switch; a request for the active slot does nothing.
     slotControl.onSelect = [this] (bool selectA) { processorRef.getPresetManager().switchToSlot (selectA); };
     addAndMakeVisible (slotControl);
-    startTimer (33);
 }
 
-ABCompareControls::~ABCompareControls() { stopTimer(); }
+ABCompareControls::~ABCompareControls() = default;
 
 void ABCompareControls::resized() { slotControl.setBounds (0, 0, juce::jmin (getWidth(), 30), getHeight()); }
 
-void ABCompareControls::timerCallback()
+void ABCompareControls::tick()
 {
     const auto a = processorRef.getPresetManager().isSlotAActive();
     const auto slotChanged = slotControl.showsSlotA != a;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/shell/KeyboardFocusRing.h"
+#include "ui/look/TickedPanel.h"
 
 #include <functional>
 #include <optional>
@@ -10,7 +11,7 @@ class TheOrvaneAudioProcessor;
 // The "A | B" control of the top bar: shows which comparison slot is active and
 // switches slots through the preset manager. It learns of every change of the
 // active slot (its own, a host's state restore) from its 33 ms tick. Message thread.
-class ABCompareControls : public juce::Component, public juce::Timer
+class ABCompareControls : public juce::Component, public TickedPanel
 {
 public:
     // The two-half control: a release over a half asks for that slot, Space or
@@ -51,7 +52,7 @@ public:
     ~ABCompareControls() override;
 
     void resized() override;
-    void timerCallback() override;
+    void tick() override;
 
     ABSlotControl& getSlotControl() noexcept { return slotControl; }
 

@@ -2,8 +2,6 @@
 
 #include "ui/shell/KeyboardFocusRing.h"
 
-#include <utility>
-
 KeyboardFocusIndicator::KeyboardFocusIndicator (juce::Component& windowToDrawIn)
     : window (windowToDrawIn)
 {
@@ -17,6 +15,7 @@ KeyboardFocusIndicator::~KeyboardFocusIndicator()
     window.removeMouseListener (this);
     if (auto* previous = target.getComponent())
         previous->removeComponentListener (this);
+    listenToKeysOf (nullptr);
 }
 
 bool KeyboardFocusIndicator::wantsRing (juce::Component& focused) const
@@ -27,23 +26,42 @@ bool KeyboardFocusIndicator::wantsRing (juce::Component& focused) const
 
 void KeyboardFocusIndicator::globalFocusChanged (juce::Component* focused)
 {
-    // Listeners hear of a focus change after the press that caused it was handled.
-    auto* pressed = std::exchange (lastPressed, nullptr).getComponent();
-    if (focused == nullptr)
-    {
-        setTarget (nullptr);
-        return;
-    }
-
-    const auto byClick = (pressed != nullptr && (pressed == focused || focused->isParentOf (pressed)))
-                         || focused == clickFocused.getComponent();
-    clickFocused = byClick ? focused : nullptr;
-    setTarget (! byClick && wantsRing (*focused) ? focused : nullptr);
+    // Listeners hear of a focus change after the key or press that caused it was handled.
+    const auto inWindow = focused != nullptr && window.isParentOf (focused);
+    listenToKeysOf (inWindow ? focused : nullptr);
+    setTarget (inWindow && navigating && wantsRing (*focused) ? focused : nullptr);
 }
 
-void KeyboardFocusIndicator::mouseDown (const juce::MouseEvent& e)
+bool KeyboardFocusIndicator::keyPressed (const juce::KeyPress& key, juce::Component* focused)
 {
-    lastPressed = e.eventComponent;
+    using K = juce::KeyPress;
+    for (const auto code : { K::tabKey, K::leftKey, K::rightKey, K::upKey, K::downKey })
+        if (key.isKeyCode (code))
+        {
+            navigating = true;
+            // Tab moves the focus (and the ring with it) once this returns; an arrow key
+            // may leave it where it is.
+            if (focused != nullptr && wantsRing (*focused))
+                setTarget (focused);
+            break;
+        }
+    return false;
+}
+
+void KeyboardFocusIndicator::listenToKeysOf (juce::Component* focused)
+{
+    if (keysOf.getComponent() == focused)
+        return;
+    if (auto* previous = keysOf.getComponent())
+        previous->removeKeyListener (this);
+    keysOf = focused;
+    if (focused != nullptr)
+        focused->addKeyListener (this);
+}
+
+void KeyboardFocusIndicator::mouseDown (const juce::MouseEvent&)
+{
+    navigating = false;
     setTarget (nullptr);
 }
 

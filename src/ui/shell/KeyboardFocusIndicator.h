@@ -4,14 +4,17 @@
 
 // The focus ring of every control in a window that takes the keyboard focus and
 // draws no ring of its own (those carry kDrawsOwnRingProperty; text fields show
-// their caret and outline). The ring goes round the focused control while the
-// focus came from the keyboard (Tab, or moved by the program); a mouse press in
-// the window hides it, and focus that a click gave shows none. The window draws
-// it over its children with paint(), so the controls' own pictures stay as they are.
+// their caret and outline). The ring belongs to keyboard navigation: it goes round
+// the focused control once Tab or an arrow key was pressed in the window, and stays
+// with the focus until a mouse press in the window hides it. Focus that comes any
+// other way (the window gaining the focus as it opens or is activated, a click)
+// shows none. The window draws it over its children with paint(), so the controls'
+// own pictures stay as they are.
 class KeyboardFocusIndicator :
     private juce::FocusChangeListener,
     private juce::MouseListener,
-    private juce::ComponentListener
+    private juce::ComponentListener,
+    private juce::KeyListener
 {
 public:
     static constexpr const char* kDrawsOwnRingProperty = "drawsOwnFocusRing";
@@ -35,18 +38,20 @@ private:
     void mouseDown (const juce::MouseEvent&) override;
     void componentMovedOrResized (juce::Component&, bool, bool) override;
     void componentVisibilityChanged (juce::Component&) override;
+    // Heard from the focused control before it handles the key itself.
+    bool keyPressed (const juce::KeyPress& key, juce::Component* focused) override;
 
     bool wantsRing (juce::Component& focused) const;
     void setTarget (juce::Component* newTarget);
+    void listenToKeysOf (juce::Component* focused);
     void repaintRing();
 
     juce::Component& window;
     juce::Component::SafePointer<juce::Component> target;
-    // The component the last press in the window landed on, until the next focus change.
-    juce::Component::SafePointer<juce::Component> lastPressed;
-    // The control a click focused last: focus coming back to it (the window was
-    // activated again) is still the click's.
-    juce::Component::SafePointer<juce::Component> clickFocused;
+    // The focused control in the window, whose keys are heard.
+    juce::Component::SafePointer<juce::Component> keysOf;
+    // A navigation key came after the last mouse press in the window.
+    bool navigating = false;
     juce::Rectangle<int> paintedArea;
 
     JUCE_DECLARE_NON_COPYABLE (KeyboardFocusIndicator)

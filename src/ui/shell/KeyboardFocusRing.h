@@ -4,7 +4,7 @@
 
 // The focus ring of the hand-made focusable controls: shown while the control
 // holds the keyboard focus, unless a mouse click gave it that focus. The
-// control marks mouse presses, its timer calls update, and paint draws the ring.
+// control marks mouse presses, its tick calls update, and paint draws the ring.
 struct KeyboardFocusRing
 {
     bool visible = false;

@@ -111,7 +111,7 @@ TheOrvaneAudioProcessorEditor::TheOrvaneAudioProcessorEditor (TheOrvaneAudioProc
     setLookAndFeel (&lookAndFeel);
     bypassValue = orvaneProcessor.parameterHandles.global (OrvaneParameterSlots::gPluginBypass).raw;
     bypassed = bypassValue != nullptr && bypassValue->load() >= 0.5f;
-    startTimer (33);
+    startTimer (TickedPanel::kDefaultTickPeriodMs);
     tooltipWindow.tooltipsEnabledFlag = &orvaneProcessor.tooltipsEnabledFlag();
 
     // Back to front: the Focus/Motion/Spread panel lies in front of the inspector it
@@ -147,11 +147,17 @@ TheOrvaneAudioProcessorEditor::TheOrvaneAudioProcessorEditor (TheOrvaneAudioProc
     responseGraph.onStageSelected = [this] (int stageIndex) { stageStrip.selectStage (stageIndex); };
     stageInspector.onM2ViewChanged = [this] (bool motion2Shown) { responseGraph.setM2ViewActive (motion2Shown); };
 
+    // The panels' turns, in the order of the children.
+    for (auto* panel : std::initializer_list<TickedPanel*> { &topBar.presetStrip, &topBar.undoRedo, &topBar.abCompare,
+                                                             &responseGraph, &outputMeter, &driftModule,
+                                                             &sidechainModule, &stageStrip, &stageInspector })
+        panelTicks.add (*panel);
+
     setResizable (true, true);
     setResizeLimits (1240, 772, 1700, 1300);
     setSize (1280, 772);
     // Only the app's window is this editor's own; a host's window is the host's.
-    publishesWindowLimits = processorToEdit.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
+    ownsItsWindow = processorToEdit.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
 
     // Open handshake: fresh displays after a long close, then switch the audio
     // thread's editor feeds on with cleared meters.
@@ -172,7 +178,7 @@ TheOrvaneAudioProcessorEditor::~TheOrvaneAudioProcessorEditor()
 void TheOrvaneAudioProcessorEditor::paint (juce::Graphics& g)
 {
     g.fillAll (OrvanePalette::background);
-    if (publishesWindowLimits)
+    if (ownsItsWindow)
         windowManagerLimits.editorPainted();
 }
 
@@ -199,39 +205,52 @@ TheOrvaneAudioProcessorEditor::updateServiceLookup()
 
 void TheOrvaneAudioProcessorEditor::checkWindowSeen()
 {
-    ticksToVisibilityCheck = kShownCheckEveryTicks;
-    if (! windowVisibility.canBeSeen (*this))
-    {
-        // Also while already paused: a panel may have started its timer again meanwhile.
-        panelTimers.pauseUnder (*this, &valueMagnifier);
-        return;
-    }
-    if (! panelTimers.isPaused())
+    turnsToVisibilityCheck = kShownCheckEveryTurns;
+    const auto wasSeen = std::exchange (seen, windowVisibility.canBeSeen (*this));
+    if (! seen || wasSeen)
         return;
 
-    // The meter's levels are as old as the pause; its feed holds this tick's peaks only.
+    // Back in sight: the meter's levels are as old as the absence (its feed holds this
+    // turn's peaks only), and every panel shows what is current on the first paint.
     outputMeter.clearShownLevels();
-    panelTimers.resume();
+    panelTicks.tickAll();
     if (std::exchange (bypassRepaintOwed, false))
         repaint();
 }
 
 void TheOrvaneAudioProcessorEditor::timerCallback()
 {
+    const auto elapsedMs = getTimerInterval();
     // While the editor is open, parameter values reach the tree within a tick, as
     // the host's automation moves them; the flush returns at once when none moved.
     orvaneProcessor.flushParameterValuesIntoTree();
 
-    if (! windowSeen() || --ticksToVisibilityCheck <= 0)
+    const auto wasSeen = seen;
+    if (! seen || --turnsToVisibilityCheck <= 0)
         checkWindowSeen();
-    if (! windowSeen())
+    if (! seen)
         outputMeter.dropPendingReadings();
+    else if (wasSeen)
+        panelTicks.turn (elapsedMs);
 
+    editorOwedMs += elapsedMs;
+    if (editorOwedMs >= TickedPanel::kDefaultTickPeriodMs)
+    {
+        editorOwedMs -= TickedPanel::kDefaultTickPeriodMs;
+        tickEditor();
+    }
+
+    if (const auto period = panelTicks.shortestPeriodMs(); period != elapsedMs)
+        startTimer (period);
+}
+
+void TheOrvaneAudioProcessorEditor::tickEditor()
+{
     const auto nowBypassed = bypassValue != nullptr && bypassValue->load() >= 0.5f;
     if (nowBypassed != bypassed)
     {
         bypassed = nowBypassed;
-        if (windowSeen())
+        if (seen)
             repaint();
         else
             bypassRepaintOwed = true;
@@ -266,8 +285,11 @@ void TheOrvaneAudioProcessorEditor::timerCallback()
 
 void TheOrvaneAudioProcessorEditor::parentHierarchyChanged()
 {
-    if (publishesWindowLimits)
+    if (ownsItsWindow)
+    {
         windowManagerLimits.editorParentChanged();
+        windowPlacement.editorParentChanged();
+    }
 }
 
 void TheOrvaneAudioProcessorEditor::resized()

@@ -10,12 +10,13 @@
 #include "ui/look/OrvaneValueMagnifier.h"
 #include "ui/look/OrvaneValueMagnifierHost.h"
 #include "ui/shell/AboutOverlay.h"
+#include "ui/shell/AppWindowPlacement.h"
 #include "ui/shell/KeyboardFocusIndicator.h"
 #include "ui/shell/WindowManagerSizeLimits.h"
 #include "ui/shell/TopBarComponent.h"
 #include "ui/stages/FocusSpreadComponent.h"
 #include "ui/shell/KavrinUpdateService.h"
-#include "ui/shell/PanelTimerPause.h"
+#include "ui/shell/PanelTicks.h"
 #include "ui/shell/WindowVisibility.h"
 #include "ui/stages/StageInspectorComponent.h"
 #include "ui/stages/StageStripComponent.h"
@@ -49,9 +50,9 @@ public:
     static constexpr int kUpdateCheckTick = 45;
     // Drawn over every child while the plug-in is bypassed.
     static constexpr juce::uint32 kBypassDimming = 0x8c000000;
-    // While the window can be seen, whether it still can is asked every this many ticks;
-    // while it cannot, at every tick, so that it is current again within one.
-    static constexpr int kShownCheckEveryTicks = 4;
+    // While the window can be seen, whether it still can is asked every this many turns
+    // of the tick; while it cannot, at every turn, so that it is current again within one.
+    static constexpr int kShownCheckEveryTurns = 4;
 
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;
@@ -94,16 +95,23 @@ public:
     std::atomic<float>* bypassValue = nullptr;
     bool bypassed = false;
 
-    // Whether the window could be seen at the last look; while it cannot, the panels'
-    // timers are held still (the editor's own keeps ticking to see it come back).
-    bool windowSeen() const noexcept { return ! panelTimers.isPaused(); }
-    // Looks now, holding the panels still or starting them again as the answer says.
+    // Whether the window could be seen at the last look; while it cannot, the tick
+    // gives the panels no turns (it keeps running to see the window come back).
+    bool windowSeen() const noexcept { return seen; }
+    // Looks now; a window that came back into sight has every panel tick at once.
     void checkWindowSeen();
 
 private:
+    // The editor's own work (bypass dimming, the update check) on the 33 ms tick.
+    void tickEditor();
+
     WindowVisibility windowVisibility;
-    PanelTimerPause panelTimers;
-    int ticksToVisibilityCheck = 0;
+    // The editor's one tick hands each panel its turn; its period is the shortest any
+    // panel asks for (a node drag asks for a faster one).
+    PanelTicks panelTicks;
+    bool seen = false;
+    int turnsToVisibilityCheck = 0;
+    int editorOwedMs = 0;
     // The bypass changed while the window could not be seen: the dimming is drawn when it can.
     bool bypassRepaintOwed = false;
 
@@ -132,9 +140,11 @@ public:
     AboutOverlay aboutOverlay;
     // The ring round whichever control the keyboard focused.
     KeyboardFocusIndicator focusIndicator { *this };
-    // The window manager's limits of the app's own window (the Standalone).
+    // The window manager's limits of the app's own window (the Standalone), and where
+    // that window opens.
     WindowManagerSizeLimits windowManagerLimits { *this };
-    bool publishesWindowLimits = false;
+    AppWindowPlacement windowPlacement { *this };
+    bool ownsItsWindow = false;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TheOrvaneAudioProcessorEditor)

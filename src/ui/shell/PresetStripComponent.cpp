@@ -210,7 +210,6 @@ PresetStripComponent::PresetStripComponent (TheOrvaneAudioProcessor& processor)
     addAndMakeVisible (nameButton);
 
     refreshFromState();
-    startTimer (250);
 
     // A large folder is read in the background before the first click needs it.
     UserPresetListingCache::getInstance()->prefetch();
@@ -218,7 +217,6 @@ PresetStripComponent::PresetStripComponent (TheOrvaneAudioProcessor& processor)
 
 PresetStripComponent::~PresetStripComponent()
 {
-    stopTimer();
     previousButton.setLookAndFeel (nullptr);
     nextButton.setLookAndFeel (nullptr);
 }
@@ -237,7 +235,7 @@ void PresetStripComponent::resized()
     nameButton.setBounds (previousWidth + gap, 0, rest - nextWidth - juce::jmin (rest - nextWidth, 4), h);
 }
 
-void PresetStripComponent::timerCallback() { refreshFromState(); }
+void PresetStripComponent::tick() { refreshFromState(); }
 
 bool PresetStripComponent::differsFromReference (const PresetManager::PresetIdentity& identity) const
 {

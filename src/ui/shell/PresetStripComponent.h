@@ -2,6 +2,7 @@
 
 #include "presets/PresetManager.h"
 #include "presets/UserPresetStore.h"
+#include "ui/look/TickedPanel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,7 +17,7 @@ class TheOrvaneAudioProcessor;
 // opens the preset menu) and next. The name shows the active A/B slot's preset,
 // with " *" once a parameter has moved away from it, or "Custom". It refreshes
 // every 250 ms; loading goes through the preset manager. Message thread only.
-class PresetStripComponent : public juce::Component, public juce::Timer
+class PresetStripComponent : public juce::Component, public TickedPanel
 {
 public:
     struct PresetListEntry
@@ -44,7 +45,8 @@ public:
 
     void paint (juce::Graphics&) override {}
     void resized() override;
-    void timerCallback() override;
+    void tick() override;
+    int getTickPeriodMs() const override { return 250; }
 
     // Re-derives the name, the modified mark and the tooltip from the active identity.
     void refreshFromState();

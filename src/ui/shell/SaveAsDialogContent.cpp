@@ -25,6 +25,8 @@ SaveAsDialogContent::SaveAsDialogContent (const juce::String& initialText,
     nameField.showName (initialText);
     nameField.setSelectAllWhenFocused (true);
     nameField.onReturnKey = [this] { triggerSave(); };
+    // The field takes Escape before the box would: it cancels as the box's own Escape does.
+    nameField.onEscapeKey = [this] { dismissEnclosingBox(); };
     addAndMakeVisible (nameField);
 
     saveButton.setColour (juce::TextButton::buttonColourId, OrvanePalette::accent);
@@ -39,6 +41,17 @@ SaveAsDialogContent::SaveAsDialogContent (const juce::String& initialText,
     addAndMakeVisible (cancelButton);
 
     setSize (240, 96);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+}
+
+SaveAsDialogContent::~SaveAsDialogContent() { juce::Desktop::getInstance().removeFocusChangeListener (this); }
+
+void SaveAsDialogContent::globalFocusChanged (juce::Component* focused)
+{
+    if (focused != nullptr && focused != this && ! isParentOf (focused) && isShowing()
+        && focused->getTopLevelComponent() == getTopLevelComponent()
+        && focused->isCurrentlyBlockedByAnotherModalComponent())
+        nameField.grabKeyboardFocus();
 }
 
 void SaveAsDialogContent::resized()

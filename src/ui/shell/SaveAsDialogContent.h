@@ -7,10 +7,16 @@
 // What the save-as call-out box shows: a name field pre-filled by its opener,
 // "Save" and "Cancel". Saving closes the box and hands the typed text, exactly as
 // typed, to the save callback; an empty field closes the box and saves nothing.
-class SaveAsDialogContent : public juce::Component
+//
+// While the box is open the keys stay in it: the box is modal, so a control outside
+// it that the focus reaches (a window restoring the control it last focused as the
+// window manager activates it again, after the menu that opened the box) hands the
+// keys back to the name field.
+class SaveAsDialogContent : public juce::Component, private juce::FocusChangeListener
 {
 public:
     SaveAsDialogContent (const juce::String& initialText, std::function<void (juce::String)> saveCallback);
+    ~SaveAsDialogContent() override;
 
     void resized() override;
 
@@ -36,6 +42,7 @@ public:
     juce::TextButton& getCancelButton() noexcept { return cancelButton; }
 
 private:
+    void globalFocusChanged (juce::Component* focused) override;
     void triggerSave();
     void dismissEnclosingBox();
 

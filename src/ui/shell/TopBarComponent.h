@@ -18,7 +18,7 @@ class TheOrvaneAudioProcessor;
 // centred title, an invisible about button over the logo, the update badge
 // (hidden until a newer version is known) and the right-hand cluster of
 // undo/redo, preset strip, A/B compare and bypass. Its children poll the
-// processor with their own timers; the bar itself has none.
+// processor on the editor's tick; the bar itself polls nothing.
 class TopBarComponent : public juce::Component
 {
 public:

@@ -131,10 +131,9 @@ UndoRedoControls::UndoRedoControls (TheOrvaneAudioProcessor& processor)
 
     addAndMakeVisible (undoButton);
     addAndMakeVisible (redoButton);
-    startTimer (33);
 }
 
-UndoRedoControls::~UndoRedoControls() { stopTimer(); }
+UndoRedoControls::~UndoRedoControls() = default;
 
 void UndoRedoControls::resized()
 {
@@ -146,7 +145,7 @@ void UndoRedoControls::resized()
     redoButton.setBounds (undoWidth + gap, 0, juce::jmin (w - undoWidth - gap, 22), h);
 }
 
-void UndoRedoControls::timerCallback()
+void UndoRedoControls::tick()
 {
     // A button is drawn again only when what it shows changed: its state or its ring.
     const auto refresh = [] (ArrowButton& button, bool enabled)

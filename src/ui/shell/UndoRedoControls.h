@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/shell/KeyboardFocusRing.h"
+#include "ui/look/TickedPanel.h"
 
 #include <functional>
 
@@ -9,7 +10,7 @@ class TheOrvaneAudioProcessor;
 // The undo and redo arrows of the top bar. They poll the processor's undo
 // manager every 33 ms and are enabled only while there is something to undo or
 // redo. Message thread only.
-class UndoRedoControls : public juce::Component, public juce::Timer
+class UndoRedoControls : public juce::Component, public TickedPanel
 {
 public:
     // A small hand-made button drawing a turning arrow: it takes keyboard focus,
@@ -44,7 +45,7 @@ public:
     ~UndoRedoControls() override;
 
     void resized() override;
-    void timerCallback() override;
+    void tick() override;
 
     ArrowButton& getUndoButton() noexcept { return undoButton; }
     ArrowButton& getRedoButton() noexcept { return redoButton; }

@@ -42,12 +42,13 @@ struct Connection
     std::unique_ptr<Xlib> x;
     Display* display = nullptr;
     int users = 0;
-    // Each watched window: how many watch it, and whether the server last reported it
-    // fully covered.
+    // Each watched window: how many watch it, whether the server last reported it fully
+    // covered, and whether it could not be seen at the last look and no report came since.
     struct Watched
     {
         int watchers = 0;
         bool fullyCovered = false;
+        bool unseenSinceLastReport = false;
     };
     std::map<::Window, Watched> watched;
 
@@ -101,7 +102,10 @@ struct Connection
                 continue;
             const auto found = watched.find (event.xvisibility.window);
             if (found != watched.end())
+            {
                 found->second.fullyCovered = event.xvisibility.state == VisibilityFullyObscured;
+                found->second.unseenSinceLastReport = false;
+            }
         }
     }
 
@@ -110,22 +114,31 @@ struct Connection
         if (display == nullptr || window == 0)
             return true;
         readReports();
+        const auto found = watched.find (window);
+        // A window that could not be seen becomes visible again only with a report (the
+        // server sends one as it becomes viewable or uncovered): until one comes, there
+        // is nothing to ask.
+        if (found != watched.end() && found->second.unseenSinceLastReport)
+            return false;
 
+        // Whether the window and every window around it are mapped: the server reports
+        // no event to the window when one around it is unmapped.
         XWindowAttributes attributes {};
         if (x->getAttributes (display, window, &attributes) == 0)
             return true;
-        const auto found = watched.find (window);
         if (found == watched.end())
             return attributes.map_state == IsViewable;
-        auto& covered = found->second.fullyCovered;
+        auto& w = found->second;
         if (attributes.map_state != IsViewable)
         {
             // The server reports the coverage again when the window is mapped once more;
             // until then the last report says nothing.
-            covered = false;
+            w.fullyCovered = false;
+            w.unseenSinceLastReport = true;
             return false;
         }
-        return ! covered;
+        w.unseenSinceLastReport = w.fullyCovered;
+        return ! w.fullyCovered;
     }
 };
 

@@ -141,14 +141,9 @@ StageInspectorComponent::StageInspectorComponent (juce::AudioProcessorValueTreeS
     selectedStage = 0;
     resized();
     applyModScopeControlBinding (controlSets[0], shownView);
-    startTimer (kRefreshIntervalMs);
 }
 
-StageInspectorComponent::~StageInspectorComponent()
-{
-    stopTimer();
-    closeHeldGestures();
-}
+StageInspectorComponent::~StageInspectorComponent() { closeHeldGestures(); }
 
 void StageInspectorComponent::addKnob (LabelledKnob& knob, const juce::String& caption, const juce::String& id,
                                        Formatter formatter, std::optional<double> doubleClickValue)
@@ -432,7 +427,7 @@ void StageInspectorComponent::handleM2Click()
         onM2ViewChanged (now);
 }
 
-void StageInspectorComponent::timerCallback() { resized(); }
+void StageInspectorComponent::tick() { resized(); }
 
 void StageInspectorComponent::setSelectedStage (int stageIndex)
 {

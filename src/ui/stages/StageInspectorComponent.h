@@ -12,6 +12,7 @@
 #include "ui/stages/LabelledKnob.h"
 #include "ui/stages/TempoSyncDivisionControl.h"
 #include "ui/stages/TempoSyncToggleControl.h"
+#include "ui/look/TickedPanel.h"
 
 #include <array>
 #include <atomic>
@@ -29,14 +30,13 @@ class TheOrvaneAudioProcessor;
 // says Global, a global twin of the affected controls takes their place.
 //
 // The whole layout and Motion binding is one pass (resized), run on every size
-// change, selection change, M2 click and every 33 ms from the timer: that is how
+// change, selection change, M2 click and every 33 ms from the tick: that is how
 // the panel follows automation, presets, undo and A/B without listening to any
 // parameter. A pass recreates an attachment only when its binding changes.
-class StageInspectorComponent : public juce::Component, public juce::Timer
+class StageInspectorComponent : public juce::Component, public TickedPanel
 {
 public:
     static constexpr int kNumStages = 8;
-    static constexpr int kRefreshIntervalMs = 33;
 
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
@@ -149,7 +149,7 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    void timerCallback() override;
+    void tick() override;
 
     // Raised after a click on an M2 switch changed the Motion layer shown, with
     // the new state (true: Motion 2).

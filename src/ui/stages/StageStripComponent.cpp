@@ -17,13 +17,11 @@ StageStripComponent::StageStripComponent (juce::AudioProcessorValueTreeState& st
     }
     cards.front()->setSelected (true);
 
-    startTimer (kRefreshIntervalMs);
-    timerCallback(); // tooltips and dimming before the first tick
+    tick(); // tooltips and dimming before the first turn
 }
 
 StageStripComponent::~StageStripComponent()
 {
-    stopTimer();
     // The cards go from the last to the first; each takes its attachments before its controls.
     for (auto it = cards.rbegin(); it != cards.rend(); ++it)
         it->reset();
@@ -71,7 +69,7 @@ void StageStripComponent::resized()
     }
 }
 
-void StageStripComponent::timerCallback()
+void StageStripComponent::tick()
 {
     const auto focus = rawFocus->load();
     const auto spread = rawSpread->load();

@@ -1,19 +1,19 @@
 #pragma once
 
 #include "ui/stages/StageCardComponent.h"
+#include "ui/look/TickedPanel.h"
 
 #include <array>
 
 // The row of eight stage cards. The strip owns the selection: every request,
 // from a card or from elsewhere in the editor, goes through selectStage, which
-// always ends in onStageSelected. A 33 ms timer keeps the cards' tooltips,
+// always ends in onStageSelected. A 33 ms tick keeps the cards' tooltips,
 // dimming and mix bars in step with the parameters, whoever changed them.
-class StageStripComponent : public juce::Component, public juce::Timer
+class StageStripComponent : public juce::Component, public TickedPanel
 {
 public:
     static constexpr int kNumStages = 8;
     static constexpr int kMinCardWidth = 128;
-    static constexpr int kRefreshIntervalMs = 33;
 
     // Raised with the selected stage (0..7) after every selection request, also
     // one that selects the stage already selected.
@@ -30,7 +30,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
-    void timerCallback() override;
+    void tick() override;
 
 private:
     std::atomic<float>* rawFocus = nullptr;

@@ -158,10 +158,10 @@ TEST_F (NodeEditing, HoverSetsTheCursorAndAPressSelectsThroughTheCallback)
     EXPECT_EQ (inside (*graph).selectedStage(), 3);
     EXPECT_EQ (selections, std::vector<int> { 3 });
     EXPECT_TRUE (inside (*graph).drag().dragging);
-    EXPECT_EQ (graph->getTimerInterval(), Graph::kDragTimerMs);
+    EXPECT_EQ (graph->getTickPeriodMs(), Graph::kDragTimerMs);
     mouse.release (stage4);
     EXPECT_FALSE (inside (*graph).drag().dragging);
-    EXPECT_EQ (graph->getTimerInterval(), Graph::kTimerMs);
+    EXPECT_EQ (graph->getTickPeriodMs(), Graph::kTimerMs);
 }
 
 //==============================================================================
@@ -422,7 +422,7 @@ TEST_F (NodeEditing, EveryWayOutOfADragClosesItsGestures)
             EXPECT_FALSE (inside (*graph).drag().dragging);
             EXPECT_EQ (inside (*graph).drag().dragNode, -1);
             EXPECT_FALSE (inside (*graph).drag().octaveGestureActive || inside (*graph).drag().verticalGestureActive);
-            EXPECT_EQ (graph->getTimerInterval(), Graph::kTimerMs);
+            EXPECT_EQ (graph->getTickPeriodMs(), Graph::kTimerMs);
             mouse.releaseWhereDragged(); // a late release finds nothing to end
             EXPECT_TRUE (spy.allClosed());
         }

@@ -84,10 +84,9 @@ TEST_P (GraphPartialRepaint, PictureKeptByPartialRepaintsIsTheFullPaint)
     renderBlocks (40);
 
     Graph graph (*processor);
-    graph.stopTimer(); // ticked by hand
     graph.setBounds (0, 0, size.width, size.height);
     graph.setSelectedStage (scene.selectedStage);
-    graph.timerCallback();
+    graph.tick();
     auto screen = fullPaint (graph);
 
     const auto fullArea = (juce::int64) size.width * size.height;
@@ -97,7 +96,7 @@ TEST_P (GraphPartialRepaint, PictureKeptByPartialRepaintsIsTheFullPaint)
     for (int tick = 0; tick < kTicks; ++tick)
     {
         renderBlocks (2);
-        graph.timerCallback();
+        graph.tick();
         const auto& area = graph.getLastTickRepaintArea();
         if (area.isEmpty())
             continue;

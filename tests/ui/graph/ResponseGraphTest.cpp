@@ -401,7 +401,7 @@ TEST (ResponseGraphSpectrum, ConcurrentWriterNeverShowsATornSpectrum)
     int torn = 0;
     for (int t = 0; t < 300; ++t)
     {
-        graph.timerCallback();
+        graph.tick();
         for (const auto* channel : { &inside (graph).spectrumLeftDb(), &inside (graph).spectrumRightDb() })
         {
             const float first = channel->front();

@@ -117,3 +117,22 @@ TEST_F (EditorKeyboardFocus, TabShowsTheRingAndAClickShowsNoneNeedsDisplay)
     EXPECT_EQ (editor->focusIndicator.getRingTarget(), nullptr);
     EXPECT_LE (strongestChangeAlongLeftEdge (unfocused, snapshot (*editor), area), 2);
 }
+
+// A window that gains the keys as it opens (a host focusing its plug-in's window) hands
+// them to the first control that takes them: no ring until a key asks for one.
+TEST_F (EditorKeyboardFocus, FocusGivenAsTheWindowOpensShowsNoRingUntilAKeyNeedsDisplay)
+{
+    editor->grabKeyboardFocus();
+    pumpMessages (30);
+    auto* first = juce::Component::getCurrentlyFocusedComponent();
+    if (first == nullptr && ! editor->getPeer()->isFocused())
+        GTEST_SKIP() << "another test's window holds the keyboard focus";
+    ASSERT_TRUE (editor->isParentOf (first));
+    EXPECT_EQ (editor->focusIndicator.getRingTarget(), nullptr);
+
+    // An arrow key shows the ring round the control that has the keys.
+    key (juce::KeyPress (juce::KeyPress::rightKey));
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    ASSERT_NE (focused, nullptr);
+    EXPECT_EQ (editor->focusIndicator.getRingTarget(), focused);
+}

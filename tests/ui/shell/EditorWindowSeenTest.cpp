@@ -1,7 +1,7 @@
 // The editor in a real window on the display, as a user meets it: while the window
 // cannot be seen (minimised, hidden by the framework or behind a host's back, or
-// covered by another window) the panels' timers stand still and nothing is repainted;
-// on the tick that sees the window again every panel is current.
+// covered by another window) the editor's tick gives its panels no turns and nothing
+// is repainted; on the turn that sees the window again every panel is current.
 //
 // These tests cover windows with others and so run on a display of their own (see
 // tests/CMakeLists.txt), where no other test's window can lie over theirs.
@@ -11,6 +11,7 @@
 #include "support/EditorTestSupport.h"
 #include "support/ProcessorProbe.h"
 #include "ui/graph/ResponseGraphProbe.h"
+#include "host/WindowPixels.h"
 #include "ui/shell/PluginEditor.h"
 
 #include <functional>
@@ -36,7 +37,8 @@ struct PaintCounter : juce::Component
     int paints = 0;
 };
 
-// Every running timer of a component under the editor, by class name.
+// Every running timer of a component under the editor, by class name: the editor's
+// one tick drives the panels, so none runs one of its own.
 void collectRunningTimers (juce::Component& c, juce::StringArray& names)
 {
     if (auto* timer = dynamic_cast<juce::Timer*> (&c); timer != nullptr && timer->isTimerRunning())
@@ -160,22 +162,18 @@ TEST_P (EditorWindowSeen, PanelsStandStillOutOfSightAndAreCurrentOnTheTickThatSe
     auto& graph = editor->responseGraph;
     auto& meter = editor->outputMeter;
 
-    // Seen: every panel ticks, and the meter shows the loud audio.
+    // Seen: the panels take their turns, and the meter shows the loud audio. No panel
+    // runs a timer of its own.
     ASSERT_TRUE (waitFor ([&] { return editor->windowSeen(); }));
-    for (auto* panel : std::initializer_list<juce::Timer*> { &graph, &meter, &editor->stageStrip,
-                                                             &editor->stageInspector, &editor->driftModule,
-                                                             &editor->sidechainModule, &editor->topBar.presetStrip,
-                                                             &editor->topBar.undoRedo, &editor->topBar.abCompare })
-        EXPECT_TRUE (panel->isTimerRunning());
+    EXPECT_EQ (runningTimersUnder (*editor), juce::StringArray());
     renderBlocks (4, 0.5f);
     ASSERT_TRUE (waitFor ([&] { return meter.channels[0].levelDb > -12.0f; }));
 
-    // Out of sight: within a few ticks every panel's timer stands still, and from then on
-    // neither audio nor time makes any panel work or anything repaint.
+    // Out of sight: within a few turns the panels get none, and from then on neither
+    // audio nor time makes any panel work or anything repaint.
     GetParam().hide (window);
     ASSERT_TRUE (waitFor ([&] { return ! editor->windowSeen(); }));
     pumpMessages (100);
-    EXPECT_EQ (runningTimersUnder (*editor), juce::StringArray()) << "timers still running out of sight";
     const auto paints = paintCounter.paints;
     const auto graphRepaints = graph.getTickRepaints();
     const auto curveBuilds = graph.getBuildCounters().stageCurveBuilds;
@@ -191,7 +189,7 @@ TEST_P (EditorWindowSeen, PanelsStandStillOutOfSightAndAreCurrentOnTheTickThatSe
     EXPECT_EQ (graph.getBuildCounters().stageCurveBuilds, curveBuilds);
     EXPECT_EQ (meter.tickRepaints, meterRepaints);
     EXPECT_TRUE (ResponseGraphProbe (graph).views() == shownViews);
-    EXPECT_EQ (runningTimersUnder (*editor), juce::StringArray());
+    EXPECT_TRUE (editor->isTimerRunning());
 
     // Back in sight: on the very turn of the message loop that sees the window, the graph
     // shows what the engine does now, and the meter holds nothing of the loud spell
@@ -218,9 +216,6 @@ TEST_P (EditorWindowSeen, PanelsStandStillOutOfSightAndAreCurrentOnTheTickThatSe
     EXPECT_GT (graph.getTickRepaints(), graphRepaints);
     EXPECT_EQ (meter.channels[0].levelDb, OutputMeterBridge::kFloorDb);
     EXPECT_EQ (meter.channels[0].holdDb, OutputMeterBridge::kFloorDb);
-    EXPECT_TRUE (graph.isTimerRunning());
-    EXPECT_TRUE (meter.isTimerRunning());
-    EXPECT_TRUE (editor->topBar.presetStrip.isTimerRunning());
 
     // And it draws again: the window is painted, the meter follows the audio.
     EXPECT_TRUE (waitFor ([&] { return paintCounter.paints > paints; }));
@@ -240,9 +235,11 @@ INSTANTIATE_TEST_SUITE_P (Ways, EditorWindowSeen, ::testing::ValuesIn (kWays),
 TEST_F (EditorWindowSeenBeforeShowing, PanelsStandStillUntilTheWindowIsFirstSeen)
 {
     std::unique_ptr<Editor> editor (dynamic_cast<Editor*> (processor->createEditor()));
+    auto& meter = editor->outputMeter;
+    renderBlocks (8, 0.5f);
+    pumpMessages (200);
     EXPECT_FALSE (editor->windowSeen());
-    EXPECT_FALSE (editor->responseGraph.isTimerRunning());
-    EXPECT_FALSE (editor->outputMeter.isTimerRunning());
+    EXPECT_EQ (meter.channels[0].levelDb, OutputMeterBridge::kFloorDb);
     EXPECT_TRUE (editor->isTimerRunning());
 
     if (! prepareDisplayAsAHostWould())
@@ -250,6 +247,214 @@ TEST_F (EditorWindowSeenBeforeShowing, PanelsStandStillUntilTheWindowIsFirstSeen
     editor->addToDesktop (0);
     editor->setVisible (true);
     ASSERT_TRUE (waitFor ([&] { return editor->windowSeen(); }));
-    EXPECT_TRUE (editor->responseGraph.isTimerRunning());
-    EXPECT_TRUE (editor->outputMeter.isTimerRunning());
+    renderBlocks (8, 0.5f);
+    EXPECT_TRUE (waitFor ([&] { return meter.channels[0].levelDb > -12.0f; }));
+}
+
+namespace
+{
+// A window manager of the test's own on its display (the tests run on one of their own),
+// as the Standalone meets one on a desktop: it frames, minimises, restores and resizes
+// the window the way a user's clicks make it.
+struct WindowManager
+{
+    WindowManager()
+    {
+        const juce::File program ("/usr/bin/openbox");
+        if (program.existsAsFile() && process.start (program.getFullPathName(), 0))
+            juce::Thread::sleep (700);
+    }
+    ~WindowManager() { process.kill(); }
+    bool running() { return process.isRunning(); }
+
+    juce::ChildProcess process;
+};
+
+// The app's window: a title bar of its own above the editor, which follows every size
+// the window takes within the editor's limits.
+struct AppWindow : juce::DocumentWindow
+{
+    AppWindow()
+        : juce::DocumentWindow ("The Orvane", juce::Colours::black, juce::DocumentWindow::minimiseButton, false)
+    {
+    }
+};
+
+struct EditorWindowSeenUnderWindowManager : ProcessorFixture
+{
+    void SetUp() override
+    {
+        if (! prepareDisplayAsAHostWould())
+            GTEST_SKIP() << "no display";
+        if (! windowManager.running())
+            GTEST_SKIP() << "no window manager";
+        ProcessorFixture::SetUp();
+        const auto xml = FactoryPresetRegistry::getXmlForKey ("Orbit Array");
+        ASSERT_TRUE (xml.has_value());
+        processor->getPresetManager().loadPreset (*xml, OrvanePresets::PresetOrigin::factory, "Orbit Array",
+                                                  "Orbit Array");
+        renderBlocks (40);
+        editor.reset (dynamic_cast<Editor*> (processor->createEditor()));
+        window.setContentNonOwned (editor.get(), true);
+        window.setResizable (true, false);
+        window.setTopLeftPosition (40, 40);
+        window.addToDesktop();
+        window.setVisible (true);
+    }
+
+    void TearDown() override
+    {
+        window.clearContentComponent();
+        editor.reset();
+        window.removeFromDesktop();
+        pumpMessages (20);
+        if (processor != nullptr)
+            ProcessorFixture::TearDown();
+    }
+
+    // Plays while the message loop runs, as the audio thread would.
+    void play (int milliseconds)
+    {
+        for (int spent = 0; spent < milliseconds; spent += 20)
+        {
+            renderBlocks (2);
+            pumpMessages (20);
+        }
+    }
+
+    WindowManager windowManager;
+    AppWindow window;
+    std::unique_ptr<Editor> editor;
+};
+} // namespace
+
+namespace
+{
+// How many pixels of two pictures of one area differ by more than `tolerance` in a
+// channel: the renderer's edge smoothing may come out a level apart in another repaint
+// area, a stale picture differs by far more.
+int differingPixels (const juce::Image& a, const juce::Image& b, int tolerance)
+{
+    int differing = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            if (std::abs (p.getRed() - q.getRed()) > tolerance || std::abs (p.getGreen() - q.getGreen()) > tolerance
+                || std::abs (p.getBlue() - q.getBlue()) > tolerance)
+                ++differing;
+        }
+    return differing;
+}
+
+// The window's picture of an area once it held still for a few ticks (at most 3 s).
+std::optional<juce::Image> settledPicture (juce::Component& window, juce::Rectangle<int> area)
+{
+    std::optional<juce::Image> last;
+    for (int waited = 0, held = 0; waited < 3000 && held < 4; waited += 80)
+    {
+        pumpMessages (80);
+        auto now = readWindowArea (window.getWindowHandle(), area);
+        held = now && last && now->getBounds() == last->getBounds() && differingPixels (*now, *last, 0) == 0 ? held + 1
+                                                                                                             : 0;
+        last = std::move (now);
+    }
+    return last;
+}
+} // namespace
+
+// The preset menu lies over the editor and closes by a pick, by Escape and by a click
+// outside it: each time, what the window shows where the menu was equals a fresh paint.
+TEST_F (EditorWindowSeenUnderWindowManager, ClosedMenuLeavesNothingOnThePicture)
+{
+    ASSERT_TRUE (waitFor ([&] { return editor->windowSeen(); }));
+    // A menu stays open only while a window of its program has the keyboard focus: the
+    // window manager is asked to activate the window.
+    DesktopWindowActions::restore (window.getWindowHandle());
+    if (! waitFor ([this] { return window.getPeer()->isFocused(); }))
+        GTEST_SKIP() << "the window did not get the focus";
+    // Still: the same state paints the same picture.
+    const auto xml = FactoryPresetRegistry::getXmlForKey ("Init");
+    processor->getPresetManager().loadPreset (*xml, OrvanePresets::PresetOrigin::factory, "Init", "Init");
+    auto& strip = editor->topBar.presetStrip;
+    const auto area = window.getLocalArea (editor.get(), editor->getLocalBounds());
+    const auto freshPaint = [&]
+    {
+        exposeWindow (window.getWindowHandle());
+        return settledPicture (window, area);
+    };
+    const auto menuWindow = [this]() -> juce::Component*
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* c = desktop.getComponent (i);
+                c != &window && c->isVisible() && dynamic_cast<juce::TooltipWindow*> (c) == nullptr)
+                return c;
+        return nullptr;
+    };
+
+    const struct
+    {
+        const char* how;
+        std::function<void (juce::Component& menu)> close;
+    } ways[] = {
+        { "a pick (Save As...)",
+          [] (juce::Component& menu)
+          {
+              menu.keyPressed (juce::KeyPress (juce::KeyPress::upKey));
+              menu.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+          } },
+        { "Escape", [] (juce::Component& menu) { menu.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); } },
+        { "a click outside", [] (juce::Component&) { juce::PopupMenu::dismissAllActiveMenus(); } },
+    };
+    for (const auto& way : ways)
+    {
+        strip.getNameButton().onClick();
+        ASSERT_TRUE (waitFor ([&] { return menuWindow() != nullptr; }));
+        pumpMessages (200);
+        auto* menu = menuWindow();
+        ASSERT_NE (menu, nullptr);
+        way.close (*menu);
+        settledPicture (window, area);
+        EXPECT_EQ (menuWindow(), nullptr) << "the menu's window stays after " << way.how;
+        // The save box a pick opens is part of the picture: closed first, the picture
+        // compared is the editor's own.
+        for (auto* child : editor->getChildren())
+            if (auto* box = dynamic_cast<juce::CallOutBox*> (child))
+                box->dismiss();
+        const auto afterBox = settledPicture (window, area);
+        const auto fresh = freshPaint();
+        ASSERT_TRUE (afterBox.has_value() && fresh.has_value());
+        EXPECT_EQ (differingPixels (*afterBox, *fresh, 3), 0) << "after " << way.how;
+    }
+}
+
+// Round after round of minimise, restore and resize by the window manager while audio
+// plays: in every round in which the window can be seen, the editor follows the audio.
+TEST_F (EditorWindowSeenUnderWindowManager, MovesInEveryVisibleRoundOfMinimiseRestoreAndResize)
+{
+    const juce::Point<int> sizes[] = { { 1500, 1030 }, { 1280, 800 }, { 1700, 1330 }, { 1240, 800 } };
+    ASSERT_TRUE (waitFor ([&] { return editor->windowSeen(); }));
+    auto* handle = window.getWindowHandle();
+    juce::StringArray stood;
+    int unseenWhileMinimised = 0;
+    for (int round = 0; round < 20; ++round)
+    {
+        DesktopWindowActions::minimise (handle);
+        play (200);
+        unseenWhileMinimised += editor->windowSeen() ? 0 : 1;
+        DesktopWindowActions::restore (handle);
+        play (100);
+        const auto size = sizes[round % 4];
+        DesktopWindowActions::resize (handle, size.x, size.y);
+        play (300);
+
+        const auto repaintsBefore = editor->responseGraph.getTickRepaints();
+        play (400);
+        if (! editor->windowSeen() || editor->responseGraph.getTickRepaints() == repaintsBefore)
+            stood.add ("round " + juce::String (round + 1) + (editor->windowSeen() ? "" : " (taken as unseen)"));
+    }
+    // The rounds did take the window out of sight.
+    EXPECT_EQ (unseenWhileMinimised, 20);
+    EXPECT_TRUE (stood.isEmpty()) << "the editor stood still while it could be seen in " << stood.joinIntoString (", ");
 }

@@ -299,3 +299,52 @@ TEST_F (PresetWindowsTest, SaveAsBoxOpensInsideTheWindowOnceTheMenuIsGoneNeedsDi
                                                juce::Time::currentTimeMillis());
     EXPECT_TRUE (dialog->getNameField().hasKeyboardFocus (false));
 }
+
+// Typing right after "Save As..." replaces the name, without a click into the field,
+// also when the window manager activates the window again after the menu (the window
+// then hands the keys back to the control it last focused, the name button); Return
+// saves and Escape cancels.
+TEST_F (PresetWindowsTest, SaveAsBoxTakesTheKeysRightAwayNeedsDisplay)
+{
+    auto& peer = *panelHost.getPeer();
+    strip->getNameButton().grabKeyboardFocus();
+    if (! strip->getNameButton().hasKeyboardFocus (false))
+        GTEST_SKIP() << "another test's window holds the keyboard focus";
+    const auto type = [&peer] (const juce::String& keys)
+    {
+        for (const auto c : keys)
+            peer.handleKeyPress (juce::KeyPress ((int) c, {}, c));
+        pumpMessages (20);
+    };
+
+    // The window loses the focus while the menu is open and gets it back after the pick.
+    auto* menu = openMenu();
+    ASSERT_NE (menu, nullptr);
+    peer.handleFocusLoss();
+    choose (*menu, 0, 1);
+    peer.handleFocusGain();
+    pumpMessages (40);
+
+    auto* dialog = openDialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_TRUE (dialog->getNameField().hasKeyboardFocus (false));
+    type ("Typed");
+    EXPECT_EQ (dialog->getNameField().getText(), "Typed");
+    if (! dialog->getNameField().hasKeyboardFocus (false))
+        GTEST_SKIP() << "another test's window took the keyboard focus";
+    peer.handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+    pumpMessages (40);
+    EXPECT_TRUE (callOutBoxes().empty());
+    EXPECT_TRUE (folder.folder().getChildFile ("Typed.tovpreset").existsAsFile());
+
+    strip->showSaveAsDialog();
+    pumpMessages (20);
+    ASSERT_NE (openDialog(), nullptr);
+    type ("Other");
+    if (! openDialog()->getNameField().hasKeyboardFocus (false))
+        GTEST_SKIP() << "another test's window took the keyboard focus";
+    peer.handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+    pumpMessages (40);
+    EXPECT_TRUE (callOutBoxes().empty());
+    EXPECT_EQ (UserPresetStore::listUserPresets().size(), 1);
+}
