@@ -1192,24 +1192,56 @@ int editorWindowChecks (const juce::File& bundle)
 
 juce::String hostIdForIdentifier (const juce::String& formatName, const juce::String& identifier);
 
+// An instance with its editor open in a window on the display (as openEditorInWindow
+// opens it), past its first paints; closed as a host closes it when this goes.
+struct WindowedEditor
+{
+    WindowedEditor (const juce::String& formatName, const juce::File& bundle)
+        : status (openEditorInWindow (formats, bundle, instance, editor, formatName))
+    {
+        if (status != 0)
+            return;
+        settle (500);
+        window = editor->getPeer() != nullptr ? editor->getPeer()->getNativeHandle() : nullptr;
+    }
+
+    ~WindowedEditor()
+    {
+        if (editor != nullptr)
+        {
+            editor->setVisible (false);
+            settle (250);
+        }
+        editor.reset();
+        if (instance != nullptr)
+            instance->releaseResources();
+    }
+
+    static void settle (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
+
+    juce::AudioPluginFormatManager formats;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    int status = 1;
+    void* window = nullptr;
+};
+
 // Resized by the host and by the window manager, each way several times within the
 // editor's limits: the window shows what a fresh paint at that size shows. Silent and
 // with nothing moving, the picture holds still; the fresh paint is the one that follows
 // a stage switched on and off again, which makes the graph draw its curves anew.
 int editorResizeChecks (const juce::String& formatName, const juce::File& bundle)
 {
-    juce::AudioPluginFormatManager formats;
-    std::unique_ptr<juce::AudioPluginInstance> instance;
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
-    if (const auto failed = openEditorInWindow (formats, bundle, instance, editor, formatName))
-        return failed;
-    const auto settle = [] (int milliseconds)
-    { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); };
-    settle (500);
-    auto* window = editor->getPeer() != nullptr ? editor->getPeer()->getNativeHandle() : nullptr;
+    WindowedEditor open (formatName, bundle);
+    if (open.status != 0)
+        return open.status;
+    auto& instance = *open.instance;
+    auto& editor = open.editor;
+    auto* window = open.window;
+    const auto settle = WindowedEditor::settle;
     movePointerTo ({ 1900, 1480 }); // out of the way: no hover
     // Curves of several kinds across the plot.
-    HostChecks::applyTargets (*instance,
+    HostChecks::applyTargets (instance,
                               { { "Stage 1 Enabled", "#1" },
                                 { "Stage 2 Enabled", "#1" },
                                 { "Stage 2 Filter Mode", "#0.6666667" },
@@ -1247,20 +1279,15 @@ int editorResizeChecks (const juce::String& formatName, const juce::File& bundle
                    + juce::String (editor->getHeight()) + ")");
         const juce::Rectangle<int> whole (editor->getWidth(), editor->getHeight());
         const auto shown = settledWindowPicture (window, whole);
-        HostChecks::applyTargets (*instance, { { "Stage 8 Enabled", "#1" } }, "stage 8 on");
+        HostChecks::applyTargets (instance, { { "Stage 8 Enabled", "#1" } }, "stage 8 on");
         settledWindowPicture (window, whole);
-        HostChecks::applyTargets (*instance, { { "Stage 8 Enabled", "#0" } }, "stage 8 off");
+        HostChecks::applyTargets (instance, { { "Stage 8 Enabled", "#0" } }, "stage 8 off");
         const auto fresh = settledWindowPicture (window, whole);
         const auto differing = differingPixels (shown, fresh, 3);
         check (differing == 0,
                what + ": the window shows what a fresh paint shows (" + juce::String (differing) + " pixels differ)");
     }
 
-    editor->setVisible (false);
-    settle (250);
-    editor.reset();
-    instance->releaseResources();
-    instance.reset();
     return failures == 0 ? 0 : 1;
 }
 
@@ -1270,26 +1297,21 @@ int editorResizeChecks (const juce::String& formatName, const juce::File& bundle
 // last row and column show the editor, not the window behind it.
 int editorScaleChecks (const juce::String& formatName, const juce::File& bundle)
 {
-    juce::AudioPluginFormatManager formats;
-    std::unique_ptr<juce::AudioPluginInstance> instance;
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
-    if (const auto failed = openEditorInWindow (formats, bundle, instance, editor, formatName))
-        return failed;
-    const auto settle = [] (int milliseconds)
-    { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); };
-    settle (500);
-    auto* window = editor->getPeer() != nullptr ? editor->getPeer()->getNativeHandle() : nullptr;
+    WindowedEditor open (formatName, bundle);
+    if (open.status != 0)
+        return open.status;
+    auto& editor = *open.editor;
     movePointerTo ({ 2500, 1700 });
 
     // The host's window's size once it has held for half a second (at most 3 s).
     const auto settledSize = [&]
     {
-        auto last = editor->getBounds();
+        auto last = editor.getBounds();
         for (int waited = 0, held = 0; waited < 3000 && held < 5; waited += 100)
         {
-            settle (100);
-            held = editor->getBounds() == last ? held + 1 : 0;
-            last = editor->getBounds();
+            WindowedEditor::settle (100);
+            held = editor.getBounds() == last ? held + 1 : 0;
+            last = editor.getBounds();
         }
         return last.getSmallestIntegerContainer().withZeroOrigin();
     };
@@ -1305,8 +1327,8 @@ int editorScaleChecks (const juce::String& formatName, const juce::File& bundle)
     {
         const int across = size.getBottom() - juce::roundToInt (30.0f * scale); // through the inspector
         const int down = juce::roundToInt (100.0f * scale);                     // through the top bar and the inspector
-        const auto row = readWindowArea (window, { 0, across, size.getWidth(), 1 });
-        const auto column = readWindowArea (window, { down, 0, 1, size.getHeight() });
+        const auto row = readWindowArea (open.window, { 0, across, size.getWidth(), 1 });
+        const auto column = readWindowArea (open.window, { down, 0, 1, size.getHeight() });
         if (! row || ! column)
             return false;
         const auto isBackground = [] (juce::Colour c)
@@ -1340,9 +1362,9 @@ int editorScaleChecks (const juce::String& formatName, const juce::File& bundle)
     for (const float scale : { 1.25f, 1.5f, 2.0f })
     {
         const auto what = formatName + " at " + juce::String (scale) + " times the pixels";
-        editor->setScaleFactor (scale);
+        editor.setScaleFactor (scale);
         const auto size = settledSize();
-        settle (1000);
+        WindowedEditor::settle (1000);
         check (settledSize() == size,
                what + ": the window keeps its size (" + size.toString() + ", then " + settledSize().toString() + ")");
         check (size.getWidth() == scaled (1280, scale) && size.getHeight() == scaled (772, scale),
@@ -1355,7 +1377,7 @@ int editorScaleChecks (const juce::String& formatName, const juce::File& bundle)
 
         // A host's resize to a size that is no whole editor size at this scale ends with
         // the window at a whole one that holds the editor.
-        editor->setSize (juce::roundToInt (1411 * scale) + 1, juce::roundToInt (901 * scale) + 1);
+        editor.setSize (juce::roundToInt (1411 * scale) + 1, juce::roundToInt (901 * scale) + 1);
         const auto resized = settledSize();
         const auto editorWidth = (int) std::floor ((double) resized.getWidth() / scale + 1.0e-3);
         const auto editorHeight = (int) std::floor ((double) resized.getHeight() / scale + 1.0e-3);
@@ -1365,17 +1387,12 @@ int editorScaleChecks (const juce::String& formatName, const juce::File& bundle)
                what + ": after a host's resize the window holds the whole editor (" + resized.toString() + "; "
                    + margins + ")");
         // Back to the editor's first size at unit scale.
-        editor->setScaleFactor (1.0f);
+        editor.setScaleFactor (1.0f);
         settledSize();
-        editor->setSize (1280, 772);
+        editor.setSize (1280, 772);
         settledSize();
     }
 
-    editor->setVisible (false);
-    settle (250);
-    editor.reset();
-    instance->releaseResources();
-    instance.reset();
     return failures == 0 ? 0 : 1;
 }
 
