@@ -1904,7 +1904,8 @@ int main (int argc, char** argv)
                      "       orvane_test_host presets-vst3|presets-lv2 <bundle> <folder of preset documents>\n"
                      "       orvane_test_host reactivate-vst3 <bundle> <folder of preset documents>\n"
                      "       orvane_test_host play-vst3|play-lv2 <bundle> [seconds]\n"
-                     "       orvane_test_host standalone-curves <X window id> <width> <height>"
+                     "       orvane_test_host standalone-curves <X window id> <width> <height>\n"
+                     "       orvane_test_host window-maximise <X window id> on|off"
                   << std::endl;
         return 2;
     }
@@ -1932,6 +1933,13 @@ int main (int argc, char** argv)
         return editorChecks (bundle);
     if (mode == "standalone-curves")
         return argc < 5 ? 2 : standaloneCurveChecks (argv[2], std::atoi (argv[3]), std::atoi (argv[4]));
+    if (mode == "window-maximise")
+        return argc < 4 ? 2
+                        : (askWindowManagerToMaximise (
+                               (void*) (juce::pointer_sized_uint) juce::String (argv[2]).getLargeIntValue(),
+                               juce::String (argv[3]) == "on")
+                               ? 0
+                               : 1);
     if (mode == "editor-window-vst3")
         return editorWindowChecks (bundle);
     if (mode == "editor-life-vst3" || mode == "editor-life-lv2")

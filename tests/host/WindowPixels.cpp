@@ -20,6 +20,8 @@ struct Xlib
     decltype (&XClearArea) clearArea = load<decltype (&XClearArea)> ("XClearArea");
     decltype (&XFree) freeData = load<decltype (&XFree)> ("XFree");
     decltype (&XResizeWindow) resizeWindow = load<decltype (&XResizeWindow)> ("XResizeWindow");
+    decltype (&XInternAtom) internAtom = load<decltype (&XInternAtom)> ("XInternAtom");
+    decltype (&XSendEvent) sendEvent = load<decltype (&XSendEvent)> ("XSendEvent");
 
     template <typename Function>
     Function load (const char* name) const
@@ -152,6 +154,32 @@ bool resizeWindowFromOutside (void* nativeWindow, int width, int height)
             xlib().resizeWindow (display, (Window) (juce::pointer_sized_uint) nativeWindow, (unsigned int) width,
                                  (unsigned int) height);
             xlib().sync (display, 0);
+            return true;
+        });
+}
+
+bool askWindowManagerToMaximise (void* nativeWindow, bool maximised)
+{
+    const auto& x = xlib();
+    if (nativeWindow == nullptr || x.internAtom == nullptr || x.sendEvent == nullptr)
+        return false;
+
+    return withDisplay (
+        [&] (Display* display) -> bool
+        {
+            XEvent event {};
+            auto& message = event.xclient;
+            message.type = ClientMessage;
+            message.window = (Window) (juce::pointer_sized_uint) nativeWindow;
+            message.message_type = x.internAtom (display, "_NET_WM_STATE", False);
+            message.format = 32;
+            message.data.l[0] = maximised ? 1 : 0; // add or remove
+            message.data.l[1] = (long) x.internAtom (display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+            message.data.l[2] = (long) x.internAtom (display, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+            message.data.l[3] = 1; // from an application
+            x.sendEvent (display, DefaultRootWindow (display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                         &event);
+            x.sync (display, 0);
             return true;
         });
 }

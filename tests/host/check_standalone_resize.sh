@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Standalone app resized by the window manager, larger, smaller, wider and taller in
-# turn: after each resize the curves of Init lie where a fresh paint puts them.
+# turn, then maximised and restored: after each the curves of Init lie where a fresh
+# paint puts them.
 #
 #   check_standalone_resize.sh <app> <orvane_test_host>
 #
@@ -30,13 +31,21 @@ sleep 2
 
 window_size() { xwininfo -id "$1" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w" "h}'; }
 failed=0
-# The window holds the editor under the app's own bars (60 px).
-for size in "1700 1360" "1280 832" "1600 1060" "1240 960" "1400 832"; do
-  read -r w h <<< "$size"
-  xdotool windowsize "$window" "$w" "$h"
+check_curves() {
   # Past the next few ticks of the editor, which build its curves for the new size.
   sleep 1.5
   read -r nw nh <<< "$(window_size "$window")"
   "$host" standalone-curves "$window" "$nw" "$nh" || failed=1
+}
+# The window holds the editor under the app's own bars (60 px).
+for size in "1700 1360" "1280 832" "1600 1060" "1240 960" "1400 832"; do
+  read -r w h <<< "$size"
+  xdotool windowsize "$window" "$w" "$h"
+  check_curves
+done
+# Maximised and restored by the window manager.
+for state in on off; do
+  "$host" window-maximise "$window" "$state" || failed=1
+  check_curves
 done
 exit $failed
