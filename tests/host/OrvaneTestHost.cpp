@@ -1359,9 +1359,11 @@ int editorScaleChecks (const juce::String& formatName, const juce::File& bundle)
                && left >= (int) (8.0f * scale) - 1 && top >= (int) (8.0f * scale) - 1;
     };
 
-    for (const float scale : { 1.25f, 1.5f, 2.0f })
+    // 1.5 also as a host may pass it, a hair off (a float made from another number).
+    for (const float scale : { 1.25f, 1.5f, std::nextafter (1.5f, 2.0f), 2.0f })
     {
-        const auto what = formatName + " at " + juce::String (scale) + " times the pixels";
+        const auto what = formatName + " at " + juce::String (scale) + " times the pixels"
+                          + (scale != 1.5f && std::abs (scale - 1.5f) < 1.0e-3f ? " (a hair over)" : "");
         editor.setScaleFactor (scale);
         const auto size = settledSize();
         WindowedEditor::settle (1000);
