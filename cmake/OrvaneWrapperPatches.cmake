@@ -1,48 +1,33 @@
-# Faults in the framework's (7.0.5) plug-in wrappers, mended in the project:
-#  - LV2: the wrapper reads from and writes to every audio port without checking that
-#    the host connected it. A host may legally leave the ports of an optional bus (our
-#    sidechain) unconnected, and the plug-in then crashes.
-#  - VST3: the wrapper copies each bus's channel mapping, which allocates, for every
-#    input bus in every block on the audio thread.
-#  - VST3: a block longer than the host's set-up block size overruns the wrapper's
-#    buffers (heap corruption); such blocks are now processed in pieces.
-#  - VST3: choice parameters are not flagged as lists, so hosts show stepped sliders
-#    instead of menus of their names.
-#  - LV2: the wrapper overwrites the plug-in's bypass parameter in every block from the
-#    host's "enabled" port, which reads as enabled when the host leaves it alone, so
-#    the plug-in's own bypass (automation, the editor's switch) does nothing. The port
-#    now moves the parameter only when the host connected it and changed it.
-#  - LV2: a host's patch:Get goes unanswered, so hosts show every parameter at 0 until
-#    it changes; it is now answered with patch:Set messages (all parameters, or the
-#    one asked for), spread over blocks when the host's output buffer is small.
-#  - LV2: choice scale points are written as normalised values although the range,
-#    default and every value sent are in the parameter's own range (choice indices);
-#    and the sidechain bus's ports are not marked lv2:isSideChain.
-#  - LV2: a host's resize of the editor's window outside the editor's size limits
-#    leaves the editor at its limit inside a window of another size, cut off; the
-#    host is now asked for the size the editor took.
-#  - Both wrappers on Linux: the message thread the plug-in runs inside the host
-#    connects to the display as it starts, although no editor may ever open (and a
-#    host whose display goes away then ends), and wakes every millisecond to look for
-#    messages. It now sleeps until a message or a descriptor's event arrives, and the
-#    first window connects to the display.
-#  - LV2: activate does nothing, so a host that deactivates and activates an instance
-#    hears what the instance heard before; activate now prepares the processor again,
-#    as the VST3 wrapper's setActive does.
-#  - The value-tree state runs a timer on the message thread for every instance,
-#    whose callback writes into the tree and the undo history; it fires while nothing
-#    changes and may still be running while a host's thread destroys the instance.
-#    It no longer starts; the processor writes the values into the tree itself.
-#  - LV2: every instance escapes every parameter identifier for its IRI twice, a
-#    character at a time, although an identifier of plain letters and digits comes
-#    through unchanged; such an identifier is now taken as it is.
-#  - The value-tree state, as it is built, searches its table by identifier (a
-#    comparison of whole identifiers at every step) for every parameter it adds, for
-#    every child it adds to its tree and for every value it first writes there, each
-#    search finding what it already holds. It now fills the table in order and
-#    connects its own children and values without searching.
-# Each format compiles patched copies of the files concerned from the build folder;
-# the installed framework is left as it is.
+# The framework's plug-in wrappers and two of its modules are built from patched copies
+# in the build folder (the installed framework is left as it is). The patches are
+# written against one framework version; what each mends, and so what comes back
+# without it, one line each (the README carries the same list):
+set(ORVANE_PATCHED_JUCE_VERSION 7.0.5)
+set(ORVANE_PATCH_MENDS
+  "juce-lv2-unconnected-ports: LV2 reads and writes audio ports the host left unconnected (the optional sidechain), and the plug-in crashes"
+  "juce-lv2-bypass-parameter: LV2 overwrites the plug-in's Bypass from the host's enabled port every block, so automation and the editor's switch do nothing"
+  "juce-lv2-patch-get: LV2 leaves a host's patch:Get unanswered, so hosts show every parameter at 0 until it changes"
+  "juce-lv2-ttl-scale-points-sidechain: LV2 writes choice scale points as normalised values (68 wrong ones) and leaves the sidechain ports unmarked"
+  "juce-lv2-ui-resize-limits: an LV2 host's resize outside the editor's limits leaves the editor cut off in a window of another size"
+  "juce-lv2-ui-scaled-size: at a fractional scale the LV2 editor ends a pixel larger than its window (cut off) and asks the host for a larger window at every round"
+  "juce-lv2-message-thread-activate: LV2 activate does not prepare again, so a reactivated instance plays on what it heard before"
+  "juce-lv2-parameter-iri: (start-up speed only) LV2 escapes every parameter identifier twice for every instance"
+  "juce-lv2-processor-destroyed-first: LV2 frees its parameter listeners before the processor, whose restore take-up may still be calling them"
+  "juce-lv2-instances-made-one-at-a-time: LV2 instances made on several threads at once race on the framework's process-wide values"
+  "juce-vst3-wrapper: VST3 blocks longer than the set-up size overrun the wrapper's buffers (heap corruption)"
+  "juce-vst3-no-allocation-per-block: VST3 copies each bus's channel mapping, allocating on the audio thread, every block"
+  "juce-vst3-list-parameters: VST3 choice parameters are not flagged as lists, so hosts show stepped sliders instead of their names"
+  "juce-vst3-editor-scaled-size: at a fractional scale the VST3 host's window is sized a pixel off the editor's, which is cut off"
+  "juce-vst3-instances-made-one-at-a-time: VST3 instances made on several threads at once race on the framework's process-wide values"
+  "juce-linux-message-thread (with juce-vst3-message-thread): on Linux the plug-in's message thread connects to the display at start (a host that loses its display ends), wakes every millisecond, and the last instance's release waits up to a second for it"
+  "juce-events-initialiser-count: the framework's count of its users races when instances are made and destroyed on several threads"
+  "juce-apvts-no-timer: the value-tree state runs a timer per instance that writes into the tree and the undo history, and may run while a host thread destroys the instance"
+  "juce-apvts-fewer-lookups: (start-up speed only) the value-tree state searches its table by identifier for everything it adds")
+
+# Building the LV2 or VST3 wrappers with another framework version stops here unless it
+# is asked for: the patches would not apply, and every mend above would be gone.
+option(ORVANE_ALLOW_UNPATCHED_WRAPPERS
+  "Build the LV2 and VST3 wrappers as the framework ships them when its version is not the one the patches are for" OFF)
 
 # Copies <original> to <output> with CRLF line ends made LF (the framework ships
 # CRLF; the patches are written against LF) and applies the patch files that follow,
@@ -83,9 +68,7 @@ function(orvane_replace_wrapper_source format replacement clientDirVar)
   set(entry "${sources}")
   list(FILTER entry INCLUDE REGEX "/juce_audio_plugin_client_${format}\\.cpp$")
   if(NOT entry)
-    message(WARNING "${format} wrapper source not found in ${wrapperTarget}; building it unpatched")
-    set(${clientDirVar} "" PARENT_SCOPE)
-    return()
+    message(FATAL_ERROR "${format} wrapper source not found in ${wrapperTarget}: this framework's layout is not the one the patches are for")
   endif()
   list(REMOVE_ITEM sources "${entry}")
   list(APPEND sources "${replacement}")
@@ -102,8 +85,7 @@ function(orvane_replace_module_include module relativeInclude patchedFile)
   set(entry "${sources}")
   list(FILTER entry INCLUDE REGEX "/${module}\\.cpp$")
   if(NOT entry)
-    message(WARNING "${module}.cpp not found in ${module}; building it unpatched")
-    return()
+    message(FATAL_ERROR "${module}.cpp not found in ${module}: this framework's layout is not the one the patches are for")
   endif()
   get_filename_component(moduleDir "${entry}" DIRECTORY)
   set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${entry}")
@@ -124,11 +106,17 @@ function(orvane_replace_module_include module relativeInclude patchedFile)
   set_property(TARGET ${module} PROPERTY INTERFACE_SOURCES "${sources}")
 endfunction()
 
+# Patches the framework for the formats given (a list of VST3, LV2, Standalone, AU).
 function(orvane_use_patched_wrappers)
-  # The patches are written against this version; the host checks show whether
-  # another one still has the faults.
-  if(NOT JUCE_VERSION VERSION_EQUAL 7.0.5)
-    message(STATUS "JUCE ${JUCE_VERSION}: the wrapper patches are for 7.0.5, building the wrappers as shipped")
+  if(NOT JUCE_VERSION VERSION_EQUAL ORVANE_PATCHED_JUCE_VERSION)
+    list(JOIN ORVANE_PATCH_MENDS "\n  - " faults)
+    set(what "JUCE ${JUCE_VERSION} was found, but the plug-in's patches to the framework are written for JUCE ${ORVANE_PATCHED_JUCE_VERSION}. Without them these faults come back, unless that version mends them itself:\n  - ${faults}\n")
+    list(FIND ARGN VST3 vst3)
+    list(FIND ARGN LV2 lv2)
+    if((vst3 GREATER -1 OR lv2 GREATER -1) AND NOT ORVANE_ALLOW_UNPATCHED_WRAPPERS)
+      message(FATAL_ERROR "${what}Build with JUCE ${ORVANE_PATCHED_JUCE_VERSION} (-DJUCE_DIR=<its lib/cmake/JUCE-${ORVANE_PATCHED_JUCE_VERSION}>), leave VST3 and LV2 out of ORVANE_FORMATS, or configure with -DORVANE_ALLOW_UNPATCHED_WRAPPERS=ON to build them as shipped.")
+    endif()
+    message(WARNING "${what}The framework is built as it ships.")
     return()
   endif()
 
@@ -146,7 +134,8 @@ function(orvane_use_patched_wrappers)
       "${patches}/juce-lv2-ui-scaled-size.patch"
       "${patches}/juce-lv2-message-thread-activate.patch"
       "${patches}/juce-lv2-parameter-iri.patch"
-      "${patches}/juce-lv2-processor-destroyed-first.patch")
+      "${patches}/juce-lv2-processor-destroyed-first.patch"
+      "${patches}/juce-lv2-instances-made-one-at-a-time.patch")
     orvane_patched_copy("${clientDir}/utility/juce_LinuxMessageThread.h" "${out}/lv2/juce_LinuxMessageThread.h"
       "${patches}/juce-linux-message-thread.patch")
   endif()
@@ -157,7 +146,8 @@ function(orvane_use_patched_wrappers)
       "${patches}/juce-vst3-wrapper.patch"
       "${patches}/juce-vst3-list-parameters.patch"
       "${patches}/juce-vst3-editor-scaled-size.patch"
-      "${patches}/juce-vst3-message-thread.patch")
+      "${patches}/juce-vst3-message-thread.patch"
+      "${patches}/juce-vst3-instances-made-one-at-a-time.patch")
     orvane_patched_copy("${clientDir}/utility/juce_LinuxMessageThread.h" "${out}/vst3/juce_LinuxMessageThread.h"
       "${patches}/juce-linux-message-thread.patch")
     orvane_patched_copy("${clientDir}/../juce_audio_processors/format_types/juce_VST3Common.h"

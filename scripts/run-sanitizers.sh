@@ -43,13 +43,14 @@ fi
 
 configure_and_build() {
   local dir="$1" flags="$2"
+  shift 2
   cmake -S . -B "$dir" -G Ninja \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
-    -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" \
-    -DORVANE_BUILD_BENCHMARKS=OFF > /dev/null
-  cmake --build "$dir" --target orvane_tests -j "$jobs"
+    -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" -DCMAKE_MODULE_LINKER_FLAGS="$flags" \
+    -DORVANE_BUILD_BENCHMARKS=OFF -DORVANE_MODULES_TAKE_SANITIZER_FROM_HOST=ON > /dev/null
+  cmake --build "$dir" --target orvane_tests "$@" -j "$jobs"
 }
 
 run_tests() {
@@ -67,12 +68,26 @@ for step in $steps; do
     tsan)
       start=$SECONDS
       # -O1 keeps the instrumented build and run quick; NDEBUG as in release.
-      configure_and_build build-tsan "-O1 -g -DNDEBUG -fsanitize=thread"
+      # With the plug-in's bundles and the bare hosts, so that the wrappers' own threads
+      # and teardown run instrumented too.
+      configure_and_build build-tsan "-O1 -g -DNDEBUG -fsanitize=thread" \
+        TheOrvane_VST3 TheOrvane_LV2 orvane_vst3_probe orvane_lv2_probe
       built=$SECONDS
       # The longest history: a race whose earlier access has left the detector's
       # memory goes unreported, and a processed block makes many accesses.
-      TSAN_OPTIONS="halt_on_error=1 history_size=7 second_deadlock_stack=1 suppressions=$here/scripts/tsan.supp" \
-        run_tests build-tsan "$threaded_tests"
+      export TSAN_OPTIONS="halt_on_error=1 history_size=7 second_deadlock_stack=1 suppressions=$here/scripts/tsan.supp"
+      run_tests build-tsan "$threaded_tests"
+      # A host's threads against the plug-in's message thread, through each format's
+      # wrapper: instances restored and destroyed at once on four threads, and the first
+      # instances of a process made on four threads at once.
+      bundles="$here/build-tsan/TheOrvane_artefacts/RelWithDebInfo"
+      factory="$here/src/presets/factory"
+      uri="https://kavrin.audio/plugins/the-orvane"
+      "${no_aslr[@]}" build-tsan/tests/orvane_vst3_probe lifecycle "$bundles/VST3/The Orvane.vst3" 12 4
+      "${no_aslr[@]}" build-tsan/tests/orvane_vst3_probe first-instances "$bundles/VST3/The Orvane.vst3" 4
+      LV2_PATH="$bundles/LV2" "${no_aslr[@]}" build-tsan/tests/orvane_lv2_probe lifecycle "$uri" "$factory" 12 4
+      LV2_PATH="$bundles/LV2" "${no_aslr[@]}" build-tsan/tests/orvane_lv2_probe first-instances "$uri" 4
+      unset TSAN_OPTIONS
       report_time "tsan build" $(( built - start ))
       report_time "tsan tests" $(( SECONDS - built ))
       ;;

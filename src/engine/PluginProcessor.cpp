@@ -7,6 +7,7 @@
 #include "presets/FactoryPresetRegistry.h"
 #include "presets/PluginStateBlock.h"
 #include "presets/UserPresetStore.h"
+#include "ui/shell/DisplayLossGuard.h"
 #include "ui/shell/PluginEditor.h"
 
 namespace
@@ -77,6 +78,20 @@ TheOrvaneAudioProcessor::TheOrvaneAudioProcessor (ScratchInstanceTag, bool publi
         if (ranged != nullptr)
             treeSync[(size_t) i].lastValue = ranged->convertFrom0to1 (ranged->getValue());
     }
+
+    // The raw values by index, from the handles' table (which has every parameter).
+    rawValues.assign ((size_t) parameters.size(), nullptr);
+    const auto takeRaw = [this] (const OrvaneParameterHandle& handle)
+    {
+        if (handle.parameter != nullptr && handle.parameter->getParameterIndex() >= 0
+            && (size_t) handle.parameter->getParameterIndex() < rawValues.size())
+            rawValues[(size_t) handle.parameter->getParameterIndex()] = handle.raw;
+    };
+    for (int i = 0; i < kNumGlobalParamPointers; ++i)
+        takeRaw (parameterHandles.global ((GlobalParam) i));
+    for (int st = 0; st < OrvaneChain::kNumStages; ++st)
+        for (int e = 0; e < kNumStageParamPointers; ++e)
+            takeRaw (parameterHandles.stage (st, (StageParam) e));
 
     for (auto* parameter : getParameters())
         parameter->addListener (this);
@@ -359,6 +374,7 @@ void TheOrvaneAudioProcessor::editorOpened (double nowSeconds, double resetAfter
     if (lastEditorCloseTime >= 0.0 && nowSeconds - lastEditorCloseTime >= resetAfterSeconds)
         madeOrFound.requestReset();
 
+    editorOpen = true;
     analysisActive = true;
     chain.stageLiveStatesWanted = true;
     metersActive = true;
@@ -369,6 +385,7 @@ void TheOrvaneAudioProcessor::editorOpened (double nowSeconds, double resetAfter
 
 void TheOrvaneAudioProcessor::editorClosed (double nowSeconds)
 {
+    editorOpen = false;
     analysisActive = false;
     lastEditorCloseTime = nowSeconds;
     chain.stageLiveStatesWanted = false;
@@ -399,7 +416,13 @@ juce::AudioProcessorParameter* TheOrvaneAudioProcessor::getBypassParameter() con
 
 juce::AudioProcessorEditor* TheOrvaneAudioProcessor::createEditor()
 {
-    return new TheOrvaneAudioProcessorEditor (*this);
+    // Once a connection to the display has broken, no window can show in this process:
+    // the editor is refused rather than opened on a connection that answers nothing.
+    if (DisplayLossGuard::displayLost())
+        return nullptr;
+    auto* editor = new TheOrvaneAudioProcessorEditor (*this);
+    DisplayLossGuard::guardFrameworkDisplay();
+    return editor;
 }
 
 bool TheOrvaneAudioProcessor::hasEditor() const { return true; }

@@ -126,6 +126,8 @@ private:
     // to write returns at once.
     std::atomic<bool> treeSyncPending { false };
     std::vector<juce::RangedAudioParameter*> rangedParameters;
+    // Each parameter's raw (plain) value, by parameter index.
+    std::vector<std::atomic<float>*> rawValues;
 
     juce::UndoManager undoManager;
     std::atomic<bool> tooltipsEnabled { true };
@@ -155,6 +157,8 @@ private:
     // The last step before the bypass crossfade: limits the output to -0.5 dBFS.
     OutputSafetyCeiling safetyCeiling;
     DriftEngine driftEngine;
+    // Whether an editor is open (between the open and close handshakes).
+    std::atomic<bool> editorOpen { false };
     std::atomic<bool> analysisActive { false };
     std::atomic<bool> metersActive { false };
     std::array<std::atomic<float>, 2> outputPeakLevels { { 0.0f, 0.0f } };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -63,6 +64,18 @@ bool readSlot (const juce::XmlElement& abElement, const juce::String& slotName,
     return true;
 }
 
+// The parameter an element of the tree names, looked for first at the place it has in
+// the tree the value-tree state builds (in the processor's order), then by identifier.
+juce::RangedAudioParameter* parameterNamed (TheOrvaneAudioProcessor& processor, const juce::String& id, int place)
+{
+    const auto& parameters = processor.getParameters();
+    if (place >= 0 && place < parameters.size())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters[place]);
+            ranged != nullptr && ranged->paramID == id)
+            return ranged;
+    return processor.apvts.getParameter (id);
+}
+
 // A restored value passes through the parameter's normalised form twice (once
 // into the parameter, once back into the value tree), and a skewed range does
 // not map every value back onto itself. Saving the value that this round trip
@@ -81,11 +94,12 @@ float stableUnderRestore (const juce::RangedAudioParameter& parameter, float val
 
 void writeStableParameterValues (TheOrvaneAudioProcessor& processor, juce::XmlElement& stateXml)
 {
+    int place = 0;
     for (auto* child : stateXml.getChildWithTagNameIterator (OrvanePresets::kParamTag))
     {
         if (! child->hasAttribute ("value"))
             continue;
-        if (auto* parameter = processor.apvts.getParameter (child->getStringAttribute ("id")))
+        if (auto* parameter = parameterNamed (processor, child->getStringAttribute ("id"), place++))
         {
             const auto value = (float) OrvanePresets::readLeadingNumber (child->getStringAttribute ("value"));
             const auto stable = stableUnderRestore (*parameter, value);
@@ -231,10 +245,11 @@ std::unique_ptr<juce::XmlElement> knownPartOf (TheOrvaneAudioProcessor& processo
     return known;
 }
 
-// What a save writes: the tree with the values in effect, and the A/B slots.
+// What a save writes: the tree with the values in effect (made as XML, for each try at
+// the block), and the A/B slots.
 struct StateSource
 {
-    juce::ValueTree tree;
+    std::function<std::unique_ptr<juce::XmlElement>()> treeXml;
     const OrvanePresets::EligibleSnapshot& slotA;
     const OrvanePresets::EligibleSnapshot& slotB;
     bool slotAActive;
@@ -243,10 +258,7 @@ struct StateSource
 std::unique_ptr<juce::XmlElement> createStateXml (TheOrvaneAudioProcessor& processor, const StateSource& source,
                                                   bool onlyKnown)
 {
-    if (! source.tree.isValid())
-        return nullptr;
-
-    auto xml = source.tree.createXml();
+    auto xml = source.treeXml();
     if (xml == nullptr)
         return nullptr;
 
@@ -312,19 +324,101 @@ const juce::Identifier& valueProperty()
     return id;
 }
 
-// Writes the values the parameters hold into a tree as the value-tree state's
-// own flush does: a value the tree already holds keeps its text.
-void takeValuesFromParameters (TheOrvaneAudioProcessor& processor, juce::ValueTree& tree)
+// The state's XML as createStateXml makes it from a published state, with the tree's own
+// values (made stable as a save makes them), and each element of the root noted with the
+// parameter it names and the tree's value and text.
+std::unique_ptr<PluginStateExchange::SaveTemplate> makeSaveTemplate (TheOrvaneAudioProcessor& processor,
+                                                                     const PluginStateExchange::Snapshot& published)
 {
-    for (auto child : tree)
+    auto made = std::make_unique<PluginStateExchange::SaveTemplate>();
+    made->xml = createStateXml (processor,
+                                { [&published] { return published.tree.createXml(); }, published.slotA, published.slotB,
+                                  published.slotAActive },
+                                false);
+    if (made->xml == nullptr)
+        return nullptr;
+
+    // The XML's elements are the tree's children in their order, less any A/B element: the
+    // tree's value of each (as it was before it was made stable) is found walking both.
+    int place = 0, treePlace = 0;
+    const auto numTreeChildren = published.tree.getNumChildren();
+    for (auto* child : made->xml->getChildIterator())
     {
-        auto* raw = processor.apvts.getRawParameterValue (child.getProperty (idProperty()).toString());
-        if (raw == nullptr)
+        PluginStateExchange::SaveTemplate::Element element;
+        const auto id = child->getStringAttribute (idProperty());
+        auto* parameter = id.isNotEmpty() && ! OrvanePresets::hasTag (*child, kABCompareTag)
+                              ? parameterNamed (processor, id, place)
+                              : nullptr;
+        ++place;
+        if (parameter != nullptr)
+        {
+            element.parameterIndex = parameter->getParameterIndex();
+            element.isParameterElement = child->hasTagName (OrvanePresets::kParamTag);
+            while (treePlace < numTreeChildren
+                   && published.tree.getChild (treePlace).getProperty (idProperty()).toString() != id)
+                ++treePlace;
+            if (treePlace < numTreeChildren)
+            {
+                const auto treeChild = published.tree.getChild (treePlace++);
+                if (const auto* value = treeChild.getPropertyPointer (valueProperty()))
+                {
+                    element.treeValue = (float) *value;
+                    element.treeText = child->getStringAttribute (valueProperty());
+                    element.held = element.treeValue;
+                }
+            }
+        }
+        made->elements.push_back (std::move (element));
+    }
+    return made;
+}
+
+// Puts the parameters' values (by parameter index) into a template's XML as
+// createStateXml would have written them: a value the tree held keeps the tree's text;
+// any other is written as the tree would write it and then made stable. Only the values
+// that differ from those the XML holds are touched.
+void putValuesIntoTemplate (TheOrvaneAudioProcessor& processor, PluginStateExchange::SaveTemplate& made,
+                            const std::vector<float>& values)
+{
+    const auto& parameters = processor.getParameters();
+    size_t place = 0;
+    for (auto* child : made.xml->getChildIterator())
+    {
+        auto& element = made.elements[place++];
+        if (element.parameterIndex < 0 || (size_t) element.parameterIndex >= values.size())
             continue;
-        const auto value = raw->load();
-        const auto* stored = child.getPropertyPointer (valueProperty());
-        if (stored == nullptr || (float) *stored != value)
-            child.setProperty (valueProperty(), value, nullptr);
+        const auto value = values[(size_t) element.parameterIndex];
+        if (element.held == value)
+            continue;
+        element.held = value;
+        if (element.treeValue == value)
+        {
+            child->setAttribute (valueProperty(), element.treeText);
+            continue;
+        }
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters[element.parameterIndex]);
+        const auto written = element.isParameterElement && ranged != nullptr ? stableUnderRestore (*ranged, value)
+                                                                             : value;
+        child->setAttribute (valueProperty(), juce::var (written).toString());
+    }
+}
+
+// Writes the parameters' values (by parameter index) into the tree's XML as the
+// value-tree state's own flush writes them into the tree: a value the tree already
+// holds keeps its text, any other is written as the tree would write it.
+void takeValuesFromParameterValues (TheOrvaneAudioProcessor& processor, juce::XmlElement& treeXml,
+                                    const std::vector<float>& values)
+{
+    int place = 0;
+    for (auto* child : treeXml.getChildIterator())
+    {
+        auto* parameter = parameterNamed (processor, child->getStringAttribute (idProperty()), place++);
+        const auto index = parameter != nullptr ? parameter->getParameterIndex() : -1;
+        if (index < 0 || (size_t) index >= values.size())
+            continue;
+        const auto value = values[(size_t) index];
+        if (! child->hasAttribute (valueProperty()) || (float) child->getDoubleAttribute (valueProperty()) != value)
+            child->setAttribute (valueProperty(), juce::var (value).toString());
     }
 }
 
@@ -333,6 +427,22 @@ void takeValuesFromParameters (TheOrvaneAudioProcessor& processor, juce::ValueTr
 // of the identifiers' code points, as the tree state appends them.
 void addMissingParameterChildren (TheOrvaneAudioProcessor& processor, juce::ValueTree& tree)
 {
+    // A tree the plug-in wrote holds every parameter, in the processor's order.
+    const auto& parameters = processor.getParameters();
+    if (tree.getNumChildren() >= parameters.size())
+    {
+        int place = 0;
+        for (auto* parameter : parameters)
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+            if (ranged == nullptr || tree.getChild (place).getProperty (idProperty()).toString() != ranged->paramID)
+                break;
+            ++place;
+        }
+        if (place == parameters.size())
+            return;
+    }
+
     std::set<juce::String> present;
     for (const auto& child : tree)
         present.insert (child.getProperty (idProperty()).toString());
@@ -357,17 +467,19 @@ void addMissingParameterChildren (TheOrvaneAudioProcessor& processor, juce::Valu
 // Sets every parameter to the value the tree gives it (its default where the
 // tree gives none), as the value-tree state does when the tree replaces its
 // own; returns the indices of the parameters whose value changed.
-std::vector<int> setParameterValuesFrom (TheOrvaneAudioProcessor& processor, const juce::ValueTree& tree)
+std::vector<int> setParameterValuesFrom (TheOrvaneAudioProcessor& processor, const juce::ValueTree& tree,
+                                         const std::vector<std::atomic<float>*>& rawValues)
 {
     std::vector<int> changed;
+    int place = 0;
     for (const auto& child : tree)
     {
-        auto* parameter = processor.apvts.getParameter (child.getProperty (idProperty()).toString());
+        auto* parameter = parameterNamed (processor, child.getProperty (idProperty()).toString(), place++);
         if (parameter == nullptr)
             continue;
         const auto plainDefault = parameter->convertFrom0to1 (parameter->getDefaultValue());
         const auto value = (float) child.getProperty (valueProperty(), plainDefault);
-        if (value != processor.apvts.getRawParameterValue (parameter->paramID)->load())
+        if (value != rawValues[(size_t) parameter->getParameterIndex()]->load())
         {
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
             changed.push_back (parameter->getParameterIndex());
@@ -452,25 +564,65 @@ void PluginStateBlock::write (TheOrvaneAudioProcessor& processor, juce::MemoryBl
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
         const PluginStateExchange::ScopedChange change (exchange);
-        writeBlock (
-            processor,
-            { processor.apvts.copyState(), processor.slotASnapshot, processor.slotBSnapshot, processor.slotAActive },
-            destination);
+        const auto tree = processor.apvts.copyState();
+        writeBlock (processor,
+                    { [&tree] { return tree.createXml(); }, processor.slotASnapshot, processor.slotBSnapshot,
+                      processor.slotAActive },
+                    destination);
         return;
     }
 
     // A host's own thread: the tree and the slots as last published, with the
     // values the parameters hold. Under the state lock, so that a whole-state
     // change on the message thread is seen entirely or not at all.
-    std::shared_ptr<const PluginStateExchange::Snapshot> published;
-    juce::ValueTree tree;
+    PluginStateExchange::SavedBlock saved;
     {
         const juce::ScopedLock lock (exchange.getLock());
-        published = exchange.published();
-        tree = published->tree.createCopy();
-        takeValuesFromParameters (processor, tree);
+        saved.published = exchange.published();
+        saved.values.reserve (processor.rawValues.size());
+        for (auto* raw : processor.rawValues)
+            saved.values.push_back (raw != nullptr ? raw->load() : 0.0f);
     }
-    writeBlock (processor, { tree, published->slotA, published->slotB, published->slotAActive }, destination);
+    saved.tooltipsEnabled = processor.areTooltipsEnabled();
+
+    // Those and nothing else make the block: a host that saves again with nothing
+    // changed (as hosts do for every plug-in of a session at each snapshot) is given
+    // the block made the last time.
+    if (exchange.takeSavedBlock (saved, destination))
+        return;
+
+    // The state's template (made at the state's first save, then kept) takes the values
+    // that moved since, as the whole state's XML would: see putValuesIntoTemplate.
+    if (saved.saveTemplate == nullptr)
+        saved.saveTemplate = makeSaveTemplate (processor, *saved.published);
+    if (saved.saveTemplate != nullptr)
+    {
+        putValuesIntoTemplate (processor, *saved.saveTemplate, saved.values);
+        saved.saveTemplate->xml->setAttribute ("tooltipsEnabled", saved.tooltipsEnabled ? 1 : 0);
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*saved.saveTemplate->xml, block);
+        if (readerTakes (block))
+        {
+            destination = block;
+            saved.block = std::move (block);
+            exchange.keepSavedBlock (std::move (saved));
+            return;
+        }
+    }
+
+    // A block the reader's screen refuses is written again with only what the plug-in
+    // knows (see writeBlock).
+    const auto& published = *saved.published;
+    writeBlock (processor,
+                { [&]
+                  {
+                      auto tree = published.tree.createXml();
+                      if (tree != nullptr)
+                          takeValuesFromParameterValues (processor, *tree, saved.values);
+                      return tree;
+                  },
+                  published.slotA, published.slotB, published.slotAActive },
+                destination);
 }
 
 bool PluginStateBlock::read (TheOrvaneAudioProcessor& processor, const void* data, int sizeInBytes)
@@ -527,14 +679,17 @@ bool PluginStateBlock::read (TheOrvaneAudioProcessor& processor, const void* dat
     }
 
     // A host's own thread: the values are set here and now, the rest waits for
-    // the message thread. The message thread is asked first, so that its turn
-    // comes ahead of the control updates the new values post.
-    exchange.requestTakeUp();
+    // the message thread. With an editor open the message thread is asked first, so
+    // that its turn comes ahead of the control updates the new values post; without
+    // one, last, so that it does not wake to wait for this thread's lock.
+    const bool editorOpen = processor.editorOpen.load();
+    if (editorOpen)
+        exchange.requestTakeUp();
 
     restored.tree = juce::ValueTree::fromXml (*root);
     addMissingParameterChildren (processor, restored.tree);
     PluginStateExchange::HostRestore restore;
-    restore.changedParameters = setParameterValuesFrom (processor, restored.tree);
+    restore.changedParameters = setParameterValuesFrom (processor, restored.tree, processor.rawValues);
 
     if (! useStoredSlots)
     {
@@ -548,6 +703,8 @@ bool PluginStateBlock::read (TheOrvaneAudioProcessor& processor, const void* dat
                                               restored.slotAActive };
     restore.state = std::move (restored);
     exchange.queueHostRestore (std::move (restore), std::move (published));
+    if (! editorOpen)
+        exchange.requestTakeUp();
     return true;
 }
 
@@ -565,11 +722,15 @@ void PluginStateBlock::takeUpHostRestores (TheOrvaneAudioProcessor& processor)
         // to its parameter, so that the history cleared below holds none of them.
         processor.apvts.copyState();
         installRestoredTree (processor, restore.state.tree);
+        // The new values reached an open editor's controls as updates posted from the
+        // host's thread. Announced again here, inside the bulk flag, the controls take
+        // them at once, as the whole-state change they are (so a stage whose filter type
+        // changed is not selected). Without an editor there is nobody to tell: the
+        // wrapper's listeners heard of every value when the host set it, and would take
+        // an announcement now for a change of the plug-in's own to report to the host,
+        // from this thread, while the host may be calling them on its own.
+        if (processor.getActiveEditor() != nullptr)
         {
-            // The new values reached the editor's controls as updates posted from
-            // the host's thread. Announced again here, inside the bulk flag, the
-            // controls take them at once, as the whole-state change they are (so a
-            // stage whose filter type changed is not selected).
             const ScopedBulkStateApplication bulk;
             for (const auto index : restore.changedParameters)
                 if (auto* parameter = parameters[index])

@@ -71,3 +71,24 @@ std::vector<PluginStateExchange::HostRestore> PluginStateExchange::takeHostResto
     restoresWaiting = false;
     return std::exchange (waiting, {});
 }
+
+bool PluginStateExchange::takeSavedBlock (SavedBlock& made, juce::MemoryBlock& destination)
+{
+    const std::lock_guard<std::mutex> guard (savedLock);
+    // The same published object is the same state: a published one is never changed.
+    if (lastSaved.published == nullptr || lastSaved.published != made.published)
+        return false;
+    if (lastSaved.tooltipsEnabled == made.tooltipsEnabled && lastSaved.values == made.values)
+    {
+        destination = lastSaved.block;
+        return true;
+    }
+    made.saveTemplate = std::move (lastSaved.saveTemplate);
+    return false;
+}
+
+void PluginStateExchange::keepSavedBlock (SavedBlock saved)
+{
+    const std::lock_guard<std::mutex> guard (savedLock);
+    lastSaved = std::move (saved);
+}

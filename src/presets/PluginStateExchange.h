@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -91,13 +92,49 @@ public:
     std::shared_ptr<const Snapshot> published() const;
 
     // A host thread with stateLock held: asks the message thread to take up host
-    // restores, before it sets any value, so that the message thread's turn comes
-    // ahead of the control updates those values post.
+    // restores. While an editor is open, before it sets any value, so that the message
+    // thread's turn comes ahead of the control updates those values post; otherwise
+    // once the restore is queued.
     void requestTakeUp();
-    // Then, once the values are set: queues the restore and publishes its state.
+    // Once the values are set: queues the restore and publishes its state.
     void queueHostRestore (HostRestore restore, Snapshot restoredState);
     std::vector<HostRestore> takeHostRestores();
     bool hasHostRestores() const noexcept { return restoresWaiting.load(); }
+
+    // What a host thread's save makes of a published state, kept for the next save of the
+    // same state: the state's XML, and for each element of the root, in order, the
+    // parameter it names (its index, or -1), whether it is a parameter element, the
+    // tree's own value and its text as the XML had it, and the value the XML now holds.
+    struct SaveTemplate
+    {
+        struct Element
+        {
+            int parameterIndex = -1;
+            bool isParameterElement = false;
+            std::optional<float> treeValue;
+            juce::String treeText;
+            std::optional<float> held;
+        };
+        std::unique_ptr<juce::XmlElement> xml;
+        std::vector<Element> elements;
+    };
+
+    // A block a host thread's save wrote, with all it was made from: the published
+    // state, every parameter's value and the tooltip switch, and the state's template.
+    struct SavedBlock
+    {
+        std::shared_ptr<const Snapshot> published;
+        std::vector<float> values;
+        bool tooltipsEnabled = true;
+        std::unique_ptr<SaveTemplate> saveTemplate;
+        juce::MemoryBlock block;
+    };
+    // Any thread: copies the block last kept into destination when it was made from the
+    // same state, values and switch, and returns true; otherwise returns false and, when
+    // it was made from the same state, hands over that state's template (a save running
+    // at the same time on another thread then finds none and makes its own).
+    bool takeSavedBlock (SavedBlock& made, juce::MemoryBlock& destination);
+    void keepSavedBlock (SavedBlock saved);
 
 private:
     // What a posted take-up reaches: it outlives the exchange, so a take-up the
@@ -111,6 +148,8 @@ private:
     };
 
     std::shared_ptr<Shared> shared;
+    mutable std::mutex savedLock;
+    SavedBlock lastSaved;
     mutable std::mutex publishLock;
     std::shared_ptr<const Snapshot> current;
     std::vector<HostRestore> waiting;

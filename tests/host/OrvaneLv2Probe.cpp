@@ -215,6 +215,10 @@ struct Probe
 
     uint32_t portIndex (const char* symbol)
     {
+        // lilv's world serves one thread at a time.
+        std::unique_lock<std::mutex> guard;
+        if (worldLock != nullptr)
+            guard = std::unique_lock<std::mutex> (*worldLock);
         LilvNode* s = lilv_new_string (world, symbol);
         const LilvPort* port = lilv_plugin_get_port_by_symbol (plugin, s);
         lilv_node_free (s);
@@ -395,9 +399,11 @@ struct Probe
     LV2_Atom_Forge_Frame sequenceFrame {}, object {};
     bool messagesOpen = false;
     uint32_t noise = 12345u;
-    // Set to make instances through the library's descriptor instead of lilv.
+    // Set to make instances through the library's descriptor instead of lilv, with the
+    // lock that guards the host's lilv world (taken here only around lilv's calls).
     const LV2_Descriptor* descriptor = nullptr;
     std::string bundlePath;
+    std::mutex* worldLock = nullptr;
 };
 
 bool findPlugin (Probe& probe, const std::string& uri)
@@ -657,6 +663,8 @@ struct Host
         std::unique_lock<std::mutex> guard (worldLock, std::defer_lock);
         if (descriptor == nullptr)
             guard.lock();
+        else
+            probe->worldLock = &worldLock;
         if (! probe->instantiate (activate))
             return nullptr;
         return probe;
@@ -1028,8 +1036,18 @@ double median (std::vector<double> values)
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-// What a host asks of every remaining instance at an edit of its session, timed on the
-// host's thread: a state save through lilv and a restore of that state. Medians.
+// The calling thread's CPU time in milliseconds.
+double threadCpuMilliseconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec * 1.0e3 + (double) now.tv_nsec * 1.0e-6;
+}
+
+// What a host asks of an instance when it saves or reloads a session, timed on the
+// host's thread: a state save through lilv after the host moved a value, again with
+// nothing changed, and the first after a restore; and a restore. Medians of the time taken and of the
+// thread's own CPU time (the rest is waiting).
 int stateCost (const std::string& uri, int repetitions)
 {
     Host host;
@@ -1038,27 +1056,57 @@ int stateCost (const std::string& uri, int repetitions)
     auto probe = host.instantiate (true);
     if (probe == nullptr)
         return 1;
+    const auto parameters = readParameters (host.world, host.plugin);
     std::vector<std::pair<std::string, float>> ignored;
     host.sendValues (*probe, { { "stage1_enabled", 1.0f }, { "stage2_enabled", 1.0f }, { "focusHz", 640.0f } });
     for (int b = 0; b < 4; ++b)
         probe->run (ignored);
-    std::vector<double> saves, restores;
+    std::vector<double> saves, saveCpu, savesAgain, firstSaves, restores, restoreCpu;
+    const auto timed = [] (std::vector<double>& wall, std::vector<double>* cpu, auto&& call)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const auto cpuStart = threadCpuMilliseconds();
+        call();
+        if (cpu != nullptr)
+            cpu->push_back (threadCpuMilliseconds() - cpuStart);
+        wall.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
+    };
+    // Saves, each after the host moved one value, and again with nothing changed.
+    std::mt19937 random (5);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
     for (int r = 0; r < repetitions; ++r)
     {
-        auto start = std::chrono::steady_clock::now();
+        const auto& p = parameters[(std::size_t) r % parameters.size()];
+        if (p.uri != uri + ":pluginBypass")
+        {
+            probe->beginMessages();
+            probe->set (p.uri, p.minimum + unit (random) * (p.maximum - p.minimum));
+        }
+        probe->run (ignored);
+        LilvState* state = nullptr;
+        LilvState* again = nullptr;
+        timed (saves, &saveCpu, [&] { state = host.save (*probe); });
+        timed (savesAgain, nullptr, [&] { again = host.save (*probe); });
+        host.freeState (state);
+        host.freeState (again);
+    }
+    // Restores, and the first save after each.
+    for (int r = 0; r < repetitions; ++r)
+    {
         auto* state = host.save (*probe);
-        saves.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
-        start = std::chrono::steady_clock::now();
-        host.restore (*probe, state);
-        restores.push_back (
-            std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
+        timed (restores, &restoreCpu, [&] { host.restore (*probe, state); });
         host.freeState (state);
         probe->run (ignored);
         // The plug-in's message thread takes each restore up between the host's calls.
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        LilvState* after = nullptr;
+        timed (firstSaves, nullptr, [&] { after = host.save (*probe); });
+        host.freeState (after);
     }
-    std::printf ("state save %.3f ms, restore %.3f ms (medians of %d)\n", median (saves), median (restores),
-                 repetitions);
+    std::printf ("state save after a value moved %.3f ms (CPU %.3f), again with nothing changed %.3f ms, the first "
+                 "after a restore %.3f ms; restore %.3f ms (CPU %.3f) (medians of %d)\n",
+                 median (saves), median (saveCpu), median (savesAgain), median (firstSaves), median (restores),
+                 median (restoreCpu), repetitions);
     host.destroy (std::move (probe));
     return 0;
 }

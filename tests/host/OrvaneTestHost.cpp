@@ -1852,6 +1852,88 @@ int reactivationChecks (const juce::String& formatName, const juce::File& bundle
                                          + " instance renders bit-identically");
     return failures == 0 ? 0 : 1;
 }
+// The editor opened and left open (or closed again), then the display ends while audio
+// plays: the check's script ends it once this prints "display may end". The host, which
+// keeps its own connection from ending it as a host that outlives its display does,
+// plays on; the plug-in must not end the process either. A later attempt to open the
+// editor must do no harm; then the host closes everything and ends normally.
+int displayLostChecks (const juce::String& formatName, const juce::File& bundle, bool keepOpen)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        std::cout << "skipped: no display" << std::endl;
+        return 77;
+    }
+    ignoreXErrorsAsAHostWould();
+    if (! surviveDisplayLossAsAHostWould())
+    {
+        std::cout << "skipped: this Xlib lets no program outlive its display" << std::endl;
+        return 77;
+    }
+
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+    auto instance = loadInstance (formats, formatName, bundle);
+    if (instance == nullptr)
+        return 1;
+    instance->prepareToPlay (kSampleRate, kBlockSize);
+    auto audio = std::make_unique<HostAudioThread> (*instance);
+    audio->startThread (juce::Thread::Priority::high);
+    const auto settle = [] (int milliseconds)
+    { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); };
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    check (editor != nullptr, formatName + ": the plug-in opens its editor");
+    if (editor == nullptr)
+        return 1;
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    settle (800);
+    if (! keepOpen)
+    {
+        editor->setVisible (false);
+        settle (250);
+        editor.reset();
+        settle (250);
+    }
+
+    std::cout << "display may end" << std::endl;
+    settle (3000);
+    const auto blocksAfterLoss = audio->blocks.load();
+    settle (1000);
+    check (audio->blocks.load() > blocksAfterLoss + 40,
+           formatName + ": audio plays on after the display went away ("
+               + juce::String (editor != nullptr ? "editor open" : "editor closed") + ")");
+
+    // The host closes the editor it had open, then tries once more to open one.
+    if (editor != nullptr)
+    {
+        editor->setVisible (false);
+        settle (250);
+        editor.reset();
+    }
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> again (instance->createEditorIfNeeded());
+        if (again != nullptr)
+        {
+            again->addToDesktop (0);
+            again->setVisible (true);
+            settle (500);
+            again->setVisible (false);
+            settle (250);
+        }
+        std::cout << formatName << ": a later editor " << (again != nullptr ? "opened" : "was refused") << std::endl;
+    }
+    settle (500);
+    check (audio->blocks.load() > blocksAfterLoss + 80 && ! audio->nonFinite,
+           formatName + ": audio still plays, every block finite");
+
+    audio->stopThread (2000);
+    instance->releaseResources();
+    instance.reset();
+    return failures == 0 ? 0 : 1;
+}
+
 // A few instances with no editor play in real time for a while (the display check
 // ends the display meanwhile): every block comes back finite.
 int playInstances (const juce::String& formatName, const juce::File& bundle, double seconds)
@@ -1907,7 +1989,8 @@ int main (int argc, char** argv)
                      "       orvane_test_host reactivate-vst3 <bundle> <folder of preset documents>\n"
                      "       orvane_test_host play-vst3|play-lv2 <bundle> [seconds]\n"
                      "       orvane_test_host standalone-curves <X window id> <width> <height>\n"
-                     "       orvane_test_host window-maximise <X window id> on|off"
+                     "       orvane_test_host window-maximise <X window id> on|off\n"
+                     "       orvane_test_host display-lost-vst3|display-lost-lv2 <bundle> open|closed"
                   << std::endl;
         return 2;
     }
@@ -1952,6 +2035,8 @@ int main (int argc, char** argv)
         return editorScaleChecks (formatName, bundle);
     if (mode.startsWith ("render-"))
         return renderChecks (formatName, bundle);
+    if (mode.startsWith ("display-lost-"))
+        return displayLostChecks (formatName, bundle, argc > 3 && juce::String (argv[3]) == "open");
     if (mode.startsWith ("play-"))
         return playInstances (formatName, bundle, argc > 3 ? juce::String (argv[3]).getDoubleValue() : 8.0);
     if (mode.startsWith ("reactivate-"))

@@ -661,9 +661,35 @@ double median (std::vector<double> values)
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-// What a host asks of every remaining instance at an edit of its session, timed on the
-// host's thread: a state save, a restore of that state into the component and the
-// controller, and the latency and tail queries. Medians of the repetitions.
+// The calling thread's CPU time in milliseconds.
+double threadCpuMilliseconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec * 1.0e3 + (double) now.tv_nsec * 1.0e-6;
+}
+
+// Times calls on the calling thread: how long each took, and the thread's own CPU time.
+struct Timed
+{
+    std::vector<double> wall, cpu;
+
+    template <typename Call>
+    void operator() (Call&& call)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const auto cpuStart = threadCpuMilliseconds();
+        call();
+        cpu.push_back (threadCpuMilliseconds() - cpuStart);
+        wall.push_back (millisecondsSince (start));
+    }
+};
+
+// What a host asks of an instance when it saves or reloads a session, timed on the
+// host's thread: a state save after automation moved a value, again with nothing
+// changed, and the first after a restore; a restore into the component and then the
+// controller; and the latency and tail queries. Medians of the repetitions, of the
+// time taken and of the thread's own CPU time (the rest is waiting).
 int stateCost (Module& module, int repetitions)
 {
     auto instance = makeInstance (module);
@@ -676,29 +702,47 @@ int stateCost (Module& module, int repetitions)
     for (int b = 0; b < 4; ++b)
         instance->process();
 
-    std::vector<double> saves, restores, queries;
+    // Saves, each after automation moved one value, and again with nothing changed.
+    Timed saves, savesAgain, firstSaves, restores, controllerRestores, queries;
+    std::uniform_int_distribution<std::size_t> pick (0, instance->parameters.size() - 1);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
     std::size_t bytes = 0;
     for (int r = 0; r < repetitions; ++r)
     {
-        auto start = std::chrono::steady_clock::now();
-        auto state = instance->save();
-        saves.push_back (millisecondsSince (start));
+        ParameterChanges moved;
+        moved.queues.push_back ({});
+        moved.queues.back().id = instance->parameters[pick (random)].id;
+        moved.queues.back().value = unit (random);
+        instance->process (&moved);
+        Stream state, again;
+        saves ([&] { instance->component->getState (&state); });
+        savesAgain ([&] { instance->component->getState (&again); });
         bytes = state.bytes.size();
-
-        start = std::chrono::steady_clock::now();
-        instance->restore (state);
-        restores.push_back (millisecondsSince (start));
-
-        start = std::chrono::steady_clock::now();
-        [[maybe_unused]] volatile auto latency = instance->processor->getLatencySamples();
-        [[maybe_unused]] volatile auto tail = instance->processor->getTailSamples();
-        queries.push_back (millisecondsSince (start));
+    }
+    // Restores, and the first save after each.
+    for (int r = 0; r < repetitions; ++r)
+    {
+        Stream state, after;
+        instance->component->getState (&state);
+        restores ([&] { instance->component->setState (&state.rewound()); });
+        controllerRestores ([&] { instance->controller->setComponentState (&state.rewound()); });
+        queries (
+            [&]
+            {
+                [[maybe_unused]] volatile auto latency = instance->processor->getLatencySamples();
+                [[maybe_unused]] volatile auto tail = instance->processor->getTailSamples();
+            });
         instance->process();
         // The plug-in's message thread takes each restore up between the host's calls.
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        firstSaves ([&] { instance->component->getState (&after); });
     }
-    std::printf ("state save %.3f ms, restore %.3f ms, latency and tail queries %.4f ms (medians of %d; %zu bytes)\n",
-                 median (saves), median (restores), median (queries), repetitions, bytes);
+    std::printf ("state save after a value moved %.3f ms (CPU %.3f), again with nothing changed %.3f ms, the first "
+                 "after a restore %.3f ms; restore %.3f ms (CPU %.3f) and the controller's %.3f ms; latency and tail "
+                 "queries %.4f ms (medians of %d; %zu bytes)\n",
+                 median (saves.wall), median (saves.cpu), median (savesAgain.wall), median (firstSaves.wall),
+                 median (restores.wall), median (restores.cpu), median (controllerRestores.wall), median (queries.wall),
+                 repetitions, bytes);
     instance->destroy();
     return 0;
 }

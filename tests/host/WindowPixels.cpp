@@ -1,3 +1,7 @@
+// The framework's own display connection is reached through its window system.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include "WindowPixels.h"
 
 #include <dlfcn.h>
@@ -22,6 +26,9 @@ struct Xlib
     decltype (&XResizeWindow) resizeWindow = load<decltype (&XResizeWindow)> ("XResizeWindow");
     decltype (&XInternAtom) internAtom = load<decltype (&XInternAtom)> ("XInternAtom");
     decltype (&XSendEvent) sendEvent = load<decltype (&XSendEvent)> ("XSendEvent");
+    using ExitHandlerSetter = void (*) (Display*, void (*) (Display*, void*), void*);
+    ExitHandlerSetter setIOErrorExitHandler = load<ExitHandlerSetter> ("XSetIOErrorExitHandler");
+    decltype (&XConnectionNumber) connectionNumber = load<decltype (&XConnectionNumber)> ("XConnectionNumber");
 
     template <typename Function>
     Function load (const char* name) const
@@ -182,4 +189,26 @@ bool askWindowManagerToMaximise (void* nativeWindow, bool maximised)
             x.sync (display, 0);
             return true;
         });
+}
+
+bool surviveDisplayLossAsAHostWould()
+{
+    const auto& x = xlib();
+    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* display = system != nullptr ? system->getDisplay() : nullptr;
+    if (x.setIOErrorExitHandler == nullptr || x.connectionNumber == nullptr || display == nullptr)
+        return false;
+    if (auto setHandler = reinterpret_cast<XIOErrorHandler (*) (XIOErrorHandler)> (
+            dlsym (x.library, "XSetIOErrorHandler")))
+        setHandler ([] (Display*) { return 0; });
+    x.setIOErrorExitHandler (
+        display,
+        [] (Display* lost, void*)
+        {
+            // Xlib holds the connection's user lock for the exit it expected.
+            juce::X11Symbols::getInstance()->xUnlockDisplay (lost);
+            juce::LinuxEventLoop::unregisterFdCallback (xlib().connectionNumber (lost));
+        },
+        nullptr);
+    return true;
 }

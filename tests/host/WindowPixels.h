@@ -31,3 +31,10 @@ bool askWindowManagerToMaximise (void* nativeWindow, bool maximised);
 // A host gives Xlib an error handler of its own; without one Xlib ends the
 // process on the first error (an atom that a bare X server lacks, for example).
 void ignoreXErrorsAsAHostWould();
+
+// A host that outlives its display sets Xlib's process-wide handler of a broken
+// connection to one that returns, gives its own connection (the framework's, on the
+// host's side) an exit handler of its own, so that Xlib does not end the process when the
+// connection breaks, and stops watching the connection. False where Xlib has no such
+// exit handler (before 1.7).
+bool surviveDisplayLossAsAHostWould();

@@ -619,3 +619,50 @@ TEST (HostStateThreads, ATakenUpRestoreSavesAsARestoreOnTheMessageThread)
     EXPECT_TRUE (outline (saved).contains ("Unknown "));
     EXPECT_FALSE (ProcessorProbe (onHostThread).undoManager.canUndo());
 }
+
+TEST (HostStateThreads, ASaveOnAHostThreadIsTheBlockTheMessageThreadWritesAfterEveryChange)
+{
+    // A host thread's save may be given the block the last one made when nothing it is
+    // made from has changed since: after each kind of change it must still be the block
+    // the message thread writes from the state itself, bit for bit, and a second save
+    // right after the first the same again.
+    Processor p;
+    auto& parameters = p.getParameters();
+    const auto distinct = makeDistinctBlocks (2);
+    const auto onHostThread = [&p]
+    {
+        juce::MemoryBlock saved;
+        std::thread ([&] { p.getStateInformation (saved); }).join();
+        return saved;
+    };
+    const auto expectSavesAsTheState = [&] (const char* change)
+    {
+        EditorTest::pumpMessages (5);
+        const auto first = onHostThread(), second = onHostThread();
+        juce::MemoryBlock direct;
+        p.getStateInformation (direct);
+        EXPECT_TRUE (first == direct) << "after " << change << "\n"
+                                      << describeDifference (contentOf (direct), contentOf (first));
+        EXPECT_TRUE (second == first) << "saved twice after " << change;
+    };
+
+    expectSavesAsTheState ("nothing");
+    const auto before = parameters[17]->getValue();
+    std::thread ([&] { parameters[17]->setValueNotifyingHost (0.25f); }).join();
+    expectSavesAsTheState ("automation on a host thread");
+    std::thread ([&] { parameters[17]->setValueNotifyingHost (before); }).join();
+    expectSavesAsTheState ("automation back to the value the state holds");
+    parameters[40]->setValueNotifyingHost (0.75f);
+    expectSavesAsTheState ("a control's change");
+    p.setTooltipsEnabled (false);
+    expectSavesAsTheState ("the tooltip switch");
+    const auto key = FactoryPresetRegistry::getAllKeys()[5];
+    p.getPresetManager().loadPreset (*FactoryPresetRegistry::getXmlForKey (key), OrvanePresets::factory, key, {});
+    expectSavesAsTheState ("a preset load");
+    p.getPresetManager().switchToSlot (false);
+    expectSavesAsTheState ("an A/B switch");
+    std::thread ([&] { p.setStateInformation (distinct[0].getData(), (int) distinct[0].getSize()); }).join();
+    expectSavesAsTheState ("a restore on a host thread");
+    p.setStateInformation (distinct[1].getData(), (int) distinct[1].getSize());
+    expectSavesAsTheState ("a restore on the message thread");
+}

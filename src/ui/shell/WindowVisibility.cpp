@@ -1,5 +1,7 @@
 #include "ui/shell/WindowVisibility.h"
 
+#include "ui/shell/DisplayLossGuard.h"
+
 #if JUCE_LINUX || JUCE_BSD
 #include <dlfcn.h>
 
@@ -60,6 +62,7 @@ struct Connection
             x = std::make_unique<Xlib>();
         if (x->usable())
             display = x->openDisplay (nullptr);
+        DisplayLossGuard::guard (display);
     }
 
     void leave()
@@ -159,7 +162,8 @@ WindowVisibility::~WindowVisibility()
 
 bool WindowVisibility::canBeSeen (juce::Component& component)
 {
-    if (! component.isShowing())
+    // A display whose connection broke shows nothing any more.
+    if (! component.isShowing() || DisplayLossGuard::displayLost())
         return false;
     auto* peer = component.getPeer();
     if (peer == nullptr)

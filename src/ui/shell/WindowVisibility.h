@@ -6,7 +6,8 @@
 // showing (visible, on a desktop window that is not minimised), the window is mapped
 // together with every window around it (a host hides or minimises its own window, in
 // which a plug-in's window sits, without the framework knowing), and the display
-// server has not reported the window fully covered by others.
+// server has not reported the window fully covered by others. Nothing can be seen once a
+// connection to the display has broken.
 //
 // Under X the last two are asked of the display server on a connection of this
 // process's own, opened with Xlib at run time as the framework opens it: the server

@@ -51,9 +51,12 @@ TEST_F (EditorHandshake, AnalyzerResetOnlyAfterAClosedSpellOfFiveSeconds)
         bool neverClosed;
         bool expectReset;
     };
+    // The spell is measured when the new editor is built, which takes the best part of a
+    // second under the sanitizers on a busy machine: the spell just under five seconds
+    // leaves it that second.
     const Case cases[] = {
         { "never closed", 0.0, true, false },         { "closed 1 s ago", 1.0, false, false },
-        { "closed 4.9 s ago", 4.9, false, false },    { "closed 5.5 s ago", 5.5, false, true },
+        { "closed 4 s ago", 4.0, false, false },      { "closed 5.5 s ago", 5.5, false, true },
         { "closed a minute ago", 60.0, false, true },
     };
 
