@@ -317,7 +317,7 @@ void paintSpectrumAlone (benchmark::State& state, juce::Rectangle<int> bounds)
         juce::Graphics g (image);
         g.fillAll (OrvanePalette::panel);
         state.ResumeTiming();
-        ResponseGraphPainter::drawSpectrum (g, *rig.graph);
+        inside (*rig.graph).drawSpectrum (g);
     }
     // A spectrum at its floor (a reset never served) would be a flat line, cheap to draw.
     const auto outline = inside (*rig.graph).spectrumLinePath().getBounds();

@@ -629,7 +629,7 @@ struct Host
     // host opened itself, without lilv: host threads may then make them at once.
     bool useDescriptor()
     {
-        const auto path = [this] (const LilvNode* node)
+        const auto path = [] (const LilvNode* node)
         {
             char* parsed = lilv_file_uri_parse (lilv_node_as_uri (node), nullptr);
             std::string result = parsed != nullptr ? parsed : "";
@@ -932,7 +932,7 @@ int lifecycleChecks (const std::string& uri, const std::string& folder, int cycl
                         // take up while it is destroyed.
                         for (std::size_t k = 0; k < alive.size(); ++k)
                         {
-                            host.sendValues (*alive[k], presets[(std::size_t) (t + c * 3 + k) % presets.size()]);
+                            host.sendValues (*alive[k], presets[((std::size_t) (t + c * 3) + k) % presets.size()]);
                             alive[k]->run (ignored);
                         }
                         std::this_thread::sleep_for (std::chrono::milliseconds ((t + c * 3) % 25));

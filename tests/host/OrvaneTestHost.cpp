@@ -776,11 +776,12 @@ struct HostGestureLog : juce::AudioProcessorParameter::Listener
     juce::StringArray touched;
 };
 
-// Loads the VST3 bundle, prepares it as a host does and opens its editor in a window
-// on the display: 0 when the editor shows, 77 (skipped) without a display, 1 otherwise.
+// Loads the bundle (VST3 unless told), prepares it as a host does and opens its editor
+// in a window on the display: 0 when the editor shows, 77 (skipped) without a display,
+// 1 otherwise.
 int openEditorInWindow (juce::AudioPluginFormatManager& formats, const juce::File& bundle,
                         std::unique_ptr<juce::AudioPluginInstance>& instance,
-                        std::unique_ptr<juce::AudioProcessorEditor>& editor)
+                        std::unique_ptr<juce::AudioProcessorEditor>& editor, const juce::String& formatName = "VST3")
 {
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
     {
@@ -790,7 +791,7 @@ int openEditorInWindow (juce::AudioPluginFormatManager& formats, const juce::Fil
     ignoreXErrorsAsAHostWould();
 
     formats.addDefaultFormats();
-    instance = loadInstance (formats, "VST3", bundle);
+    instance = loadInstance (formats, formatName, bundle);
     if (instance == nullptr)
         return 1;
     instance->prepareToPlay (kSampleRate, kBlockSize);
@@ -954,6 +955,21 @@ int differingPixels (const std::optional<juce::Image>& a, const std::optional<ju
     return differing;
 }
 
+// The window's picture of an area once it has held still for a few of the editor's
+// 33 ms ticks (at most 3 s), the message loop running meanwhile.
+std::optional<juce::Image> settledWindowPicture (void* window, juce::Rectangle<int> area)
+{
+    std::optional<juce::Image> last;
+    for (int waited = 0, held = 0; waited < 3000 && held < 4; waited += 80)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (80);
+        auto now = readWindowArea (window, area);
+        held = now && differingPixels (now, last) == 0 ? held + 1 : 0;
+        last = std::move (now);
+    }
+    return last;
+}
+
 // Save As... from the preset menu and typing at once, without a click into the box: the
 // typed name replaces the one shown and Return saves it; Escape cancels. The name button
 // lies at (1015, 34) in the editor at its default size; the menu's last item is "Save As...".
@@ -1023,20 +1039,7 @@ int editorWindowChecks (const juce::File& bundle)
         tapKey (keysym);
         settle (100);
     };
-    // The window's picture of an area once it has held still for a few of the editor's
-    // 33 ms ticks (at most 3 s).
-    const auto settledPicture = [&] (juce::Rectangle<int> area)
-    {
-        std::optional<juce::Image> last;
-        for (int waited = 0, held = 0; waited < 3000 && held < 4; waited += 80)
-        {
-            settle (80);
-            auto now = readWindowArea (window, area);
-            held = now && differingPixels (now, last) == 0 ? held + 1 : 0;
-            last = std::move (now);
-        }
-        return last;
-    };
+    const auto settledPicture = [&] (juce::Rectangle<int> area) { return settledWindowPicture (window, area); };
     // Levels per channel that one picture may differ from another of the same state.
     constexpr int kRenderingNoise = 3;
     const auto fullRepaintPicture = [&] (juce::Rectangle<int> area)
@@ -1188,6 +1191,212 @@ int editorWindowChecks (const juce::File& bundle)
 }
 
 juce::String hostIdForIdentifier (const juce::String& formatName, const juce::String& identifier);
+
+// An instance with its editor open in a window on the display (as openEditorInWindow
+// opens it), past its first paints; closed as a host closes it when this goes.
+struct WindowedEditor
+{
+    WindowedEditor (const juce::String& formatName, const juce::File& bundle)
+        : status (openEditorInWindow (formats, bundle, instance, editor, formatName))
+    {
+        if (status != 0)
+            return;
+        settle (500);
+        window = editor->getPeer() != nullptr ? editor->getPeer()->getNativeHandle() : nullptr;
+    }
+
+    ~WindowedEditor()
+    {
+        if (editor != nullptr)
+        {
+            editor->setVisible (false);
+            settle (250);
+        }
+        editor.reset();
+        if (instance != nullptr)
+            instance->releaseResources();
+    }
+
+    static void settle (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
+
+    juce::AudioPluginFormatManager formats;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    int status = 1;
+    void* window = nullptr;
+};
+
+// Resized by the host and by the window manager, each way several times within the
+// editor's limits: the window shows what a fresh paint at that size shows. Silent and
+// with nothing moving, the picture holds still; the fresh paint is the one that follows
+// a stage switched on and off again, which makes the graph draw its curves anew.
+int editorResizeChecks (const juce::String& formatName, const juce::File& bundle)
+{
+    WindowedEditor open (formatName, bundle);
+    if (open.status != 0)
+        return open.status;
+    auto& instance = *open.instance;
+    auto& editor = open.editor;
+    auto* window = open.window;
+    const auto settle = WindowedEditor::settle;
+    movePointerTo ({ 1900, 1480 }); // out of the way: no hover
+    // Curves of several kinds across the plot.
+    HostChecks::applyTargets (instance,
+                              { { "Stage 1 Enabled", "#1" },
+                                { "Stage 2 Enabled", "#1" },
+                                { "Stage 2 Filter Mode", "#0.6666667" },
+                                { "Stage 2 Gain", "9" },
+                                { "Stage 2 Offset (oct)", "-2" },
+                                { "Stage 3 Enabled", "#1" },
+                                { "Stage 3 Filter Mode", "#0.2222222" },
+                                { "Stage 3 Offset (oct)", "2.5" },
+                                { "Stage 4 Enabled", "#1" },
+                                { "Stage 4 Filter Mode", "#0.7777778" },
+                                { "Stage 4 Offset (oct)", "-3" } },
+                              formatName + ": four stages of four kinds");
+    settle (300);
+
+    const struct
+    {
+        bool byHost;
+        int width, height;
+    } steps[] = {
+        { true, 1700, 1300 }, { false, 1240, 900 }, { true, 1450, 1250 }, { false, 1700, 1300 }, { false, 1280, 772 }
+    };
+    for (const auto& step : steps)
+    {
+        const auto what = formatName + ": " + (step.byHost ? "the host" : "the window manager") + " resizes to "
+                          + juce::String (step.width) + " x " + juce::String (step.height);
+        if (step.byHost)
+            editor->setSize (step.width, step.height);
+        else
+            resizeWindowFromOutside (window, step.width, step.height);
+        for (int waited = 0; waited < 3000 && (editor->getWidth() != step.width || editor->getHeight() != step.height);
+             waited += 50)
+            settle (50);
+        check (editor->getWidth() == step.width && editor->getHeight() == step.height,
+               what + ": the window takes it (" + juce::String (editor->getWidth()) + " x "
+                   + juce::String (editor->getHeight()) + ")");
+        const juce::Rectangle<int> whole (editor->getWidth(), editor->getHeight());
+        const auto shown = settledWindowPicture (window, whole);
+        HostChecks::applyTargets (instance, { { "Stage 8 Enabled", "#1" } }, "stage 8 on");
+        settledWindowPicture (window, whole);
+        HostChecks::applyTargets (instance, { { "Stage 8 Enabled", "#0" } }, "stage 8 off");
+        const auto fresh = settledWindowPicture (window, whole);
+        const auto differing = differingPixels (shown, fresh, 3);
+        check (differing == 0,
+               what + ": the window shows what a fresh paint shows (" + juce::String (differing) + " pixels differ)");
+    }
+
+    return failures == 0 ? 0 : 1;
+}
+
+// At a fractional or double scale, as a host on a scaled display sets it: the host's
+// window is the editor's whole size at that scale and stays so (no size that the
+// editor and the host keep handing back and forth), also after host resizes; its
+// last row and column show the editor, not the window behind it.
+int editorScaleChecks (const juce::String& formatName, const juce::File& bundle)
+{
+    WindowedEditor open (formatName, bundle);
+    if (open.status != 0)
+        return open.status;
+    auto& editor = *open.editor;
+    movePointerTo ({ 2500, 1700 });
+
+    // The host's window's size once it has held for half a second (at most 3 s).
+    const auto settledSize = [&]
+    {
+        auto last = editor.getBounds();
+        for (int waited = 0, held = 0; waited < 3000 && held < 5; waited += 100)
+        {
+            WindowedEditor::settle (100);
+            held = editor.getBounds() == last ? held + 1 : 0;
+            last = editor.getBounds();
+        }
+        return last.getSmallestIntegerContainer().withZeroOrigin();
+    };
+    // The smallest whole size that holds a length of the editor at the scale.
+    const auto scaled = [] (int length, float scale) { return (int) std::ceil ((double) length * scale - 1.0e-3); };
+    // The editor keeps a margin of its background around its panels, the same on every
+    // side. In a window that cuts the editor off the right and bottom margins come out
+    // narrower than the left and top ones; in one larger than the editor the window's
+    // own black shows there. Where the editor's edge falls inside the window's last
+    // pixel (a fractional scale), that pixel is the background darkened by the black
+    // behind it, and the far margins may be a pixel wider.
+    const auto marginsAreEven = [&] (juce::Rectangle<int> size, float scale, juce::String& found)
+    {
+        const int across = size.getBottom() - juce::roundToInt (30.0f * scale); // through the inspector
+        const int down = juce::roundToInt (100.0f * scale);                     // through the top bar and the inspector
+        const auto row = readWindowArea (open.window, { 0, across, size.getWidth(), 1 });
+        const auto column = readWindowArea (open.window, { down, 0, 1, size.getHeight() });
+        if (! row || ! column)
+            return false;
+        const auto isBackground = [] (juce::Colour c)
+        {
+            for (const auto channel : { c.getRed(), c.getGreen(), c.getBlue() })
+                if (channel < 0x04 || channel > 0x0c)
+                    return false;
+            return true;
+        };
+        const auto run = [&] (const juce::Image& line, bool horizontal, bool fromEnd)
+        {
+            const int length = horizontal ? line.getWidth() : line.getHeight();
+            int n = 0;
+            while (n < length)
+            {
+                const int i = fromEnd ? length - 1 - n : n;
+                if (! isBackground (horizontal ? line.getPixelAt (i, 0) : line.getPixelAt (0, i)))
+                    break;
+                ++n;
+            }
+            return n;
+        };
+        const int left = run (*row, true, false), right = run (*row, true, true);
+        const int top = run (*column, false, false), bottom = run (*column, false, true);
+        found = "margins left " + juce::String (left) + ", right " + juce::String (right) + ", top "
+                + juce::String (top) + ", bottom " + juce::String (bottom);
+        return right - left >= 0 && right - left <= 1 && bottom - top >= 0 && bottom - top <= 1
+               && left >= (int) (8.0f * scale) - 1 && top >= (int) (8.0f * scale) - 1;
+    };
+
+    // 1.5 also as a host may pass it, a hair off (a float made from another number).
+    for (const float scale : { 1.25f, 1.5f, std::nextafter (1.5f, 2.0f), 2.0f })
+    {
+        const auto what = formatName + " at " + juce::String (scale) + " times the pixels"
+                          + (scale != 1.5f && std::abs (scale - 1.5f) < 1.0e-3f ? " (a hair over)" : "");
+        editor.setScaleFactor (scale);
+        const auto size = settledSize();
+        WindowedEditor::settle (1000);
+        check (settledSize() == size,
+               what + ": the window keeps its size (" + size.toString() + ", then " + settledSize().toString() + ")");
+        check (size.getWidth() == scaled (1280, scale) && size.getHeight() == scaled (772, scale),
+               what + ": the window holds the editor's whole size (" + juce::String (size.getWidth()) + " x "
+                   + juce::String (size.getHeight()) + ", the editor needs " + juce::String (scaled (1280, scale))
+                   + " x " + juce::String (scaled (772, scale)) + ")");
+        juce::String margins;
+        const auto even = marginsAreEven (size, scale, margins);
+        check (even, what + ": nothing of the editor is cut off (" + margins + ")");
+
+        // A host's resize to a size that is no whole editor size at this scale ends with
+        // the window at a whole one that holds the editor.
+        editor.setSize (juce::roundToInt (1411 * scale) + 1, juce::roundToInt (901 * scale) + 1);
+        const auto resized = settledSize();
+        const auto editorWidth = (int) std::floor ((double) resized.getWidth() / scale + 1.0e-3);
+        const auto editorHeight = (int) std::floor ((double) resized.getHeight() / scale + 1.0e-3);
+        const auto evenAfterResize = marginsAreEven (resized, scale, margins);
+        check (resized.getWidth() == scaled (editorWidth, scale) && resized.getHeight() == scaled (editorHeight, scale)
+                   && evenAfterResize,
+               what + ": after a host's resize the window holds the whole editor (" + resized.toString() + "; "
+                   + margins + ")");
+        // Back to the editor's first size at unit scale.
+        editor.setScaleFactor (1.0f);
+        settledSize();
+        editor.setSize (1280, 772);
+        settledSize();
+    }
+
+    return failures == 0 ? 0 : 1;
+}
 
 // The heap this process has in use, in megabytes: what a leak grows. (Its resident
 // size also grows with freed memory that the allocator keeps for later.)
@@ -1385,6 +1594,68 @@ int editorLifecycleChecks (const juce::String& formatName, const juce::File& bun
     gestures.reset();
     instance->releaseResources();
     instance.reset();
+    return failures == 0 ? 0 : 1;
+}
+
+// The Standalone app's window (an X window of another process) with Init loaded, as a
+// window manager left it: the flat composite curve lies on the row of the selected
+// stage's node, the 0 dB line, and spans the plot, 20 Hz to 20 kHz, so that the node
+// at 800 Hz divides it as the plot's log axis does. A picture of the curves kept from
+// another size lies on another row or ends elsewhere.
+int standaloneCurveChecks (const juce::String& windowId, int width, int height)
+{
+    auto* window = (void*) (juce::pointer_sized_uint) windowId.getLargeIntValue();
+    const auto picture = readWindowArea (window, { width, height });
+    check (picture.has_value(), "the app's window can be read");
+    if (! picture)
+        return 1;
+    const auto isCurve = [] (juce::Colour c) {
+        return c.getRed() >= 150 && std::abs (c.getRed() - c.getGreen()) <= 6
+               && std::abs (c.getRed() - c.getBlue()) <= 12;
+    };
+    const auto isNode = [] (juce::Colour c)
+    {
+        return std::abs (c.getRed() - 0x3d) <= 30 && std::abs (c.getGreen() - 0x7c) <= 30
+               && std::abs (c.getBlue() - 0xe0) <= 30;
+    };
+    // The composite's row: the one with the most of the curve's colour.
+    int row = -1, most = 0;
+    for (int y = 0; y < height; ++y)
+    {
+        int count = 0;
+        for (int x = 0; x < width; ++x)
+            count += isCurve (picture->getPixelAt (x, y)) ? 1 : 0;
+        if (count > most)
+        {
+            most = count;
+            row = y;
+        }
+    }
+    check (most > width / 2, "the composite curve crosses the window (" + juce::String (most) + " pixels)");
+    if (row < 0)
+        return 1;
+    int first = -1, last = -1, nodeFirst = -1, nodeLast = -1;
+    for (int x = 0; x < width; ++x)
+    {
+        const auto c = picture->getPixelAt (x, row);
+        if (isCurve (c))
+        {
+            first = first < 0 ? x : first;
+            last = x;
+        }
+        if (isNode (c))
+        {
+            nodeFirst = nodeFirst < 0 ? x : nodeFirst;
+            nodeLast = x;
+        }
+    }
+    const auto expected = (float) first + (float) (last - first) * std::log10 (800.0f / 20.0f) / 3.0f;
+    const auto node = 0.5f * (float) (nodeFirst + nodeLast);
+    check (nodeFirst >= 0 && std::abs (node - expected) <= 3.0f,
+           "at " + juce::String (width) + " x " + juce::String (height) + " the composite (row " + juce::String (row)
+               + ", x " + juce::String (first) + " to " + juce::String (last)
+               + ") runs through the 800 Hz node on its row (node at x " + juce::String (node, 1) + ", expected "
+               + juce::String (expected, 1) + ")");
     return failures == 0 ? 0 : 1;
 }
 
@@ -1717,6 +1988,8 @@ int main (int argc, char** argv)
                      "       orvane_test_host presets-vst3|presets-lv2 <bundle> <folder of preset documents>\n"
                      "       orvane_test_host reactivate-vst3 <bundle> <folder of preset documents>\n"
                      "       orvane_test_host play-vst3|play-lv2 <bundle> [seconds]\n"
+                     "       orvane_test_host standalone-curves <X window id> <width> <height>\n"
+                     "       orvane_test_host window-maximise <X window id> on|off\n"
                      "       orvane_test_host display-lost-vst3|display-lost-lv2 <bundle> open|closed"
                   << std::endl;
         return 2;
@@ -1743,10 +2016,23 @@ int main (int argc, char** argv)
         return argc < 4 ? 2 : compareFormats (bundle, juce::File (juce::String::fromUTF8 (argv[3])));
     if (mode == "editor-vst3")
         return editorChecks (bundle);
+    if (mode == "standalone-curves")
+        return argc < 5 ? 2 : standaloneCurveChecks (argv[2], std::atoi (argv[3]), std::atoi (argv[4]));
+    if (mode == "window-maximise")
+        return argc < 4 ? 2
+                        : (askWindowManagerToMaximise (
+                               (void*) (juce::pointer_sized_uint) juce::String (argv[2]).getLargeIntValue(),
+                               juce::String (argv[3]) == "on")
+                               ? 0
+                               : 1);
     if (mode == "editor-window-vst3")
         return editorWindowChecks (bundle);
     if (mode == "editor-life-vst3" || mode == "editor-life-lv2")
         return editorLifecycleChecks (formatName, bundle);
+    if (mode.startsWith ("editor-resize-"))
+        return editorResizeChecks (formatName, bundle);
+    if (mode.startsWith ("editor-scale-"))
+        return editorScaleChecks (formatName, bundle);
     if (mode.startsWith ("render-"))
         return renderChecks (formatName, bundle);
     if (mode.startsWith ("display-lost-"))

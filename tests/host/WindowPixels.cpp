@@ -23,6 +23,9 @@ struct Xlib
     decltype (&XQueryTree) queryTree = load<decltype (&XQueryTree)> ("XQueryTree");
     decltype (&XClearArea) clearArea = load<decltype (&XClearArea)> ("XClearArea");
     decltype (&XFree) freeData = load<decltype (&XFree)> ("XFree");
+    decltype (&XResizeWindow) resizeWindow = load<decltype (&XResizeWindow)> ("XResizeWindow");
+    decltype (&XInternAtom) internAtom = load<decltype (&XInternAtom)> ("XInternAtom");
+    decltype (&XSendEvent) sendEvent = load<decltype (&XSendEvent)> ("XSendEvent");
     using ExitHandlerSetter = void (*) (Display*, void (*) (Display*, void*), void*);
     ExitHandlerSetter setIOErrorExitHandler = load<ExitHandlerSetter> ("XSetIOErrorExitHandler");
     decltype (&XConnectionNumber) connectionNumber = load<decltype (&XConnectionNumber)> ("XConnectionNumber");
@@ -143,6 +146,47 @@ bool exposeWindow (void* nativeWindow)
         {
             exposeTree (display, (Window) (juce::pointer_sized_uint) nativeWindow);
             xlib().sync (display, 0);
+            return true;
+        });
+}
+
+bool resizeWindowFromOutside (void* nativeWindow, int width, int height)
+{
+    if (nativeWindow == nullptr || xlib().resizeWindow == nullptr || width <= 0 || height <= 0)
+        return false;
+
+    return withDisplay (
+        [&] (Display* display) -> bool
+        {
+            xlib().resizeWindow (display, (Window) (juce::pointer_sized_uint) nativeWindow, (unsigned int) width,
+                                 (unsigned int) height);
+            xlib().sync (display, 0);
+            return true;
+        });
+}
+
+bool askWindowManagerToMaximise (void* nativeWindow, bool maximised)
+{
+    const auto& x = xlib();
+    if (nativeWindow == nullptr || x.internAtom == nullptr || x.sendEvent == nullptr)
+        return false;
+
+    return withDisplay (
+        [&] (Display* display) -> bool
+        {
+            XEvent event {};
+            auto& message = event.xclient;
+            message.type = ClientMessage;
+            message.window = (Window) (juce::pointer_sized_uint) nativeWindow;
+            message.message_type = x.internAtom (display, "_NET_WM_STATE", False);
+            message.format = 32;
+            message.data.l[0] = maximised ? 1 : 0; // add or remove
+            message.data.l[1] = (long) x.internAtom (display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+            message.data.l[2] = (long) x.internAtom (display, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+            message.data.l[3] = 1; // from an application
+            x.sendEvent (display, DefaultRootWindow (display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                         &event);
+            x.sync (display, 0);
             return true;
         });
 }

@@ -19,6 +19,15 @@ std::optional<juce::Image> readWindowArea (void* nativeWindow, juce::Rectangle<i
 // repaint of the present state. False without a display.
 bool exposeWindow (void* nativeWindow);
 
+// Asks the display server for a new size of a top-level window, as a window manager's
+// resize or `xdotool windowsize` does: the window's owner learns of it only from the
+// server's events. Waits until the server has it; false without a display.
+bool resizeWindowFromOutside (void* nativeWindow, int width, int height);
+
+// Asks the window manager to maximise a top-level window or to restore it, as its title
+// bar's button does (_NET_WM_STATE). False without a display.
+bool askWindowManagerToMaximise (void* nativeWindow, bool maximised);
+
 // A host gives Xlib an error handler of its own; without one Xlib ends the
 // process on the first error (an atom that a bare X server lacks, for example).
 void ignoreXErrorsAsAHostWould();

@@ -12,9 +12,6 @@ constexpr int kMarginY = 8;
 constexpr int kToggleWidth = 64;
 constexpr int kToggleHeight = 22;
 constexpr int kToggleGap = 16;
-constexpr int kColumnWidth = 62;
-constexpr int kColumnGap = 10;
-constexpr int kKnobSize = 44;
 constexpr int kSwitchGap = 6;
 constexpr int kSwitchWidth = 100;
 constexpr int kSwitchHeight = 18;
@@ -100,30 +97,8 @@ void DriftModuleComponent::resized()
                             kToggleWidth, kToggleHeight);
     take (kToggleGap);
 
-    for (auto* c : { &amount, &rate, &flutter, &stereo, &mix })
-    {
-        const auto [columnX, columnWidth] = take (kColumnWidth);
-        take (kColumnGap);
-
-        auto rest = contentHeight;
-        const auto band = [&rest] (int wanted)
-        {
-            const auto taken = juce::jmin (wanted, rest);
-            rest -= taken;
-            return taken;
-        };
-        const auto titleHeight = band (12);
-        const auto gapAbove = band (3);
-        const auto knobRow = band (kKnobSize);
-        const auto gapBelow = band (3);
-        const auto readoutHeight = band (11);
-
-        const auto knobRowY = kMarginY + titleHeight + gapAbove;
-        c->title.setBounds (columnX, kMarginY, columnWidth, titleHeight);
-        c->knob.setBounds (columnX + (columnWidth - kKnobSize) / 2, knobRowY + (knobRow - kKnobSize) / 2, kKnobSize,
-                           kKnobSize);
-        c->readout.setBounds (columnX, knobRowY + knobRow + gapBelow, columnWidth, readoutHeight);
-    }
+    x = ModuleKnobColumn::layOutRow ({ &amount, &rate, &flutter, &stereo, &mix }, x, remaining, kMarginY,
+                                     contentHeight);
 
     take (kSwitchGap);
     const auto [switchX, switchColumn] = take (kSwitchWidth);
@@ -131,12 +106,4 @@ void DriftModuleComponent::resized()
                            kSwitchWidth, kSwitchHeight);
 }
 
-void DriftModuleComponent::paint (juce::Graphics& g)
-{
-    const auto bounds = getLocalBounds().toFloat();
-    g.setColour (OrvanePalette::panel.withAlpha ((juce::uint8) 0xb2));
-    g.fillRoundedRectangle (bounds, 6.0f);
-    g.setColour (OrvanePalette::border);
-    g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (bounds.getWidth() - 1.0f, 0.0f),
-                            juce::jmax (bounds.getHeight() - 1.0f, 0.0f), 6.0f, 1.0f);
-}
+void DriftModuleComponent::paint (juce::Graphics& g) { ModulePanel::paintBackground (g, getLocalBounds()); }

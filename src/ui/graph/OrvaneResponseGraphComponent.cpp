@@ -579,13 +579,15 @@ void OrvaneResponseGraphComponent::updateSpectrum()
     spectrumLinePath.clear();
     spectrumFillPath.clear();
     drawnSpectrumLinePath.clear();
-    spectrumPieceCount = 0;
 
     const auto plot = key.plot;
     const float w = plot.getWidth(), h = plot.getHeight();
     const double top = std::min (0.5 * spectrumSampleRate, 20000.0);
     if (w <= 0.0f || h <= 0.0f || top <= 20.0)
+    {
+        painter.spectrumChanged (drawnSpectrumLinePath, plot);
         return;
+    }
 
     // One point per pixel column (and one more); the columns' bins hold while the
     // width and the rate do.
@@ -637,84 +639,7 @@ void OrvaneResponseGraphComponent::updateSpectrum()
 
     ResponseCurveCache::thinForDrawing (spectrumLinePath, ResponseGraphPainter::kThinningTolerance,
                                         drawnSpectrumLinePath);
-    buildSpectrumPieces (plot);
-}
-
-void OrvaneResponseGraphComponent::buildSpectrumPieces (juce::Rectangle<float> plot)
-{
-    spectrumPoints.clear();
-    for (juce::Path::Iterator i (drawnSpectrumLinePath); i.next();)
-        if (i.elementType == juce::Path::Iterator::startNewSubPath || i.elementType == juce::Path::Iterator::lineTo)
-            spectrumPoints.push_back ({ i.x1, i.y1 });
-    const auto n = spectrumPoints.size();
-    if (n < 2)
-        return;
-
-    // A 1 px stroke with bevelled joints and round ends, and its edge smoothing, stays
-    // within a pixel and a half of its segments: points this far outside a piece's
-    // columns bound the segments that can reach them.
-    constexpr float kReach = 2.0f;
-    const int left = (int) plot.getX(), right = (int) plot.getRight();
-    const int top = (int) plot.getY(), bottom = (int) plot.getBottom();
-    spectrumPieceCount = std::max (0, (right - left + kSpectrumPieceWidth - 1) / kSpectrumPieceWidth);
-    if (spectrumPieces.size() < (size_t) spectrumPieceCount)
-        spectrumPieces.resize ((size_t) spectrumPieceCount);
-
-    size_t first = 0;
-    for (int p = 0; p < spectrumPieceCount; ++p)
-    {
-        const int x0 = left + p * kSpectrumPieceWidth, x1 = std::min (right, x0 + kSpectrumPieceWidth);
-        while (first + 1 < n && spectrumPoints[first + 1].x <= (float) x0 - kReach)
-            ++first;
-        auto last = first;
-        while (last + 1 < n && spectrumPoints[last].x < (float) x1 + kReach)
-            ++last;
-
-        auto& piece = spectrumPieces[(size_t) p];
-        piece.firstPoint = first;
-        piece.lastPoint = last;
-        piece.pictureCurrent = false;
-        piece.pathsCurrent = false;
-        float highest = spectrumPoints[first].y, lowest = highest;
-        for (auto i = first; i <= last; ++i)
-        {
-            highest = std::min (highest, spectrumPoints[i].y);
-            lowest = std::max (lowest, spectrumPoints[i].y);
-        }
-        // The area down to the first whole row under every point; from there on down the
-        // area covers each pixel of the columns fully.
-        piece.lowestRow = std::clamp ((int) std::ceil (lowest), top, bottom);
-        const int firstRow = std::clamp ((int) std::floor (highest - kReach), top, bottom);
-        piece.bounds = juce::Rectangle<int>::leftTopRightBottom (x0, firstRow, x1, bottom);
-    }
-}
-
-void OrvaneResponseGraphComponent::makeSpectrumPiecePaths (const SpectrumPiece& piece) const
-{
-    if (piece.pathsCurrent)
-        return;
-    piece.pathsCurrent = true;
-    piece.outline.clear();
-    piece.area.clear();
-    if (piece.lastPoint >= spectrumPoints.size())
-        return;
-    for (auto i = piece.firstPoint; i <= piece.lastPoint; ++i)
-    {
-        const auto point = spectrumPoints[i];
-        if (i == piece.firstPoint)
-        {
-            piece.outline.startNewSubPath (point);
-            piece.area.startNewSubPath (point);
-        }
-        else
-        {
-            piece.outline.lineTo (point);
-            piece.area.lineTo (point);
-        }
-    }
-    piece.area.lineTo (spectrumPoints[piece.lastPoint].x, (float) piece.lowestRow);
-    piece.area.lineTo (spectrumPoints[piece.firstPoint].x, (float) piece.lowestRow);
-    piece.area.closeSubPath();
+    painter.spectrumChanged (drawnSpectrumLinePath, plot);
 }
 
 //==============================================================================

@@ -229,38 +229,6 @@ private:
     // pixel columns its points lie on a line, and the stroke need not visit each.
     juce::Path drawnSpectrumLinePath;
 
-    // The drawn outline cut into pieces a few dozen columns wide, each drawn inside its
-    // own columns. The renderer's work for a path grows with the rows of the area it may
-    // touch: a piece touches only the rows its part of the outline crosses (the area's
-    // edges end at its lowest row, below which the area is one plain rectangle), where the
-    // whole outline and the area down to the plot's bottom would span every row the
-    // spectrum reaches anywhere. Each piece carries the segments that can reach its
-    // columns, so that inside them it draws what the whole outline would.
-    struct SpectrumPiece
-    {
-        // The piece's columns, and the rows from just above its highest point to the
-        // plot's bottom; the area's path ends at lowestRow, the rectangle starts there.
-        juce::Rectangle<int> bounds;
-        int lowestRow = 0;
-        // The segments the piece carries, as indices into spectrumPoints.
-        size_t firstPoint = 0, lastPoint = 0;
-        // Its outline and area as paths, made only when a paint draws the paths (on a
-        // scaled display).
-        mutable juce::Path outline, area;
-        mutable bool pathsCurrent = false;
-        // The area and outline over the rows down to lowestRow + 2, over nothing, made
-        // by the first paint after the spectrum changed and put back by every paint until
-        // it changes again (at unit pixel scale; other scales draw the paths).
-        mutable juce::Image picture;
-        mutable bool pictureCurrent = false;
-    };
-    static constexpr int kSpectrumPieceWidth = 64;
-    std::vector<SpectrumPiece> spectrumPieces;
-    int spectrumPieceCount = 0;
-    std::vector<juce::Point<float>> spectrumPoints;
-    void buildSpectrumPieces (juce::Rectangle<float> plot);
-    void makeSpectrumPiecePaths (const SpectrumPiece& piece) const;
-
     // What the spectrum's paths were last built from: a tick with a new frame from
     // neither channel, the same reset state, rate and plot has nothing to build again.
     struct SpectrumKey

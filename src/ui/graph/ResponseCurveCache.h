@@ -47,6 +47,8 @@ public:
 
     // Which paths the last buildStaticCurves built again (stage 0..7, or -1 the composite).
     bool pathRebuilt (int stage) const noexcept { return rebuiltPaths[(size_t) (stage + 1)]; }
+    // The plot area the static curves were last built for.
+    juce::Rectangle<float> getStaticPlot() const noexcept { return staticPlot; }
 
     // One stage's curve on a grid of its own: the base points and that stage's dense points.
     void buildStageCurve (const Snapshot& snapshot, juce::Rectangle<float> plot, juce::Path& path);

@@ -13,8 +13,6 @@
 
 namespace
 {
-juce::Colour withAlpha (juce::Colour c, juce::uint8 alpha) { return c.withAlpha (alpha); }
-
 // Curves: curved joints and round ends, at the thickness of their layer.
 juce::PathStrokeType curveStroke (float thickness)
 {
@@ -116,7 +114,7 @@ void ResponseGraphPainter::paint (juce::Graphics& g, const OrvaneResponseGraphCo
     }
 
     const float focusX = ResponseCurveCache::xForFrequency ((double) graph.currentFocusHz, plot);
-    g.setColour (withAlpha (OrvanePalette::accent, 0x1a));
+    g.setColour (OrvanePalette::accent.withAlpha ((juce::uint8) 0x1a));
     g.drawLine (focusX, plot.getY(), focusX, plot.getBottom(), 1.0f);
 
     drawLiveTicks (g, graph, plot);
@@ -128,422 +126,18 @@ void ResponseGraphPainter::paint (juce::Graphics& g, const OrvaneResponseGraphCo
     g.drawRoundedRectangle (plot, 6.0f, 1.0f);
 }
 
-namespace
-{
-const juce::Colour spectrumArea = OrvanePalette::analyzerSpectrum.withAlpha ((juce::uint8) 0x38);
-const juce::Colour spectrumOutline = OrvanePalette::analyzerSpectrum.withAlpha ((juce::uint8) 0x73);
-// Bevelled joints: a noisy spectrum turns sharply at nearly every point, where a curved
-// joint adds dozens of segments to be rasterised, and at this width the two joints
-// differ by far less than a pixel.
-const juce::PathStrokeType spectrumStroke { 1.0f, juce::PathStrokeType::beveled, juce::PathStrokeType::rounded };
-} // namespace
-
 void ResponseGraphPainter::drawSpectrum (juce::Graphics& g, const OrvaneResponseGraphComponent& graph)
 {
     if (graph.paintWithoutShortcuts)
-    {
-        // The whole area and outline, kept inside the plot.
-        const auto plot = graph.getPlotArea();
-        juce::Graphics::ScopedSaveState clip (g);
-        g.reduceClipRegion (juce::Rectangle<int> ((int) plot.getX(), (int) plot.getY(),
-                                                  juce::roundToInt (plot.getWidth()),
-                                                  juce::roundToInt (plot.getHeight())));
-        g.setColour (spectrumArea);
-        g.fillPath (graph.spectrumFillPath);
-        g.setColour (spectrumOutline);
-        g.strokePath (graph.spectrumLinePath, spectrumStroke);
-        return;
-    }
-
-    // Piece by piece, inside each piece's columns: the plain part of the area under its
-    // lowest row as a rectangle, then the area's edge and the outline inside the rows
-    // they cross. Every piece lies inside the plot.
-    const auto plot = graph.getPlotArea().toNearestInt();
-    // A piece's picture holds the rows the paths cross at one pixel per unit; on a scaled
-    // display the paths are drawn at the display's resolution instead.
-    const bool pictures = g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f;
-    for (int p = 0; p < graph.spectrumPieceCount; ++p)
-    {
-        const auto& piece = graph.spectrumPieces[(size_t) p];
-        if (! g.clipRegionIntersects (piece.bounds))
-            continue;
-        const auto crossed = piece.bounds.withBottom (std::min (piece.bounds.getBottom(), piece.lowestRow + 2));
-        if (pictures)
-        {
-            fillPlainSpectrumArea (g, piece.bounds.withTop (crossed.getBottom()), plot);
-            if (! piece.pictureCurrent)
-                makeSpectrumPicture (graph, p, crossed);
-            if (piece.picture.isValid())
-            {
-                g.setOpacity (1.0f);
-                g.drawImageAt (piece.picture, crossed.getX(), crossed.getY());
-            }
-            continue;
-        }
-        graph.makeSpectrumPiecePaths (piece);
-        fillPlainSpectrumArea (g, piece.bounds.withTop (piece.lowestRow), plot);
-        g.setColour (spectrumArea);
-        juce::Graphics::ScopedSaveState clip (g);
-        g.reduceClipRegion (crossed);
-        g.fillPath (piece.area);
-        g.setColour (spectrumOutline);
-        g.strokePath (piece.outline, spectrumStroke);
-    }
-}
-
-namespace
-{
-// The area under the line from (0, y0) to (width, y1), row by row: adds to each row's
-// cell in `rows` (row 0 at the top, `count` rows) how much of that row's part of the
-// column lies under the line, in pixels; the rows wholly under it get their share by
-// the width added to `wholeFrom` at the first of them. Exact: in each row the covered
-// height is a linear ramp clamped to 0..1, whose mean has a closed form.
-void addAreaUnderLine (float* rows, float* wholeFrom, int count, double width, double y0, double y1)
-{
-    if (width <= 0.0)
-        return;
-    // The integral of the ramp clamped to 0..1, from 0 up to g.
-    const auto integral = [] (double g) { return g <= 0.0 ? 0.0 : (g < 1.0 ? 0.5 * g * g : g - 0.5); };
-    const double high = std::min (y0, y1), low = std::max (y0, y1);
-    const int first = std::max (0, (int) std::floor (high));
-    for (int r = first; r < count; ++r)
-    {
-        if ((double) r >= low)
-        {
-            wholeFrom[r] += (float) width;
-            return;
-        }
-        const double g0 = (double) (r + 1) - y0, g1 = (double) (r + 1) - y1;
-        const double mean = std::abs (g1 - g0) > 1.0e-9 ? (integral (g1) - integral (g0)) / (g1 - g0)
-                                                        : std::clamp (g0, 0.0, 1.0);
-        rows[r] += (float) (width * mean);
-    }
-}
-
-// Where a picture's rows are crossed by the edges of an outline filled with nonzero
-// winding, as the renderer finds them: each edge split, in every row it crosses, into
-// steps (more of them the more it leans), each crossing at 1/256 of a pixel with its
-// signed height in 1/256 of a row. Crossings left of the picture count at its left edge.
-struct RowCrossings
-{
-    struct Crossing
-    {
-        int x, level;
-    };
-    int left = 0, top = 0, w = 0, h = 0;
-    std::vector<std::vector<Crossing>> rows;
-    std::vector<Crossing> crossings; // one row's, in x order
-    std::vector<int> starts;
-
-    void reset (juce::Rectangle<int> area)
-    {
-        left = area.getX();
-        top = area.getY();
-        w = area.getWidth();
-        h = area.getHeight();
-        if (rows.size() < (size_t) h)
-            rows.resize ((size_t) h);
-        for (int r = 0; r < h; ++r)
-            rows[(size_t) r].clear();
-    }
-
-    void addEdge (juce::Point<float> a, juce::Point<float> b)
-    {
-        int y1 = juce::roundToInt (a.y * 256.0f) - top * 256, y2 = juce::roundToInt (b.y * 256.0f) - top * 256;
-        if (y1 == y2)
-            return;
-        const int startY = y1;
-        int direction = -1;
-        if (y1 > y2)
-        {
-            std::swap (y1, y2);
-            direction = 1;
-        }
-        y1 = std::max (y1, 0);
-        y2 = std::min (y2, h * 256);
-        const double startX = 256.0f * a.x;
-        const double multiplier = (b.x - a.x) / (b.y - a.y);
-        const int stepSize = std::clamp (256 / (1 + (int) std::abs (multiplier)), 1, 256);
-        const int leftLimit = left * 256, rightLimit = (left + w) * 256 - 1;
-        while (y1 < y2)
-        {
-            auto& row = rows[(size_t) (y1 >> 8)];
-            const int rowEnd = std::min (y2, (y1 | 255) + 1);
-            for (; y1 < rowEnd; y1 += stepSize)
-            {
-                const int step = std::min (stepSize, rowEnd - y1);
-                const int x = juce::roundToInt (startX + multiplier * ((y1 + (step >> 1)) - startY));
-                row.push_back ({ std::clamp (x, leftLimit, rightLimit) - leftLimit, direction * step });
-            }
-            y1 = rowEnd;
-        }
-    }
-
-    // Each pixel's level of cover, 0..255 (row by row): between crossings the winding's
-    // level, a whole row counting 255 wherever the outline overlaps itself, and in each
-    // pixel the mean level over its width.
-    void findLevels (int* levels)
-    {
-        std::fill (levels, levels + (size_t) (w * h), 0);
-        for (int r = 0; r < h; ++r)
-        {
-            // In x order: by pixel first (counted into place), then within each pixel.
-            const auto& unsorted = rows[(size_t) r];
-            if (unsorted.empty())
-                continue;
-            starts.assign ((size_t) w + 1, 0);
-            for (const auto& c : unsorted)
-                ++starts[(size_t) (c.x >> 8) + 1];
-            for (int c = 0; c < w; ++c)
-                starts[(size_t) c + 1] += starts[(size_t) c];
-            crossings.resize (unsorted.size());
-            for (const auto& c : unsorted)
-                crossings[(size_t) starts[(size_t) (c.x >> 8)]++] = c;
-            for (size_t i = 1; i < crossings.size(); ++i)
-                for (size_t j = i; j > 0 && crossings[j].x < crossings[j - 1].x; --j)
-                    std::swap (crossings[j], crossings[j - 1]);
-            int* row = levels + (size_t) (r * w);
-            int winding = 0, from = 0;
-            for (size_t i = 0; i < crossings.size();)
-            {
-                const int x = crossings[i].x;
-                const int level = std::min (255, std::abs (winding));
-                if (level > 0 && x > from)
-                {
-                    const int first = from >> 8, last = x >> 8;
-                    if (first == last)
-                        row[first] += (x - from) * level;
-                    else
-                    {
-                        row[first] += (256 - (from & 255)) * level;
-                        for (int c = first + 1; c < last; ++c)
-                            row[c] += 256 * level;
-                        if (last < w)
-                            row[last] += (x & 255) * level;
-                    }
-                }
-                for (; i < crossings.size() && crossings[i].x == x; ++i)
-                    winding += crossings[i].level;
-                from = x;
-            }
-            for (int c = 0; c < w; ++c)
-                row[c] = std::min (255, row[c] >> 8);
-        }
-    }
-};
-
-// A round end from one side of the stroke to the other, as the renderer outlines it:
-// two curves to the point half a pixel beyond the end, each, being this small, flattened
-// into three lines through the midpoints of its control points.
-void addRoundEnd (RowCrossings& rows, juce::Point<float> from, juce::Point<float> to)
-{
-    using P = juce::Point<float>;
-    const P d = (to - from) * (0.5f / from.getDistanceFrom (to));
-    const P out1 { from.x + d.y, from.y - d.x }, out2 { to.x + d.y, to.y - d.x }, tip = (out1 + out2) * 0.5f;
-    const auto curve = [&rows] (P a, P c1, P c2, P b)
-    {
-        const P m1 = (a + c1) * 0.5f, m2 = (c1 + c2) * 0.5f, m3 = (c2 + b) * 0.5f;
-        const P m4 = (m1 + m2) * 0.5f, m5 = (m3 + m2) * 0.5f;
-        rows.addEdge (a, m4);
-        rows.addEdge (m4, m5);
-        rows.addEdge (m5, b);
-    };
-    curve (from, from + (out1 - from) * 0.55f, out1 + (tip - out1) * 0.45f, tip);
-    curve (tip, tip + (out2 - tip) * 0.55f, out2 + (to - out2) * 0.45f, to);
-}
-
-// The edges of a 1 px stroke along the points (x increasing), as the renderer outlines
-// it: out along one side of the segments and back along the other, both sides joined
-// across each joint by a straight bevel. Where the points hold an end of the whole
-// outline it has a round end; elsewhere the outline is closed straight across, outside
-// what is read.
-void addStrokeEdges (RowCrossings& rows, const juce::Point<float>* points, size_t count, bool firstEnds, bool lastEnds)
-{
-    using P = juce::Point<float>;
-    P lastN, firstA, firstN, lastB;
-    bool any = false;
-    for (size_t i = 0; i + 1 < count; ++i)
-    {
-        const P a = points[i], b = points[i + 1];
-        const float length = a.getDistanceFrom (b);
-        if (! (length > 0.0f))
-            continue;
-        const P u = (b - a) / length, n { -0.5f * u.y, 0.5f * u.x };
-        if (any)
-        {
-            rows.addEdge (a - lastN, a - n);
-            rows.addEdge (a + n, a + lastN);
-        }
-        else
-        {
-            firstA = a;
-            firstN = n;
-        }
-        rows.addEdge (a - n, b - n);
-        rows.addEdge (b + n, a + n);
-        lastN = n;
-        lastB = b;
-        any = true;
-    }
-    if (! any)
-        return;
-    if (lastEnds)
-        addRoundEnd (rows, lastB - lastN, lastB + lastN);
+        SpectrumPictures::drawWhole (g, graph.spectrumFillPath, graph.spectrumLinePath, graph.getPlotArea());
     else
-        rows.addEdge (lastB - lastN, lastB + lastN);
-    if (firstEnds)
-        addRoundEnd (rows, firstA + firstN, firstA - firstN);
-    else
-        rows.addEdge (firstA + firstN, firstA - firstN);
-}
-
-// Lays the area in its colour at its opacity times its cover, then the outline over it
-// at its opacity times its cover, both premultiplied and blended as the renderer
-// blends a fill over a picture (the area's cover column by column, rows top down; the
-// outline's levels row by row).
-void paintSpectrumPicture (juce::Image& picture, const float* areaCover, const int* lineLevels, int w, int h)
-{
-    if (! picture.isValid() || picture.getWidth() != w || picture.getHeight() != h)
-        picture = juce::Image (juce::Image::ARGB, w, h, false, juce::SoftwareImageType());
-    // One shade of the area for each opacity it can have.
-    static const auto shades = []
-    {
-        std::array<juce::PixelARGB, 256> made {};
-        const auto colour = spectrumArea;
-        for (int alpha = 0; alpha <= colour.getAlpha(); ++alpha)
-            made[(size_t) alpha] = juce::PixelARGB ((juce::uint8) alpha,
-                                                    (juce::uint8) ((colour.getRed() * alpha + 127) / 255),
-                                                    (juce::uint8) ((colour.getGreen() * alpha + 127) / 255),
-                                                    (juce::uint8) ((colour.getBlue() * alpha + 127) / 255));
-        return made;
-    }();
-    // The outline at each level of cover, premultiplied as the renderer scales it.
-    static const auto outlines = []
-    {
-        std::array<juce::PixelARGB, 256> made {};
-        const auto colour = spectrumOutline.getPixelARGB();
-        for (juce::uint32 level = 0; level < 255; ++level)
-            made[level] = juce::PixelARGB (
-                (juce::uint8) ((colour.getAlpha() * level) >> 8), (juce::uint8) ((colour.getRed() * level) >> 8),
-                (juce::uint8) ((colour.getGreen() * level) >> 8), (juce::uint8) ((colour.getBlue() * level) >> 8));
-        made[255] = colour;
-        return made;
-    }();
-    const float opacity = (float) spectrumArea.getAlpha();
-    const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::writeOnly);
-    for (int r = 0; r < h; ++r)
-    {
-        auto* row = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (r));
-        for (int c = 0; c < w; ++c)
-        {
-            auto pixel = shades[(size_t) (std::clamp (areaCover[(size_t) (c * h + r)], 0.0f, 1.0f) * opacity + 0.5f)];
-            pixel.blend (outlines[(size_t) lineLevels[(size_t) (r * w + c)]]);
-            row[c] = pixel;
-        }
-    }
-}
-} // namespace
-
-void ResponseGraphPainter::findOutlineLevels (juce::Rectangle<int> area, const juce::Point<float>* points, size_t count,
-                                              bool firstEnds, bool lastEnds, int* levels)
-{
-    static RowCrossings crossings;
-    crossings.reset (area);
-    addStrokeEdges (crossings, points, count, firstEnds, lastEnds);
-    crossings.findLevels (levels);
-}
-
-void ResponseGraphPainter::makeSpectrumPicture (const OrvaneResponseGraphComponent& graph, int pieceIndex,
-                                                juce::Rectangle<int> crossed)
-{
-    const auto& piece = graph.spectrumPieces[(size_t) pieceIndex];
-    piece.pictureCurrent = true;
-    const int w = crossed.getWidth(), h = crossed.getHeight();
-    if (w <= 0 || h <= 0 || piece.lastPoint >= graph.spectrumPoints.size())
-    {
-        piece.picture = {};
-        return;
-    }
-
-    // The area's cover of every pixel, column by column, straight from the outline's
-    // segments: the renderer would spend most of its time on an area's edge finding
-    // and sorting crossings that this adds up directly.
-    static std::vector<float> cover, wholeFrom; // column by column, rows top down
-    cover.assign ((size_t) (w * h), 0.0f);
-    wholeFrom.resize ((size_t) h);
-    const auto& points = graph.spectrumPoints;
-    const float left = (float) crossed.getX(), top = (float) crossed.getY();
-    auto segment = piece.firstPoint; // the first segment that may reach the column
-    for (int c = 0; c < w; ++c)
-    {
-        auto* column = cover.data() + (size_t) (c * h);
-        std::fill (wholeFrom.begin(), wholeFrom.end(), 0.0f);
-        const float x0 = left + (float) c, x1 = x0 + 1.0f;
-        while (segment < piece.lastPoint && points[segment + 1].x <= x0)
-            ++segment;
-        for (auto i = segment; i < piece.lastPoint && points[i].x < x1; ++i)
-        {
-            const auto a = points[i], b = points[i + 1];
-            if (b.x <= a.x)
-                continue;
-            const float from = std::max (a.x, x0), to = std::min (b.x, x1);
-            const auto yAt = [&] (float x) { return (double) (a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x) - top); };
-            addAreaUnderLine (column, wholeFrom.data(), h, (double) (to - from), yAt (from), yAt (to));
-        }
-        float whole = 0.0f;
-        for (int r = 0; r < h; ++r)
-        {
-            whole += wholeFrom[(size_t) r];
-            column[r] += whole;
-        }
-    }
-
-    // The outline's cover of every pixel, from where its edges cross the rows.
-    static std::vector<int> line;
-    line.resize ((size_t) (w * h));
-    findOutlineLevels (crossed, points.data() + piece.firstPoint, piece.lastPoint + 1 - piece.firstPoint,
-                       piece.firstPoint == 0, piece.lastPoint + 1 == points.size(), line.data());
-    paintSpectrumPicture (piece.picture, cover.data(), line.data(), w, h);
-}
-
-void ResponseGraphPainter::fillPlainSpectrumArea (juce::Graphics& g, juce::Rectangle<int> r, juce::Rectangle<int> plot)
-{
-    if (r.isEmpty())
-        return;
-    // Under the spectrum lies the bare panel, one opaque colour but in the plot's rounded
-    // corners: there the area is laid over what shows, elsewhere the panel with the area
-    // laid over it, as the renderer blends it, is filled opaque (far less work per pixel).
-    static const juce::Colour areaOverPanel = []
-    {
-        juce::Image pixel (juce::Image::ARGB, 1, 1, false, juce::SoftwareImageType());
-        juce::Graphics blend (pixel);
-        blend.fillAll (OrvanePalette::panel);
-        blend.fillAll (spectrumArea);
-        return pixel.getPixelAt (0, 0);
-    }();
-
-    constexpr int kCorner = 6; // the plot's corner radius
-    juce::RectangleList<int> opaque (r);
-    g.setColour (spectrumArea);
-    for (const auto& corner :
-         { plot.withSize (kCorner, kCorner), plot.withLeft (plot.getRight() - kCorner).withHeight (kCorner),
-           plot.withTop (plot.getBottom() - kCorner).withWidth (kCorner),
-           plot.withTrimmedLeft (plot.getWidth() - kCorner).withTrimmedTop (plot.getHeight() - kCorner) })
-    {
-        const auto overlap = r.getIntersection (corner);
-        if (overlap.isEmpty())
-            continue;
-        g.fillRect (overlap);
-        opaque.subtract (corner);
-    }
-    g.setColour (areaOverPanel);
-    g.fillRectList (opaque);
+        spectrum.draw (g);
 }
 
 bool ResponseGraphPainter::LayerKey::operator== (const LayerKey& o) const noexcept
 {
     if (width != o.width || height != o.height || scale != o.scale || selected != o.selected
-        || generation != o.generation || m2View != o.m2View)
+        || curvesPlot != o.curvesPlot || generation != o.generation || m2View != o.m2View)
         return false;
     for (size_t s = 0; s < snapshots.size(); ++s)
         if (snapshots[s] != o.snapshots[s])
@@ -572,6 +166,7 @@ ResponseGraphPainter::LayerKey ResponseGraphPainter::layerKeyFor (juce::Graphics
     key.height = graph.getHeight();
     key.scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     key.selected = graph.selectedStage;
+    key.curvesPlot = graph.curves.getStaticPlot();
     return key;
 }
 
@@ -600,7 +195,7 @@ void ResponseGraphPainter::drawGrid (juce::Graphics& g, juce::Rectangle<float> p
         }
         else
         {
-            g.setColour (withAlpha (OrvanePalette::border, 0x8c));
+            g.setColour (OrvanePalette::border.withAlpha ((juce::uint8) 0x8c));
             g.drawLine (plot.getX(), y, plot.getRight(), y, 1.0f);
         }
         const auto label = (db > 0.0f ? juce::String ("+") : juce::String()) + juce::String ((int) db);
@@ -626,7 +221,7 @@ void ResponseGraphPainter::drawMotionRanges (juce::Graphics& g, const OrvaneResp
         const float x1 = ResponseCurveCache::xForFrequency ((double) low, plot);
         const float x2 = ResponseCurveCache::xForFrequency ((double) high, plot);
         const float t = selected ? 1.5f : 1.0f, e = selected ? 4.0f : 2.5f;
-        g.setColour (withAlpha (OrvanePalette::brandPink, selected ? 0x8c : 0x2e));
+        g.setColour (OrvanePalette::brandPink.withAlpha ((juce::uint8) (selected ? 0x8c : 0x2e)));
         g.drawLine (x1, y, x2, y, t);
         g.drawLine (x1, y - e, x1, y + e, t);
         g.drawLine (x2, y - e, x2, y + e, t);
@@ -646,7 +241,7 @@ void ResponseGraphPainter::drawAllPassBands (juce::Graphics& g, const OrvaneResp
         const float x2 = ResponseCurveCache::xForFrequency ((double) view.allPassBandHighHz, plot);
         if (x1 < x2)
         {
-            g.setColour (withAlpha (OrvanePalette::brandPink, s == graph.selectedStage ? 0x24 : 0x0f));
+            g.setColour (OrvanePalette::brandPink.withAlpha ((juce::uint8) (s == graph.selectedStage ? 0x24 : 0x0f)));
             g.fillRect (juce::Rectangle<float> (x1, plot.getY(), x2 - x1, plot.getHeight()));
         }
     }
@@ -668,7 +263,7 @@ const juce::Path& ResponseGraphPainter::thinnedPath (const OrvaneResponseGraphCo
 void ResponseGraphPainter::drawOtherStageCurves (juce::Graphics& g, const OrvaneResponseGraphComponent& graph,
                                                  bool thinned)
 {
-    g.setColour (withAlpha (OrvanePalette::accent, 0x33));
+    g.setColour (OrvanePalette::accent.withAlpha ((juce::uint8) 0x33));
     for (int s = 0; s < kNumStages; ++s)
         if (s != graph.selectedStage && graph.stageViews[(size_t) s].enabled)
             g.strokePath (thinned ? thinnedPath (graph, s) : graph.stagePaths[(size_t) s], curveStroke (1.0f));
@@ -680,20 +275,20 @@ void ResponseGraphPainter::drawSelectedAndCompositeCurves (juce::Graphics& g, co
     if (graph.selectedStage >= 0 && graph.selectedStage < kNumStages
         && graph.stageViews[(size_t) graph.selectedStage].enabled)
     {
-        g.setColour (withAlpha (OrvanePalette::accent, 0xd9));
+        g.setColour (OrvanePalette::accent.withAlpha ((juce::uint8) 0xd9));
         g.strokePath (thinned ? thinnedPath (graph, graph.selectedStage)
                               : graph.stagePaths[(size_t) graph.selectedStage],
                       curveStroke (1.8f));
     }
 
-    g.setColour (withAlpha (OrvanePalette::textPrimary, 0xcc));
+    g.setColour (OrvanePalette::textPrimary.withAlpha ((juce::uint8) 0xcc));
     g.strokePath (thinned ? thinnedPath (graph, -1) : graph.compositePath, curveStroke (1.8f));
 }
 
 void ResponseGraphPainter::drawLiveCurves (juce::Graphics& g, const OrvaneResponseGraphComponent& graph, bool thinned)
 {
     const auto& paths = thinned ? graph.drawnStageLivePaths : graph.stageLivePaths;
-    g.setColour (withAlpha (OrvanePalette::brandPink, 0x8c));
+    g.setColour (OrvanePalette::brandPink.withAlpha ((juce::uint8) 0x8c));
     for (int s = 0; s < kNumStages; ++s)
         if (s != graph.selectedStage && graph.stageViews[(size_t) s].livePathValid)
             g.strokePath (paths[(size_t) s], curveStroke (1.1f));
@@ -706,7 +301,7 @@ void ResponseGraphPainter::drawLiveCurves (juce::Graphics& g, const OrvaneRespon
         selected = thinned ? &graph.drawnLivePath : &graph.livePath;
     if (selected != nullptr)
     {
-        g.setColour (withAlpha (OrvanePalette::brandPink, 0xa6));
+        g.setColour (OrvanePalette::brandPink.withAlpha ((juce::uint8) 0xa6));
         g.strokePath (*selected, curveStroke (1.3f));
     }
 }
@@ -725,7 +320,7 @@ void ResponseGraphPainter::drawLiveTicks (juce::Graphics& g, const OrvaneRespons
         const float x = ResponseCurveCache::xForFrequency ((double) hz, plot);
         const float y = ResponseCurveCache::yForLevel (view.nodeGainDb, plot);
         const float e = selected ? 5.0f : 3.0f;
-        g.setColour (withAlpha (OrvanePalette::brandPink, selected ? 0xbf : 0x4c));
+        g.setColour (OrvanePalette::brandPink.withAlpha ((juce::uint8) (selected ? 0xbf : 0x4c)));
         g.drawLine (x, y - e, x, y + e, selected ? 2.0f : 1.3f);
     }
 }
@@ -742,12 +337,12 @@ void ResponseGraphPainter::drawNodes (juce::Graphics& g, const OrvaneResponseGra
         if (selected || dragged)
         {
             r = 8.0f;
-            g.setColour (withAlpha (OrvanePalette::accent, dragged ? 0x3d : 0x29));
+            g.setColour (OrvanePalette::accent.withAlpha ((juce::uint8) (dragged ? 0x3d : 0x29)));
             g.fillEllipse (juce::Rectangle<float> (28.0f, 28.0f).withCentre (centre));
         }
         else if (s == graph.hoveredNode)
         {
-            g.setColour (withAlpha (OrvanePalette::accent, 0x14));
+            g.setColour (OrvanePalette::accent.withAlpha ((juce::uint8) 0x14));
             g.fillEllipse (juce::Rectangle<float> (22.0f, 22.0f).withCentre (centre));
         }
 
@@ -795,9 +390,9 @@ void ResponseGraphPainter::drawStereoSkewIndicators (juce::Graphics& g, const Or
         const float x = ResponseCurveCache::xForFrequency ((double) hz, plot);
         if (x < plot.getX() || x > plot.getRight())
             continue;
-        g.setColour (withAlpha (OrvanePalette::accent, 0x8c));
+        g.setColour (OrvanePalette::accent.withAlpha ((juce::uint8) 0x8c));
         g.drawLine (x, y - 13.0f, x, y + 13.0f, 1.2f);
-        g.setColour (withAlpha (OrvanePalette::textMuted, 0xd9));
+        g.setColour (OrvanePalette::textMuted.withAlpha ((juce::uint8) 0xd9));
         g.drawText (letter, juce::Rectangle<float> (x - 9.0f, y + 14.0f, 18.0f, 11.0f), juce::Justification::centred,
                     true);
     }
@@ -829,7 +424,7 @@ void ResponseGraphPainter::drawMotionVowelReadout (juce::Graphics& g, const Orva
     const float x = ResponseCurveCache::xForFrequency ((double) view.liveFrequencyHz, plot);
     const float y = ResponseCurveCache::yForLevel (view.nodeGainDb, plot);
     g.setFont (regularFont (10.0f));
-    g.setColour (withAlpha (OrvanePalette::brandPink, 0xbf));
+    g.setColour (OrvanePalette::brandPink.withAlpha ((juce::uint8) 0xbf));
     g.drawText (text, juce::Rectangle<float> (x - 30.0f, y + 26.0f, 60.0f, 12.0f), juce::Justification::centred, true);
 }
 

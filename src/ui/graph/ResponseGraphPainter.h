@@ -2,6 +2,7 @@
 
 #include "ui/graph/FilterResponseModel.h"
 #include "ui/graph/LayerPicture.h"
+#include "ui/graph/SpectrumPictures.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -37,8 +38,8 @@ struct ResponseGraphLiveArea
 // curves, the focus line, live ticks, nodes, stereo-skew markers and the vowel readout.
 //
 // It keeps what painting alone needs: thinned copies of the static curves (made when
-// first drawn after a rebuild) and pictures of the layers that change far less often
-// than the frame. Message thread only.
+// first drawn after a rebuild), pictures of the layers that change far less often than
+// the frame, and the spectrum's pieces with their pictures. Message thread only.
 class ResponseGraphPainter
 {
 public:
@@ -62,15 +63,14 @@ public:
     // How often the kept pictures of the curves were drawn again.
     int getCurveLayerPaints() const noexcept { return curveLayerPaints; }
 
-    // The spectrum's area and outline, inside the plot (the first layer over the panel).
-    static void drawSpectrum (juce::Graphics& g, const OrvaneResponseGraphComponent& graph);
+    // The spectrum's outline was built again (a new analyzer frame, rate or plot).
+    void spectrumChanged (const juce::Path& outline, juce::Rectangle<float> plot)
+    {
+        spectrum.setOutline (outline, plot);
+    }
 
-    // The cover of each pixel of an area (0..255, row by row) by the spectrum's outline
-    // along the points (x increasing), as the renderer strokes it: 1 px wide, bevelled
-    // joints, round ends where the points hold an end of the outline (elsewhere its
-    // ends must lie 2 px or more outside the area's columns).
-    static void findOutlineLevels (juce::Rectangle<int> area, const juce::Point<float>* points, size_t count,
-                                   bool firstEnds, bool lastEnds, int* levels);
+    // The spectrum's area and outline, inside the plot (the first layer over the panel).
+    void drawSpectrum (juce::Graphics& g, const OrvaneResponseGraphComponent& graph);
 
     // Where the graph's live layers lie as the next paint draws them.
     static void findLiveArea (const OrvaneResponseGraphComponent& graph, ResponseGraphLiveArea& area);
@@ -87,12 +87,6 @@ private:
     // Motion 1 has a frequency depth, else none.
     static MotionShown motionShownFor (const OrvaneResponseGraphComponent& graph, int stage) noexcept;
 
-    // The picture of a spectrum piece's rows that its paths cross (the area laid first,
-    // then the outline), to be put back at those rows.
-    static void makeSpectrumPicture (const OrvaneResponseGraphComponent& graph, int piece,
-                                     juce::Rectangle<int> crossed);
-    // Fills a rectangle of the plot that the spectrum's area covers whole.
-    static void fillPlainSpectrumArea (juce::Graphics& g, juce::Rectangle<int> r, juce::Rectangle<int> plot);
     static void drawGrid (juce::Graphics& g, juce::Rectangle<float> plot);
     static void drawMotionRanges (juce::Graphics& g, const OrvaneResponseGraphComponent& graph,
                                   juce::Rectangle<float> plot);
@@ -128,6 +122,10 @@ private:
         int selected = -1;
         // The other stages' settings, or whatever the live curves were last built from.
         Snapshots snapshots {};
+        // The plot the static curves were built for. A paint between a resize and the
+        // tick that builds them for the new plot draws the old ones: the picture must
+        // be drawn again once they are built.
+        juce::Rectangle<float> curvesPlot;
         std::uint64_t generation = 0;
         bool m2View = false;
 
@@ -141,4 +139,6 @@ private:
     LayerKey otherCurvesKey, liveCurvesKey, staticCurvesKey;
     std::uint64_t liveCurvesGeneration = 0;
     int curveLayerPaints = 0;
+
+    SpectrumPictures spectrum;
 };

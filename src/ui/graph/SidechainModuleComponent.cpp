@@ -42,9 +42,6 @@ constexpr int kDepthOffset = 106;
 constexpr int kDepthWidth = 80;
 constexpr int kDepthReadoutTop = 68;
 constexpr int kDepthReadoutHeight = 11;
-constexpr int kColumnWidth = 62;
-constexpr int kColumnGap = 10;
-constexpr int kKnobSize = 44;
 } // namespace
 
 SidechainModuleComponent::SidechainModuleComponent (juce::AudioProcessorValueTreeState& state)
@@ -203,63 +200,28 @@ void SidechainModuleComponent::resized()
     remaining -= leftGap;
     const auto blockX = kMarginX + (leftWidth - kLeftColumnWidth) / 2;
 
-    auto rest = contentHeight;
-    const auto band = [&rest] (int wanted)
-    {
-        const auto taken = juce::jmin (wanted, rest);
-        rest -= taken;
-        return taken;
-    };
-
-    const auto rowHeight = band (22);
+    ModulePanel::Bands bands { contentHeight };
+    const auto rowHeight = bands.take (22);
     const auto toggleX = kMarginX + (leftWidth - kToggleRowWidth) / 2;
     enableToggle.setBounds (toggleX, kMarginY + (rowHeight - kToggleHeight) / 2, kToggleWidth, kToggleHeight);
     sourceControl.setBounds (toggleX + kSourceOffset, kMarginY + (rowHeight - kSourceHeight) / 2, kSourceWidth,
                              kSourceHeight);
 
-    const auto captionY = kMarginY + rowHeight + band (10);
-    const auto captionHeight = band (10);
+    const auto captionY = kMarginY + rowHeight + bands.take (10);
+    const auto captionHeight = bands.take (10);
     routingTitle.setBounds (blockX, captionY, kLeftColumnWidth, captionHeight);
     targetCaption.setBounds (blockX, captionY, kRoutingFieldWidth, captionHeight);
     depthCaption.setBounds (blockX + kDepthOffset, captionY, kDepthWidth, captionHeight);
 
-    const auto controlY = captionY + captionHeight + band (1);
-    const auto controlHeight = band (16);
+    const auto controlY = captionY + captionHeight + bands.take (1);
+    const auto controlHeight = bands.take (16);
     targetCombo.setBounds (blockX, controlY, kRoutingFieldWidth, controlHeight);
     depthSlider.setBounds (blockX + kDepthOffset, controlY, kDepthWidth, controlHeight);
     // On the row of the knob readouts at the panel's usual height.
     depthReadout.setBounds (blockX + kDepthOffset, kDepthReadoutTop, kDepthWidth, kDepthReadoutHeight);
 
-    auto x = kMarginX + leftWidth + leftGap;
-    for (auto* c : { &level, &threshold, &attack, &release })
-    {
-        const auto columnWidth = juce::jmin (kColumnWidth, remaining);
-        remaining -= columnWidth;
-        const auto columnX = x;
-        const auto gap = juce::jmin (kColumnGap, remaining);
-        remaining -= gap;
-        x += columnWidth + gap;
-
-        rest = contentHeight;
-        const auto titleHeight = band (12);
-        const auto gapAbove = band (3);
-        const auto knobRow = band (kKnobSize);
-        const auto gapBelow = band (3);
-        const auto readoutHeight = band (11);
-        const auto knobRowY = kMarginY + titleHeight + gapAbove;
-        c->title.setBounds (columnX, kMarginY, columnWidth, titleHeight);
-        c->knob.setBounds (columnX + (columnWidth - kKnobSize) / 2, knobRowY + (knobRow - kKnobSize) / 2, kKnobSize,
-                           kKnobSize);
-        c->readout.setBounds (columnX, knobRowY + knobRow + gapBelow, columnWidth, readoutHeight);
-    }
+    ModuleKnobColumn::layOutRow ({ &level, &threshold, &attack, &release }, kMarginX + leftWidth + leftGap, remaining,
+                                 kMarginY, contentHeight);
 }
 
-void SidechainModuleComponent::paint (juce::Graphics& g)
-{
-    const auto bounds = getLocalBounds().toFloat();
-    g.setColour (OrvanePalette::panel.withAlpha ((juce::uint8) 0xb2));
-    g.fillRoundedRectangle (bounds, 6.0f);
-    g.setColour (OrvanePalette::border);
-    g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (bounds.getWidth() - 1.0f, 0.0f),
-                            juce::jmax (bounds.getHeight() - 1.0f, 0.0f), 6.0f, 1.0f);
-}
+void SidechainModuleComponent::paint (juce::Graphics& g) { ModulePanel::paintBackground (g, getLocalBounds()); }

@@ -223,6 +223,21 @@ TEST_F (GraphPainting, KeptPicturesAndThinnedCurvesLookLikeTheFullPaint)
               Mouse (*t.graph).release ({ 700, 60 });
           } },
         { "a smaller size", [] (auto& t) { t.graph->setSize (800, 200); } },
+        // A window manager's or host's resize is painted at once, before the next tick
+        // has built the curves for the new plot; that tick must not leave the picture
+        // of the old curves standing.
+        { "a larger size painted before the next tick",
+          [] (auto& t)
+          {
+              t.graph->setSize (1666, 818);
+              snapshot (*t.graph);
+          } },
+        { "back to the first size painted before the next tick",
+          [] (auto& t)
+          {
+              t.graph->setSize (1246, 290);
+              snapshot (*t.graph);
+          } },
     };
     for (const auto& step : steps)
     {

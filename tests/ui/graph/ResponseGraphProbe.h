@@ -50,6 +50,8 @@ public:
     const juce::Path& spectrumLinePath() const { return graph.spectrumLinePath; }
     const juce::Path& drawnSpectrumLinePath() const { return graph.drawnSpectrumLinePath; }
     int spectrumBuilds() const { return graph.spectrumBuilds; }
+    // The spectrum's layer alone, as the graph's paint draws it.
+    void drawSpectrum (juce::Graphics& g) const { graph.painter.drawSpectrum (g, graph); }
     double spectrumSampleRate() const { return graph.spectrumSampleRate; }
 
 private:

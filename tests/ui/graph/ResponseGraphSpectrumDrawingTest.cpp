@@ -42,12 +42,12 @@ float tones (int i)
 }
 
 // The panel as the painter lays it before the spectrum, at a pixel scale.
-juce::Image panel (const Graph& graph, int scale)
+juce::Image panel (const Graph& graph, float scale)
 {
-    juce::Image image (juce::Image::ARGB, graph.getWidth() * scale, graph.getHeight() * scale, true,
-                       juce::SoftwareImageType());
+    juce::Image image (juce::Image::ARGB, (int) std::ceil ((float) graph.getWidth() * scale),
+                       (int) std::ceil ((float) graph.getHeight() * scale), true, juce::SoftwareImageType());
     juce::Graphics g (image);
-    g.addTransform (juce::AffineTransform::scale ((float) scale));
+    g.addTransform (juce::AffineTransform::scale (scale));
     g.fillAll (OrvanePalette::background);
     g.setColour (OrvanePalette::panel);
     g.fillRoundedRectangle (graph.getPlotArea(), 6.0f);
@@ -56,11 +56,11 @@ juce::Image panel (const Graph& graph, int scale)
 
 // The drawn outline whole: its area closed along the plot's bottom, both kept inside
 // the plot, as one path each.
-juce::Image wholeOutline (Graph& graph, int scale = 1)
+juce::Image wholeOutline (Graph& graph, float scale = 1.0f)
 {
     auto image = panel (graph, scale);
     juce::Graphics g (image);
-    g.addTransform (juce::AffineTransform::scale ((float) scale));
+    g.addTransform (juce::AffineTransform::scale (scale));
     const auto plot = graph.getPlotArea();
     g.reduceClipRegion (plot.toNearestInt());
     auto area = inside (graph).drawnSpectrumLinePath();
@@ -75,12 +75,12 @@ juce::Image wholeOutline (Graph& graph, int scale = 1)
     return image;
 }
 
-juce::Image inPieces (Graph& graph, int scale = 1)
+juce::Image inPieces (Graph& graph, float scale = 1.0f)
 {
     auto image = panel (graph, scale);
     juce::Graphics g (image);
-    g.addTransform (juce::AffineTransform::scale ((float) scale));
-    ResponseGraphPainter::drawSpectrum (g, graph);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    inside (graph).drawSpectrum (g);
     return image;
 }
 
@@ -153,16 +153,19 @@ TEST_F (SpectrumDrawing, PiecesShowWhatTheWholeOutlineShows)
             EXPECT_LE (largestDifference (wholeOutline (*graph), inPieces (*graph)), 3);
         }
 
-    // On a display at twice the pixels the pieces are drawn from their paths, made again
-    // for each new spectrum; pictures made at unit scale in between stay right.
+    // On a scaled display the pieces lie on the display's pixels: where two pieces meet,
+    // and where the plot's edges cut pixels, no seam shows. Pictures made at one scale
+    // are made again at another.
     graph->setBounds (0, 0, 1246, 290);
-    for (const auto& signal : { signals[1], signals[0] })
+    for (const auto& signal : { signals[1], signals[0], signals[2] })
     {
-        SCOPED_TRACE (juce::String (signal.name) + " at twice the pixels");
         publishFrames (analyzer, signal.sampleAt);
         tick (*graph);
-        EXPECT_LE (largestDifference (wholeOutline (*graph, 2), inPieces (*graph, 2)), 3);
-        EXPECT_LE (largestDifference (wholeOutline (*graph), inPieces (*graph)), 3);
+        for (const float scale : { 2.0f, 1.5f, 1.25f, 1.0f })
+        {
+            SCOPED_TRACE (juce::String (signal.name) + " at a pixel scale of " + juce::String (scale));
+            EXPECT_LE (largestDifference (wholeOutline (*graph, scale), inPieces (*graph, scale)), 3);
+        }
     }
 }
 
@@ -220,86 +223,5 @@ TEST_F (SpectrumDrawing, BuiltAgainOnlyWhenTheAnalyzerOrThePlotChanged)
         tick (*graph);
         EXPECT_EQ (builds() - before, step.buildsAgain ? 1 : 0);
         EXPECT_TRUE (sameAsAFreshBuild());
-    }
-}
-
-// The outline's cover is worked out from its edges rather than stroked by the renderer:
-// where the stroke is hard to follow it must still cover each pixel as the renderer
-// strokes the same points (white over nothing: the alpha is the level).
-TEST_F (SpectrumDrawing, OutlineCoverIsTheRenderersWhereItIsHard)
-{
-    struct Shape
-    {
-        const char* name;
-        std::vector<juce::Point<float>> points;
-        juce::Rectangle<int> area;
-        bool ends;
-    };
-    const auto columns = [] (int count, const std::function<float (int)>& yAt)
-    {
-        std::vector<juce::Point<float>> points;
-        for (int x = 0; x < count; ++x)
-            points.push_back ({ (float) x, yAt (x) });
-        return points;
-    };
-    juce::Random random (11);
-    const Shape shapes[] = {
-        { "a spike one column wide reaching the top row",
-          columns (24, [] (int x) { return x == 11 ? 0.2f : 30.0f; }),
-          { 2, 0, 20, 33 },
-          false },
-        { "a step that is nearly vertical",
-          columns (24, [] (int x) { return x < 12 ? 28.6f : 3.3f; }),
-          { 2, 0, 20, 33 },
-          false },
-        { "flat runs on a row's edge and across a row's middle",
-          columns (24, [] (int x) { return x < 12 ? 10.0f : 14.5f; }),
-          { 2, 0, 20, 20 },
-          false },
-        { "noise, a point in every column",
-          columns (80, [&random] (int) { return 5.0f + 30.0f * random.nextFloat(); }),
-          { 2, 0, 76, 40 },
-          false },
-        { "points several columns apart, cut by the area's sides mid-segment",
-          { { 0.0f, 20.0f }, { 7.5f, 4.2f }, { 19.3f, 17.9f }, { 23.0f, 2.6f }, { 40.0f, 9.1f } },
-          { 5, 0, 30, 24 },
-          false },
-        { "round ends inside the area",
-          { { 3.0f, 6.0f }, { 4.0f, 15.5f }, { 9.0f, 12.2f }, { 10.0f, 4.0f } },
-          { 3, 0, 7, 20 },
-          true },
-    };
-    const juce::PathStrokeType stroke { 1.0f, juce::PathStrokeType::beveled, juce::PathStrokeType::rounded };
-    for (const auto& shape : shapes)
-    {
-        SCOPED_TRACE (shape.name);
-        juce::Path path;
-        path.startNewSubPath (shape.points.front());
-        for (size_t i = 1; i < shape.points.size(); ++i)
-            path.lineTo (shape.points[i]);
-        juce::Image stroked (juce::Image::ARGB, shape.area.getWidth(), shape.area.getHeight(), true,
-                             juce::SoftwareImageType());
-        {
-            juce::Graphics g (stroked);
-            g.setOrigin (-shape.area.getPosition());
-            g.setColour (juce::Colours::white);
-            g.strokePath (path, stroke);
-        }
-        std::vector<int> levels ((size_t) shape.area.getWidth() * (size_t) shape.area.getHeight());
-        ResponseGraphPainter::findOutlineLevels (shape.area, shape.points.data(), shape.points.size(), shape.ends,
-                                                 shape.ends, levels.data());
-        int worst = 0, covered = 0;
-        for (int y = 0; y < shape.area.getHeight(); ++y)
-            for (int x = 0; x < shape.area.getWidth(); ++x)
-            {
-                const int level = levels[(size_t) (y * shape.area.getWidth() + x)];
-                worst = std::max (worst, std::abs (level - stroked.getPixelAt (x, y).getAlpha()));
-                covered += level;
-            }
-        // A level or two from the renderer's own rounding of a partly covered pixel; at
-        // the area's right side the renderer moves what lies beyond it into its last
-        // column's last 1/256, as does this.
-        EXPECT_LE (worst, 2);
-        EXPECT_GT (covered, 0);
     }
 }
