@@ -2,6 +2,7 @@
 #include <juce_events/juce_events.h>
 
 #include "BenchSummary.h"
+#include "EngineLoads.h"
 #include "engine/common/VectorDispatch.h"
 
 #include <cstring>
@@ -26,6 +27,7 @@ int main (int argc, char** argv)
         break;
     }
 
+    registerEngineLoadBenchmarks();
     ::benchmark::Initialize (&argc, argv);
     if (::benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;

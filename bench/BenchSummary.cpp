@@ -1,4 +1,5 @@
 #include "BenchSummary.h"
+#include "EngineLoads.h"
 
 #include <algorithm>
 #include <cmath>
@@ -141,6 +142,38 @@ void BenchSummary::Finalize()
 
     if (auto* b5 = find ("BM_B5_DriftAlone"))
         std::printf ("  B5 under 0.3%% of a core: %.4f%% -> %s\n", b5->corePercent, verdict (b5->corePercent < 0.3));
+
+    // Each motion target against the same motion on Frequency.
+    const std::string moving (kMovingPrefix);
+    if (auto* frequency = find (moving + "M1Frequency"))
+    {
+        const std::pair<const char*, double> limits[] = { { "M1Gain", 1.3 },
+                                                          { "M1StereoSkew", 1.3 },
+                                                          { "M1Frequency_M2StereoSkew", 1.3 },
+                                                          { "M1Frequency_M2M1Rate", 1.4 } };
+        for (const auto& [name, limit] : limits)
+            if (auto* other = find (moving + name))
+            {
+                const double ratio = other->nsPerSample / frequency->nsPerSample;
+                std::printf ("  %s within %.1fx of M1Frequency: %.2fx -> %s\n", name, limit, ratio,
+                             verdict (ratio <= limit));
+            }
+    }
+
+    // The costliest factory preset.
+    std::string costliest;
+    double costliestNs = 0.0;
+    for (const auto& name : order)
+        if (name.rfind (kPresetPrefix, 0) == 0 && results.at (name).nsPerSample > costliestNs)
+        {
+            costliest = name.substr (std::string (kPresetPrefix).size());
+            costliestNs = results.at (name).nsPerSample;
+        }
+    if (! costliest.empty())
+        std::printf ("  Costliest factory preset at block 64: %s, %.1f ns/sample\n", costliest.c_str(), costliestNs);
+
+    if (auto* many = find (kManyInitName))
+        std::printf ("  300 Init instances per cycle at block 256: %.2f ns/sample per instance\n", many->nsPerSample);
 
     std::vector<std::pair<std::string, double>> sweep;
     for (const auto& name : order)

@@ -3,9 +3,12 @@
 #include "support/EngineScenarios.h"
 
 #include "BenchSummary.h"
+#include "EngineLoads.h"
 
 #include <array>
 #include <cmath>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -311,7 +314,76 @@ void BM_Denormals_SilenceAfterNoise (benchmark::State& state)
 
     addCounters (state, kSampleRate, (double) blocks * kBlockSize);
 }
+
+// Many instances of one load in one cycle, as a session runs many tracks: each instance
+// takes the same input into a buffer of its own and processes it, one after another.
+// The counters are per instance: ns per stereo frame and the share of a core.
+void runManyInstances (benchmark::State& state, int instances, int blockSize)
+{
+    juce::ScopedNoDenormals noDenormals;
+    NoisePool noise (0.5f);
+    juce::AudioBuffer<float> input (2, blockSize);
+    std::vector<std::unique_ptr<TheOrvaneAudioProcessor>> processors;
+    std::vector<juce::AudioBuffer<float>> buffers;
+    juce::MidiBuffer midi;
+    for (int i = 0; i < instances; ++i)
+    {
+        processors.push_back (std::make_unique<TheOrvaneAudioProcessor>());
+        processors.back()->setRateAndBufferSizeDetails (kSampleRate, blockSize);
+        processors.back()->prepareToPlay (kSampleRate, blockSize);
+        buffers.emplace_back (2, blockSize);
+    }
+
+    const auto cycle = [&]
+    {
+        noise.fill (input, blockSize);
+        for (int i = 0; i < instances; ++i)
+        {
+            auto& buffer = buffers[(size_t) i];
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom (c, 0, input, c, 0, blockSize);
+            processors[(size_t) i]->processBlock (buffer, midi);
+        }
+        benchmark::DoNotOptimize (buffers.back().getReadPointer (0));
+        benchmark::ClobberMemory();
+    };
+    for (int i = (int) std::ceil (kPreRollSeconds * kSampleRate / blockSize); --i >= 0;)
+        cycle();
+    for (auto _ : state)
+        cycle();
+
+    addCounters (state, kSampleRate, (double) instances * blockSize);
+}
 } // namespace
+
+// Loads registered at start-up: the motion targets side by side (block 256), every
+// factory preset (block 64, where the cost of a block's set-up weighs most) and 300
+// instances of Init in one cycle (block 256).
+void registerEngineLoadBenchmarks()
+{
+    constexpr int kMovingBlock = 256;
+    for (const auto targets : kAllMovingTargets)
+        benchmark::RegisterBenchmark ((std::string (kMovingPrefix) + nameOf (targets)).c_str(),
+                                      [targets] (benchmark::State& state)
+                                      {
+                                          runScenario (
+                                              state, [targets] (Rig& rig) { setUpMovingPeaks (rig, targets); },
+                                              kSampleRate, kMovingBlock);
+                                      });
+
+    constexpr int kPresetBlock = 64;
+    for (const auto& key : FactoryPresetRegistry::getAllKeys())
+        benchmark::RegisterBenchmark ((kPresetPrefix + key.replaceCharacter (' ', '_')).toRawUTF8(),
+                                      [key] (benchmark::State& state)
+                                      {
+                                          runScenario (
+                                              state, [key] (Rig& rig) { setUpFactoryPreset (rig, key); }, kSampleRate,
+                                              kPresetBlock);
+                                      });
+
+    benchmark::RegisterBenchmark (kManyInitName, [] (benchmark::State& state) { runManyInstances (state, 300, 256); })
+        ->Unit (benchmark::kMillisecond);
+}
 
 // R and Rs first, so that every later scenario's ratio comes from the same run.
 BENCHMARK (BM_R_Reference);

@@ -14,6 +14,7 @@ set(ORVANE_PATCH_MENDS
   "juce-lv2-parameter-iri: (start-up speed only) LV2 escapes every parameter identifier twice for every instance"
   "juce-lv2-processor-destroyed-first: LV2 frees its parameter listeners before the processor, whose restore take-up may still be calling them"
   "juce-lv2-instances-made-one-at-a-time: LV2 instances made on several threads at once race on the framework's process-wide values"
+  "juce-lv2-changed-parameters: (speed only) LV2 exchanges every word of its parameters' change flags in every block, though most blocks change none"
   "juce-vst3-wrapper: VST3 blocks longer than the set-up size overrun the wrapper's buffers (heap corruption)"
   "juce-vst3-no-allocation-per-block: VST3 copies each bus's channel mapping, allocating on the audio thread, every block"
   "juce-vst3-list-parameters: VST3 choice parameters are not flagged as lists, so hosts show stepped sliders instead of their names"
@@ -135,7 +136,8 @@ function(orvane_use_patched_wrappers)
       "${patches}/juce-lv2-message-thread-activate.patch"
       "${patches}/juce-lv2-parameter-iri.patch"
       "${patches}/juce-lv2-processor-destroyed-first.patch"
-      "${patches}/juce-lv2-instances-made-one-at-a-time.patch")
+      "${patches}/juce-lv2-instances-made-one-at-a-time.patch"
+      "${patches}/juce-lv2-changed-parameters.patch")
     orvane_patched_copy("${clientDir}/utility/juce_LinuxMessageThread.h" "${out}/lv2/juce_LinuxMessageThread.h"
       "${patches}/juce-linux-message-thread.patch")
   endif()

@@ -314,14 +314,25 @@ void TheOrvaneAudioProcessor::readBlockSnapshot() noexcept
 
 void TheOrvaneAudioProcessor::runStageFirstPass() noexcept
 {
+    // A stage that is off reads only the few values its pass takes while off: most
+    // instances of a session leave most stages off.
     std::array<StageRawValues, OrvaneChain::kNumStages> raw;
     for (size_t s = 0; s < raw.size(); ++s)
-        for (size_t e = 0; e < (size_t) kNumStageParamPointers; ++e)
+    {
+        const auto read = [&] (size_t e)
         {
             auto* pointer = stageParamPointers[s][e];
             raw[s][e] = pointer != nullptr ? pointer->load (std::memory_order_relaxed)
                                            : std::numeric_limits<float>::quiet_NaN();
-        }
+        };
+        read (sEnabled);
+        if (chain.bands[s].takesWholePass (raw[s][sEnabled]))
+            for (size_t e = 0; e < (size_t) kNumStageParamPointers; ++e)
+                read (e);
+        else
+            for (const auto e : OrvaneBand::kSlotsWhileOff)
+                read ((size_t) e);
+    }
 
     chain.runFirstPass (raw);
 }

@@ -2,6 +2,7 @@
 
 #include "engine/PluginProcessor.h"
 #include "params/OrvaneParamIDs.h"
+#include "presets/FactoryPresetRegistry.h"
 
 #include <array>
 #include <cmath>
@@ -33,8 +34,10 @@ constexpr std::array<int, kNumStages> kStateVariableModes { 0, 1, 2, 3, 4, 5, 6,
 constexpr int kSine = 0;
 constexpr int kTriangle = 1;
 constexpr int kTargetFrequency = 0;
+constexpr int kTargetStereoSkew = 1;
 constexpr int kTargetFormantVowel = 3;
 constexpr int kTargetGain = 4;
+constexpr int kTargetM1Rate = 5;
 
 // B4 runs at a higher rate with short blocks.
 constexpr double kModeSwitchSampleRate = 96000.0;
@@ -224,6 +227,72 @@ inline void setUpS1 (Rig& rig) { setUpSettled (rig, kPeak); }
 
 // S3: eight settled Low Pass stages.
 inline void setUpS3 (Rig& rig) { setUpSettled (rig, kLowpass); }
+
+// Four Peak stages moved by a Motion 1 sine, on one target or on Frequency with a Motion 2
+// triangle on a second: each motion target's cost beside the same motion on Frequency.
+enum class MovingTargets
+{
+    frequency,
+    gain,
+    stereoSkew,
+    frequencyAndM2Skew,
+    frequencyAndM2Rate
+};
+
+constexpr MovingTargets kAllMovingTargets[] { MovingTargets::frequency, MovingTargets::gain, MovingTargets::stereoSkew,
+                                              MovingTargets::frequencyAndM2Skew, MovingTargets::frequencyAndM2Rate };
+
+inline const char* nameOf (MovingTargets targets)
+{
+    switch (targets)
+    {
+        case MovingTargets::frequency: return "M1Frequency";
+        case MovingTargets::gain: return "M1Gain";
+        case MovingTargets::stereoSkew: return "M1StereoSkew";
+        case MovingTargets::frequencyAndM2Skew: return "M1Frequency_M2StereoSkew";
+        case MovingTargets::frequencyAndM2Rate: return "M1Frequency_M2M1Rate";
+    }
+    return "";
+}
+
+inline void setUpMovingPeaks (Rig& rig, MovingTargets targets)
+{
+    const bool m1OnFrequency = targets != MovingTargets::gain && targets != MovingTargets::stereoSkew;
+    const int m1Target = targets == MovingTargets::gain         ? kTargetGain
+                         : targets == MovingTargets::stereoSkew ? kTargetStereoSkew
+                                                                : kTargetFrequency;
+    for (int n = 1; n <= 4; ++n)
+    {
+        rig.setStage (n, "_enabled", 1.0f);
+        rig.setStage (n, "_filterMode", (float) kPeak);
+        rig.setStage (n, "_octaveOffset", (float) n - 2.5f);
+        rig.setStage (n, "_gainDb", 6.0f);
+        rig.setStage (n, "_resonance", 2.0f);
+        rig.setStage (n, "_motionSource", (float) kSine);
+        rig.setStage (n, "_motionTarget", (float) m1Target);
+        rig.setStage (n, "_modRateHz", 0.5f + 0.25f * (float) n);
+        rig.setStage (n, "_modDepthHz", m1OnFrequency ? 300.0f : 0.0f);
+        rig.setStage (n, "_motionAmount", m1OnFrequency ? 0.0f : 0.5f);
+        if (targets == MovingTargets::frequencyAndM2Skew || targets == MovingTargets::frequencyAndM2Rate)
+        {
+            rig.setStage (n, "_m2Enabled", 1.0f);
+            rig.setStage (n, "_m2Source", (float) kTriangle);
+            rig.setStage (n, "_m2RateHz", 0.3f);
+            rig.setStage (n, "_m2Target",
+                          (float) (targets == MovingTargets::frequencyAndM2Skew ? kTargetStereoSkew : kTargetM1Rate));
+            rig.setStage (n, "_m2MotionAmount", 0.5f);
+        }
+    }
+}
+
+// A factory preset, loaded as the preset strip loads it. A key the library lacks is
+// reported as a missing parameter, so that nothing is timed or checked in its place.
+inline void setUpFactoryPreset (Rig& rig, const juce::String& key)
+{
+    const auto text = FactoryPresetRegistry::getXmlForKey (key);
+    if (! text || rig.processor.getPresetManager().loadPreset (*text, OrvanePresets::factory, key, {}) != 0)
+        rig.missingParameter = "factory preset " + key;
+}
 
 // Flips every stage between Formant and High Shelf, as a host automating the mode
 // before each block would.

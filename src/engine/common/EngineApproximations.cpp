@@ -32,11 +32,58 @@ ORVANE_WIDE_LANES void tanhWide (const float* x, float* y, int count) noexcept
     for (; i < count; ++i)
         y[i] = EngineApproximations::tanh (x[i]);
 }
+
+// sine4 four values at a time in one vector of four doubles.
+ORVANE_WIDE_LANES void sineWide (const float* x, float* result, int count) noexcept
+{
+    using namespace EngineApproximations::SineDetail;
+    using Lanes::Double4;
+    using Lanes::Float4;
+    for (int i = 0; i < count; i += 4)
+    {
+        const Float4 y = Lanes::load<Float4> (x + i);
+        const Double4 d = Lanes::toDoubles (y);
+        const Lanes::Int4 n = (Lanes::truncated (d * kHalfPiInverseScaled) + 0x800000) >> 24;
+        Double4 s, c;
+        polynomials (d, Lanes::toDoubles (n), s, c);
+
+        // Odd n takes the cosine; bit 1 of n negates.
+        const Lanes::Mask8 perLane = __builtin_shufflevector (n, n, 0, 0, 1, 1, 2, 2, 3, 3);
+        const auto odd = (Lanes::DoubleMask4) ((perLane & 1) == 1);
+        const auto sign = (Lanes::DoubleBits4) (
+            ((Lanes::Bits8) perLane << 30)
+            & Lanes::Bits8 { 0, 0x80000000u, 0, 0x80000000u, 0, 0x80000000u, 0, 0x80000000u });
+        const auto sine = (Double4) ((Lanes::DoubleBits4) Lanes::select (odd, c, s) ^ sign);
+
+        const Float4 magnitude = Lanes::abs (y);
+        Lanes::store (result + i, Lanes::select (magnitude < kTiny, y, Lanes::toFloats (sine)));
+
+        // Large, infinite or NaN inputs go to the library.
+        const int large = Lanes::maskBits (~(magnitude < kLarge));
+        if (large != 0)
+            for (int j = 0; j < 4; ++j)
+                if (((large >> j) & 1) != 0)
+                    result[i + j] = std::sin (y[j]);
+    }
+}
 #endif
 } // namespace
 
 namespace EngineApproximations
 {
+void sineMany (const float* x, float* result, int count) noexcept
+{
+#if ORVANE_LANES_X86
+    if (Lanes::wideLanes())
+    {
+        sineWide (x, result, count);
+        return;
+    }
+#endif
+    for (int i = 0; i < count; i += 4)
+        sine4 (x + i, result + i);
+}
+
 void setReferenceMode (bool useLibraryFunctions) noexcept
 {
     libraryReference.store (useLibraryFunctions, std::memory_order_relaxed);

@@ -162,9 +162,10 @@ void tanhMany (const float* x, float* y, int count) noexcept;
 //
 // Written once for a float or a vector of floats (Bits: unsigned integers of the same
 // shape, so that shifting into the exponent field is defined), so that one value and
-// four at a time give the same bits.
+// four at a time give the same bits. expInto takes and gives it by reference, as a
+// function built for 256-bit lanes passes its vectors.
 template <typename Float, typename Bits>
-inline Float expOf (Float x) noexcept
+inline void expInto (const Float& x, Float& result) noexcept
 {
     constexpr float kLog2e = 1.44269502f;
     constexpr float kLn2Hi = 0.693145752f; // ln 2 split so that k * kLn2Hi is exact
@@ -193,7 +194,15 @@ inline Float expOf (Float x) noexcept
     const Bits scaleBits = (bits + 127u) << 23;
     Float scale;
     std::memcpy (&scale, &scaleBits, sizeof scale);
-    return scale * p;
+    result = scale * p;
+}
+
+template <typename Float, typename Bits>
+inline Float expOf (Float x) noexcept
+{
+    Float result;
+    expInto<Float, Bits> (x, result);
+    return result;
 }
 
 inline float exp (float x) noexcept { return expOf<float, std::uint32_t> (x); }
@@ -253,6 +262,20 @@ inline float sineFused (float y) noexcept
     return (float) ((n & 2) != 0 ? -result : result);
 }
 
+// The sine and cosine polynomials of x less nd quarter turns (nd a whole number), for a
+// double or a vector of doubles (in and out by reference, for functions built for wider
+// lanes).
+template <typename Double>
+inline void polynomials (const Double& x, const Double& nd, Double& s, Double& c) noexcept
+{
+    const Double r = (x - nd * kHalfPiHigh) - nd * kHalfPiLow;
+    const Double r2 = r * r;
+    const Double r3 = r2 * r;
+    const Double r4 = r2 * r2;
+    s = (r + r3 * kS1) + (r3 * r2) * (kS2 + r2 * kS3);
+    c = ((kC0 + r2 * kC1) + r4 * kC2) + (r4 * r2) * (kC3 + r2 * kC4);
+}
+
 #if ORVANE_LANES_X86
 // Two doubles of magnitude below kLarge.
 inline Lanes::Double2 sineTwo (Lanes::Double2 x) noexcept
@@ -262,14 +285,8 @@ inline Lanes::Double2 sineTwo (Lanes::Double2 x) noexcept
 
     // n = the nearest integer to x / (pi / 2): the quarter turn and the quadrant.
     const Int4 n = (Lanes::truncated (x * kHalfPiInverseScaled) + 0x800000) >> 24;
-    const Double2 nd = Lanes::lowToDoubles (n);
-    const Double2 r = (x - nd * kHalfPiHigh) - nd * kHalfPiLow;
-
-    const Double2 r2 = r * r;
-    const Double2 r3 = r2 * r;
-    const Double2 r4 = r2 * r2;
-    const Double2 s = (r + r3 * kS1) + (r3 * r2) * (kS2 + r2 * kS3);
-    const Double2 c = ((kC0 + r2 * kC1) + r4 * kC2) + (r4 * r2) * (kC3 + r2 * kC4);
+    Double2 s, c;
+    polynomials (x, Lanes::lowToDoubles (n), s, c);
 
     // Odd n takes the cosine; bit 1 of n negates (both exactly, as the rounding is symmetric).
     const Int4 perLane = Lanes::shuffle<0, 0, 1, 1> (n);
@@ -278,6 +295,7 @@ inline Lanes::Double2 sineTwo (Lanes::Double2 x) noexcept
                                                           & Lanes::Bits4 { 0, 0x80000000u, 0, 0x80000000u });
     return Lanes::bitCast<Double2> (Lanes::bitCast<Lanes::DoubleBits2> (Lanes::select (odd, c, s)) ^ sign);
 }
+
 #endif
 } // namespace SineDetail
 
@@ -293,17 +311,23 @@ inline void sine4 (const float* x, float* result) noexcept
     const Float4 magnitude = Lanes::abs (y);
     Lanes::store (result, Lanes::select (magnitude < kTiny, y, Lanes::lowHalves (low, high)));
 
-    // Large, infinite or NaN inputs (the engine's are within a few turns) go to the library.
+    // Large, infinite or NaN inputs (the engine's are within a few turns) go to the library
+    // (from the copy taken, as result may be x).
     const int large = Lanes::maskBits (~(magnitude < kLarge));
     if (large != 0)
         for (int i = 0; i < 4; ++i)
             if (((large >> i) & 1) != 0)
-                result[i] = std::sin (x[i]);
+                result[i] = std::sin (y[i]);
 #else
     for (int i = 0; i < 4; ++i)
         result[i] = SineDetail::sineFused (x[i]);
 #endif
 }
+
+// sine4 on count values (a multiple of 4), from x into result: in 256-bit lanes where the
+// processor has them (VectorDispatch), four doubles side by side with the same steps in the
+// same order as sine4 takes them two at a time, so the same bits.
+void sineMany (const float* x, float* result, int count) noexcept;
 
 // One value by sine4.
 inline float sine (float x) noexcept

@@ -316,6 +316,21 @@ inline Vector shuffle (Vector a, Vector b) noexcept
     return __builtin_shufflevector (a, b, i0, i1, i2, i3);
 }
 
+// Whether count floats all have the bits of the first (a loop the compiler takes in lanes).
+inline bool allSameBits (const float* values, int count) noexcept
+{
+    std::uint32_t first = 0, differ = 0;
+    if (count > 0)
+        std::memcpy (&first, values, sizeof first);
+    for (int i = 1; i < count; ++i)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, values + i, sizeof bits);
+        differ |= bits ^ first;
+    }
+    return differ == 0;
+}
+
 // Lanes 0 and 1 of low, then lanes 0 and 1 of high.
 inline Float4 lowHalves (Float4 low, Float4 high) noexcept { return shuffle<0, 1, 4, 5> (low, high); }
 
@@ -377,6 +392,24 @@ ORVANE_WIDE_HELPER inline Float4 toFloats (Double4 v) noexcept
     return (Float4) _mm256_cvtpd_ps ((__m256d) v);
 #else
     return __builtin_convertvector(v, Float4);
+#endif
+}
+// Four doubles toward zero as whole numbers, and four whole numbers as doubles.
+ORVANE_WIDE_HELPER inline Int4 truncated (Double4 v) noexcept
+{
+#if ORVANE_LANES_X86
+    return (Int4) _mm256_cvttpd_epi32 ((__m256d) v);
+#else
+    return __builtin_convertvector(v, Int4);
+#endif
+}
+
+ORVANE_WIDE_HELPER inline Double4 toDoubles (Int4 v) noexcept
+{
+#if ORVANE_LANES_X86
+    return (Double4) _mm256_cvtepi32_pd ((__m128i) v);
+#else
+    return __builtin_convertvector(v, Double4);
 #endif
 }
 #undef ORVANE_WIDE_HELPER

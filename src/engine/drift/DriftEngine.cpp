@@ -102,52 +102,8 @@ float DriftEngine::stepVinylGenerators (MotionChannelState& state, const Generat
     return state.wowPhase;
 }
 
-float DriftEngine::stepTapeGenerators (MotionChannelState& state, double rateHz, double dt, float& drift,
-                                       float& flicker) noexcept
-{
-    return stepTapeGenerators (state, GeneratorSteps::at (rateHz, dt), drift, flicker);
-}
-
-float DriftEngine::stepVinylGenerators (MotionChannelState& state, double rateHz, double dt, float& drift,
-                                        float& flicker) noexcept
-{
-    return stepVinylGenerators (state, GeneratorSteps::at (rateHz, dt), drift, flicker);
-}
-
 namespace
 {
-// The movement values from the sines of the wow (the vinyl's: its fundamental and the
-// second harmonic a quarter cycle behind).
-float tapeMovement (float wowSine, float drift, float flicker, float flutter, float amount) noexcept
-{
-    const auto value = 0.35f * wowSine + 0.5f * drift + 0.15f * flicker * flutter * amount;
-    return std::clamp (value, -1.0f, 1.0f);
-}
-
-float vinylMovement (float wowSine, float harmonicSine, float drift, float flicker, float flutter,
-                     float amount) noexcept
-{
-    // An off-centre record: the fundamental with a second harmonic a quarter cycle behind.
-    const auto wow = 0.85f * (wowSine + 0.25f * harmonicSine) / 1.25f;
-    const auto value = wow + 0.12f * drift + 0.08f * flicker * flutter * amount;
-    return std::clamp (value, -1.0f, 1.0f);
-}
-
-float wowArgument (float wowPhase) noexcept { return kTwoPi * wowPhase; }
-
-float harmonicArgument (float wowPhase) noexcept { return 2.0f * kTwoPi * wowPhase - kHalfPi; }
-
-float tapeMovementAt (float wowPhase, float drift, float flicker, float flutter, float amount) noexcept
-{
-    return tapeMovement (EngineApproximations::sine (wowArgument (wowPhase)), drift, flicker, flutter, amount);
-}
-
-float vinylMovementAt (float wowPhase, float drift, float flicker, float flutter, float amount) noexcept
-{
-    return vinylMovement (EngineApproximations::sine (wowArgument (wowPhase)),
-                          EngineApproximations::sine (harmonicArgument (wowPhase)), drift, flicker, flutter, amount);
-}
-
 // Four floats side by side, one generator a lane.
 using Lanes::Float4;
 using Lanes::Mask4;
@@ -315,8 +271,7 @@ void takeWowSines (DriftChunk& k, int chunk, bool vinylSilent) noexcept
         }
         for (int i = 2 * chunk; (i & 3) != 0; ++i)
             pairArguments[i] = 0.0f;
-        for (int i = 0; i < 2 * chunk; i += 4)
-            EngineApproximations::sine4 (pairArguments + i, pairSines + i);
+        EngineApproximations::sineMany (pairArguments, pairSines, (2 * chunk + 3) & ~3);
         for (int j = 0; j < chunk; ++j)
         {
             wowSines[j] = Float4 {};
@@ -325,25 +280,28 @@ void takeWowSines (DriftChunk& k, int chunk, bool vinylSilent) noexcept
     }
     else
     {
+        // Every sample's four arguments in one batch.
+        float arguments[4 * kChunk];
         for (int j = 0; j < chunk; ++j)
         {
-            const Float4 argument = splat (kTwoPi) * wowPhases[j];
+            Lanes::store (arguments + 4 * j, splat (kTwoPi) * wowPhases[j]);
             const Float4 harmonic = splat (2.0f * kTwoPi) * wowPhases[j] - splat (kHalfPi);
             std::memcpy (pairArguments + 2 * j, reinterpret_cast<const float*> (&harmonic) + 2, 2 * sizeof (float));
-            float arguments[4], results[4];
-            std::memcpy (arguments, &argument, sizeof arguments);
-            EngineApproximations::sine4 (arguments, results);
-            std::memcpy (&wowSines[j], results, sizeof results);
         }
+        EngineApproximations::sineMany (arguments, arguments, 4 * chunk);
+        for (int j = 0; j < chunk; ++j)
+            wowSines[j] = Lanes::load<Float4> (arguments + 4 * j);
         for (int i = 2 * chunk; (i & 3) != 0; ++i)
             pairArguments[i] = 0.0f;
-        for (int i = 0; i < 2 * chunk; i += 4)
-            EngineApproximations::sine4 (pairArguments + i, pairSines + i);
+        EngineApproximations::sineMany (pairArguments, pairSines, (2 * chunk + 3) & ~3);
     }
 }
 
-// The movement of each sample (tapeMovement on the tape lanes, vinylMovement on the vinyl
-// lanes, mixed by mode and stereo width) and the delays it reads at.
+// The movement of each sample, mixed by mode and stereo width, and the delays it reads at.
+// A tape lane moves by 0.35 wow + 0.5 drift + 0.15 flicker x flutter x amount; a vinyl lane
+// (an off-centre record: the fundamental with a second harmonic a quarter cycle behind) by
+// 0.85 (wow + 0.25 harmonic) / 1.25 + 0.12 drift + 0.08 flicker x flutter x amount; each
+// limited to [-1, 1].
 void takeDelays (DriftChunk& k, int chunk, bool vinylSilent, float baseDelaySamples) noexcept
 {
     const auto& c = k.controls;
@@ -363,7 +321,7 @@ void takeDelays (DriftChunk& k, int chunk, bool vinylSilent, float baseDelaySamp
 
     for (int j = 0; j < chunk; ++j)
     {
-        // tapeMovement on the tape lanes, vinylMovement on the vinyl lanes.
+        // The tape's movement on the tape lanes, the vinyl's on the vinyl lanes.
         const auto sine = wowSines[j];
         Float4 harmonicSine {};
         if (! vinylSilent)
@@ -430,22 +388,6 @@ void mixWetIn (DriftCore& core, DriftChunk& k, float* const* channels, int lines
 }
 
 } // namespace
-
-float DriftEngine::computeTapeValue (MotionChannelState& state, double rateHz, float flutter, float amount,
-                                     double dt) noexcept
-{
-    float drift = 0.0f, flicker = 0.0f;
-    const auto wowPhase = stepTapeGenerators (state, rateHz, dt, drift, flicker);
-    return tapeMovementAt (wowPhase, drift, flicker, flutter, amount);
-}
-
-float DriftEngine::computeVinylValue (MotionChannelState& state, double rateHz, float flutter, float amount,
-                                      double dt) noexcept
-{
-    float drift = 0.0f, flicker = 0.0f;
-    const auto wowPhase = stepVinylGenerators (state, rateHz, dt, drift, flicker);
-    return vinylMovementAt (wowPhase, drift, flicker, flutter, amount);
-}
 
 float DriftEngine::computeDepthSamples (double rate, float amount, float rateHz, float maxDepth) noexcept
 {

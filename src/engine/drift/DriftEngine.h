@@ -101,17 +101,8 @@ public:
         static GeneratorSteps at (double rateHz, double sampleDuration) noexcept;
     };
 
-    static float computeTapeValue (MotionChannelState& state, double rateHz, float flutter, float amount,
-                                   double sampleDuration) noexcept;
-    static float computeVinylValue (MotionChannelState& state, double rateHz, float flutter, float amount,
-                                    double sampleDuration) noexcept;
-
     // The state steps of the two generators (phases and random lines), without the wow
     // itself: they return the new wow phase and hand out the drift and flutter line values.
-    static float stepTapeGenerators (MotionChannelState& state, double rateHz, double sampleDuration, float& drift,
-                                     float& flicker) noexcept;
-    static float stepVinylGenerators (MotionChannelState& state, double rateHz, double sampleDuration, float& drift,
-                                      float& flicker) noexcept;
     static float stepTapeGenerators (MotionChannelState& state, const GeneratorSteps& steps, float& drift,
                                      float& flicker) noexcept;
     static float stepVinylGenerators (MotionChannelState& state, const GeneratorSteps& steps, float& drift,

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -248,7 +249,135 @@ void FormantCore::reset() noexcept
     std::memset (integrator2, 0, sizeof (integrator2));
 }
 
+namespace
+{
+// setVowelWithOwnExp's steps for the samples from start that fill a vector, the samples
+// side by side: each lane takes the operations that sample's own lanes take there, so its
+// values are the same. The row pair a lane interpolates between is chosen by selecting
+// among the four pairs' results (the difference of two rows is the same float whichever
+// way it is taken), which keeps every step in registers. No lambdas here: a 256-bit
+// vector must not cross a call built for the baseline.
+template <typename Float, typename Bits, typename Int>
+inline void vowelsInLanes (const float* vowels, int start, FormantCore::PreparedVowels& out) noexcept
+{
+    using EngineApproximations::expInto;
+    constexpr auto n = (std::size_t) FormantCore::kNumFormants;
+    const Float zero {}, one = zero + 1.0f, highest = zero + FormantCore::kMaxVowel;
+
+    Float vowel;
+    Lanes::loadInto (vowel, vowels + start);
+    // As std::isfinite, then std::clamp lane by lane.
+    Float position = (vowel - vowel) == zero ? vowel : zero;
+    position = position < zero ? zero : (highest < position ? highest : position);
+    Int index = __builtin_convertvector(position, Int);
+    const Int none {}, last = none + 3;
+    index = index < none ? none : (last < index ? last : index);
+    Float t = position - __builtin_convertvector(index, Float);
+    t = t < zero ? zero : (one < t ? one : t);
+
+    const auto& logs = vowelLogs.logFrequency;
+    const auto& dbs = vowelLogs.gainDb;
+    Float exponents[n], db[n];
+    for (std::size_t f = 0; f < n; ++f)
+    {
+        exponents[f] = zero;
+        db[f] = zero;
+        for (std::size_t row = 0; row < 4; ++row)
+        {
+            const Float logFrom = zero + logs[row][f], dbFrom = zero + dbs[row][f];
+            const Float logValue = logFrom + (logs[row + 1][f] - logs[row][f]) * t;
+            const Float dbValue = dbFrom + (dbs[row + 1][f] - dbs[row][f]) * t;
+            const auto here = index == (int) row;
+            exponents[f] = here ? logValue : exponents[f];
+            db[f] = here ? dbValue : db[f];
+        }
+    }
+
+    Float value;
+    expInto<Float, Bits> (((exponents[0] + exponents[1]) + exponents[2]) * (1.0f / 3.0f), value);
+    Lanes::store (out.frequencyHz[n] + start, value);
+    for (std::size_t f = 0; f < n; ++f)
+    {
+        expInto<Float, Bits> (exponents[f], value);
+        Lanes::store (out.frequencyHz[f] + start, value);
+        expInto<Float, Bits> (db[f] * kLnAmplitudePerDb, value);
+        Lanes::store (out.gain[f] + start, value);
+    }
+}
+
+#if ORVANE_LANES_X86
+ORVANE_WIDE_LANES void wideVowels (const float* vowels, int count, FormantCore::PreparedVowels& out) noexcept
+{
+    for (int start = 0; start < count; start += 8)
+        vowelsInLanes<Lanes::Float8, Lanes::Bits8, Lanes::Mask8> (vowels, start, out);
+}
+
+void narrowVowels (const float* vowels, int count, FormantCore::PreparedVowels& out) noexcept
+{
+    for (int start = 0; start < count; start += 4)
+        vowelsInLanes<Lanes::Float4, Lanes::Bits4, Lanes::Int4> (vowels, start, out);
+}
+#endif
+} // namespace
+
+void FormantCore::prepareVowels (const float* vowels, int count) noexcept
+{
+    count = std::clamp (count, 0, kMaxPreparedVowels);
+    std::copy (vowels, vowels + count, prepared.vowel);
+    // The lanes past count repeat the last vowel (their values are never taken).
+    const int padded = Lanes::wideLanes() ? (count + 7) & ~7 : (count + 3) & ~3;
+    std::fill (prepared.vowel + count, prepared.vowel + std::min (padded, (int) kMaxPreparedVowels),
+               count > 0 ? vowels[count - 1] : 0.0f);
+#if ORVANE_LANES_X86
+    if (Lanes::wideLanes())
+        wideVowels (prepared.vowel, count, prepared);
+    else
+        narrowVowels (prepared.vowel, count, prepared);
+    preparedCount = count;
+#else
+    // Without vector lanes each sample takes its own vowel maths.
+    preparedCount = 0;
+#endif
+}
+
+void FormantCore::takePreparedVowel (int k) noexcept
+{
+    const auto& p = prepared;
+#if ORVANE_LANES_X86
+    // Whole vectors, as the steps after read them (lanes stored one by one and read back
+    // as a vector would wait on the stores). The spare lane's gain is e^0, as its 0 dB gives.
+    using Lanes::Float4;
+    const Float4 frequencies { p.frequencyHz[0][k], p.frequencyHz[1][k], p.frequencyHz[2][k], p.frequencyHz[2][k] };
+    Lanes::store (vowelFrequencyHz, frequencies);
+    Lanes::store (vowelQ, frequencies * Lanes::load<Float4> (kQPerHz));
+    Lanes::store (gain, Float4 { p.gain[0][k], p.gain[1][k], p.gain[2][k], 1.0f });
+#else
+    for (int f = 0; f < kNumFormants; ++f)
+    {
+        vowelFrequencyHz[f] = p.frequencyHz[f][k];
+        gain[f] = p.gain[f][k];
+    }
+    repeatThirdLane (vowelFrequencyHz);
+    gain[3] = 1.0f;
+    for (int lane = 0; lane < kLanes; ++lane)
+        vowelQ[lane] = vowelFrequencyHz[lane] * kQPerHz[lane];
+#endif
+    centreHz = p.frequencyHz[kNumFormants][k];
+    lastVowel = prepared.vowel[k];
+    vowelKept = true;
+}
+
+void FormantCore::setPreparedSampleParameters (int index, float smoothedQ, float amount) noexcept
+{
+    takeSampleParameters (prepared.vowel[index], smoothedQ, amount, index < preparedCount ? index : -1);
+}
+
 void FormantCore::setSampleParameters (float vowel, float smoothedQ, float amount) noexcept
+{
+    takeSampleParameters (vowel, smoothedQ, amount, -1);
+}
+
+void FormantCore::takeSampleParameters (float vowel, float smoothedQ, float amount, int preparedIndex) noexcept
 {
     // Vowel and Q often hold still for many samples (they move only with their smoothers
     // or a motion on the vowel): the derived values are kept while their inputs repeat.
@@ -260,7 +389,10 @@ void FormantCore::setSampleParameters (float vowel, float smoothedQ, float amoun
     vowelFromLibrary = libraryFunctions;
     if (vowelChanged && ! libraryFunctions)
     {
-        setVowelWithOwnExp (vowel);
+        if (preparedIndex >= 0)
+            takePreparedVowel (preparedIndex);
+        else
+            setVowelWithOwnExp (vowel);
     }
     else if (vowelChanged)
     {

@@ -73,6 +73,16 @@ public:
     // per sample before the channels.
     void setSampleParameters (float vowel, float smoothedQ, float amount) noexcept;
 
+    // The vowel maths of up to kMaxPreparedVowels samples at once, the samples side by
+    // side in vector lanes (eight where the processor has 256-bit lanes), bit for bit what
+    // setSampleParameters derives from each vowel; setPreparedSampleParameters then takes
+    // sample index's in place of its own. A vowel that moves every sample otherwise takes
+    // two four-lane exponentials per sample, each a quarter empty.
+    static constexpr int kMaxPreparedVowels = 32;
+    void prepareVowels (const float* vowels, int count) noexcept;
+    // setSampleParameters for the vowel of entry index of the last prepareVowels.
+    void setPreparedSampleParameters (int index, float smoothedQ, float amount) noexcept;
+
     // One step of a channel (0 or 1) on the driven sample; returns the raw blend.
     float processSample (int channel, float driven, float channelFrequencyHz, double sampleRate) noexcept;
 
@@ -88,8 +98,19 @@ public:
     alignas (16) float gain[kLanes] { 1.0f, 1.0f, 1.0f, 1.0f };
     alignas (16) float q[kLanes] { 8.0f, 10.0f, 14.0f, 14.0f };
 
+    // The values derived from a vowel, entry by entry: the three formant frequencies and
+    // their geometric centre, and the three linear gains.
+    struct PreparedVowels
+    {
+        alignas (32) float vowel[kMaxPreparedVowels] {};
+        alignas (32) float frequencyHz[kNumFormants + 1][kMaxPreparedVowels] {};
+        alignas (32) float gain[kNumFormants][kMaxPreparedVowels] {};
+    };
+
 private:
     void setVowelWithOwnExp (float vowel) noexcept;
+    void takeSampleParameters (float vowel, float smoothedQ, float amount, int preparedIndex) noexcept;
+    void takePreparedVowel (int index) noexcept;
     void limitQs (float smoothedQ) noexcept;
     void moveFormants (float channelFrequencyHz, double sampleRate) noexcept;
     void updateCoefficients (double sampleRate) noexcept;
@@ -127,6 +148,9 @@ private:
     double coefficientRate = 0.0;
     bool coefficientsValid = false;
     bool coefficientsFromLibrary = false;
+
+    PreparedVowels prepared;
+    int preparedCount = 0;
 
     // Integrators per channel, one lane per resonator.
     alignas (16) float integrator1[2][kLanes] {};

@@ -310,7 +310,51 @@ void SvfCoefficientLanes::compute (const float* cutoffHz, const float* q, double
 
 void SvfCoefficientBatch::compute (const float* cutoffHz, const float* q, int count, double sampleRate) noexcept
 {
-    computeEntries (cutoffHz, q, std::clamp (count, 0, kMaxCount), sampleRate, true, anglePerHz, angleRateOf, g, a1, k);
+    count = std::clamp (count, 0, kMaxCount);
+
+    // A cutoff that holds over the batch (a stage whose gain, Q or vowel moves but not its
+    // frequency) takes its tangent once: the coefficients are a pure function of cutoff,
+    // Q and rate, and k and a1 follow from g and each Q as compute takes them.
+    if (count > 1 && Lanes::allSameBits (cutoffHz, count))
+    {
+        const auto first = SvfCoefficients::compute (cutoffHz[0], q[0], sampleRate);
+        if (Lanes::allSameBits (q, count))
+        {
+            std::fill (g, g + count, first.g);
+            std::fill (a1, a1 + count, first.a1);
+            std::fill (k, k + count, first.k);
+            return;
+        }
+        const float tangent = first.g;
+        int i = 0;
+#if ORVANE_LANES_X86
+        // Four at a time, each lane the steps below (the sums in double, as compute takes them).
+        using Lanes::Float4;
+        const Float4 tangents = Lanes::splat<Float4> (tangent);
+        const Float4 squares = tangents * tangents;
+        for (; i + 4 <= count; i += 4)
+        {
+            const Float4 ks = Lanes::splat<Float4> (1.0f) / Lanes::load<Float4> (q + i);
+            const Float4 products = tangents * ks;
+            const auto a1Of = [] (Lanes::Double2 product, Lanes::Double2 square)
+            { return Lanes::toFloats (1.0 / ((1.0 + product) + square)); };
+            Lanes::store (k + i, ks);
+            Lanes::store (a1 + i,
+                          Lanes::lowHalves (a1Of (Lanes::lowToDoubles (products), Lanes::lowToDoubles (squares)),
+                                            a1Of (Lanes::highToDoubles (products), Lanes::highToDoubles (squares))));
+            std::fill (g + i, g + i + 4, tangent);
+        }
+#endif
+        for (; i < count; ++i)
+        {
+            g[i] = tangent;
+            k[i] = 1.0f / q[i];
+            a1[i] = (float) (1.0 / (1.0 + (double) (tangent * k[i]) + (double) (tangent * tangent)));
+        }
+        return;
+    }
+
+    computeEntries (cutoffHz, q, count, sampleRate, true, anglePerHz, angleRateOf, g, a1, k);
 }
 
 namespace

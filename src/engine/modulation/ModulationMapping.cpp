@@ -1,5 +1,14 @@
+// The law's templates take and give their vectors by value. The one function here that
+// runs them on 256-bit vectors inlines every step it takes (ORVANE_WIDE_LANES flattens),
+// so no such vector crosses a call: the compiler's note that such calls would change the
+// ABI does not apply.
+#if defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 #include "engine/modulation/ModulationMapping.h"
 
+#include "engine/common/Exp2Lanes.h"
 #include "params/ParameterSanitiser.h"
 #include "engine/motion/TempoSyncRate.h"
 
@@ -152,5 +161,148 @@ Result compute (const Inputs& in, SkewFactors* skewFactors) noexcept
     r.formantAmount = v.formantAmount;
     r.formantVowel = v.formantVowel;
     return r;
+}
+
+namespace
+{
+// The lanes' part of computeRestingLanes in vectors of Float: the frequencies, gain and formant values, and either the channel frequencies from the
+// held factors or, where the skew moves, the skew of every lane.
+template <typename Float>
+inline void mapLanes (const RestingBase& b, const RestingChoices& c, bool formant, RestingLanes& lanes, int count,
+                      bool skewMoves, bool skewed, float leftFactor, float rightFactor, float* skews) noexcept
+{
+    using Lanes::store;
+    const RestingRoad<Float> road { b, c };
+    for (int first = 0; first < count; first += Lanes::widthOf<Float>())
+    {
+        Float intensity, envelope, motion1, motion2;
+        Lanes::loadInto (intensity, lanes.intensity + first);
+        Lanes::loadInto (envelope, lanes.envelope + first);
+        Lanes::loadInto (motion1, lanes.motion1 + first);
+        Lanes::loadInto (motion2, lanes.motion2 + first);
+        const auto m = ModulationLaw::movers<Float> (road, intensity, envelope, motion1, motion2);
+        const auto v = ModulationLaw::filterValues<Float> (road, m, b.frequencyHz, b.gainDb, b.formantAmount,
+                                                           b.formantVowel, b.maxHz, formant);
+        store (lanes.frequencyHz + first, v.frequencyHz);
+        store (lanes.gainDb + first, v.gainDb);
+        if (formant)
+        {
+            store (lanes.formantAmount + first, v.formantAmount);
+            store (lanes.formantVowel + first, v.formantVowel);
+        }
+        if (skewMoves)
+        {
+            store (skews + first, ModulationLaw::skew<Float> (road, m, b.stereoSkewOctaves));
+            continue;
+        }
+        store (lanes.leftFrequencyHz + first,
+               skewed ? StageFrequency::clamp (v.frequencyHz * leftFactor, b.maxHz) : v.frequencyHz);
+        store (lanes.rightFrequencyHz + first,
+               skewed ? StageFrequency::clamp (v.frequencyHz * rightFactor, b.maxHz) : v.frequencyHz);
+    }
+}
+
+#if ORVANE_LANES_X86
+// mapLanes eight samples to a vector: the same steps per lane. Every step is inlined here
+// (flatten), so no 256-bit vector crosses a call built for the baseline.
+ORVANE_WIDE_LANES void mapWideLanes (const RestingBase& b, const RestingChoices& c, bool formant, RestingLanes& lanes,
+                                     int count, bool skewMoves, bool skewed, float leftFactor, float rightFactor,
+                                     float* skews) noexcept
+{
+    mapLanes<Lanes::Float8> (b, c, formant, lanes, count, skewMoves, skewed, leftFactor, rightFactor, skews);
+}
+#endif
+
+// A moving skew's channel frequencies, as setChannelFrequencies gives them lane by lane.
+void takeMovingSkew (const RestingBase& b, RestingLanes& lanes, int count, const float* skews) noexcept
+{
+    using Lanes::Float4;
+    if (b.numChannels < 2)
+    {
+        std::copy (lanes.frequencyHz, lanes.frequencyHz + count, lanes.leftFrequencyHz);
+        std::copy (lanes.frequencyHz, lanes.frequencyHz + count, lanes.rightFrequencyHz);
+        return;
+    }
+
+    // The left factors' exponents, then the right's, in one batch.
+    alignas (16) float factors[2 * RestingLanes::kMaxLanes];
+    float* left = factors;
+    float* right = factors + count;
+    for (int k = 0; k < count; ++k)
+    {
+        left[k] = -skews[k] * 0.5f;
+        right[k] = skews[k] * 0.5f;
+    }
+    Exp2Lanes::many (factors, factors, 2 * count);
+
+    for (int first = 0; first < count; first += Lanes::kWidth4)
+    {
+        const auto f = Lanes::load<Float4> (lanes.frequencyHz + first);
+        const auto still = Lanes::load<Float4> (skews + first) == Float4 {};
+        Lanes::store (lanes.leftFrequencyHz + first,
+                      still ? f : StageFrequency::clamp (f * Lanes::load<Float4> (left + first), b.maxHz));
+        Lanes::store (lanes.rightFrequencyHz + first,
+                      still ? f : StageFrequency::clamp (f * Lanes::load<Float4> (right + first), b.maxHz));
+    }
+}
+} // namespace
+
+void computeRestingLanes (const RestingBase& b, const RestingChoices& c, bool formant, RestingLanes& lanes, int count,
+                          SkewFactors* skewFactors) noexcept
+{
+    // A term on the skew moves it from sample to sample; otherwise it holds, and its
+    // channel factors are taken once, as computeResting takes them.
+    const bool skewMoves = c.terms[targetStereoSkew] != 0;
+    bool skewed = false;
+    float leftFactor = 1.0f, rightFactor = 1.0f;
+    if (! skewMoves)
+    {
+        const float s = ParameterSanitiser::clampOr (b.stereoSkewOctaves, -2.0f, 2.0f, 0.0f);
+        skewed = b.numChannels >= 2 && s != 0.0f;
+        if (skewed)
+        {
+            Result scratch;
+            SkewFactors local;
+            auto* factors = skewFactors != nullptr ? skewFactors : &local;
+            setChannelFrequencies (scratch, s, b.numChannels, b.maxHz, factors);
+            leftFactor = factors->left;
+            rightFactor = factors->right;
+        }
+    }
+
+    alignas (32) float skews[RestingLanes::kMaxLanes];
+#if ORVANE_LANES_X86
+    // Whole vectors of eight fit the lanes (their count a multiple of 8); the lanes past
+    // count hold earlier values, which nothing reads.
+    static_assert (RestingLanes::kMaxLanes % 8 == 0, "the lanes hold whole vectors of eight");
+    if (Lanes::wideLanes())
+    {
+        mapWideLanes (b, c, formant, lanes, (count + 7) & ~7, skewMoves, skewed, leftFactor, rightFactor, skews);
+        if (skewMoves)
+            takeMovingSkew (b, lanes, count, skews);
+        return;
+    }
+#endif
+    mapLanes<Lanes::Float4> (b, c, formant, lanes, count, skewMoves, skewed, leftFactor, rightFactor, skews);
+
+    if (skewMoves)
+        takeMovingSkew (b, lanes, count, skews);
+}
+
+void restingRateLanes (const RestingBase& b, const RestingChoices& c, const float* motion2, int count,
+                       float* rateHz) noexcept
+{
+    using Lanes::Float4;
+    const RestingRoad<Float4> road { b, c };
+    alignas (16) float factors[RestingLanes::kMaxLanes];
+    for (int first = 0; first < count; first += Lanes::kWidth4)
+        Lanes::store (factors + first, road.rateExponent (road.motion2 (Lanes::load<Float4> (motion2 + first))));
+    Exp2Lanes::many (factors, factors, count);
+
+    const float rate = c.m1Global ? b.globalRateHz : b.stageRateHz;
+    const bool synced = c.m1Global ? b.globalModTempoSync : b.m1TempoSync;
+    for (int k = 0; k < count; ++k)
+        rateHz[k] = ModulationLaw::movedRate (rate, factors[k], synced, TempoSyncRate::kMinRateHz,
+                                              TempoSyncRate::kMaxRateHz);
 }
 } // namespace ModulationMapping

@@ -366,58 +366,19 @@ struct RestingLanes
     alignas (16) float formantVowel[kMaxLanes] {};
 };
 
-// Whether computeRestingLanes takes the block: no term moves the stereo skew or
-// Motion 1's rate, so the channel factors and the rates hold all block long.
-inline bool restingLanesApply (const RestingChoices& c) noexcept
-{
-    return c.terms[targetStereoSkew] == 0 && c.terms[targetM1Rate] == 0;
-}
-
 // computeResting's frequencies, gain and (if formant) formant values for lanes 0 .. count - 1 of a
-// block that restingLanesApply takes, bit for bit (count rounded up to a multiple of 4,
-// at most kMaxLanes; lanes past the samples may hold anything). The skew factors are
-// the stage's own, as computeResting keeps them.
-inline void computeRestingLanes (const RestingBase& b, const RestingChoices& c, bool formant, RestingLanes& lanes,
-                                 int count, SkewFactors* skewFactors) noexcept
-{
-    // The skew holds: its channel factors are taken once, as computeResting takes them.
-    Result scratch;
-    const float s = ParameterSanitiser::clampOr (b.stereoSkewOctaves, -2.0f, 2.0f, 0.0f);
-    const bool skewed = b.numChannels >= 2 && s != 0.0f;
-    float leftFactor = 1.0f, rightFactor = 1.0f;
-    if (skewed)
-    {
-        SkewFactors local;
-        auto* factors = skewFactors != nullptr ? skewFactors : &local;
-        setChannelFrequencies (scratch, s, b.numChannels, b.maxHz, factors);
-        leftFactor = factors->left;
-        rightFactor = factors->right;
-    }
+// resting block, bit for bit (count rounded up to a multiple of 4, at most kMaxLanes; lanes
+// past the samples may hold anything). A stereo skew that holds takes its channel factors
+// once, as computeResting keeps them in the stage's skew factors; a moving one takes them
+// lane by lane with the library's powers of two (Exp2Lanes).
+void computeRestingLanes (const RestingBase& b, const RestingChoices& c, bool formant, RestingLanes& lanes, int count,
+                          SkewFactors* skewFactors) noexcept;
 
-    // Four samples at a time, each lane the law's operations in order, as computeResting.
-    using Float = Lanes::Float4;
-    constexpr int kWidth = Lanes::widthOf<Float>();
-    const RestingRoad<Float> road { b, c };
-    for (int first = 0; first < count; first += kWidth)
-    {
-        const auto m = ModulationLaw::movers<Float> (
-            road, Lanes::load<Float> (lanes.intensity + first), Lanes::load<Float> (lanes.envelope + first),
-            Lanes::load<Float> (lanes.motion1 + first), Lanes::load<Float> (lanes.motion2 + first));
-        const auto v = ModulationLaw::filterValues<Float> (road, m, b.frequencyHz, b.gainDb, b.formantAmount,
-                                                           b.formantVowel, b.maxHz, formant);
-        Lanes::store (lanes.frequencyHz + first, v.frequencyHz);
-        Lanes::store (lanes.leftFrequencyHz + first,
-                      skewed ? StageFrequency::clamp (v.frequencyHz * leftFactor, b.maxHz) : v.frequencyHz);
-        Lanes::store (lanes.rightFrequencyHz + first,
-                      skewed ? StageFrequency::clamp (v.frequencyHz * rightFactor, b.maxHz) : v.frequencyHz);
-        Lanes::store (lanes.gainDb + first, v.gainDb);
-        if (formant)
-        {
-            Lanes::store (lanes.formantAmount + first, v.formantAmount);
-            Lanes::store (lanes.formantVowel + first, v.formantVowel);
-        }
-    }
-}
+// The Motion 1 rate in effect that advances the phase of Motion 1's scope (computeResting's
+// globalM1RateHz in global scope, else its stageM1RateHz) for lanes 0 .. count - 1 of
+// Motion 2's raw values, bit for bit: for a block in which Motion 2 moves Motion 1's rate.
+void restingRateLanes (const RestingBase& b, const RestingChoices& c, const float* motion2, int count,
+                       float* rateHz) noexcept;
 
 // The same from one sample's full inputs; their weights and scopes are not read:
 // `choices` (settled) stands for them.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -52,6 +53,16 @@ void SidechainDetector::setTimes (float newAttackMs, float newReleaseMs) noexcep
         attackCoefficient = coefficientFor (attackMs, sampleRate);
         releaseCoefficient = coefficientFor (releaseMs, sampleRate);
     }
+}
+
+float SidechainDetector::KeptGain::of (float newDb) noexcept
+{
+    if (std::memcmp (&newDb, &db, sizeof (float)) != 0)
+    {
+        db = newDb;
+        gain = gainFromDb (newDb);
+    }
+    return gain;
 }
 
 void SidechainDetector::reset() noexcept
@@ -246,8 +257,8 @@ void SidechainDetector::process (const float* const* mainChannels, int numMainCh
     if (count <= 0)
         return;
 
-    const float level = gainFromDb (levelDb);
-    const float threshold = gainFromDb (thresholdDb);
+    const float level = levelGain.of (levelDb);
+    const float threshold = thresholdGain.of (thresholdDb);
     const float hold = threshold * 0.7943282f;
     const bool external = inputSource == externalInput;
 

@@ -41,4 +41,15 @@ public:
     // The last times handed over by the block, re-applied by prepare.
     float lastRequestedAttackMs = 10.0f;
     float lastRequestedReleaseMs = 100.0f;
+
+private:
+    // A level or threshold in dB as a gain, kept for the last dB (compared by its bits),
+    // which mostly holds from block to block.
+    struct KeptGain
+    {
+        float db = 0.0f;
+        float gain = 1.0f;
+        float of (float newDb) noexcept;
+    };
+    KeptGain levelGain, thresholdGain;
 };

@@ -29,13 +29,9 @@ void periodicLanes (int type, const float* phases, float* values, int count) noe
 {
     if (type == motionSine)
     {
-        for (int i = 0; i < count; i += 4)
-        {
-            float angles[4];
-            for (int j = 0; j < 4; ++j)
-                angles[j] = juce::MathConstants<float>::twoPi * phases[i + j];
-            EngineApproximations::sine4 (angles, values + i);
-        }
+        for (int i = 0; i < count; ++i)
+            values[i] = juce::MathConstants<float>::twoPi * phases[i];
+        EngineApproximations::sineMany (values, values, count);
         return;
     }
 

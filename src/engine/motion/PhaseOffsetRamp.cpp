@@ -11,7 +11,7 @@ void PhaseOffsetRamp::prepare (double sampleRate) noexcept
     length = std::isfinite (samples) ? static_cast<int> (std::clamp (samples, 1.0, 1.0e9)) : 1;
 }
 
-void PhaseOffsetRamp::setTargetDegrees (float newDegrees) noexcept
+void PhaseOffsetRamp::aimAt (float newDegrees) noexcept
 {
     if (! std::isfinite (newDegrees))
         newDegrees = 0.0f;

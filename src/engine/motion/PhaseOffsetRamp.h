@@ -2,6 +2,8 @@
 
 #include "engine/motion/MotionShapes.h"
 
+#include <cmath>
+
 // Glides a stage's motion phase offset to a new setting over 20 ms, the short
 // way round the circle (350 degrees to 10 degrees moves forward by 20 degrees).
 struct PhaseOffsetRamp
@@ -20,7 +22,12 @@ struct PhaseOffsetRamp
     // Aims at an offset in degrees; it is sent every block, and only a changed
     // setting starts a glide. A non-finite offset counts as 0 degrees, so it can
     // never poison the ramp.
-    void setTargetDegrees (float newDegrees) noexcept;
+    void setTargetDegrees (float newDegrees) noexcept
+    {
+        // The setting mostly holds: then (with a sound state) nothing changes.
+        if (! (newDegrees == degrees && std::isfinite (current) && std::isfinite (target)))
+            aimAt (newDegrees);
+    }
 
     // One sample: steps the ramp and returns the offset in effect, in [0, 1).
     float advance() noexcept { return remaining > 0 ? advanceRamp() : MotionShapes::wrap (current); }
@@ -41,6 +48,7 @@ struct PhaseOffsetRamp
     }
 
 private:
+    void aimAt (float newDegrees) noexcept;
     float advanceRamp() noexcept;
     void land() noexcept;
 };

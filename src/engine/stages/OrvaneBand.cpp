@@ -97,6 +97,15 @@ bool OrvaneBand::runFirstPass (const StageRawValues& raw, const BlockSnapshot& s
     using OrvaneParameters::toggleAt;
 
     const bool enabled = toggleAt<S::sEnabled> (raw);
+    if (! takesWholePass (raw[S::sEnabled]))
+    {
+        // Off, nothing of the pass is heard: a stage starts at its first block's settings,
+        // with every fade and glide ended (below). Only the phase offsets keep what they
+        // are aimed at, as a new target is taken from where the offset stands.
+        motion1.phaseOffset.setTargetDegrees (numberAt<S::sM1PhaseOffsetDegrees> (raw));
+        motion2.phaseOffset.setTargetDegrees (numberAt<S::sM2PhaseOffsetDegrees> (raw));
+        return false;
+    }
 
     const float f0 = stageFrequency (raw[S::sOctaveOffset], snapshot);
     const float drive = snapshot.driveScope ? snapshot.globalDrive : numberAt<S::sDrive> (raw);
@@ -105,6 +114,7 @@ bool OrvaneBand::runFirstPass (const StageRawValues& raw, const BlockSnapshot& s
     filters.changeType (newType);
 
     auto& s = settings;
+    static_cast<StageSharedGlobals&> (s) = snapshot;
     const int motionSource = indexAt<S::sMotionSource> (raw);
     const int motionTarget = indexAt<S::sMotionTarget> (raw);
     const int m2Source = indexAt<S::sM2Source> (raw);
@@ -126,33 +136,18 @@ bool OrvaneBand::runFirstPass (const StageRawValues& raw, const BlockSnapshot& s
     s.motionSource = motionSource;
     s.motionTarget = motionTarget;
     s.motionAmount = numberAt<S::sMotionAmount> (raw);
-    s.globalMotionSource = snapshot.globalMotionSource;
-    s.globalMotionAmount = snapshot.globalMotionAmount;
     s.filterMode = newType;
-    s.modScope = snapshot.modScope;
-    s.globalModDepthHz = snapshot.globalModDepthHz;
     s.m2Enabled = toggleAt<S::sM2Enabled> (raw);
     s.m2Source = m2Source;
     s.m2RateHz = numberAt<S::sM2RateHz> (raw);
     s.m2Target = m2Target;
     s.m2FrequencyDepthHz = numberAt<S::sM2FrequencyDepthHz> (raw);
     s.m2MotionAmount = numberAt<S::sM2MotionAmount> (raw);
-    s.m2Scope = snapshot.m2Scope;
-    s.globalM2Enabled = snapshot.globalM2Enabled;
-    s.globalM2Source = snapshot.globalM2Source;
-    s.globalM2RateHz = snapshot.globalM2RateHz;
-    s.globalM2FrequencyDepthHz = snapshot.globalM2FrequencyDepthHz;
-    s.globalM2MotionAmount = snapshot.globalM2MotionAmount;
     s.mix = OrvaneParameters::scaledNumberAt<S::sMixPercent> (raw, 0.01f);
     s.m1TempoSync = toggleAt<S::sM1TempoSync> (raw);
     s.m1SyncDivision = indexAt<S::sM1SyncDivision> (raw);
     s.m2TempoSync = toggleAt<S::sM2TempoSync> (raw);
     s.m2SyncDivision = indexAt<S::sM2SyncDivision> (raw);
-    s.bpm = snapshot.bpm;
-    s.timeSigNumerator = snapshot.timeSigNumerator;
-    s.timeSigDenominator = snapshot.timeSigDenominator;
-    s.globalModTempoSync = snapshot.globalModTempoSync;
-    s.sidechainEnabled = snapshot.sidechainEnabled;
     s.stageSidechainEnabled = toggleAt<S::sSidechainEnabled> (raw);
     s.stageSidechainTarget = indexAt<S::sSidechainTarget> (raw);
     s.stageSidechainDepthPercent = numberAt<S::sSidechainDepthPercent> (raw);

@@ -46,6 +46,15 @@ public:
     // edge a start at the block's settings (reset, no fade, every glide ended). Returns
     // whether the stage is enabled in this block.
     bool runFirstPass (const StageRawValues& raw, const BlockSnapshot& snapshot, bool wasEnabled) noexcept;
+    // Whether runFirstPass, given the raw enabled value, reads the whole of raw; otherwise it
+    // reads only the slots in kSlotsWhileOff (and sets nothing else of the stage).
+    bool takesWholePass (float enabledRaw) const noexcept
+    {
+        return OrvaneParameters::toggle<OrvaneParameterSlots::sEnabled> (enabledRaw) || ! offPassLeftOut;
+    }
+    static constexpr OrvaneParameterSlots::StageParam kSlotsWhileOff[] { OrvaneParameterSlots::sEnabled,
+                                                                         OrvaneParameterSlots::sM1PhaseOffsetDegrees,
+                                                                         OrvaneParameterSlots::sM2PhaseOffsetDegrees };
 
     // Second stage pass of an enabled stage: processes the block in place.
     void process (float* const* channels, int numChannels, int numSamples, const StageBlockInputs& inputs) noexcept;
@@ -94,6 +103,8 @@ public:
 
     // Off, every block takes the general modulation road; tests compare the roads.
     bool restingModulationAllowed = true;
+    // Off, a stage that is off takes the whole first pass too; tests compare.
+    bool offPassLeftOut = true;
     // Off, settled blocks take the resting road's chunks instead of the settled road.
     bool settledRoadAllowed = true;
     // Whether the last block took the settled road.
@@ -148,12 +159,13 @@ private:
     void computeRestingModulation (int sampleIndex, bool lastSample, const ModulationMapping::RestingBase& base,
                                    const StageBlockInputs& inputs, const ModulationMapping::RestingChoices& choices,
                                    const PhaseSteps& steps, StageModulation& modulation) noexcept;
-    // Whether computeRestingChunk takes a block whose smoothers rest too: no term moves
-    // the skew or Motion 1's rate, both phase increments hold and no phase offset glides.
-    bool restingChunkApplies (const ModulationMapping::RestingChoices& choices, const PhaseSteps& steps) const noexcept;
+    // Whether computeRestingChunk takes a block whose smoothers rest too: Motion 2's phase
+    // increment holds and no phase offset glides.
+    bool restingChunkApplies (const PhaseSteps& steps) const noexcept;
     // computeRestingModulation for samples start .. start + count - 1 of such a block, into
-    // the chunk's modulation: the phases move and the random streams step one sample after
-    // another as there, then the periodic shapes and the mapping run four samples at a time.
+    // the chunk's modulation: the phases move (Motion 1's by the rate Motion 2 leaves it
+    // where Motion 2 moves it) and the random streams step one sample after another as
+    // there, then the periodic shapes and the mapping run across the chunk in lanes.
     void computeRestingChunk (int start, int count, int numSamples, const ModulationMapping::RestingBase& base,
                               const StageBlockInputs& inputs, const ModulationMapping::RestingChoices& choices,
                               const PhaseSteps& steps) noexcept;

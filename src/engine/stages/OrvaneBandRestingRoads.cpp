@@ -42,7 +42,7 @@ void OrvaneBand::processResting (float* const* channels, int numChannels, int nu
         const auto held = smoothers.advance();
         const auto heldBase = restingBase (held, numChannels, inputs, choices);
         const auto steps = phaseSteps (choices, &heldBase);
-        const bool inLanes = restingChunkApplies (choices, steps);
+        const bool inLanes = restingChunkApplies (steps);
         filters.tapSwitchActive = false;
         if (numSamples > 0 && settledBlock (choices, heldBase, steps))
         {
@@ -182,11 +182,34 @@ void OrvaneBand::computeRestingModulation (int i, bool lastSample, const Modulat
     takeMapping (r, m, lastSample);
 }
 
-bool OrvaneBand::restingChunkApplies (const ModulationMapping::RestingChoices& c,
-                                      const PhaseSteps& steps) const noexcept
+namespace
 {
-    return ModulationMapping::restingLanesApply (c) && steps.m1Holds && steps.m2Holds
-           && motion1.phaseOffset.remaining == 0 && motion2.phaseOffset.remaining == 0;
+// The shape phases of count samples of a layer whose phase moves by a held step: each
+// the phase before the sample's step plus the offset, wrapped. Returns the phase after.
+// A silent layer's values are read only on the block's last sample (lastOnly: the chunk
+// holds it, else none): only that phase is taken.
+MotionPhase shapePhases (MotionPhase phase, MotionPhase::Step step, float offset, int count, float* phases, bool silent,
+                         bool lastOnly) noexcept
+{
+    if (silent)
+    {
+        if (lastOnly && count > 0)
+            phases[count - 1] = MotionShapes::wrap (phase.advancedBy (step, (std::uint64_t) count - 1).cycles()
+                                                    + offset);
+        return phase.advancedBy (step, (std::uint64_t) std::max (0, count));
+    }
+    for (int k = 0; k < count; ++k)
+    {
+        phases[k] = MotionShapes::wrap (phase.cycles() + offset);
+        phase.advance (step);
+    }
+    return phase;
+}
+} // namespace
+
+bool OrvaneBand::restingChunkApplies (const PhaseSteps& steps) const noexcept
+{
+    return steps.m2Holds && motion1.phaseOffset.remaining == 0 && motion2.phaseOffset.remaining == 0;
 }
 
 void OrvaneBand::computeRestingChunk (int start, int count, int numSamples, const ModulationMapping::RestingBase& base,
@@ -197,75 +220,109 @@ void OrvaneBand::computeRestingChunk (int start, int count, int numSamples, cons
     // With no ramp running the offsets hold (advance then changes nothing).
     const float off1 = motion1.phaseOffset.advance();
     const float off2 = motion2.phaseOffset.advance();
-    const int m1Type = motion1.source.current;
-    const int m2Type = motion2.source.current;
-    const bool m1RandomType = MotionShapes::isRandom (m1Type);
-    const bool m2RandomType = MotionShapes::isRandom (m2Type);
-    // A periodic source in the stage's own scope is evaluated after the loop, four at a time.
-    const bool m1Shaped = ! c.m1Global && ! m1RandomType;
-    const bool m2Shaped = ! c.m2Global && ! m2RandomType;
+    // Lanes past the chunk's samples hold earlier values, which nothing reads. A silent
+    // layer's value is read only on the block's last sample, for the live values.
+    const int laneCount = (count + 3) & ~3;
+    const bool lastChunk = start + count == numSamples;
+    const auto counts = [&] (bool silent, int k) { return ! silent || start + k == numSamples - 1; };
 
-    // Sample by sample what carries from one sample to the next: the phases and the random
-    // streams, which step in either scope. A layer's value that moves nothing is taken where
-    // computeRestingModulation takes it, or where nothing reads it. The layers' streams and
-    // phases are their own, so one layer's samples are taken before the other's. A shaped
-    // layer needs only its evaluation phases, offset from the moving phase.
-    const auto shapePhases = [count] (MotionPhase& phase, MotionPhase::Step step, float offset, float* phases)
+    // A layer's periodic shape (in either scope) is evaluated over the chunk in lanes, at
+    // the phases gathered sample by sample.
+    const auto shape = [&] (bool silent, int type, const float* phases, float* values)
     {
-        MotionPhase p = phase;
-        for (int k = 0; k < count; ++k)
-        {
-            phases[k] = MotionShapes::wrap (p.cycles() + offset);
-            p.advance (step);
-        }
-        phase = p;
+        if (! silent)
+            MotionShapes::periodicLanes (type, phases, values, laneCount);
+        else if (lastChunk)
+            values[count - 1] = MotionShapes::periodic (type, phases[count - 1]);
     };
 
-    if (m2Shaped)
-        shapePhases (motion2.phase, steps.m2, off2, chunk->chunkPhases2);
-    else
+    // Sample by sample what carries from one sample to the next: the phases and the random
+    // streams, which step in either scope (a stage's random source steps even while the
+    // layer runs in global scope). The layers' streams and phases are their own, so one
+    // layer's samples are taken before the other's; Motion 2 first, as its values may move
+    // Motion 1's rate. A random value that moves nothing is taken only where
+    // computeRestingModulation takes it.
+    const int m2Type = motion2.source.current;
+    const int m2GlobalType = motion2.globalSource.current;
+    const bool m2StageRandom = MotionShapes::isRandom (m2Type);
+    const auto* global2 = c.m2Global ? inputs.globalM2 : nullptr;
+    const bool m2Shaped = c.m2Global ? global2 != nullptr && ! MotionShapes::isRandom (m2GlobalType) : ! m2StageRandom;
+    MotionPhase shared2 = global2 != nullptr
+                              ? global2->phase.advancedBy (inputs.globalM2Increment, (std::uint64_t) start)
+                              : MotionPhase {};
+    // The usual case, a periodic source in the stage's own scope, needs only its phases.
+    const bool m2StageShaped = ! c.m2Global && m2Shaped;
+    if (m2StageShaped)
+        motion2.phase = shapePhases (motion2.phase, steps.m2, off2, count, chunk->chunkPhases2, c.m2Silent, lastChunk);
+    for (int k = 0; k < (m2StageShaped ? 0 : count); ++k)
     {
-        for (int k = 0; k < count; ++k)
+        const float p2 = motion2.phase.cycles();
+        motion2.phase.advance (steps.m2);
+        const float stageValue = m2StageRandom ? motion2.random.evaluate (m2Type, p2) : 0.0f;
+        if (! c.m2Global)
         {
-            const int i = start + k;
-            const float p2 = motion2.phase.cycles();
-            motion2.phase.advance (steps.m2);
-            float v2 = m2RandomType ? motion2.random.evaluate (m2Type, p2) : 0.0f;
-            if (c.m2Global)
-            {
-                v2 = 0.0f;
-                if ((! c.m2Silent || i == numSamples - 1) && inputs.globalM2 != nullptr)
-                    v2 = inputs.globalM2->valueAt (motion2.globalSource.current, globalM2Phase (inputs, i, off2), i);
-            }
-            lanes.motion2[k] = v2;
-        }
-    }
-
-    if (m1Shaped)
-        shapePhases (motion1.phase, steps.m1, off1, chunk->chunkPhases1);
-    else
-    {
-        for (int k = 0; k < count; ++k)
-        {
-            const int i = start + k;
-            const float p1 = motion1.phase.cycles();
-            float v1 = m1RandomType ? motion1.random.evaluate (m1Type, p1) : 0.0f;
-            if (c.m1Global)
-            {
-                // The stage phase stands still; the running global one moves.
-                v1 = 0.0f;
-                if ((! c.m1Silent || i == numSamples - 1) && inputs.globalM1 != nullptr)
-                    v1 = inputs.globalM1->valueAt (motion1.globalSource.current,
-                                                   MotionShapes::wrap (globalM1StagePhase.cycles() + off1), i);
-                globalM1StagePhase.advance (steps.globalM1);
-            }
+            if (m2Shaped)
+                chunk->chunkPhases2[k] = MotionShapes::wrap (p2 + off2);
             else
-            {
-                motion1.phase.advance (steps.m1);
-            }
-            lanes.motion1[k] = v1;
+                lanes.motion2[k] = stageValue;
+        }
+        else if (m2Shaped)
+        {
+            chunk->chunkPhases2[k] = MotionShapes::wrap (shared2.cycles() + off2);
+            shared2.advance (inputs.globalM2Increment);
+        }
+        else
+        {
+            lanes.motion2[k] = global2 != nullptr && counts (c.m2Silent, k)
+                                   ? global2->valueAt (m2GlobalType, 0.0f, start + k)
+                                   : 0.0f;
         }
     }
+    if (m2Shaped)
+        shape (c.m2Silent, c.m2Global ? m2GlobalType : m2Type, chunk->chunkPhases2, lanes.motion2);
+
+    // Motion 1's phase steps: held, or each sample's from the rate Motion 2 leaves it.
+    const bool rateMoves = ! steps.m1Holds;
+    float rates[ModulationMapping::RestingLanes::kMaxLanes];
+    if (rateMoves)
+        ModulationMapping::restingRateLanes (base, c, lanes.motion2, laneCount, rates);
+    const MotionPhase::Step heldStep = c.m1Global ? steps.globalM1 : steps.m1;
+
+    const int m1Type = motion1.source.current;
+    const int m1GlobalType = motion1.globalSource.current;
+    const bool m1StageRandom = MotionShapes::isRandom (m1Type);
+    const auto* global1 = c.m1Global ? inputs.globalM1 : nullptr;
+    const bool m1Shaped = c.m1Global ? global1 != nullptr && ! MotionShapes::isRandom (m1GlobalType) : ! m1StageRandom;
+    const bool m1StageShaped = ! c.m1Global && m1Shaped && ! rateMoves;
+    if (m1StageShaped)
+        motion1.phase = shapePhases (motion1.phase, heldStep, off1, count, chunk->chunkPhases1, c.m1Silent, lastChunk);
+    for (int k = 0; k < (m1StageShaped ? 0 : count); ++k)
+    {
+        const float p1 = motion1.phase.cycles();
+        const float stageValue = m1StageRandom ? motion1.random.evaluate (m1Type, p1) : 0.0f;
+        const auto step = rateMoves ? MotionPhase::stepAt (rates[k], phaseStepScale) : heldStep;
+        if (c.m1Global)
+        {
+            // The stage phase stands still; the running global one moves.
+            if (m1Shaped)
+                chunk->chunkPhases1[k] = MotionShapes::wrap (globalM1StagePhase.cycles() + off1);
+            else
+                lanes.motion1[k] = global1 != nullptr && counts (c.m1Silent, k)
+                                       ? global1->valueAt (m1GlobalType, 0.0f, start + k)
+                                       : 0.0f;
+            globalM1StagePhase.advance (step);
+        }
+        else
+        {
+            if (m1Shaped)
+                chunk->chunkPhases1[k] = MotionShapes::wrap (p1 + off1);
+            else
+                lanes.motion1[k] = stageValue;
+            motion1.phase.advance (step);
+        }
+    }
+    if (m1Shaped)
+        shape (c.m1Silent, c.m1Global ? m1GlobalType : m1Type, chunk->chunkPhases1, lanes.motion1);
 
     const auto gather = [start, count] (const float* source, int size, float fallback, float* destination)
     {
@@ -278,22 +335,6 @@ void OrvaneBand::computeRestingChunk (int start, int count, int numSamples, cons
     gather (inputs.motionIntensity, inputs.motionIntensitySize, 1.0f, lanes.intensity);
     gather (inputs.sidechainEnvelope, inputs.sidechainEnvelopeSize, 0.0f, lanes.envelope);
 
-    // Lanes past the chunk's samples hold earlier values, which nothing reads. A silent
-    // layer's value is read only on the block's last sample, for the live values.
-    const int laneCount = (count + 3) & ~3;
-    const bool lastChunk = start + count == numSamples;
-    const auto shape = [&] (bool shaped, bool silent, int type, const float* phases, float* values)
-    {
-        if (! shaped)
-            return;
-        if (! silent)
-            MotionShapes::periodicLanes (type, phases, values, laneCount);
-        else if (lastChunk)
-            values[count - 1] = MotionShapes::periodic (type, phases[count - 1]);
-    };
-    shape (m1Shaped, c.m1Silent, m1Type, chunk->chunkPhases1, lanes.motion1);
-    shape (m2Shaped, c.m2Silent, m2Type, chunk->chunkPhases2, lanes.motion2);
-
     takeRestingLanes (count, laneCount, lastChunk, base, c);
 }
 
@@ -301,25 +342,27 @@ void OrvaneBand::takeRestingLanes (int count, int laneCount, bool lastChunk, con
                                    const ModulationMapping::RestingChoices& c) noexcept
 {
     auto& lanes = chunk->restingLanes;
-    // The filters read the channel frequencies and the gain, and the formant its values;
-    // the rest of a sample's modulation only feeds the live values.
+    // The filters read the channel frequencies and the gain (from the lanes, or the comb and
+    // formant from the samples' records), and the formant its values; the rest of a
+    // sample's modulation only feeds the live values.
     const bool formantHeard = filters.formantHeard();
     ModulationMapping::computeRestingLanes (base, c, formantHeard, lanes, laneCount, &skewFactors);
 
-    for (int k = 0; k < count; ++k)
-    {
-        auto& m = chunk->chunkModulation[k];
-        m.frequencyHz = lanes.frequencyHz[k];
-        m.leftFrequencyHz = lanes.leftFrequencyHz[k];
-        m.rightFrequencyHz = lanes.rightFrequencyHz[k];
-        m.gainDb = lanes.gainDb[k];
-        if (formantHeard)
+    if (filters.chunkReadsModulation())
+        for (int k = 0; k < count; ++k)
         {
-            m.formantAmount = lanes.formantAmount[k];
-            m.formantVowel = lanes.formantVowel[k];
+            auto& m = chunk->chunkModulation[k];
+            m.frequencyHz = lanes.frequencyHz[k];
+            m.leftFrequencyHz = lanes.leftFrequencyHz[k];
+            m.rightFrequencyHz = lanes.rightFrequencyHz[k];
+            m.gainDb = lanes.gainDb[k];
+            if (formantHeard)
+            {
+                m.formantAmount = lanes.formantAmount[k];
+                m.formantVowel = lanes.formantVowel[k];
+            }
         }
-        live.takeFrequency (m.frequencyHz);
-    }
+    live.takeFrequencies (lanes.frequencyHz, count);
 
     // The live values keep the block's last sample: its whole mapping, once. They are
     // taken whether or not this block publishes them, since a block without samples

@@ -90,16 +90,24 @@ void OrvaneChain::runSidechainDetector (const juce::AudioBuffer<float>& sidechai
 
 void OrvaneChain::fillMotionIntensity (int numSamples) noexcept
 {
+    // Only enabled stages read the buffer, each block's entries after this block's fill:
+    // with none enabled the smoother only moves on.
+    const bool read = std::find (stageEnabledLast.begin(), stageEnabledLast.end(), true) != stageEnabledLast.end();
     const int count = std::min (numSamples, (int) motionIntensityBuffer.size());
-    if (count > 0 && ! motionIntensitySmoother.isSmoothing())
+    if (! motionIntensitySmoother.isSmoothing())
     {
-        std::fill (motionIntensityBuffer.begin(), motionIntensityBuffer.begin() + count,
-                   motionIntensitySmoother.getNextValue());
+        if (count > 0 && read)
+            std::fill (motionIntensityBuffer.begin(), motionIntensityBuffer.begin() + count,
+                       motionIntensitySmoother.getNextValue());
         return;
     }
 
     for (int i = 0; i < count; ++i)
-        motionIntensityBuffer[(size_t) i] = motionIntensitySmoother.getNextValue();
+    {
+        const float value = motionIntensitySmoother.getNextValue();
+        if (read)
+            motionIntensityBuffer[(size_t) i] = value;
+    }
 }
 
 void OrvaneChain::processStages (float* const* channels, int numChannels, int numSamples) noexcept

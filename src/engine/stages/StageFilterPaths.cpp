@@ -1,6 +1,7 @@
 #include "engine/stages/StageFilterPaths.h"
 
 #include "engine/common/EngineApproximations.h"
+#include "engine/common/Exp2Lanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -97,15 +98,20 @@ void StageFilterPaths::planChunk (int count, float q, int numChannels, bool from
     // The shapes planShapes gives, with the family's choice taken once for the chunk.
     // (Only the peak reads its shapes and only a shelf its factors.)
     const auto family = familyOf (type);
-    if (family == Family::peak)
+    const bool peak = family == Family::peak;
+    const bool shelf = family == Family::stateVariable && isShelf (svfType);
+    if (peak || shelf)
+    {
+        float amplitudes[kChunk];
+        chunkAmplitudes (gains, count, amplitudes);
         for (int k = 0; k < count; ++k)
         {
-            const float a = amplitudeForGain (gains[k]);
-            chunk->chunkPeakShapes[k] = { a, FilterOutputs::peakQ (a, q) };
+            if (peak)
+                chunk->chunkPeakShapes[k] = { amplitudes[k], FilterOutputs::peakQ (amplitudes[k], q) };
+            else
+                chunk->chunkShelfFactors[k] = FilterOutputs::shelfFactor (amplitudes[k]);
         }
-    if (family == Family::stateVariable && isShelf (svfType))
-        for (int k = 0; k < count; ++k)
-            chunk->chunkShelfFactors[k] = FilterOutputs::shelfFactor (amplitudeForGain (gains[k]));
+    }
 
     if (! stepsAStateVariableCore (family) || count <= 0 || numChannels <= 0)
         return;
@@ -119,9 +125,22 @@ void StageFilterPaths::planChunk (int count, float q, int numChannels, bool from
     else
         std::fill (qs, qs + count, q);
 
+    // Without a stereo skew both channels take the same cutoffs: the second channel then
+    // takes the first's coefficients (a pure function of cutoff, Q and rate) instead of
+    // computing the same tangents again.
     const double rate = family == Family::stateVariable ? svf.sampleRate : sampleRate;
+    auto* batches = chunk->chunkCoefficients;
     for (int c = 0; c < numChannels; ++c)
-        chunk->chunkCoefficients[c].compute (cutoffs[c], qs, count, rate);
+    {
+        if (c > 0 && std::memcmp (cutoffs[c], cutoffs[0], sizeof (float) * (size_t) count) == 0)
+        {
+            std::copy (batches[0].g, batches[0].g + count, batches[c].g);
+            std::copy (batches[0].a1, batches[0].a1 + count, batches[c].a1);
+            std::copy (batches[0].k, batches[0].k + count, batches[c].k);
+            continue;
+        }
+        batches[c].compute (cutoffs[c], qs, count, rate);
+    }
 
     // The core ends as the sample-by-sample road leaves it: set to the last inputs.
     const int lastChannel = numChannels - 1, last = count - 1;
@@ -130,6 +149,20 @@ void StageFilterPaths::planChunk (int count, float q, int numChannels, bool from
         svf.setCoefficients (lastCutoff, qs[last], chunk->chunkCoefficients[lastChannel][last]);
     else
         coreOf (family).setCoefficients (lastCutoff, qs[last], sampleRate, chunk->chunkCoefficients[lastChannel][last]);
+}
+
+void StageFilterPaths::chunkAmplitudes (const float* gains, int count, float* amplitudes) noexcept
+{
+    // A gain that holds over the chunk takes its amplitude once (and keeps it); a moving one
+    // takes the library's powers in lanes.
+    if (Lanes::allSameBits (gains, count))
+    {
+        std::fill (amplitudes, amplitudes + count, count > 0 ? amplitudeForGain (gains[0]) : 1.0f);
+        return;
+    }
+    for (int k = 0; k < count; ++k)
+        amplitudes[k] = gains[k] / 40.0f;
+    Exp2Lanes::tenToThe (amplitudes, amplitudes, count);
 }
 
 void StageFilterPaths::filterChunk (float* const* channels, int numChannels, int start, int count, const Values& held,
@@ -151,6 +184,29 @@ void StageFilterPaths::stepChunk (const float* const* channels, int numChannels,
     const float drive = held[Sm::drive];
     const float q = held[Sm::resonance];
     const auto driven = [drive] (float x) { return StageFilterPathsDetail::drivenInput (drive, x); };
+
+    if (family == Family::formant && count > 1)
+    {
+        // A vowel that moves through the chunk takes its vowel maths for the whole chunk
+        // at once; the rest as rawFamilyOutput takes it, sample by sample.
+        float vowels[kChunk];
+        for (int k = 0; k < count; ++k)
+            vowels[k] = chunk->chunkModulation[k].formantVowel;
+        if (! Lanes::allSameBits (vowels, count))
+        {
+            formantCore.prepareVowels (vowels, count);
+            for (int k = 0; k < count; ++k)
+            {
+                const auto& modulation = chunk->chunkModulation[k];
+                formantCore.setPreparedSampleParameters (k, q, modulation.formantAmount);
+                for (int c = 0; c < numChannels; ++c)
+                    chunk->rawChunk[c][k] = formantCore.processSample (
+                        c, driven (channels[c][start + k]),
+                        c == 0 ? modulation.leftFrequencyHz : modulation.rightFrequencyHz, sampleRate);
+            }
+            return;
+        }
+    }
 
     if (! stepsAStateVariableCore (family))
     {
@@ -347,7 +403,13 @@ void StageFilterPaths::saturateAndMixChunk (float* const* channels, int numChann
             for (int k = 0; k < count; ++k)
                 y[k] = std::tanh (y[k]);
         else
-            EngineApproximations::tanhMany (y, y, count);
+        {
+            // Eight at a time in the settled lanes' fused forms where they run (the same
+            // floats), the rest as tanhMany takes them.
+            const int inLanes = SettledStageLanes::available() ? count & ~7 : 0;
+            SettledStageLanes::saturate (y, y, inLanes);
+            EngineApproximations::tanhMany (y + inLanes, y + inLanes, count - inLanes);
+        }
 
         float* samples = channels[c] + start;
         if (mixFull)

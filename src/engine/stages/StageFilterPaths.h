@@ -48,6 +48,9 @@ public:
         return fadesIdle() && ! (familyOf (type) == Family::stateVariable && tapOf (svfType) != committedTap);
     }
     bool formantHeard() const noexcept { return familyOf (type) == Family::formant; }
+    // Whether a chunk's filter steps read the samples' modulation records (the comb and the
+    // formant), rather than only the lanes of the mapping.
+    bool chunkReadsModulation() const noexcept { return ! stepsAStateVariableCore (familyOf (type)); }
     int currentType() const noexcept { return type; }
 
     // One sample of every channel in place: the filter, saturation and stage mix.
@@ -159,6 +162,8 @@ private:
 
     // FilterOutputs::amplitudeForGain, kept for the last gain, which often holds still.
     float amplitudeForGain (float gainDb) noexcept;
+    // The same for count gains of a chunk, bit for bit.
+    void chunkAmplitudes (const float* gains, int count, float* amplitudes) noexcept;
     float lastAmplitudeGainDb = 0.0f;
     float lastAmplitude = 1.0f;
 

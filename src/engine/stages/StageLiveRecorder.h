@@ -22,6 +22,31 @@ struct StageLiveRecorder
         values.maxFrequencyHz = std::max (values.maxFrequencyHz, frequencyHz);
     }
 
+    // The range widened by count frequencies as the mapping gives them (finite and at least
+    // 20 Hz, so the order they are taken in changes nothing), four at a time.
+    void takeFrequencies (const float* frequencyHz, int count) noexcept
+    {
+        using Lanes::Float4;
+        int k = 0;
+        if (count >= Lanes::kWidth4)
+        {
+            Float4 low = Lanes::load<Float4> (frequencyHz), high = low;
+            for (k = Lanes::kWidth4; k + Lanes::kWidth4 <= count; k += Lanes::kWidth4)
+            {
+                const auto f = Lanes::load<Float4> (frequencyHz + k);
+                low = Lanes::min (low, f);
+                high = Lanes::max (high, f);
+            }
+            for (int j = 0; j < Lanes::kWidth4; ++j)
+            {
+                takeFrequency (low[j]);
+                takeFrequency (high[j]);
+            }
+        }
+        for (; k < count; ++k)
+            takeFrequency (frequencyHz[k]);
+    }
+
     // The values that are the last sample's own (all but the frequency range).
     void takeSample (const ModulationMapping::Result& r) noexcept
     {

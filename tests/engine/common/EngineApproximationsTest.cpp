@@ -12,6 +12,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -304,6 +305,44 @@ TEST (EngineApproximationsSine, TinyLargeAndNonFiniteInputs)
     EXPECT_TRUE (std::isnan (sine (inf)));
     EXPECT_TRUE (std::isnan (sine (-inf)));
     EXPECT_TRUE (std::isnan (sine (std::numeric_limits<float>::quiet_NaN())));
+}
+
+// The many-value form gives sine4's bits in every lane width, in place too: every 997th
+// float of magnitude up to 120, those within 4096 steps of each multiple of pi/4 up to
+// 4 pi, and inputs the library answers.
+TEST (EngineApproximationsSine, ManyGivesSine4sBitsInEveryLaneWidth)
+{
+    std::vector<float> inputs;
+    for (auto bits = bitsOf (0.0f); bits <= bitsOf (120.0f); bits += 997)
+        inputs.push_back (fromBits (bits));
+    for (int k = 1; k <= 16; ++k)
+    {
+        const auto centre = bitsOf ((float) (k * 0.78539816339744831));
+        for (auto bits = centre - 4096; bits <= centre + 4096; ++bits)
+            inputs.push_back (fromBits (bits));
+    }
+    for (const float x :
+         { 1.0e-30f, 121.5f, 1.0e6f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() })
+        inputs.push_back (x);
+    const auto count = inputs.size();
+    for (size_t i = 0; i < count; ++i)
+        inputs.push_back (-inputs[i]);
+    while (inputs.size() % 4 != 0)
+        inputs.push_back (0.5f);
+
+    std::vector<float> expected (inputs.size());
+    for (size_t i = 0; i < inputs.size(); i += 4)
+        EngineApproximations::sine4 (inputs.data() + i, expected.data() + i);
+
+    for (const bool wide : WideLanesSwitch::available())
+    {
+        const WideLanesSwitch lanes (wide);
+        auto actual = inputs;
+        EngineApproximations::sineMany (actual.data(), actual.data(), (int) actual.size());
+        for (size_t i = 0; i < inputs.size(); ++i)
+            ASSERT_EQ (bitsOf (actual[i]), bitsOf (expected[i]))
+                << (wide ? "wide" : "narrow") << " lanes, " << inputs[i];
+    }
 }
 
 // The engine rendered with the approximations against the same engine taking the

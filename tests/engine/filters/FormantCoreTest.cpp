@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/filters/FormantCore.h"
+#include "engine/WideLanesSwitch.h"
 
 #include <juce_core/juce_core.h>
 
@@ -254,4 +255,49 @@ TEST (FormantCore, ResonatorsGiveTheBitsOfThreeSeparateCores)
         }
     }
     EXPECT_EQ (mismatches, 0);
+}
+
+// A chunk's vowels prepared side by side must give every output the bits that the
+// vowels taken one sample at a time give, at every lane width and chunk length, through
+// vowels that move, repeat, leave the range or are not numbers.
+TEST (FormantCore, PreparedVowelsGiveTheBitsOfSampleBySampleVowels)
+{
+    for (const auto width : { LaneWidth::narrow, LaneWidth::wide })
+    {
+        const WideLanesSwitch lanes (width);
+        FormantCore prepared, direct;
+        juce::Random random (11);
+        int mismatches = 0;
+        for (int chunk = 0; chunk < 400; ++chunk)
+        {
+            const int count = 1 + random.nextInt (FormantCore::kMaxPreparedVowels);
+            float vowels[FormantCore::kMaxPreparedVowels];
+            for (int k = 0; k < count; ++k)
+            {
+                const int kind = random.nextInt (20);
+                vowels[k] = kind == 0            ? std::numeric_limits<float>::quiet_NaN()
+                            : kind == 1          ? -1.0f + 6.0f * random.nextFloat()
+                            : kind == 2 && k > 0 ? vowels[k - 1]
+                                                 : 4.0f * random.nextFloat();
+            }
+            const float resonance = 0.5f + 10.0f * random.nextFloat();
+            prepared.prepareVowels (vowels, count);
+            for (int k = 0; k < count; ++k)
+            {
+                prepared.setPreparedSampleParameters (k, resonance, 0.8f);
+                direct.setSampleParameters (vowels[k], resonance, 0.8f);
+                for (int channel = 0; channel < 2; ++channel)
+                {
+                    const float x = random.nextFloat() * 2.0f - 1.0f;
+                    const float frequency = 200.0f + 3000.0f * (float) channel + 10.0f * (float) k;
+                    const float a = prepared.processSample (channel, x, frequency, 48000.0);
+                    const float b = direct.processSample (channel, x, frequency, 48000.0);
+                    if (std::memcmp (&a, &b, sizeof (float)) != 0 && ++mismatches <= 5)
+                        ADD_FAILURE() << nameOf (width) << " chunk " << chunk << " sample " << k << ": " << a
+                                      << " instead of " << b;
+                }
+            }
+        }
+        EXPECT_EQ (mismatches, 0) << nameOf (width);
+    }
 }

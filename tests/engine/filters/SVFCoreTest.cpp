@@ -245,7 +245,8 @@ TEST (SVFCore, CoefficientLanesMatchTheSingleComputationBitForBit)
 // A batch of coefficients, on either lane width, is entry by entry the bits of the single
 // computation: for every count (whole groups of four and the one to three entries after
 // them), for every whole-Hz cutoff at common rates, and with entries the lanes cannot
-// take (edges of their fast path, guarded cutoffs, Qs and rates) among those they can.
+// take (edges of their fast path, guarded cutoffs, Qs and rates) among those they can, and
+// batches whose cutoff (and Q) holds throughout.
 TEST (SVFCore, CoefficientBatchMatchesTheSingleComputationBitForBit)
 {
     constexpr int kMax = SvfCoefficientBatch::kMaxCount;
@@ -313,6 +314,11 @@ TEST (SVFCore, CoefficientBatchMatchesTheSingleComputationBitForBit)
                     q[i] = random.nextInt (50) == 0 ? (random.nextBool() ? 0.0f : nan)
                                                     : 0.5f + 199.5f * random.nextFloat();
                 }
+                // Batches whose cutoff holds, and some whose Q holds too.
+                if (trial % 3 == 0)
+                    std::fill (cutoff + 1, cutoff + kMax, cutoff[0]);
+                if (trial % 6 == 0)
+                    std::fill (q + 1, q + kMax, q[0]);
                 for (const int count : { kMax, kMax - 1, kMax - 2, kMax - 3, 5, 1, 0 })
                     check (cutoff, q, count, rate);
             }

@@ -1,4 +1,5 @@
 #include "engine/modulation/ModulationMapping.h"
+#include "engine/WideLanesSwitch.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -371,18 +372,13 @@ TEST (ModulationMapping, RestingFormMatchesComputeForEveryChoice)
     EXPECT_EQ (compared, 6 * 8 * 6 * 4 * 4 * 16);
 }
 
-// Where the lane form takes a block, each lane gives the resting form's values bit for
-// bit (zeros' signs included), for every choice, with motion values, intensities and
-// envelopes that differ from lane to lane, some out of range or not finite.
+// Each lane of the lane form gives the resting form's values bit for bit (zeros' signs
+// included), and the rate lanes its rate of Motion 1's scope, for every choice (moving
+// skews and Motion 1 rates among them), with motion values, intensities and envelopes
+// that differ from lane to lane, some out of range or not finite, in every lane width.
 TEST (ModulationMapping, LaneFormMatchesTheRestingFormBitForBit)
 {
-    juce::Random random (20261217);
     const float odd[] { kNaN, kInf, -kInf, 3.0f, -2.0f, 0.0f, -0.0f };
-    const auto laneValue = [&] (float low, float high)
-    {
-        return random.nextInt (6) == 0 ? odd[random.nextInt ((int) std::size (odd))]
-                                       : low + (high - low) * random.nextFloat();
-    };
     const auto bitsOf = [] (float x)
     {
         std::uint32_t b;
@@ -390,53 +386,65 @@ TEST (ModulationMapping, LaneFormMatchesTheRestingFormBitForBit)
         return b;
     };
 
-    int taken = 0;
-    forEveryRestingChoice (
-        [&] (const RestingChoices& c)
+    for (const bool wide : WideLanesSwitch::available())
+    {
+        const WideLanesSwitch lanesWidth (wide);
+        juce::Random random (20261217);
+        const auto laneValue = [&] (float low, float high)
         {
-            if (! restingLanesApply (c))
-                return;
-            ++taken;
-            for (int draws = 0; draws < 4; ++draws)
+            return random.nextInt (6) == 0 ? odd[random.nextInt ((int) std::size (odd))]
+                                           : low + (high - low) * random.nextFloat();
+        };
+
+        int taken = 0;
+        forEveryRestingChoice (
+            [&] (const RestingChoices& c)
             {
-                Inputs in = drawInputs (random);
-                silenceLayers (in, c);
-                const RestingBase base = restingBase (in, c);
-
-                RestingLanes lanes;
-                constexpr int kCount = 12;
-                for (int k = 0; k < kCount; ++k)
+                ++taken;
+                for (int draws = 0; draws < 4; ++draws)
                 {
-                    lanes.motion1[k] = laneValue (-1.0f, 1.0f);
-                    lanes.motion2[k] = laneValue (-1.0f, 1.0f);
-                    lanes.intensity[k] = laneValue (0.0f, 1.5f);
-                    lanes.envelope[k] = laneValue (0.0f, 1.0f);
-                }
-                SkewFactors keptLanes, kept;
-                computeRestingLanes (base, c, true, lanes, kCount, &keptLanes);
+                    Inputs in = drawInputs (random);
+                    silenceLayers (in, c);
+                    in.numChannels = draws == 3 ? 1 : 2;
+                    const RestingBase base = restingBase (in, c);
 
-                for (int k = 0; k < kCount; ++k)
-                {
-                    const MotionValues motion { lanes.motion1[k], lanes.motion1[k], lanes.motion2[k],
-                                                lanes.motion2[k] };
-                    const Result r = computeResting (base, c, motion, lanes.intensity[k], lanes.envelope[k], &kept);
-                    const std::pair<float, float> fields[] {
-                        { lanes.frequencyHz[k], r.frequencyHz },
-                        { lanes.leftFrequencyHz[k], r.leftFrequencyHz },
-                        { lanes.rightFrequencyHz[k], r.rightFrequencyHz },
-                        { lanes.gainDb[k], r.gainDb },
-                        { lanes.formantAmount[k], r.formantAmount },
-                        { lanes.formantVowel[k], r.formantVowel },
-                    };
-                    for (size_t f = 0; f < std::size (fields); ++f)
-                        ASSERT_EQ (bitsOf (fields[f].first), bitsOf (fields[f].second))
-                            << "field " << f << " lane " << k << " m1 " << c.m1Target << " m2 " << c.m2Target << " sc "
-                            << c.sidechainTarget << " scopes " << (int) c.m1Global << (int) c.m2Global << " silence "
-                            << (int) c.m1Silent << (int) c.m2Silent << ": " << fields[f].first << " vs "
-                            << fields[f].second;
+                    RestingLanes lanes;
+                    constexpr int kCount = 12;
+                    for (int k = 0; k < kCount; ++k)
+                    {
+                        lanes.motion1[k] = laneValue (-1.0f, 1.0f);
+                        lanes.motion2[k] = laneValue (-1.0f, 1.0f);
+                        lanes.intensity[k] = laneValue (0.0f, 1.5f);
+                        lanes.envelope[k] = laneValue (0.0f, 1.0f);
+                    }
+                    SkewFactors keptLanes, kept;
+                    computeRestingLanes (base, c, true, lanes, kCount, &keptLanes);
+                    float rates[kCount];
+                    restingRateLanes (base, c, lanes.motion2, kCount, rates);
+
+                    for (int k = 0; k < kCount; ++k)
+                    {
+                        const MotionValues motion { lanes.motion1[k], lanes.motion1[k], lanes.motion2[k],
+                                                    lanes.motion2[k] };
+                        const Result r = computeResting (base, c, motion, lanes.intensity[k], lanes.envelope[k], &kept);
+                        const std::pair<float, float> fields[] {
+                            { lanes.frequencyHz[k], r.frequencyHz },
+                            { lanes.leftFrequencyHz[k], r.leftFrequencyHz },
+                            { lanes.rightFrequencyHz[k], r.rightFrequencyHz },
+                            { lanes.gainDb[k], r.gainDb },
+                            { lanes.formantAmount[k], r.formantAmount },
+                            { lanes.formantVowel[k], r.formantVowel },
+                            { rates[k], c.m1Global ? r.globalM1RateHz : r.stageM1RateHz },
+                        };
+                        for (size_t f = 0; f < std::size (fields); ++f)
+                            ASSERT_EQ (bitsOf (fields[f].first), bitsOf (fields[f].second))
+                                << (wide ? "wide" : "narrow") << " lanes, field " << f << " lane " << k << " m1 "
+                                << c.m1Target << " m2 " << c.m2Target << " sc " << c.sidechainTarget << " scopes "
+                                << (int) c.m1Global << (int) c.m2Global << " silence " << (int) c.m1Silent
+                                << (int) c.m2Silent << ": " << fields[f].first << " vs " << fields[f].second;
+                    }
                 }
-            }
-        });
-    // Every choice but those that move the skew or Motion 1's rate.
-    EXPECT_GT (taken, 6 * 8 * 6 * 4 * 4 / 2);
+            });
+        EXPECT_EQ (taken, 6 * 8 * 6 * 4 * 4);
+    }
 }

@@ -347,11 +347,12 @@ TEST (OrvaneBandSwitching, EnableEdgeResetsFiltersAndFades)
     run (band, std::vector<float> (300, 0.5f));
     EXPECT_NE (band.filters.svf.integrator2[0], 0.0f);
 
-    // Disabled: the type change is read (and its fade started) but nothing runs.
+    // Disabled: nothing runs, not even the first pass (the type change waits for the start).
     raw[S::sEnabled] = 0.0f;
     raw[S::sFilterMode] = OrvaneBand::lowShelf;
     EXPECT_FALSE (band.runFirstPass (raw, {}, true));
-    EXPECT_EQ (band.filters.svfModeFade.remaining, 240);
+    EXPECT_EQ (band.settings.filterMode, OrvaneBand::lowpass);
+    EXPECT_NE (band.filters.svf.integrator2[0], 0.0f);
 
     raw[S::sEnabled] = 1.0f;
     EXPECT_TRUE (band.runFirstPass (raw, {}, false));

@@ -217,9 +217,12 @@ TEST (StageMotionRoad, NonFiniteMotionSettingsNeverPoisonTheStage)
 // and live values bit for bit.
 TEST (StageMotionRoad, RestingRoadMatchesTheGeneralRoad)
 {
-    // The last two seeds render one channel: the chunk road's mono branches.
-    for (int seed = 1; seed <= 8; ++seed)
+    // The last two seeds render one channel: the chunk road's mono branches. Every lane
+    // width the processor has.
+    for (int run = 0; run < 8 * (int) WideLanesSwitch::available().size(); ++run)
     {
+        const int seed = run % 8 + 1;
+        const WideLanesSwitch lanes (WideLanesSwitch::available()[(size_t) (run / 8)]);
         const int numChannels = seed <= 6 ? 2 : 1;
         P resting, general;
         for (auto* p : { &resting, &general })
@@ -315,7 +318,7 @@ TEST (StageMotionRoad, RestingRoadMatchesTheGeneralRoad)
             ProcessorProbe (general).chain.stageLiveStatesWanted = true;
             process (resting, a);
             process (general, b);
-            ASSERT_TRUE (bitIdentical (a, b)) << "seed " << seed << " block " << block;
+            ASSERT_TRUE (bitIdentical (a, b)) << "seed " << seed << " width " << run / 8 << " block " << block;
             if (liveWanted)
                 expectSameLiveValues (resting, general,
                                       "seed " + std::to_string (seed) + " block " + std::to_string (block));

@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <random>
+#include <utility>
 #include <vector>
 
 using namespace EngineTest;
@@ -236,4 +238,115 @@ TEST (StageStart, StageEnabledAfterARetuneSoundsAtTheNewSettings)
                                      setStage (p, 0, P::sEnabled, 1.0f);
                              });
     expectFirst20msAtTheSteadyLevel (out, (size_t) kOnBlock * kBlock);
+}
+
+// A stage that is off leaves out its first pass but for its phase offsets' targets. Stages
+// switched off and on while their settings change (type, family, sources, targets, scopes,
+// rates, tempo sync, phase offsets, Motion 2) and a prepare while some are off must play,
+// block for block, what the whole pass run every block gives: the same output bits and
+// published records.
+TEST (StageStart, StagesSwitchedOnPlayAsIfTheirWholePassHadRunWhileOff)
+{
+    P leftOut { P::ScratchInstanceTag {} }, whole { P::ScratchInstanceTag {} };
+    for (auto* p : { &leftOut, &whole })
+    {
+        applyDefaults (*p);
+        p->prepareToPlay (kRate, kBlock);
+        ProcessorProbe (*p).chain.stageLiveStatesWanted = true;
+    }
+    for (auto& band : ProcessorProbe (whole).chain.bands)
+        band.offPassLeftOut = false;
+
+    juce::Random random (20240921);
+    const auto pick = [&random] (int count) { return (float) random.nextInt (count); };
+    const float offsets[] { 0.0f, 10.0f, 90.0f, 350.0f, 180.0f };
+    int switchedOn = 0;
+    for (int block = 0; block < 120; ++block)
+    {
+        // Stage 8 glides its phase offset from 10 to 1 degree, is switched off, its offset set
+        // to 0 and back to 1 while off, and switched on again: the offset's target is taken
+        // afresh from where it stands (the glide landed a float's last bit away from it).
+        const std::pair<int, std::pair<P::StageParam, float>> scripted[] = {
+            { 0, { P::sEnabled, 1.0f } },
+            { 0, { P::sModDepthHz, 800.0f } },
+            { 0, { P::sModRateHz, 3.0f } },
+            { 0, { P::sM1PhaseOffsetDegrees, 10.0f } },
+            { 5, { P::sM1PhaseOffsetDegrees, 1.0f } },
+            { 20, { P::sEnabled, 0.0f } },
+            { 23, { P::sM1PhaseOffsetDegrees, 0.0f } },
+            { 26, { P::sM1PhaseOffsetDegrees, 1.0f } },
+            { 29, { P::sEnabled, 1.0f } },
+        };
+        for (const auto& [at, change] : scripted)
+            if (at == block)
+                for (auto* p : { &leftOut, &whole })
+                    setStage (*p, 7, change.first, change.second);
+
+        if (block % 3 == 0)
+            for (int s = 0; s < 7; ++s)
+            {
+                const std::pair<P::StageParam, float> changes[] = {
+                    { P::sFilterMode, pick (10) },
+                    { P::sMotionSource, pick (7) },
+                    { P::sMotionTarget, pick (5) },
+                    { P::sModDepthHz, 300.0f * pick (3) },
+                    { P::sMotionAmount, 0.5f * (pick (3) - 1.0f) },
+                    { P::sModRateHz, 0.5f + pick (40) },
+                    { P::sM1TempoSync, pick (2) },
+                    { P::sM2Enabled, pick (2) },
+                    { P::sM2Source, pick (7) },
+                    { P::sM2Target, pick (7) },
+                    { P::sM2MotionAmount, 0.5f },
+                    { P::sM2RateHz, 0.5f + pick (40) },
+                    { P::sOctaveOffset, pick (5) - 2.0f },
+                    { P::sGainDb, 6.0f * (pick (3) - 1.0f) },
+                    { P::sM1PhaseOffsetDegrees, offsets[random.nextInt (5)] },
+                    { P::sM2PhaseOffsetDegrees, offsets[random.nextInt (5)] },
+                };
+                // An enabled stage takes a third of the changes, one that is off all of them.
+                const bool on = random.nextInt (3) != 0;
+                bool taken[std::size (changes)];
+                for (auto& t : taken)
+                    t = random.nextInt (3) == 0 || ! on;
+                for (auto* p : { &leftOut, &whole })
+                {
+                    setStage (*p, s, P::sEnabled, on ? 1.0f : 0.0f);
+                    for (size_t c = 0; c < std::size (changes); ++c)
+                        if (taken[c])
+                            setStage (*p, s, changes[c].first, changes[c].second);
+                }
+            }
+        if (block % 10 == 5)
+        {
+            const float modScope = pick (2), m2Scope = pick (2), source = pick (7);
+            for (auto* p : { &leftOut, &whole })
+            {
+                setGlobal (*p, P::gModScope, modScope);
+                setGlobal (*p, P::gM2Scope, m2Scope);
+                setGlobal (*p, P::gGlobalMotionSource, source);
+            }
+        }
+        if (block == 60)
+            for (auto* p : { &leftOut, &whole })
+                p->prepareToPlay (44100.0, kBlock);
+
+        static constexpr int sizes[] = { kBlock, 100, 1, 37 };
+        auto a = noise (2, sizes[(size_t) block % std::size (sizes)], 0.5f, 300 + block);
+        auto b = a;
+        juce::MidiBuffer midi;
+        leftOut.processBlock (a, midi);
+        whole.processBlock (b, midi);
+        ASSERT_TRUE (bitIdentical (a, b)) << "block " << block;
+        for (size_t s = 0; s < 8; ++s)
+        {
+            const auto x = ProcessorProbe (leftOut).chain.stageLiveStates[s].read();
+            const auto y = ProcessorProbe (whole).chain.stageLiveStates[s].read();
+            for (const auto field : kStageLiveFields)
+                ASSERT_EQ (x.*field, y.*field) << "block " << block << " stage " << s;
+            ASSERT_EQ (ProcessorProbe (leftOut).chain.stageLiveStates[s].valid.load(),
+                       ProcessorProbe (whole).chain.stageLiveStates[s].valid.load());
+            switchedOn += ProcessorProbe (leftOut).chain.stageEnabledLast[s] ? 1 : 0;
+        }
+    }
+    EXPECT_GT (switchedOn, 200);
 }

@@ -1,0 +1,169 @@
+#include "engine/common/Exp2Lanes.h"
+
+#include "engine/common/EngineApproximations.h"
+#include "engine/common/Lanes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace
+{
+constexpr double kRoundShift = 6755399441055744.0; // 1.5 x 2^52: adding it rounds to an integer
+
+// (ln 2)^n / n!, the series of 2^r = e^(r ln 2).
+constexpr double kLn2 = 0.69314718055994530942;
+constexpr double term (int n) noexcept { return n == 0 ? 1.0 : term (n - 1) * kLn2 / n; }
+
+// 2^x for x in [-64, 64]: x = k + r with the integer k nearest to x (r exact, |r| <= 1/2),
+// 2^r by its series to degree 10 (the remainder below 2^-42 of the value), 2^k built in
+// the exponent field. For a double or a vector of doubles; in and out by reference, so
+// that a function built for wider lanes can take it in.
+template <typename Double, typename Bits>
+inline void power (const Double& x, Double& result) noexcept
+{
+    const Double shifted = x + kRoundShift;
+    const Double r = x - (shifted - kRoundShift);
+    Double p = r * term (10) + term (9);
+    p = p * r + term (8);
+    p = p * r + term (7);
+    p = p * r + term (6);
+    p = p * r + term (5);
+    p = p * r + term (4);
+    p = p * r + term (3);
+    p = p * r + term (2);
+    p = p * r + term (1);
+    p = p * r + 1.0;
+    Double scale;
+    EngineApproximations::TanhDetail::powerOfTwo<Double, Bits> (shifted, scale);
+    result = scale * p;
+}
+
+// The two powers: each the library's function of a float, 2^(x log2 base) in double, the
+// inputs the lanes take, and the margin (relative, and in units of a double's last place
+// for a power at the bottom of its octave) its library result is known to lie within.
+struct TwoToThe
+{
+    static constexpr double kLog2Base = 1.0;
+    static constexpr float kLimit = 64.0f;
+    // The library's 2^x is within 1.69 x 2^-34 before its rounding.
+    static constexpr double kMargin = 0x1p-31;
+    static constexpr long long kMarginUnits = 1ll << 22;
+    static float library (float x) noexcept { return std::exp2 (x); }
+};
+
+struct TenToThe
+{
+    static constexpr double kLog2Base = 3.32192809488736234787;
+    // The library's 10^x takes 2^(x log2 10) with log2 10 to within 1.83 x 2^-33 (of
+    // itself) and the power to within 1.69 x 2^-34: for the exponents of the gains, |x| up
+    // to 0.6 (|x log2 10| up to 2), within about 2^-31 before its rounding.
+    static constexpr float kLimit = 0.625f;
+    static constexpr double kMargin = 0x1p-29;
+    static constexpr long long kMarginUnits = 1ll << 24;
+    static float library (float x) noexcept { return std::pow (10.0f, x); }
+};
+
+#if ORVANE_LANES_X86
+using Lanes::Float4;
+using Lanes::Mask4;
+
+// The lanes the library must take, from the inputs of their quad (y may be x).
+template <typename Power>
+inline void redo (int lanes, const Float4& x, float* y) noexcept
+{
+    for (int j = 0; lanes != 0; ++j, lanes >>= 1)
+        if ((lanes & 1) != 0)
+            y[j] = Power::library (x[j]);
+}
+
+// The lanes beyond the range the lanes take (or not numbers).
+inline int outOfRange (const Float4& x, float limit) noexcept
+{
+    return ~Lanes::maskBits (Lanes::abs (x) <= Lanes::splat<Float4> (limit)) & 0xf;
+}
+
+// Every power of count (a multiple of 4), four at a time: each lane's float is taken
+// where the power moved down and up by the margin rounds to it too.
+template <typename Power>
+void narrowMany (const float* x, float* y, int count) noexcept
+{
+    using Lanes::Double2;
+    const auto floats = [] (const Double2& a, const Double2& b)
+    { return Lanes::lowHalves (Lanes::toFloats (a), Lanes::toFloats (b)); };
+    for (int i = 0; i < count; i += 4)
+    {
+        const auto v = Lanes::load<Float4> (x + i);
+        Double2 low, high;
+        power<Double2, Lanes::DoubleBits2> (Lanes::lowToDoubles (v) * Power::kLog2Base, low);
+        power<Double2, Lanes::DoubleBits2> (Lanes::highToDoubles (v) * Power::kLog2Base, high);
+        const Float4 rounded = floats (low, high);
+        const Float4 below = floats (low * (1.0 - Power::kMargin), high * (1.0 - Power::kMargin));
+        const Float4 above = floats (low * (1.0 + Power::kMargin), high * (1.0 + Power::kMargin));
+        Lanes::store (y + i, rounded);
+        if (const int lanes = (~Lanes::maskBits ((below == rounded) & (above == rounded)) & 0xf)
+                              | outOfRange (v, Power::kLimit))
+            redo<Power> (lanes, v, y + i);
+    }
+}
+
+// The same with four doubles side by side. With fused multiply-adds, which the compiler
+// takes for the series' steps: they move a power by far less than the margin, and every
+// power is checked. The check looks at the double's bits: the 29 below a float's last
+// place say how far the power lies from the middle of two floats, and within the margin
+// (in units of the double's last place) the library decides.
+template <typename Power>
+ORVANE_FUSED_WIDE_LANES void wideMany (const float* x, float* y, int count) noexcept
+{
+    using Lanes::Double4;
+    using Lanes::DoubleMask4;
+    const DoubleMask4 low29 = DoubleMask4 {} + 0x1fffffff, middle = DoubleMask4 {} + 0x10000000;
+    const DoubleMask4 near = DoubleMask4 {} + Power::kMarginUnits;
+    for (int i = 0; i < count; i += 4)
+    {
+        const auto v = Lanes::load<Float4> (x + i);
+        Double4 d;
+        power<Double4, Lanes::DoubleBits4> (Lanes::toDoubles (v) * Power::kLog2Base, d);
+        Lanes::store (y + i, Lanes::toFloats (d));
+
+        const DoubleMask4 fromMiddle = (((DoubleMask4) d) & low29) - middle;
+        if (const int lanes = Lanes::maskBits ((fromMiddle < near) & (fromMiddle > -near))
+                              | outOfRange (v, Power::kLimit))
+            redo<Power> (lanes, v, y + i);
+    }
+}
+#endif
+
+template <typename Power>
+void many (const float* x, float* y, int count) noexcept
+{
+#if ORVANE_LANES_X86
+    const auto run = [] (const float* in, float* out, int n)
+    {
+        if (Lanes::wideLanes())
+            wideMany<Power> (in, out, n);
+        else
+            narrowMany<Power> (in, out, n);
+    };
+    const int whole = count & ~3;
+    run (x, y, whole);
+    if (whole < count)
+    {
+        alignas (16) float tail[4] {};
+        std::copy (x + whole, x + count, tail);
+        run (tail, tail, 4);
+        std::copy (tail, tail + (count - whole), y + whole);
+    }
+#else
+    for (int i = 0; i < count; ++i)
+        y[i] = Power::library (x[i]);
+#endif
+}
+} // namespace
+
+namespace Exp2Lanes
+{
+void many (const float* x, float* y, int count) noexcept { ::many<TwoToThe> (x, y, count); }
+
+void tenToThe (const float* x, float* y, int count) noexcept { ::many<TenToThe> (x, y, count); }
+} // namespace Exp2Lanes
