@@ -132,6 +132,39 @@ ORVANE_FUSED_WIDE_LANES void wideMany (const float* x, float* y, int count) noex
             redo<Power> (lanes, v, y + i);
     }
 }
+
+// The same with eight doubles side by side, the same check on each; the last four of a
+// count that is not a multiple of eight as wideMany takes them.
+template <typename Power>
+ORVANE_WIDEST_LANES void widestMany (const float* x, float* y, int count) noexcept
+{
+    using Lanes::Double8;
+    using Lanes::DoubleMask8;
+    using Lanes::Float8;
+    const DoubleMask8 low29 = DoubleMask8 {} + 0x1fffffff, middle = DoubleMask8 {} + 0x10000000;
+    const DoubleMask8 near = DoubleMask8 {} + Power::kMarginUnits;
+    const Float8 limit = Float8 {} + Power::kLimit;
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        Float8 v;
+        Lanes::loadInto (v, x + i);
+        Double8 d;
+        power<Double8, Lanes::DoubleBits8> (Lanes::toDoubles (v) * Power::kLog2Base, d);
+        Lanes::store (y + i, Lanes::toFloats (d));
+
+        const DoubleMask8 fromMiddle = (((DoubleMask8) d) & low29) - middle;
+        const Float8 magnitude = (Float8) ((Lanes::Bits8) v & 0x7fffffffu);
+        if (const int lanes = Lanes::maskBits ((fromMiddle < near) & (fromMiddle > -near))
+                              | (~Lanes::maskBits (magnitude <= limit) & 0xff))
+        {
+            redo<Power> (lanes & 0xf, Lanes::lowHalf (v), y + i);
+            redo<Power> (lanes >> 4, Lanes::highHalf (v), y + i + 4);
+        }
+    }
+    if (i < count)
+        wideMany<Power> (x + i, y + i, count - i);
+}
 #endif
 
 template <typename Power>
@@ -140,7 +173,9 @@ void many (const float* x, float* y, int count) noexcept
 #if ORVANE_LANES_X86
     const auto run = [] (const float* in, float* out, int n)
     {
-        if (Lanes::wideLanes())
+        if (Lanes::widestLanes())
+            widestMany<Power> (in, out, n);
+        else if (Lanes::wideLanes())
             wideMany<Power> (in, out, n);
         else
             narrowMany<Power> (in, out, n);

@@ -58,6 +58,7 @@ constexpr int kWidth4 = 4;
 // 512-bit doubles, for the few loops with a road in AVX-512 (ORVANE_WIDEST_LANES).
 using Double8 = double __attribute__ ((vector_size (64)));
 using DoubleBits8 = std::uint64_t __attribute__ ((vector_size (64)));
+using DoubleMask8 = decltype (Double8 {} < Double8 {});
 
 #if ORVANE_LANES_X86
 // Builds a function for 256-bit lanes: AVX2 without fused multiply-add, so that no product
@@ -415,7 +416,7 @@ ORVANE_WIDE_HELPER inline Double4 toDoubles (Int4 v) noexcept
 #undef ORVANE_WIDE_HELPER
 
 // The 512-bit helpers, for functions marked ORVANE_WIDEST_LANES: eight floats as doubles,
-// and eight doubles rounded to floats.
+// eight doubles rounded to floats, and the bits of eight lanes' masks.
 #if ORVANE_LANES_X86
 #define ORVANE_WIDEST_HELPER __attribute__ ((target ("avx2,avx512f,avx512vl")))
 #else
@@ -424,6 +425,31 @@ ORVANE_WIDE_HELPER inline Double4 toDoubles (Int4 v) noexcept
 
 ORVANE_WIDEST_HELPER inline Double8 toDoubles (Float8 v) noexcept { return __builtin_convertvector(v, Double8); }
 ORVANE_WIDEST_HELPER inline Float8 toFloats (Double8 v) noexcept { return __builtin_convertvector(v, Float8); }
+
+// Bit i set where lane i of a comparison's mask is, for eight floats and eight doubles.
+ORVANE_WIDEST_HELPER inline int maskBits (Mask8 mask) noexcept
+{
+#if ORVANE_LANES_X86
+    return _mm256_movemask_ps ((__m256) mask);
+#else
+    int bits = 0;
+    for (int i = 0; i < 8; ++i)
+        bits |= (mask[i] & 1) << i;
+    return bits;
+#endif
+}
+
+ORVANE_WIDEST_HELPER inline int maskBits (DoubleMask8 mask) noexcept
+{
+#if ORVANE_LANES_X86
+    return (int) _mm512_test_epi64_mask ((__m512i) mask, (__m512i) mask);
+#else
+    int bits = 0;
+    for (int i = 0; i < 8; ++i)
+        bits |= (int) (mask[i] & 1) << i;
+    return bits;
+#endif
+}
 #undef ORVANE_WIDEST_HELPER
 
 // a x b + c with one rounding, in 256- and 512-bit lanes: the one helper that fuses a

@@ -338,6 +338,138 @@ void FormantCore::prepareVowels (const float* vowels, int count) noexcept
     // Without vector lanes each sample takes its own vowel maths.
     preparedCount = 0;
 #endif
+    coefficientsPreparedCount = 0;
+}
+
+namespace
+{
+// moveFormants and limitQs for the entries from start that fill a vector, the entries side
+// by side: each lane takes the operations a sample's own lanes take there (std::isfinite
+// and std::clamp written out), so its values are the same.
+template <typename Float>
+inline void movedInLanes (FormantCore::PreparedVowels& p, int start, float highest, float widthScale) noexcept
+{
+    constexpr auto n = (std::size_t) FormantCore::kNumFormants;
+    const Float zero {}, lowest = zero + FormantCore::kMinFrequencyHz, top = zero + highest;
+    const Float fewest = zero + FormantCore::kMinQ, most = zero + FormantCore::kMaxQ;
+    Float channel, centre;
+    Lanes::loadInto (channel, p.channelFrequencyHz + start);
+    Lanes::loadInto (centre, p.frequencyHz[n] + start);
+    const Float ratio = channel / centre;
+    for (std::size_t f = 0; f < n; ++f)
+    {
+        Float vowelHz;
+        Lanes::loadInto (vowelHz, p.frequencyHz[f] + start);
+        const Float moved = vowelHz * ratio;
+        const Float held = moved < lowest ? lowest : (top < moved ? top : moved);
+        const Float movedHz = (moved - moved) == zero ? held : zero + FormantCore::kFallbackFrequencyHz;
+        Lanes::store (p.movedHz[f] + start, movedHz);
+
+        const Float resonatorQ = (vowelHz * kQPerHz[f]) * widthScale;
+        const Float limited = most < resonatorQ ? most : resonatorQ;
+        const auto usable = ((resonatorQ - resonatorQ) == zero) & (resonatorQ >= fewest);
+        const Float q = usable ? limited : fewest;
+        Lanes::store (p.q[f] + start, q);
+    }
+}
+
+#if ORVANE_LANES_X86
+ORVANE_WIDE_LANES void wideMoved (FormantCore::PreparedVowels& p, int count, float highest, float widthScale) noexcept
+{
+    for (int start = 0; start < count; start += 8)
+        movedInLanes<Lanes::Float8> (p, start, highest, widthScale);
+}
+
+void narrowMoved (FormantCore::PreparedVowels& p, int count, float highest, float widthScale) noexcept
+{
+    for (int start = 0; start < count; start += 4)
+        movedInLanes<Lanes::Float4> (p, start, highest, widthScale);
+}
+#endif
+} // namespace
+
+void FormantCore::prepareCoefficients (const float* channelFrequencyHz, float smoothedQ, double sampleRate) noexcept
+{
+    coefficientsPreparedCount = 0;
+    const int count = preparedCount;
+#if ORVANE_LANES_X86
+    if (count <= 0 || libraryFunctions)
+        return;
+
+    // The entries past count repeat the last, so that the steps fill whole vectors.
+    auto& p = prepared;
+    const int padded = (count + 7) & ~7;
+    std::copy (channelFrequencyHz, channelFrequencyHz + count, p.channelFrequencyHz);
+    for (int e = count; e < padded; ++e)
+    {
+        p.channelFrequencyHz[e] = channelFrequencyHz[count - 1];
+        for (int f = 0; f <= kNumFormants; ++f)
+            p.frequencyHz[f][e] = p.frequencyHz[f][count - 1];
+    }
+
+    const auto highest = std::max (kMinFrequencyHz, kMaxFrequencyRatio * (float) sampleRate);
+    const auto widthScale = std::clamp (smoothedQ / 4.0f, 0.25f, 6.0f);
+    if (Lanes::wideLanes())
+        wideMoved (p, padded, highest, widthScale);
+    else
+        narrowMoved (p, padded, highest, widthScale);
+
+    // The formants' rows follow each other: a full chunk takes them as one batch.
+    const auto batch = [&] (int f, int entries)
+    {
+        return SvfCoefficientLanes::computeManyInFloat (p.movedHz[f], p.q[f], entries, sampleRate, p.g[f], p.a1[f],
+                                                        p.k[f]);
+    };
+    if (padded == kMaxPreparedVowels)
+    {
+        if (! batch (0, kNumFormants * kMaxPreparedVowels))
+            return;
+    }
+    else
+        for (int f = 0; f < kNumFormants; ++f)
+            if (! batch (f, padded))
+                return;
+    coefficientsPreparedCount = count;
+    preparedSmoothedQ = smoothedQ;
+    preparedRate = sampleRate;
+#else
+    // Without vector lanes each sample takes its own coefficients.
+    (void) channelFrequencyHz;
+    (void) smoothedQ;
+    (void) sampleRate;
+#endif
+}
+
+bool FormantCore::takePreparedCoefficients (float channelFrequencyHz, double sampleRate) noexcept
+{
+    const int e = currentPrepared;
+    if (e < 0 || e >= coefficientsPreparedCount || libraryFunctions
+        || std::memcmp (&channelFrequencyHz, &prepared.channelFrequencyHz[e], sizeof (float)) != 0
+        || std::memcmp (&sampleRate, &preparedRate, sizeof (double)) != 0
+        || std::memcmp (&lastSmoothedQ, &preparedSmoothedQ, sizeof (float)) != 0)
+        return false;
+
+        // What moveFormants and updateCoefficients leave, the spare lane repeating the third;
+        // whole vectors, as the steps after read them.
+#if ORVANE_LANES_X86
+    using Lanes::Float4;
+    const auto& p = prepared;
+    const auto lanes = [e] (const float (*rows)[kMaxPreparedVowels]) {
+        return Float4 { rows[0][e], rows[1][e], rows[2][e], rows[2][e] };
+    };
+    const Float4 moved = lanes (p.movedHz), g = lanes (p.g), k = lanes (p.k);
+    Lanes::store (frequencyHz, moved);
+    Lanes::store (coefficientFrequencyHz, moved);
+    Lanes::store (coefficients.g, g);
+    Lanes::store (coefficients.a1, lanes (p.a1));
+    Lanes::store (coefficients.k, k);
+    Lanes::store (gPlusK, g + k);
+#endif
+    std::memcpy (coefficientQ, q, sizeof (q));
+    coefficientRate = sampleRate;
+    coefficientsValid = true;
+    coefficientsFromLibrary = false;
+    return true;
 }
 
 void FormantCore::takePreparedVowel (int k) noexcept
@@ -369,11 +501,13 @@ void FormantCore::takePreparedVowel (int k) noexcept
 
 void FormantCore::setPreparedSampleParameters (int index, float smoothedQ, float amount) noexcept
 {
+    currentPrepared = index < preparedCount ? index : -1;
     takeSampleParameters (prepared.vowel[index], smoothedQ, amount, index < preparedCount ? index : -1);
 }
 
 void FormantCore::setSampleParameters (float vowel, float smoothedQ, float amount) noexcept
 {
+    currentPrepared = -1;
     takeSampleParameters (vowel, smoothedQ, amount, -1);
 }
 
@@ -561,8 +695,11 @@ float FormantCore::processSample (int channel, float driven, float channelFreque
     if (! formantsMoved || std::memcmp (&channelFrequencyHz, &movedForFrequencyHz, sizeof (float)) != 0
         || std::memcmp (&sampleRate, &movedForRate, sizeof (double)) != 0)
     {
-        moveFormants (channelFrequencyHz, sampleRate);
-        updateCoefficients (sampleRate);
+        if (! takePreparedCoefficients (channelFrequencyHz, sampleRate))
+        {
+            moveFormants (channelFrequencyHz, sampleRate);
+            updateCoefficients (sampleRate);
+        }
         movedForFrequencyHz = channelFrequencyHz;
         movedForRate = sampleRate;
         formantsMoved = true;

@@ -82,6 +82,11 @@ public:
     void prepareVowels (const float* vowels, int count) noexcept;
     // setSampleParameters for the vowel of entry index of the last prepareVowels.
     void setPreparedSampleParameters (int index, float smoothedQ, float amount) noexcept;
+    // After prepareVowels, the resonators' coefficients of those entries on the first
+    // channel's frequencies (one per entry) and a Q that holds over them, in lanes: the
+    // bits processSample computes for them one sample at a time. Such a sample's first
+    // channel on that frequency then takes them.
+    void prepareCoefficients (const float* channelFrequencyHz, float smoothedQ, double sampleRate) noexcept;
 
     // One step of a channel (0 or 1) on the driven sample; returns the raw blend.
     float processSample (int channel, float driven, float channelFrequencyHz, double sampleRate) noexcept;
@@ -105,6 +110,14 @@ public:
         alignas (32) float vowel[kMaxPreparedVowels] {};
         alignas (32) float frequencyHz[kNumFormants + 1][kMaxPreparedVowels] {};
         alignas (32) float gain[kNumFormants][kMaxPreparedVowels] {};
+        // From prepareCoefficients: each entry's channel frequency, and per formant its
+        // moved frequency, Q and coefficients.
+        alignas (32) float channelFrequencyHz[kMaxPreparedVowels] {};
+        alignas (32) float movedHz[kNumFormants][kMaxPreparedVowels] {};
+        alignas (32) float q[kNumFormants][kMaxPreparedVowels] {};
+        alignas (32) float g[kNumFormants][kMaxPreparedVowels] {};
+        alignas (32) float a1[kNumFormants][kMaxPreparedVowels] {};
+        alignas (32) float k[kNumFormants][kMaxPreparedVowels] {};
     };
 
 private:
@@ -149,8 +162,16 @@ private:
     bool coefficientsValid = false;
     bool coefficientsFromLibrary = false;
 
+    bool takePreparedCoefficients (float channelFrequencyHz, double sampleRate) noexcept;
+
     PreparedVowels prepared;
     int preparedCount = 0;
+    // The entries prepareCoefficients filled (0 for none), its Q and rate, and the entry the
+    // current sample took its vowel from (-1 for none).
+    int coefficientsPreparedCount = 0;
+    float preparedSmoothedQ = 0.0f;
+    double preparedRate = 0.0;
+    int currentPrepared = -1;
 
     // Integrators per channel, one lane per resonator.
     alignas (16) float integrator1[2][kLanes] {};

@@ -364,22 +364,77 @@ namespace
 // at pi/2 - angle, which is taken as (rate / 2 - cutoff) x pi / rate with the subtraction
 // exact, so that the angle's rounding does not cancel. Within 4.2e-7 of the exact tangent
 // for cutoffs from 20 Hz to 0.45 x rate.
-template <typename Float, typename Select>
-Float floatTangent (Float cutoff, Float perHz, Float halfRate, Select select) noexcept
+//
+// Vectors by reference and constants as sums with zero, as a template taken into a function
+// built for 256-bit lanes must not pass or return such a vector across a call.
+template <typename Float>
+inline void floatTangentInto (const Float& cutoff, const Float& perHz, const Float& halfRate, Float& result) noexcept
 {
-    using Lanes::splat;
+    const Float zero {};
     const Float angle = cutoff * perHz;
-    const auto small = angle <= splat<Float> (juce::MathConstants<float>::halfPi * 0.5f);
-    const Float v = select (small, angle, (halfRate - cutoff) * perHz);
+    const auto small = angle <= zero + juce::MathConstants<float>::halfPi * 0.5f;
+    const Float v = small ? angle : (halfRate - cutoff) * perHz;
     const Float y = v * v;
     const Float y2 = y * y;
-    const Float num = (splat<Float> (135135.0f) + splat<Float> (-17325.0f) * y) + y2 * (splat<Float> (378.0f) - y);
-    const Float den = (splat<Float> (135135.0f) + splat<Float> (-62370.0f) * y)
-                      + y2 * (splat<Float> (3150.0f) + splat<Float> (-28.0f) * y);
+    const Float num = ((zero + 135135.0f) + (zero + -17325.0f) * y) + y2 * ((zero + 378.0f) - y);
+    const Float den = ((zero + 135135.0f) + (zero + -62370.0f) * y) + y2 * ((zero + 3150.0f) + (zero + -28.0f) * y);
     const Float vn = v * num;
-    return select (small, vn, den) / select (small, den, vn);
+    result = (small ? vn : den) / (small ? den : vn);
 }
+
+// computeInFloat's steps on a vector of entries, each lane its own filter.
+template <typename Float>
+inline void floatCoefficientsInLanes (const float* cutoffHz, const float* q, float perHz, float halfRate, float* g,
+                                      float* a1, float* k) noexcept
+{
+    const Float zero {};
+    const Float one = zero + 1.0f;
+    Float cutoff, resonance, gs;
+    Lanes::loadInto (cutoff, cutoffHz);
+    Lanes::loadInto (resonance, q);
+    floatTangentInto<Float> (cutoff, zero + perHz, zero + halfRate, gs);
+    const Float ks = one / resonance;
+    const Float a1s = one / ((one + gs * ks) + gs * gs);
+    Lanes::store (g, gs);
+    Lanes::store (k, ks);
+    Lanes::store (a1, a1s);
+}
+
+#if ORVANE_LANES_X86
+ORVANE_WIDE_LANES void floatCoefficientsWide (const float* cutoffHz, const float* q, int count, float perHz,
+                                              float halfRate, float* g, float* a1, float* k) noexcept
+{
+    for (int i = 0; i < count; i += 8)
+        floatCoefficientsInLanes<Lanes::Float8> (cutoffHz + i, q + i, perHz, halfRate, g + i, a1 + i, k + i);
+}
+#endif
 } // namespace
+
+bool SvfCoefficientLanes::computeManyInFloat (const float* cutoffHz, const float* q, int count, double sampleRate,
+                                              float* g, float* a1, float* k) noexcept
+{
+    if (! (sampleRate >= 1.0 && sampleRate <= 1.0e9) || count <= 0 || count % 8 != 0)
+        return false;
+    const auto perHz = (float) (kPi / sampleRate);
+    const auto halfRate = (float) (0.5 * sampleRate);
+    const auto highest = (float) (kMaxNormalisedCutoff * sampleRate);
+    bool inRange = true;
+    for (int i = 0; i < count; ++i)
+        inRange &= (cutoffHz[i] > 0.0f) & (cutoffHz[i] < highest);
+    if (! inRange)
+        return false;
+
+#if ORVANE_LANES_X86
+    if (Lanes::wideLanes())
+    {
+        floatCoefficientsWide (cutoffHz, q, count, perHz, halfRate, g, a1, k);
+        return true;
+    }
+#endif
+    for (int i = 0; i < count; i += Lanes::kWidth4)
+        floatCoefficientsInLanes<Lanes::Float4> (cutoffHz + i, q + i, perHz, halfRate, g + i, a1 + i, k + i);
+    return true;
+}
 
 void SvfCoefficientLanes::computeInFloat (const float* cutoffHz, const float* q, double sampleRate) noexcept
 {
@@ -412,16 +467,6 @@ void SvfCoefficientLanes::computeInFloat (const float* cutoffHz, const float* q,
         }
     }
 
-    const auto select = [] (auto mask, Float4 ifSet, Float4 ifClear) { return mask ? ifSet : ifClear; };
-    const Float4 one = splat<Float4> (1.0f);
     for (int i = 0; i < kLanes; i += Lanes::kWidth4)
-    {
-        const Float4 gs = floatTangent<Float4> (load<Float4> (cutoffHz + i), splat<Float4> (floatAnglePerHz),
-                                                splat<Float4> (floatHalfRate), select);
-        const Float4 ks = one / load<Float4> (q + i);
-        const Float4 a1s = one / ((one + gs * ks) + gs * gs);
-        Lanes::store (g + i, gs);
-        Lanes::store (k + i, ks);
-        Lanes::store (a1 + i, a1s);
-    }
+        floatCoefficientsInLanes<Float4> (cutoffHz + i, q + i, floatAnglePerHz, floatHalfRate, g + i, a1 + i, k + i);
 }

@@ -85,6 +85,13 @@ struct SvfCoefficientLanes
     // is outside that, all four are computed as compute does.
     void computeInFloat (const float* cutoffHz, const float* q, double sampleRate) noexcept;
 
+    // computeInFloat's coefficients for count entries (a multiple of eight), each the bits
+    // computeInFloat gives its lane, eight at a time where the processor has 256-bit lanes.
+    // False, and nothing written, when the rate or any cutoff is outside what the float
+    // path takes (computeInFloat would then compute as compute does).
+    static bool computeManyInFloat (const float* cutoffHz, const float* q, int count, double sampleRate, float* g,
+                                    float* a1, float* k) noexcept;
+
 private:
     // pi / rate for the last rate (compared by bits), as the lanes take it, and its float
     // forms with half the rate and the highest cutoff of the float path.

@@ -213,6 +213,34 @@ ORVANE_WIDE_LANES void mapWideLanes (const RestingBase& b, const RestingChoices&
 }
 #endif
 
+// The channel frequencies from the channel factors of a moving skew, a vector at a time.
+template <typename Float>
+inline void skewedLanes (const RestingBase& b, RestingLanes& lanes, int count, const float* skews, const float* left,
+                         const float* right) noexcept
+{
+    for (int first = 0; first < count; first += Lanes::widthOf<Float>())
+    {
+        Float f, skew, leftFactor, rightFactor;
+        Lanes::loadInto (f, lanes.frequencyHz + first);
+        Lanes::loadInto (skew, skews + first);
+        Lanes::loadInto (leftFactor, left + first);
+        Lanes::loadInto (rightFactor, right + first);
+        const auto still = skew == Float {};
+        const Float leftHz = still ? f : StageFrequency::clamp (f * leftFactor, b.maxHz);
+        const Float rightHz = still ? f : StageFrequency::clamp (f * rightFactor, b.maxHz);
+        Lanes::store (lanes.leftFrequencyHz + first, leftHz);
+        Lanes::store (lanes.rightFrequencyHz + first, rightHz);
+    }
+}
+
+#if ORVANE_LANES_X86
+ORVANE_WIDE_LANES void skewedWideLanes (const RestingBase& b, RestingLanes& lanes, int count, const float* skews,
+                                        const float* left, const float* right) noexcept
+{
+    skewedLanes<Lanes::Float8> (b, lanes, count, skews, left, right);
+}
+#endif
+
 // A moving skew's channel frequencies, as setChannelFrequencies gives them lane by lane.
 void takeMovingSkew (const RestingBase& b, RestingLanes& lanes, int count, const float* skews) noexcept
 {
@@ -235,15 +263,14 @@ void takeMovingSkew (const RestingBase& b, RestingLanes& lanes, int count, const
     }
     Exp2Lanes::many (factors, factors, 2 * count);
 
-    for (int first = 0; first < count; first += Lanes::kWidth4)
+#if ORVANE_LANES_X86
+    if (Lanes::wideLanes() && count % 8 == 0)
     {
-        const auto f = Lanes::load<Float4> (lanes.frequencyHz + first);
-        const auto still = Lanes::load<Float4> (skews + first) == Float4 {};
-        Lanes::store (lanes.leftFrequencyHz + first,
-                      still ? f : StageFrequency::clamp (f * Lanes::load<Float4> (left + first), b.maxHz));
-        Lanes::store (lanes.rightFrequencyHz + first,
-                      still ? f : StageFrequency::clamp (f * Lanes::load<Float4> (right + first), b.maxHz));
+        skewedWideLanes (b, lanes, count, skews, left, right);
+        return;
     }
+#endif
+    skewedLanes<Float4> (b, lanes, count, skews, left, right);
 }
 } // namespace
 
@@ -279,7 +306,7 @@ void computeRestingLanes (const RestingBase& b, const RestingChoices& c, bool fo
     {
         mapWideLanes (b, c, formant, lanes, (count + 7) & ~7, skewMoves, skewed, leftFactor, rightFactor, skews);
         if (skewMoves)
-            takeMovingSkew (b, lanes, count, skews);
+            takeMovingSkew (b, lanes, (count + 7) & ~7, skews);
         return;
     }
 #endif

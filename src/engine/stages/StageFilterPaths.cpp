@@ -195,6 +195,10 @@ void StageFilterPaths::stepChunk (const float* const* channels, int numChannels,
         if (! Lanes::allSameBits (vowels, count))
         {
             formantCore.prepareVowels (vowels, count);
+            float leftFrequencies[kChunk];
+            for (int k = 0; k < count; ++k)
+                leftFrequencies[k] = chunk->chunkModulation[k].leftFrequencyHz;
+            formantCore.prepareCoefficients (leftFrequencies, q, sampleRate);
             for (int k = 0; k < count; ++k)
             {
                 const auto& modulation = chunk->chunkModulation[k];

@@ -29,7 +29,8 @@ float fromBits (std::uint32_t b)
 // The powers the engine asks for lie within +-2 (half a stereo skew of up to two octaves,
 // and Motion 2's exponent on Motion 1's rate); every 251st float of magnitude up to 8, and
 // every float within 4096 steps of each multiple of 1/32 up to 2, where the library's
-// table steps, come out with the library's bits in every lane width, in batches of odd
+// table steps, come out with the library's bits in every lane width (128-, 256- and
+// 512-bit), in batches of odd
 // lengths and in place.
 TEST (Exp2Lanes, SameBitsAsTheLibrary)
 {
@@ -45,9 +46,9 @@ TEST (Exp2Lanes, SameBitsAsTheLibrary)
                 inputs.push_back (sign * fromBits (bits));
     }
 
-    for (const bool wide : WideLanesSwitch::available())
+    for (const auto width : WideLanesSwitch::availableWidths())
     {
-        const WideLanesSwitch lanes (wide);
+        const WideLanesSwitch lanes (width);
         std::vector<float> out (inputs.size());
         size_t done = 0;
         for (int batch = 1; done < inputs.size(); batch = batch % 37 + 1)
@@ -57,8 +58,7 @@ TEST (Exp2Lanes, SameBitsAsTheLibrary)
             done += (size_t) n;
         }
         for (size_t i = 0; i < inputs.size(); ++i)
-            ASSERT_EQ (bitsOf (out[i]), bitsOf (std::exp2 (inputs[i])))
-                << (wide ? "wide" : "narrow") << " lanes, 2^" << inputs[i];
+            ASSERT_EQ (bitsOf (out[i]), bitsOf (std::exp2 (inputs[i]))) << nameOf (width) << " lanes, 2^" << inputs[i];
 
         auto inPlace = inputs;
         Exp2Lanes::many (inPlace.data(), inPlace.data(), (int) inPlace.size());
@@ -72,13 +72,13 @@ TEST (Exp2Lanes, OutOfRangeAndNonFiniteInputs)
     const float inf = std::numeric_limits<float>::infinity();
     const float x[] { 0.0f, -0.0f, 64.0f, 100.0f, -150.0f, 128.0f, inf, -inf, std::nanf (""), 1.0f, -1.0f };
     constexpr int n = (int) std::size (x);
-    for (const bool wide : WideLanesSwitch::available())
+    for (const auto width : WideLanesSwitch::availableWidths())
     {
-        const WideLanesSwitch lanes (wide);
+        const WideLanesSwitch lanes (width);
         float y[n];
         Exp2Lanes::many (x, y, n);
         for (int i = 0; i < n; ++i)
-            EXPECT_EQ (bitsOf (y[i]), bitsOf (std::exp2 (x[i]))) << x[i];
+            EXPECT_EQ (bitsOf (y[i]), bitsOf (std::exp2 (x[i]))) << nameOf (width) << " lanes, 2^" << x[i];
     }
 }
 
@@ -100,13 +100,13 @@ TEST (Exp2Lanes, TenToTheGivesTheLibrarysBits)
     for (const float x : { 0.625f, 0.7f, -3.0f, 30.0f, std::numeric_limits<float>::infinity(), std::nanf ("") })
         inputs.push_back (x);
 
-    for (const bool wide : WideLanesSwitch::available())
+    for (const auto width : WideLanesSwitch::availableWidths())
     {
-        const WideLanesSwitch lanes (wide);
+        const WideLanesSwitch lanes (width);
         std::vector<float> out (inputs.size());
         Exp2Lanes::tenToThe (inputs.data(), out.data(), (int) inputs.size());
         for (size_t i = 0; i < inputs.size(); ++i)
             ASSERT_EQ (bitsOf (out[i]), bitsOf (std::pow (10.0f, inputs[i])))
-                << (wide ? "wide" : "narrow") << " lanes, 10^" << inputs[i];
+                << nameOf (width) << " lanes, 10^" << inputs[i];
     }
 }

@@ -257,10 +257,12 @@ TEST (FormantCore, ResonatorsGiveTheBitsOfThreeSeparateCores)
     EXPECT_EQ (mismatches, 0);
 }
 
-// A chunk's vowels prepared side by side must give every output the bits that the
-// vowels taken one sample at a time give, at every lane width and chunk length, through
-// vowels that move, repeat, leave the range or are not numbers.
-TEST (FormantCore, PreparedVowelsGiveTheBitsOfSampleBySampleVowels)
+// A chunk's vowels and coefficients prepared side by side must give every output the bits
+// that the vowels and coefficients taken one sample at a time give, at every lane width and
+// chunk length, through vowels that move, repeat, leave the range or are not numbers; first
+// channel frequencies that move, repeat, clamp, are not numbers or differ from the prepared
+// ones; a Q other than the prepared one; and a rate too low for the float tangents.
+TEST (FormantCore, PreparedVowelsAndCoefficientsGiveTheBitsOfSampleBySampleSteps)
 {
     for (const auto width : { LaneWidth::narrow, LaneWidth::wide })
     {
@@ -268,10 +270,11 @@ TEST (FormantCore, PreparedVowelsGiveTheBitsOfSampleBySampleVowels)
         FormantCore prepared, direct;
         juce::Random random (11);
         int mismatches = 0;
-        for (int chunk = 0; chunk < 400; ++chunk)
+        for (int chunk = 0; chunk < 600; ++chunk)
         {
             const int count = 1 + random.nextInt (FormantCore::kMaxPreparedVowels);
             float vowels[FormantCore::kMaxPreparedVowels];
+            float frequencies[FormantCore::kMaxPreparedVowels];
             for (int k = 0; k < count; ++k)
             {
                 const int kind = random.nextInt (20);
@@ -279,19 +282,32 @@ TEST (FormantCore, PreparedVowelsGiveTheBitsOfSampleBySampleVowels)
                             : kind == 1          ? -1.0f + 6.0f * random.nextFloat()
                             : kind == 2 && k > 0 ? vowels[k - 1]
                                                  : 4.0f * random.nextFloat();
+                const int frequencyKind = random.nextInt (20);
+                frequencies[k] = frequencyKind == 0           ? std::numeric_limits<float>::quiet_NaN()
+                                 : frequencyKind == 1         ? 0.0f
+                                 : frequencyKind == 2         ? 60000.0f
+                                 : frequencyKind < 8 && k > 0 ? frequencies[k - 1]
+                                                              : 20.0f + 15000.0f * random.nextFloat();
             }
+            const double rate = chunk % 50 == 7 ? 30.0 : (chunk % 3 == 0 ? 44100.0 : 48000.0);
             const float resonance = 0.5f + 10.0f * random.nextFloat();
+            const float takenResonance = chunk % 10 == 3 ? resonance * 1.5f : resonance;
+            const bool skew = random.nextBool();
             prepared.prepareVowels (vowels, count);
+            prepared.prepareCoefficients (frequencies, resonance, rate);
             for (int k = 0; k < count; ++k)
             {
-                prepared.setPreparedSampleParameters (k, resonance, 0.8f);
-                direct.setSampleParameters (vowels[k], resonance, 0.8f);
+                prepared.setPreparedSampleParameters (k, takenResonance, 0.8f);
+                direct.setSampleParameters (vowels[k], takenResonance, 0.8f);
+                const bool elsewhere = random.nextInt (10) == 0;
                 for (int channel = 0; channel < 2; ++channel)
                 {
                     const float x = random.nextFloat() * 2.0f - 1.0f;
-                    const float frequency = 200.0f + 3000.0f * (float) channel + 10.0f * (float) k;
-                    const float a = prepared.processSample (channel, x, frequency, 48000.0);
-                    const float b = direct.processSample (channel, x, frequency, 48000.0);
+                    float frequency = elsewhere ? frequencies[k] * 1.25f : frequencies[k];
+                    if (channel == 1 && skew)
+                        frequency = 200.0f + 3000.0f * random.nextFloat();
+                    const float a = prepared.processSample (channel, x, frequency, rate);
+                    const float b = direct.processSample (channel, x, frequency, rate);
                     if (std::memcmp (&a, &b, sizeof (float)) != 0 && ++mismatches <= 5)
                         ADD_FAILURE() << nameOf (width) << " chunk " << chunk << " sample " << k << ": " << a
                                       << " instead of " << b;
