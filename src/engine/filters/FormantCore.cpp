@@ -414,21 +414,11 @@ void FormantCore::prepareCoefficients (const float* channelFrequencyHz, float sm
     else
         narrowMoved (p, padded, highest, widthScale);
 
-    // The formants' rows follow each other: a full chunk takes them as one batch.
-    const auto batch = [&] (int f, int entries)
-    {
-        return SvfCoefficientLanes::computeManyInFloat (p.movedHz[f], p.q[f], entries, sampleRate, p.g[f], p.a1[f],
-                                                        p.k[f]);
-    };
-    if (padded == kMaxPreparedVowels)
-    {
-        if (! batch (0, kNumFormants * kMaxPreparedVowels))
+    // A batch per formant: each row is an array of its own.
+    for (int f = 0; f < kNumFormants; ++f)
+        if (! SvfCoefficientLanes::computeManyInFloat (p.movedHz[f], p.q[f], padded, sampleRate, p.g[f], p.a1[f],
+                                                       p.k[f]))
             return;
-    }
-    else
-        for (int f = 0; f < kNumFormants; ++f)
-            if (! batch (f, padded))
-                return;
     coefficientsPreparedCount = count;
     preparedSmoothedQ = smoothedQ;
     preparedRate = sampleRate;

@@ -98,15 +98,15 @@ void StageFilterPaths::planChunk (int count, float q, int numChannels, bool from
     // The shapes planShapes gives, with the family's choice taken once for the chunk.
     // (Only the peak reads its shapes and only a shelf its factors.)
     const auto family = familyOf (type);
-    const bool peak = family == Family::peak;
+    const bool peakFamily = family == Family::peak;
     const bool shelf = family == Family::stateVariable && isShelf (svfType);
-    if (peak || shelf)
+    if (peakFamily || shelf)
     {
         float amplitudes[kChunk];
         chunkAmplitudes (gains, count, amplitudes);
         for (int k = 0; k < count; ++k)
         {
-            if (peak)
+            if (peakFamily)
                 chunk->chunkPeakShapes[k] = { amplitudes[k], FilterOutputs::peakQ (amplitudes[k], q) };
             else
                 chunk->chunkShelfFactors[k] = FilterOutputs::shelfFactor (amplitudes[k]);
