@@ -10,14 +10,8 @@
 set -u
 command -v Xvfb > /dev/null && command -v ss > /dev/null || { echo "Xvfb or ss missing: skipped"; exit 77; }
 
-display=""
-for n in $(seq 150 199); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=$n; break; fi
-done
-[ -n "$display" ] || { echo "no free display number"; exit 77; }
-Xvfb ":$display" -screen 0 640x480x24 -nolisten tcp > /dev/null 2>&1 &
-server=$!
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+. "$(dirname "${BASH_SOURCE[0]}")/private_display.sh"
+start_private_display 640x480x24 || { echo "no private display came up"; kill "$server" 2> /dev/null; exit 77; }
 
 # Connections the server has accepted (its end of each names the socket).
 clients() { ss -xH state established 2>/dev/null | grep -c "/tmp/.X11-unix/X$display " || true; }

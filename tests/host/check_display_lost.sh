@@ -7,14 +7,8 @@
 set -u
 command -v Xvfb > /dev/null || { echo "Xvfb missing: skipped"; exit 77; }
 
-display=""
-for n in $(seq 200 249); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=$n; break; fi
-done
-[ -n "$display" ] || { echo "no free display number"; exit 77; }
-Xvfb ":$display" -screen 0 1920x1500x24 -nolisten tcp > /dev/null 2>&1 &
-server=$!
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+. "$(dirname "${BASH_SOURCE[0]}")/private_display.sh"
+start_private_display 1920x1500x24 || { echo "no private display came up"; kill "$server" 2> /dev/null; exit 77; }
 
 log="$(mktemp)"
 trap 'rm -f "$log"; kill "$server" 2> /dev/null' EXIT
