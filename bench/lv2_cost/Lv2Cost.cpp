@@ -22,6 +22,7 @@
 // (Calf Envelope Filter). Without --load: the moving cases, every factory preset and the
 // three peers. A peer that is not installed is left out with a note.
 
+#include "presets/PresetCharacterSupport.h"
 #include "support/EngineScenarios.h"
 
 #include <lilv/lilv.h>
@@ -83,35 +84,19 @@ struct UridMap
     }
 };
 
-// Stereo pink noise (Paul Kellet's filter over seeded white noise), long enough that a
-// block never repeats within a repetition's turn; blocks are read from it in turn.
+// Stereo pink noise (the preset character tests' generator, about -14 dBFS RMS), long
+// enough that a block never repeats within a repetition's turn; blocks are read from it
+// in turn.
 class PinkNoise
 {
 public:
     PinkNoise()
+        : samples (PresetCharacter::pinkNoise ((double) kLength / PresetCharacter::kSampleRate, -14.0, 20240611))
     {
-        juce::Random random (20240611);
-        for (auto& channel : samples)
-        {
-            channel.resize (kLength);
-            float b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
-            for (auto& s : channel)
-            {
-                const float white = random.nextFloat() * 2.0f - 1.0f;
-                b0 = 0.99886f * b0 + white * 0.0555179f;
-                b1 = 0.99332f * b1 + white * 0.0750759f;
-                b2 = 0.96900f * b2 + white * 0.1538520f;
-                b3 = 0.86650f * b3 + white * 0.3104856f;
-                b4 = 0.55000f * b4 + white * 0.5329522f;
-                b5 = -0.7616f * b5 - white * 0.0168980f;
-                s = 0.11f * (b0 + b1 + b2 + b3 + b4 + b5 + b6 + white * 0.5362f);
-                b6 = white * 0.115926f;
-            }
-        }
     }
 
     // The next block's start in both channels.
-    const float* channel (int c) const noexcept { return samples[(size_t) c].data() + position; }
+    const float* channel (int c) const noexcept { return samples.getReadPointer (c) + position; }
     void next (int block) noexcept
     {
         position = position + 2 * (size_t) block <= kLength ? position + (size_t) block : 0;
@@ -119,7 +104,7 @@ public:
 
 private:
     static constexpr size_t kLength = 1 << 18;
-    std::array<std::vector<float>, 2> samples;
+    PresetCharacter::Audio samples;
     size_t position = 0;
 };
 
