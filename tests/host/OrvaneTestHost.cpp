@@ -1271,7 +1271,8 @@ int editorResizeChecks (const juce::String& formatName, const juce::File& bundle
             editor->setSize (step.width, step.height);
         else
             resizeWindowFromOutside (window, step.width, step.height);
-        for (int waited = 0; waited < 3000 && (editor->getWidth() != step.width || editor->getHeight() != step.height);
+        // A window manager busy beside other tests may take seconds to pass the size on.
+        for (int waited = 0; waited < 10000 && (editor->getWidth() != step.width || editor->getHeight() != step.height);
              waited += 50)
             settle (50);
         check (editor->getWidth() == step.width && editor->getHeight() == step.height,
