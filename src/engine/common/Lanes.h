@@ -335,6 +335,18 @@ inline bool allSameBits (const float* values, int count) noexcept
 // Lanes 0 and 1 of low, then lanes 0 and 1 of high.
 inline Float4 lowHalves (Float4 low, Float4 high) noexcept { return shuffle<0, 1, 4, 5> (low, high); }
 
+// Four samples of three rows (lane j of each row is sample j) as one vector per sample,
+// {a[j], b[j], c[j], c[j]}, stored one after another from out (sixteen floats).
+inline void storeFormantColumns (Float4 a, Float4 b, Float4 c, float* out) noexcept
+{
+    const Float4 abLow = shuffle<0, 4, 1, 5> (a, b), abHigh = shuffle<2, 6, 3, 7> (a, b);
+    const Float4 ccLow = shuffle<0, 0, 1, 1> (c), ccHigh = shuffle<2, 2, 3, 3> (c);
+    store (out, shuffle<0, 1, 4, 5> (abLow, ccLow));
+    store (out + 4, shuffle<2, 3, 6, 7> (abLow, ccLow));
+    store (out + 8, shuffle<0, 1, 4, 5> (abHigh, ccHigh));
+    store (out + 12, shuffle<2, 3, 6, 7> (abHigh, ccHigh));
+}
+
 // The 256-bit helpers, for functions marked ORVANE_WIDE_LANES.
 #if ORVANE_LANES_X86
 #define ORVANE_WIDE_HELPER __attribute__ ((target ("avx2")))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/filters/FormantCore.h"
 #include "engine/filters/SVFCore.h"
 #include "engine/modulation/ModulationMapping.h"
 #include "engine/motion/GlobalMotionLayer.h"
@@ -32,6 +33,8 @@ struct StageChunkScratch
     StagePeakShape chunkPeakShapes[kChunk];
     float chunkShelfFactors[kChunk] {};
     SvfCoefficientBatch chunkCoefficients[kChannels];
+    FormantCore::ChunkScratch formantScratch;
+    static_assert (FormantCore::kMaxChunk >= kChunk, "a chunk fits the formants' scratch");
     static_assert (SvfCoefficientBatch::kMaxCount >= kChunk, "a chunk's coefficients fit one batch");
 };
 

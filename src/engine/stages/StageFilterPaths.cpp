@@ -187,28 +187,40 @@ void StageFilterPaths::stepChunk (const float* const* channels, int numChannels,
 
     if (family == Family::formant && count > 1)
     {
-        // A vowel that moves through the chunk takes its vowel maths for the whole chunk
-        // at once; the rest as rawFamilyOutput takes it, sample by sample.
-        float vowels[kChunk];
+        // A vowel or frequency that moves through the chunk takes the whole chunk at once in
+        // lanes; the rest as rawFamilyOutput takes it, sample by sample.
+        float vowels[kChunk], amounts[kChunk], frequencies[kMaxChannels][kChunk], drivenInputs[kMaxChannels][kChunk];
         for (int k = 0; k < count; ++k)
-            vowels[k] = chunk->chunkModulation[k].formantVowel;
-        if (! Lanes::allSameBits (vowels, count))
         {
-            formantCore.prepareVowels (vowels, count);
-            float leftFrequencies[kChunk];
-            for (int k = 0; k < count; ++k)
-                leftFrequencies[k] = chunk->chunkModulation[k].leftFrequencyHz;
-            formantCore.prepareCoefficients (leftFrequencies, q, sampleRate);
-            for (int k = 0; k < count; ++k)
+            const auto& modulation = chunk->chunkModulation[k];
+            vowels[k] = modulation.formantVowel;
+            amounts[k] = modulation.formantAmount;
+            frequencies[0][k] = modulation.leftFrequencyHz;
+            frequencies[1][k] = modulation.rightFrequencyHz;
+        }
+        const int channelsTaken = std::min (numChannels, (int) kMaxChannels);
+        bool moving = ! Lanes::allSameBits (vowels, count);
+        for (int c = 0; c < channelsTaken; ++c)
+            moving = moving || ! Lanes::allSameBits (frequencies[c], count);
+        if (moving)
+        {
+            FormantCore::Chunk formantChunk;
+            formantChunk.count = count;
+            formantChunk.numChannels = channelsTaken;
+            formantChunk.vowel = vowels;
+            formantChunk.amount = amounts;
+            formantChunk.smoothedQ = q;
+            formantChunk.sampleRate = sampleRate;
+            for (int c = 0; c < channelsTaken; ++c)
             {
-                const auto& modulation = chunk->chunkModulation[k];
-                formantCore.setPreparedSampleParameters (k, q, modulation.formantAmount);
-                for (int c = 0; c < numChannels; ++c)
-                    chunk->rawChunk[c][k] = formantCore.processSample (
-                        c, driven (channels[c][start + k]),
-                        c == 0 ? modulation.leftFrequencyHz : modulation.rightFrequencyHz, sampleRate);
+                for (int k = 0; k < count; ++k)
+                    drivenInputs[c][k] = driven (channels[c][start + k]);
+                formantChunk.frequencyHz[c] = frequencies[c];
+                formantChunk.driven[c] = drivenInputs[c];
+                formantChunk.raw[c] = chunk->rawChunk[c];
             }
-            return;
+            if (formantCore.processChunk (formantChunk, chunk->formantScratch))
+                return;
         }
     }
 
