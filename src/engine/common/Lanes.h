@@ -317,13 +317,26 @@ inline Vector shuffle (Vector a, Vector b) noexcept
     return __builtin_shufflevector (a, b, i0, i1, i2, i3);
 }
 
-// Whether count floats all have the bits of the first (a loop the compiler takes in lanes).
+// Whether count floats all have the bits of the first: four at a time, then one by one.
 inline bool allSameBits (const float* values, int count) noexcept
 {
     std::uint32_t first = 0, differ = 0;
     if (count > 0)
         std::memcpy (&first, values, sizeof first);
-    for (int i = 1; i < count; ++i)
+    int i = 1;
+    if (count >= 5)
+    {
+        const Bits4 firstLanes = Bits4 {} + first;
+        Bits4 differLanes {};
+        for (; i + 4 <= count; i += 4)
+        {
+            Bits4 bits;
+            loadInto (bits, values + i);
+            differLanes |= bits ^ firstLanes;
+        }
+        differ = (differLanes[0] | differLanes[1]) | (differLanes[2] | differLanes[3]);
+    }
+    for (; i < count; ++i)
     {
         std::uint32_t bits;
         std::memcpy (&bits, values + i, sizeof bits);

@@ -30,8 +30,9 @@ struct StageChunkScratch
     alignas (16) float chunkPhases2[kChunk] {};
     ModulationMapping::RestingLanes restingLanes;
     static_assert (kChunk <= ModulationMapping::RestingLanes::kMaxLanes, "a chunk fits the lanes");
-    StagePeakShape chunkPeakShapes[kChunk];
-    float chunkShelfFactors[kChunk] {};
+    // Per sample, a peak's band weight (A - 1/A) or a shelf's factor (A^2 - 1).
+    alignas (16) float chunkPeakScales[kChunk] {};
+    alignas (16) float chunkShelfFactors[kChunk] {};
     SvfCoefficientBatch chunkCoefficients[kChannels];
     FormantCore::ChunkScratch formantScratch;
     static_assert (FormantCore::kMaxChunk >= kChunk, "a chunk fits the formants' scratch");

@@ -11,6 +11,43 @@ namespace
 {
 using Sm = StageSmoothers;
 
+// The chunk's amplitudes padded to whole vectors with the last (lanes past count are never
+// read).
+int padToVectors (float* amplitudes, int count) noexcept
+{
+    const int padded = (count + 3) & ~3;
+    std::fill (amplitudes + count, amplitudes + padded, count > 0 ? amplitudes[count - 1] : 1.0f);
+    return padded;
+}
+
+// Per sample, the peak's Q (FilterOutputs::peakQ) and the weight of its band term
+// (FilterOutputs::peakScale), four at a time with the float forms' steps on every lane: a
+// moving gain otherwise takes a division per sample and channel in the filter's loop.
+void peakShapesInLanes (float* amplitudes, int count, float q, float* qs, float* scales) noexcept
+{
+    using Lanes::Float4;
+    const Float4 zero {}, one = zero + 1.0f, lowest = zero + FilterOutputs::kMinQ, highest = zero + FilterOutputs::kMaxQ;
+    const int padded = padToVectors (amplitudes, count);
+    for (int k = 0; k < padded; k += 4)
+    {
+        const Float4 amplitude = Lanes::load<Float4> (amplitudes + k);
+        const Float4 scaled = amplitude * q;
+        Lanes::store (qs + k, scaled < lowest ? lowest : (scaled > highest ? highest : scaled));
+        Lanes::store (scales + k, amplitude - one / amplitude);
+    }
+}
+
+// The shelf's factor (FilterOutputs::shelfFactor) of each amplitude, four at a time.
+void shelfFactorsInLanes (float* amplitudes, int count, float* factors) noexcept
+{
+    using Lanes::Float4;
+    const int padded = padToVectors (amplitudes, count);
+    for (int k = 0; k < padded; k += 4)
+    {
+        const Float4 amplitude = Lanes::load<Float4> (amplitudes + k);
+        Lanes::store (factors + k, amplitude * amplitude - 1.0f);
+    }
+}
 } // namespace
 
 void StageFilterPaths::prepare (double newSampleRate, int numChannels, int newType, int fadeLength)
@@ -100,17 +137,15 @@ void StageFilterPaths::planChunk (int count, float q, int numChannels, bool from
     const auto family = familyOf (type);
     const bool peakFamily = family == Family::peak;
     const bool shelf = family == Family::stateVariable && isShelf (svfType);
+    float qs[kChunk];
     if (peakFamily || shelf)
     {
         float amplitudes[kChunk];
         chunkAmplitudes (gains, count, amplitudes);
-        for (int k = 0; k < count; ++k)
-        {
-            if (peakFamily)
-                chunk->chunkPeakShapes[k] = { amplitudes[k], FilterOutputs::peakQ (amplitudes[k], q) };
-            else
-                chunk->chunkShelfFactors[k] = FilterOutputs::shelfFactor (amplitudes[k]);
-        }
+        if (peakFamily)
+            peakShapesInLanes (amplitudes, count, q, qs, chunk->chunkPeakScales);
+        else
+            shelfFactorsInLanes (amplitudes, count, chunk->chunkShelfFactors);
     }
 
     if (! stepsAStateVariableCore (family) || count <= 0 || numChannels <= 0)
@@ -118,11 +153,7 @@ void StageFilterPaths::planChunk (int count, float q, int numChannels, bool from
 
     // Each channel's coefficients in one batch: they are a pure function of cutoff, Q and
     // rate, so computing a repeat again gives what a core's memory would.
-    float qs[kChunk];
-    if (family == Family::peak)
-        for (int k = 0; k < count; ++k)
-            qs[k] = chunk->chunkPeakShapes[k].q;
-    else
+    if (! peakFamily)
         std::fill (qs, qs + count, q);
 
     // Without a stereo skew both channels take the same cutoffs: the second channel then
@@ -249,11 +280,11 @@ void StageFilterPaths::stepChunkCores (const float* const* channels, int numChan
     if (plan == nullptr)
     {
         const auto* batches = chunk->chunkCoefficients;
-        const auto* peakShapes = chunk->chunkPeakShapes;
+        const float* peakScales = chunk->chunkPeakScales;
         const float* shelfFactors = chunk->chunkShelfFactors;
         stepChunkCoresWith (
             channels, numChannels, start, count, held, [batches] (int c, int k) { return batches[c][k]; },
-            [peakShapes] (int k) { return peakShapes[k].amplitude; },
+            [peakScales] (int k) { return peakScales[k]; },
             [shelfFactors] (int k) { return shelfFactors[k]; });
         return;
     }
@@ -261,16 +292,16 @@ void StageFilterPaths::stepChunkCores (const float* const* channels, int numChan
     // Held coefficients: the same every sample, kept out of the loop.
     const SvfCoefficients held0 = plan->coefficients[0];
     const SvfCoefficients held1 = plan->coefficients[numChannels > 1 ? 1 : 0];
-    const float amplitude = plan->peakShape.amplitude;
+    const float scale = FilterOutputs::peakScale (plan->peakShape.amplitude);
     const float factor = plan->shelfFactor;
     stepChunkCoresWith (
         channels, numChannels, start, count, held, [held0, held1] (int c, int) { return c == 0 ? held0 : held1; },
-        [amplitude] (int) { return amplitude; }, [factor] (int) { return factor; });
+        [scale] (int) { return scale; }, [factor] (int) { return factor; });
 }
 
-template <typename Coefficients, typename PeakAmplitude, typename ShelfFactor>
+template <typename Coefficients, typename PeakScale, typename ShelfFactor>
 void StageFilterPaths::stepChunkCoresWith (const float* const* channels, int numChannels, int start, int count,
-                                           const Values& held, Coefficients coefficients, PeakAmplitude peakAmplitude,
+                                           const Values& held, Coefficients coefficients, PeakScale peakScale,
                                            ShelfFactor shelfFactor) noexcept
 {
     const auto family = familyOf (type);
@@ -336,8 +367,12 @@ void StageFilterPaths::stepChunkCoresWith (const float* const* channels, int num
         case Family::comb:
         case Family::formant:
             run (peakSvf.integrator1.data(), peakSvf.integrator2.data(),
-                 [q, &peakAmplitude] (int k, float d, const SvfTaps& taps)
-                 { return FilterOutputs::peak (taps, d, q, peakAmplitude (k)); });
+                 [q, &peakScale] (int k, float d, const SvfTaps& taps)
+                 {
+                     float out;
+                     FilterOutputs::peak (taps, d, q, peakScale (k), out);
+                     return out;
+                 });
             break;
     }
 }

@@ -137,9 +137,9 @@ private:
     // samples (plan null: the chunk's own, sample by sample; else the plan's for all).
     void stepChunkCores (const float* const* channels, int numChannels, int start, int count, const Values& held,
                          const SampleFilterPlan* plan) noexcept;
-    template <typename Coefficients, typename PeakAmplitude, typename ShelfFactor>
+    template <typename Coefficients, typename PeakScale, typename ShelfFactor>
     void stepChunkCoresWith (const float* const* channels, int numChannels, int start, int count, const Values& held,
-                             Coefficients coefficients, PeakAmplitude peakAmplitude, ShelfFactor shelfFactor) noexcept;
+                             Coefficients coefficients, PeakScale peakScale, ShelfFactor shelfFactor) noexcept;
     // The core of the notch, all-pass or peak family.
     TwoChannelSvf& coreOf (Family family) noexcept;
     // The notch, all-pass and peak outputs from their core's taps.
