@@ -395,6 +395,18 @@ ORVANE_WIDE_HELPER inline Float8 joined (Float4 low, Float4 high) noexcept
     return __builtin_shufflevector (low, high, 0, 1, 2, 3, 4, 5, 6, 7);
 }
 
+// Lane i of out is lane index[i] (0 to 7) of table: a table of up to eight floats looked
+// up in every lane at once.
+ORVANE_WIDE_HELPER inline void lookUpInto (const Float8& table, const Mask8& index, Float8& out) noexcept
+{
+#if ORVANE_LANES_X86
+    out = (Float8) _mm256_permutevar8x32_ps ((__m256) table, (__m256i) index);
+#else
+    for (int i = 0; i < 8; ++i)
+        out[i] = table[index[i] & 7];
+#endif
+}
+
 // Every lane moved up by one: lanes 1 to 7 from lanes 0 to 6 of v, lane 0 from lane 7 of
 // before. By reference, for templates built for the baseline.
 ORVANE_WIDE_HELPER inline void shiftedUpInto (const Float8& v, const Float8& before, Float8& out) noexcept

@@ -57,11 +57,24 @@ struct VowelLogTable
                 gainDb[v][n] = row[(size_t) n + 3];
             }
         }
+        // By formant, the rows' values and steps to the next row, one row a lane.
+        for (size_t v = 0; v + 1 < FormantCore::vowelTable().size(); ++v)
+            for (size_t n = 0; n < (size_t) FormantCore::kNumFormants; ++n)
+            {
+                logFrequencyFrom[n][v] = logFrequency[v][n];
+                logFrequencyStep[n][v] = logFrequency[v + 1][n] - logFrequency[v][n];
+                gainDbFrom[n][v] = gainDb[v][n];
+                gainDbStep[n][v] = gainDb[v + 1][n] - gainDb[v][n];
+            }
     }
 
     alignas (16) float logFrequency[5][FormantCore::kLanes] {};
     alignas (16) float logQ[5][FormantCore::kLanes] {};
     alignas (16) float gainDb[5][FormantCore::kLanes] {};
+    alignas (32) float logFrequencyFrom[FormantCore::kNumFormants][8] {};
+    alignas (32) float logFrequencyStep[FormantCore::kNumFormants][8] {};
+    alignas (32) float gainDbFrom[FormantCore::kNumFormants][8] {};
+    alignas (32) float gainDbStep[FormantCore::kNumFormants][8] {};
 };
 
 const VowelLogTable vowelLogs;
@@ -253,9 +266,10 @@ namespace
 {
 // setVowelWithOwnExp's steps for the samples from start that fill a vector, the samples
 // side by side: each lane takes the operations that sample's own lanes take there, so its
-// values are the same. The row pair a lane interpolates between is chosen by selecting
-// among the four pairs' results (the difference of two rows is the same float whichever
-// way it is taken), which keeps every step in registers. No lambdas here: a 256-bit
+// values are the same. The row pair a lane interpolates between is looked up in a table of
+// the rows (eight lanes) or chosen by selecting among the four pairs' results (four lanes;
+// the difference of two rows is the same float whichever way it is taken), which keeps
+// every step in registers. No lambdas here: a 256-bit
 // vector must not cross a call built for the baseline.
 template <typename Float, typename Bits, typename Int>
 inline void vowelsInLanes (const float* vowels, int start, FormantCore::PreparedVowels& out) noexcept
@@ -280,6 +294,22 @@ inline void vowelsInLanes (const float* vowels, int start, FormantCore::Prepared
     Float exponents[n], db[n];
     for (std::size_t f = 0; f < n; ++f)
     {
+        if constexpr (sizeof (Float) == 32)
+        {
+            // Eight lanes look their rows up in one table per value.
+            Float table, logFrom, logStep, dbFrom, dbStep;
+            Lanes::loadInto (table, vowelLogs.logFrequencyFrom[f]);
+            Lanes::lookUpInto (table, index, logFrom);
+            Lanes::loadInto (table, vowelLogs.logFrequencyStep[f]);
+            Lanes::lookUpInto (table, index, logStep);
+            Lanes::loadInto (table, vowelLogs.gainDbFrom[f]);
+            Lanes::lookUpInto (table, index, dbFrom);
+            Lanes::loadInto (table, vowelLogs.gainDbStep[f]);
+            Lanes::lookUpInto (table, index, dbStep);
+            exponents[f] = logFrom + logStep * t;
+            db[f] = dbFrom + dbStep * t;
+            continue;
+        }
         exponents[f] = zero;
         db[f] = zero;
         for (std::size_t row = 0; row < 4; ++row)

@@ -222,7 +222,7 @@ bool libraryRunsFusedSine()
 // Every 61st float of magnitude below 16 (the wow's arguments stay within -pi/2 and
 // 4 pi), every 997th on up to 120 where the own reduction ends, and every float within
 // 4096 steps of each multiple of pi/4 up to 4 pi, where the quadrant changes or the sine
-// crosses zero. The four-wide form and the one-value form with fused operations give
+// crosses zero. The four-wide form, the one-value form and the one with fused operations give
 // the same bits, within one float step of the exact sine, and where the library runs
 // its fused form, the library's bits.
 TEST (EngineApproximationsSine, SameBitsAsTheLibrarysFusedFormAndWithinAFloatStep)
@@ -242,6 +242,7 @@ TEST (EngineApproximationsSine, SameBitsAsTheLibrarysFusedFormAndWithinAFloatSte
             const float x = inputs[i];
             const float y = results[i];
             ASSERT_EQ (bitsOf (y), bitsOf (EngineApproximations::SineDetail::sineFused (x))) << x;
+            ASSERT_EQ (bitsOf (y), bitsOf (EngineApproximations::sine (x))) << x;
             if (compareWithLibrary)
             {
                 ASSERT_EQ (bitsOf (y), bitsOf (std::sin (x))) << x;
