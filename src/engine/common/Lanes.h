@@ -345,6 +345,12 @@ inline bool allSameBits (const float* values, int count) noexcept
     return differ == 0;
 }
 
+// The low 32 bits of each 64-bit lane of a, then of b.
+inline Int4 lowWords (DoubleBits2 a, DoubleBits2 b) noexcept
+{
+    return __builtin_shufflevector ((Int4) a, (Int4) b, 0, 2, 4, 6);
+}
+
 // Lanes 0 and 1 of low, then lanes 0 and 1 of high.
 inline Float4 lowHalves (Float4 low, Float4 high) noexcept { return shuffle<0, 1, 4, 5> (low, high); }
 

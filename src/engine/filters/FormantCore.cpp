@@ -385,7 +385,7 @@ inline void movedInLanes (const FormantCore::PreparedVowels& p, FormantCore::Chu
 
 #if ORVANE_LANES_X86
 ORVANE_WIDE_LANES void wideMoved (const FormantCore::PreparedVowels& p, FormantCore::ChunkScratch::Channel& out,
-                                   int count, float highest, float widthScale) noexcept
+                                  int count, float highest, float widthScale) noexcept
 {
     for (int start = 0; start < count; start += 8)
         movedInLanes<Lanes::Float8> (p, out, start, highest, widthScale);
@@ -466,8 +466,8 @@ inline float resonate (const Scratch& s, int set, int k, Lanes::Float4& s1, Lane
 {
     using Lanes::Float4;
     using Lanes::load;
-    const auto taps = svfStep (load<Float4> (s.g[set][k]), load<Float4> (s.gPlusK[set][k]),
-                               load<Float4> (s.a1[set][k]), s1, s2, Lanes::splat<Float4> (driven));
+    const auto taps = svfStep (load<Float4> (s.g[set][k]), load<Float4> (s.gPlusK[set][k]), load<Float4> (s.a1[set][k]),
+                               s1, s2, Lanes::splat<Float4> (driven));
     const Float4 term = taps.band * load<Float4> (s.bandWeight[k]);
     float sum = 0.0f;
     for (int n = 0; n < FormantCore::kNumFormants; ++n)
@@ -506,7 +506,8 @@ bool FormantCore::processChunk (const Chunk& chunk, ChunkScratch& scratch) noexc
     const auto& qs = scratch.channels[0].q;
     for (int start = 0; start < padded; start += 4)
     {
-        const auto weight = [&] (int f) { return load<Float4> (vowels.gain[f] + start) / load<Float4> (qs[f] + start); };
+        const auto weight = [&] (int f)
+        { return load<Float4> (vowels.gain[f] + start) / load<Float4> (qs[f] + start); };
         Lanes::storeFormantColumns (weight (0), weight (1), weight (2), scratch.bandWeight[start]);
     }
     for (int k = 0; k < count; ++k)
@@ -549,8 +550,9 @@ bool FormantCore::processChunk (const Chunk& chunk, ChunkScratch& scratch) noexc
     lastSmoothedQ = chunk.smoothedQ;
 
     const auto& c = scratch.channels[sets - 1];
-    const auto lanes = [last] (const float (*rows)[kMaxChunk])
-    { return Float4 { rows[0][last], rows[1][last], rows[2][last], rows[2][last] }; };
+    const auto lanes = [last] (const float (*rows)[kMaxChunk]) {
+        return Float4 { rows[0][last], rows[1][last], rows[2][last], rows[2][last] };
+    };
     const Float4 moved = lanes (c.movedHz), g = lanes (c.g), k = lanes (c.k);
     Lanes::store (frequencyHz, moved);
     Lanes::store (coefficientFrequencyHz, moved);

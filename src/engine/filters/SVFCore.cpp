@@ -261,8 +261,8 @@ ORVANE_WIDE_LANES std::uint64_t wideBatch (const float* cutoffHz, const float* q
 }
 
 // The same in 512-bit doubles, eight entries at a time.
-ORVANE_WIDEST_LANES std::uint64_t widestBatch (const float* cutoffHz, const float* q, int count, double perHz,
-                                               float* g, float* a1, float* k) noexcept
+ORVANE_WIDEST_LANES std::uint64_t widestBatch (const float* cutoffHz, const float* q, int count, double perHz, float* g,
+                                               float* a1, float* k) noexcept
 {
     return inLanes<8> (eightWidestLanes, cutoffHz, q, count, perHz, g, a1, k);
 }

@@ -26,7 +26,8 @@ int padToVectors (float* amplitudes, int count) noexcept
 void peakShapesInLanes (float* amplitudes, int count, float q, float* qs, float* scales) noexcept
 {
     using Lanes::Float4;
-    const Float4 zero {}, one = zero + 1.0f, lowest = zero + FilterOutputs::kMinQ, highest = zero + FilterOutputs::kMaxQ;
+    const Float4 zero {}, one = zero + 1.0f, lowest = zero + FilterOutputs::kMinQ,
+                          highest = zero + FilterOutputs::kMaxQ;
     const int padded = padToVectors (amplitudes, count);
     for (int k = 0; k < padded; k += 4)
     {
@@ -284,8 +285,7 @@ void StageFilterPaths::stepChunkCores (const float* const* channels, int numChan
         const float* shelfFactors = chunk->chunkShelfFactors;
         stepChunkCoresWith (
             channels, numChannels, start, count, held, [batches] (int c, int k) { return batches[c][k]; },
-            [peakScales] (int k) { return peakScales[k]; },
-            [shelfFactors] (int k) { return shelfFactors[k]; });
+            [peakScales] (int k) { return peakScales[k]; }, [shelfFactors] (int k) { return shelfFactors[k]; });
         return;
     }
 

@@ -68,6 +68,12 @@ TEST (Lanes, HelpersGiveTheBitsOfTheirScalarExpressions)
     const Float4 reversed = Lanes::shuffle<3, 2, 1, 0> (v);
     EXPECT_EQ (reversed[0], -4.25f);
     EXPECT_EQ (Lanes::lowHalves (v, reversed)[3], 3.75f);
+    const auto words = Lanes::lowWords (Lanes::DoubleBits2 { 0x100000002u, 3u },
+                                        Lanes::DoubleBits2 { 4u, 0xffffffff00000005u });
+    EXPECT_EQ (words[0], 2);
+    EXPECT_EQ (words[1], 3);
+    EXPECT_EQ (words[2], 4);
+    EXPECT_EQ (words[3], 5);
 }
 
 // allSameBits compares bits, not values (zeros of both signs and NaNs differ from their
@@ -95,7 +101,8 @@ TEST (Lanes, SameBitsAndFormantColumnsKeepEveryLane)
     Lanes::storeFormantColumns (Float4 { 0, 1, 2, 3 }, Float4 { 10, 11, 12, 13 }, Float4 { 20, 21, 22, 23 }, columns);
     for (int sample = 0; sample < 4; ++sample)
         for (int lane = 0; lane < 4; ++lane)
-            EXPECT_EQ (columns[4 * sample + lane], (float) (10 * std::min (lane, 2) + sample)) << sample << ", " << lane;
+            EXPECT_EQ (columns[4 * sample + lane], (float) (10 * std::min (lane, 2) + sample))
+                << sample << ", " << lane;
 }
 
 // The 256-bit helpers against the 128-bit ones, in a function built for the wide lanes.

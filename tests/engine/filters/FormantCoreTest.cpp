@@ -332,7 +332,8 @@ TEST (FormantCore, ChunkTakenWholeGivesTheBitsOfSampleBySampleSteps)
                 for (int c = 0; c < numChannels; ++c)
                 {
                     const float b = direct.processSample (c, inputs[c][k], frequencies[c][k], rate);
-                    const float a = chunked ? outputs[c][k] : whole.processSample (c, inputs[c][k], frequencies[c][k], rate);
+                    const float a = chunked ? outputs[c][k]
+                                            : whole.processSample (c, inputs[c][k], frequencies[c][k], rate);
                     if (std::memcmp (&a, &b, sizeof (float)) != 0 && ++mismatches <= 5)
                         ADD_FAILURE() << nameOf (width) << " chunk " << chunk << " sample " << k << " channel " << c
                                       << ": " << a << " instead of " << b;

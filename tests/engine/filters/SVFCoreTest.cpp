@@ -268,8 +268,8 @@ TEST (SVFCore, CoefficientBatchMatchesTheSingleComputationBitForBit)
                      || std::memcmp (&expected.a1, &actual.a1, sizeof (float)) != 0
                      || std::memcmp (&expected.k, &actual.k, sizeof (float)) != 0)
                     && ++mismatches <= 5)
-                    ADD_FAILURE() << nameOf (width) << " lanes, entry " << i << " of " << count
-                                  << ": cutoff " << cutoff[i] << " q " << q[i] << " rate " << rate;
+                    ADD_FAILURE() << nameOf (width) << " lanes, entry " << i << " of " << count << ": cutoff "
+                                  << cutoff[i] << " q " << q[i] << " rate " << rate;
             }
         };
 
