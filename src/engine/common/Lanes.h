@@ -468,6 +468,32 @@ ORVANE_WIDE_HELPER inline Double4 toDoubles (Int4 v) noexcept
 
 ORVANE_WIDEST_HELPER inline Double8 toDoubles (Float8 v) noexcept { return __builtin_convertvector(v, Double8); }
 ORVANE_WIDEST_HELPER inline Float8 toFloats (Double8 v) noexcept { return __builtin_convertvector(v, Float8); }
+// Eight doubles toward zero as whole numbers, eight whole numbers as doubles, and as 64-bit
+// lanes.
+ORVANE_WIDEST_HELPER inline Mask8 truncated (Double8 v) noexcept
+{
+#if ORVANE_LANES_X86
+    return (Mask8) _mm512_cvttpd_epi32 ((__m512d) v);
+#else
+    return __builtin_convertvector(v, Mask8);
+#endif
+}
+ORVANE_WIDEST_HELPER inline Double8 toDoubles (Mask8 v) noexcept
+{
+#if ORVANE_LANES_X86
+    return (Double8) _mm512_cvtepi32_pd ((__m256i) v);
+#else
+    return __builtin_convertvector(v, Double8);
+#endif
+}
+ORVANE_WIDEST_HELPER inline DoubleMask8 widened (Mask8 v) noexcept
+{
+#if ORVANE_LANES_X86
+    return (DoubleMask8) _mm512_cvtepi32_epi64 ((__m256i) v);
+#else
+    return __builtin_convertvector(v, DoubleMask8);
+#endif
+}
 
 // Bit i set where lane i of a comparison's mask is, for eight floats and eight doubles.
 ORVANE_WIDEST_HELPER inline int maskBits (Mask8 mask) noexcept

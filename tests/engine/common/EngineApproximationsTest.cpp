@@ -335,15 +335,16 @@ TEST (EngineApproximationsSine, ManyGivesSine4sBitsInEveryLaneWidth)
     for (size_t i = 0; i < inputs.size(); i += 4)
         EngineApproximations::sine4 (inputs.data() + i, expected.data() + i);
 
-    for (const bool wide : WideLanesSwitch::available())
-    {
-        const WideLanesSwitch lanes (wide);
-        auto actual = inputs;
-        EngineApproximations::sineMany (actual.data(), actual.data(), (int) actual.size());
-        for (size_t i = 0; i < inputs.size(); ++i)
-            ASSERT_EQ (bitsOf (actual[i]), bitsOf (expected[i]))
-                << (wide ? "wide" : "narrow") << " lanes, " << inputs[i];
-    }
+    // Whole vectors of eight and a last four.
+    for (const auto width : WideLanesSwitch::availableWidths())
+        for (const size_t length : { inputs.size() & ~(size_t) 7, (inputs.size() & ~(size_t) 7) - 4 })
+        {
+            const WideLanesSwitch lanes (width);
+            auto actual = inputs;
+            EngineApproximations::sineMany (actual.data(), actual.data(), (int) length);
+            for (size_t i = 0; i < length; ++i)
+                ASSERT_EQ (bitsOf (actual[i]), bitsOf (expected[i])) << nameOf (width) << " lanes, " << inputs[i];
+        }
 }
 
 // The engine rendered with the approximations against the same engine taking the
