@@ -411,6 +411,17 @@ void DriftEngine::takeDelays (Movement& m, int count, bool vinylSilent, float ba
 namespace
 {
 
+// The wet signal y over the dry x by the on/off ramp, wholly wet from 1 on. Written once
+// for a float and four lanes of floats, so both give the same bits.
+template <typename Float>
+Float overRamp (Float x, Float y, Float act) noexcept
+{
+    if constexpr (std::is_same_v<Float, float>)
+        return act >= 1.0f ? y : x + act * (y - x);
+    else
+        return select (act >= splat (1.0f), y, x + act * (y - x));
+}
+
 // Reads the wet signal at the chunk's delays, writes the input into the lines and mixes
 // the wet signal in by the on/off ramp.
 void mixWetIn (DriftCore& core, DriftChunk& k, float* const* channels, int lines, int start, int chunk) noexcept
@@ -423,15 +434,17 @@ void mixWetIn (DriftCore& core, DriftChunk& k, float* const* channels, int lines
         float* right = channels[1] + start;
         float wet[2][kChunk];
         core.readAndWriteTwo (delays[0], delays[1], left, right, wet[0], wet[1], chunk);
-        for (int j = 0; j < chunk; ++j)
+        int j = 0;
+        for (; j + 4 <= chunk; j += 4)
         {
-            const auto act = ramp[j];
-            const auto xL = left[j];
-            const auto xR = right[j];
-            const auto yL = wet[0][j];
-            const auto yR = wet[1][j];
-            left[j] = act >= 1.0f ? yL : xL + act * (yL - xL);
-            right[j] = act >= 1.0f ? yR : xR + act * (yR - xR);
+            const auto act = Lanes::load<Float4> (ramp + j);
+            Lanes::store (left + j, overRamp (Lanes::load<Float4> (left + j), Lanes::load<Float4> (wet[0] + j), act));
+            Lanes::store (right + j, overRamp (Lanes::load<Float4> (right + j), Lanes::load<Float4> (wet[1] + j), act));
+        }
+        for (; j < chunk; ++j)
+        {
+            left[j] = overRamp (left[j], wet[0][j], ramp[j]);
+            right[j] = overRamp (right[j], wet[1][j], ramp[j]);
         }
         return;
     }
@@ -443,9 +456,16 @@ void mixWetIn (DriftCore& core, DriftChunk& k, float* const* channels, int lines
         {
             const auto x = channels[c][start + j];
             const auto y = core.readAndWrite (c, delays[c == 0 ? 0 : 1][j], x);
-            channels[c][start + j] = act >= 1.0f ? y : x + act * (y - x);
+            channels[c][start + j] = overRamp (x, y, act);
         }
     }
+}
+
+// value in the first count entries of a row of kChunk, whole vectors at a time.
+void fillRow (float* row, float value, int count) noexcept
+{
+    for (int j = 0; j < count; j += 4)
+        Lanes::store (row + j, splat (value));
 }
 
 } // namespace
@@ -644,13 +664,13 @@ void DriftEngine::process (float* const* channels, int numChannels, int numSampl
         {
             const auto amount = amountSmoother.getTargetValue();
             const auto rate = rateSmoother.getTargetValue();
-            std::fill (ramp, ramp + chunk, activeRamp.getTargetValue());
-            std::fill (amounts, amounts + chunk, amount);
-            std::fill (flutters, flutters + chunk, flutterSmoother.getTargetValue());
-            std::fill (stereos, stereos + chunk, stereoSmoother.getTargetValue());
-            std::fill (modeMixes, modeMixes + chunk, modeMixSmoother.getTargetValue());
+            fillRow (ramp, activeRamp.getTargetValue(), chunk);
+            fillRow (amounts, amount, chunk);
+            fillRow (flutters, flutterSmoother.getTargetValue(), chunk);
+            fillRow (stereos, stereoSmoother.getTargetValue(), chunk);
+            fillRow (modeMixes, modeMixSmoother.getTargetValue(), chunk);
             followRateAndAmount (rate, amount);
-            std::fill (depths, depths + chunk, depth);
+            fillRow (depths, depth, chunk);
 
             for (int j = 0; j < chunk; ++j)
             {
