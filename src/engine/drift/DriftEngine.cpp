@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <type_traits>
 
 namespace
@@ -241,7 +240,7 @@ constexpr int kChunk = DriftEngine::Movement::kMaxSamples;
 // A chunk's samples, step by step: per sample, one lane per generator, the wow phase and
 // the drift and flicker lines as the generators give them; the controls per sample; and
 // the same turned into rows, a generator's samples side by side, with the wow's sines.
-// (The lanes arrays leave room to fill a last group of four.)
+// (kChunk is a whole number of groups of four, so a last group can always be filled.)
 struct DriftChunk
 {
     struct Controls
@@ -410,7 +409,6 @@ void DriftEngine::takeDelays (Movement& m, int count, bool vinylSilent, float ba
 
 namespace
 {
-
 // The wet signal y over the dry x by the on/off ramp, wholly wet from 1 on. Written once
 // for a float and four lanes of floats, so both give the same bits.
 template <typename Float>
