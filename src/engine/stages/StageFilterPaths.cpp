@@ -185,6 +185,33 @@ void StageFilterPaths::stepChunk (const float* const* channels, int numChannels,
     const float q = held[Sm::resonance];
     const auto driven = [drive] (float x) { return StageFilterPathsDetail::drivenInput (drive, x); };
 
+    if (family == Family::comb)
+    {
+        // The chunk's delays and line positions in lanes, then the line steps alone.
+        static_assert (CombCore::kMaxChunk >= kChunk, "a chunk fits the comb's");
+        float frequencies[kMaxChannels][kChunk], drivenInputs[kMaxChannels][kChunk];
+        for (int k = 0; k < count; ++k)
+        {
+            frequencies[0][k] = chunk->chunkModulation[k].leftFrequencyHz;
+            frequencies[1][k] = chunk->chunkModulation[k].rightFrequencyHz;
+        }
+        CombCore::Chunk combChunk;
+        combChunk.count = count;
+        combChunk.numChannels = std::min (numChannels, (int) kMaxChannels);
+        combChunk.feedback = held[Sm::combFeedback];
+        combChunk.damping = held[Sm::combDamping];
+        for (int c = 0; c < combChunk.numChannels; ++c)
+        {
+            for (int k = 0; k < count; ++k)
+                drivenInputs[c][k] = driven (channels[c][start + k]);
+            combChunk.frequencyHz[c] = frequencies[c];
+            combChunk.driven[c] = drivenInputs[c];
+            combChunk.raw[c] = chunk->rawChunk[c];
+        }
+        combCore.processChunk (combChunk);
+        return;
+    }
+
     if (family == Family::formant && count > 1)
     {
         // A vowel or frequency that moves through the chunk takes the whole chunk at once in
@@ -226,8 +253,8 @@ void StageFilterPaths::stepChunk (const float* const* channels, int numChannels,
 
     if (! stepsAStateVariableCore (family))
     {
-        // Comb and formant keep their own state and coefficients: sample by sample, as
-        // the per-sample road takes them.
+        // The formant keeps its own state and coefficients: sample by sample, as the
+        // per-sample road takes it.
         for (int k = 0; k < count; ++k)
             for (int c = 0; c < numChannels; ++c)
             {
