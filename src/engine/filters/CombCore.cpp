@@ -280,17 +280,22 @@ void CombCore::processChunk (const Chunk& chunk) noexcept
     for (int c = stepped; c < numChannels; ++c)
         std::copy (chunk.driven[c], chunk.driven[c] + count, chunk.raw[c]);
 
-    // The samples past count repeat the last frequency, so that the lanes fill whole
-    // vectors (their steps are never taken).
+    // A chunk that does not fill whole vectors takes its frequencies with the samples past
+    // count repeating the last (their steps are never taken).
     const int padded = (count + 7) & ~7;
     const LineShape shape { (float) sampleRate, std::max (kMinFrequencyHz, kMaxFrequencyRatio * (float) sampleRate),
                             (float) (lineLength - 2), lineLength };
     ChannelSteps steps[2];
     for (int c = 0; c < stepped; ++c)
     {
-        alignas (32) float frequencies[kMaxChunk];
-        std::copy (chunk.frequencyHz[c], chunk.frequencyHz[c] + count, frequencies);
-        std::fill (frequencies + count, frequencies + padded, frequencies[count - 1]);
+        const float* frequencies = chunk.frequencyHz[c];
+        alignas (32) float paddedFrequencies[kMaxChunk];
+        if (padded != count)
+        {
+            std::copy (frequencies, frequencies + count, paddedFrequencies);
+            std::fill (paddedFrequencies + count, paddedFrequencies + padded, frequencies[count - 1]);
+            frequencies = paddedFrequencies;
+        }
         const int position = lines[(size_t) c].writeIndex;
 #if ORVANE_LANES_X86
         if (Lanes::wideLanes())

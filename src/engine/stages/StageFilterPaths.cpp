@@ -388,7 +388,7 @@ void StageFilterPaths::filterSettled (float* const* channels, int numChannels, i
             stepChunkCores (channels, numChannels, start, count, held, &plan);
         else
         {
-            // Comb and formant take their modulation sample by sample.
+            // Comb and formant read each sample's modulation from the chunk's records.
             std::fill (chunk->chunkModulation, chunk->chunkModulation + count, modulation);
             planChunk (count, held[Sm::resonance], numChannels, false);
             stepChunk (channels, numChannels, start, count, held);
