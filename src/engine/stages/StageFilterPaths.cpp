@@ -187,28 +187,14 @@ void StageFilterPaths::stepChunk (const float* const* channels, int numChannels,
 
     if (family == Family::comb)
     {
-        // The chunk's delays and line positions in lanes, then the line steps alone.
-        static_assert (CombCore::kMaxChunk >= kChunk, "a chunk fits the comb's");
-        float frequencies[kMaxChannels][kChunk], drivenInputs[kMaxChannels][kChunk];
+        float frequencies[kMaxChannels][kChunk];
         for (int k = 0; k < count; ++k)
         {
             frequencies[0][k] = chunk->chunkModulation[k].leftFrequencyHz;
             frequencies[1][k] = chunk->chunkModulation[k].rightFrequencyHz;
         }
-        CombCore::Chunk combChunk;
-        combChunk.count = count;
-        combChunk.numChannels = std::min (numChannels, (int) kMaxChannels);
-        combChunk.feedback = held[Sm::combFeedback];
-        combChunk.damping = held[Sm::combDamping];
-        for (int c = 0; c < combChunk.numChannels; ++c)
-        {
-            for (int k = 0; k < count; ++k)
-                drivenInputs[c][k] = driven (channels[c][start + k]);
-            combChunk.frequencyHz[c] = frequencies[c];
-            combChunk.driven[c] = drivenInputs[c];
-            combChunk.raw[c] = chunk->rawChunk[c];
-        }
-        combCore.processChunk (combChunk);
+        const float* channelFrequencies[kMaxChannels] { frequencies[0], frequencies[1] };
+        stepCombChunk (channels, numChannels, start, count, held, channelFrequencies);
         return;
     }
 
@@ -268,6 +254,29 @@ void StageFilterPaths::stepChunk (const float* const* channels, int numChannels,
     }
 
     stepChunkCores (channels, numChannels, start, count, held, nullptr);
+}
+
+void StageFilterPaths::stepCombChunk (const float* const* channels, int numChannels, int start, int count,
+                                      const Values& held, const float* const* frequencies) noexcept
+{
+    // The chunk's delays and line positions in lanes, then the line steps alone.
+    static_assert (CombCore::kMaxChunk >= kChunk, "a chunk fits the comb's");
+    const float drive = held[Sm::drive];
+    float drivenInputs[kMaxChannels][kChunk];
+    CombCore::Chunk combChunk;
+    combChunk.count = count;
+    combChunk.numChannels = std::min (numChannels, (int) kMaxChannels);
+    combChunk.feedback = held[Sm::combFeedback];
+    combChunk.damping = held[Sm::combDamping];
+    for (int c = 0; c < combChunk.numChannels; ++c)
+    {
+        for (int k = 0; k < count; ++k)
+            drivenInputs[c][k] = StageFilterPathsDetail::drivenInput (drive, channels[c][start + k]);
+        combChunk.frequencyHz[c] = frequencies[c];
+        combChunk.driven[c] = drivenInputs[c];
+        combChunk.raw[c] = chunk->rawChunk[c];
+    }
+    combCore.processChunk (combChunk);
 }
 
 void StageFilterPaths::stepChunkCores (const float* const* channels, int numChannels, int start, int count,
@@ -381,14 +390,25 @@ void StageFilterPaths::filterSettled (float* const* channels, int numChannels, i
     if (cores)
         planSample (modulation, held[Sm::resonance], numChannels, plan);
 
+    // A comb takes nothing of the modulation but its channel frequencies.
+    float combFrequencies[kMaxChannels][kChunk];
+    const float* settledFrequencies[kMaxChannels] { combFrequencies[0], combFrequencies[1] };
+    if (family == Family::comb)
+    {
+        std::fill (combFrequencies[0], combFrequencies[0] + kChunk, modulation.leftFrequencyHz);
+        std::fill (combFrequencies[1], combFrequencies[1] + kChunk, modulation.rightFrequencyHz);
+    }
+
     for (int start = 0; start < numSamples; start += kChunk)
     {
         const int count = std::min (kChunk, numSamples - start);
         if (cores)
             stepChunkCores (channels, numChannels, start, count, held, &plan);
+        else if (family == Family::comb)
+            stepCombChunk (channels, numChannels, start, count, held, settledFrequencies);
         else
         {
-            // Comb and formant read each sample's modulation from the chunk's records.
+            // The formant reads each sample's modulation from the chunk's records.
             std::fill (chunk->chunkModulation, chunk->chunkModulation + count, modulation);
             planChunk (count, held[Sm::resonance], numChannels, false);
             stepChunk (channels, numChannels, start, count, held);

@@ -133,6 +133,9 @@ private:
     void stepSample (float* const* channels, int numChannels, int sampleIndex, const Values& smoothed,
                      const StageModulation& modulation, const SampleFilterPlan& plan, float* raw) noexcept;
     void stepChunk (const float* const* channels, int numChannels, int start, int count, const Values& held) noexcept;
+    // stepChunk's comb steps on the chunk's channel frequencies (left, then right).
+    void stepCombChunk (const float* const* channels, int numChannels, int start, int count, const Values& held,
+                        const float* const* frequencies) noexcept;
     // stepChunk's state-variable steps with the coefficients and shapes of a chunk's
     // samples (plan null: the chunk's own, sample by sample; else the plan's for all).
     void stepChunkCores (const float* const* channels, int numChannels, int start, int count, const Values& held,
