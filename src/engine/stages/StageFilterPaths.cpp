@@ -270,8 +270,7 @@ void StageFilterPaths::stepCombChunk (const float* const* channels, int numChann
     combChunk.damping = held[Sm::combDamping];
     for (int c = 0; c < combChunk.numChannels; ++c)
     {
-        for (int k = 0; k < count; ++k)
-            drivenInputs[c][k] = StageFilterPathsDetail::drivenInput (drive, channels[c][start + k]);
+        StageFilterPathsDetail::drivenInputs (drive, channels[c] + start, count, drivenInputs[c]);
         combChunk.frequencyHz[c] = frequencies[c];
         combChunk.driven[c] = drivenInputs[c];
         combChunk.raw[c] = chunk->rawChunk[c];
