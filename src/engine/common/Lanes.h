@@ -47,6 +47,7 @@ using Int4 = Mask4;
 using Float8 = float __attribute__ ((vector_size (32)));
 using Bits8 = unsigned int __attribute__ ((vector_size (32)));
 using Mask8 = int __attribute__ ((vector_size (32)));
+using Int8 = Mask8;
 using Double2 = double __attribute__ ((vector_size (16)));
 using DoubleBits2 = std::uint64_t __attribute__ ((vector_size (16)));
 // A comparison's mask, as the compiler types it (its 64-bit integers differ by compiler).
@@ -254,6 +255,10 @@ inline Float4 toFloats (Int4 v) noexcept
 #endif
 }
 
+// The same by reference, beside the 256-bit forms below, for templates on either width.
+inline void truncatedInto (const Float4& v, Int4& out) noexcept { out = truncated (v); }
+inline void toFloatsInto (const Int4& v, Float4& out) noexcept { out = toFloats (v); }
+
 // Two doubles toward zero as whole numbers in lanes 0 and 1 (lanes 2 and 3 are 0), and
 // lanes 0 and 1 of whole numbers as doubles.
 inline Int4 truncated (Double2 v) noexcept
@@ -418,6 +423,26 @@ ORVANE_WIDE_HELPER inline void lookUpInto (const Float8& table, const Mask8& ind
 ORVANE_WIDE_HELPER inline void shiftedUpInto (const Float8& v, const Float8& before, Float8& out) noexcept
 {
     out = __builtin_shufflevector (v, before, 15, 0, 1, 2, 3, 4, 5, 6);
+}
+
+// Eight floats toward zero as whole numbers, and eight whole numbers as floats. By
+// reference, for templates built for the baseline.
+ORVANE_WIDE_HELPER inline void truncatedInto (const Float8& v, Int8& out) noexcept
+{
+#if ORVANE_LANES_X86
+    out = (Int8) _mm256_cvttps_epi32 ((__m256) v);
+#else
+    out = __builtin_convertvector(v, Int8);
+#endif
+}
+
+ORVANE_WIDE_HELPER inline void toFloatsInto (const Int8& v, Float8& out) noexcept
+{
+#if ORVANE_LANES_X86
+    out = (Float8) _mm256_cvtepi32_ps ((__m256i) v);
+#else
+    out = __builtin_convertvector(v, Float8);
+#endif
 }
 
 // Four floats as doubles, and four doubles rounded to floats.

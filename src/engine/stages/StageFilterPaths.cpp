@@ -217,6 +217,19 @@ void StageFilterPaths::stepChunk (const float* const* channels, int numChannels,
     const float q = held[Sm::resonance];
     const auto driven = [drive] (float x) { return StageFilterPathsDetail::drivenInput (drive, x); };
 
+    if (family == Family::comb)
+    {
+        float frequencies[kMaxChannels][kChunk];
+        for (int k = 0; k < count; ++k)
+        {
+            frequencies[0][k] = chunk->chunkModulation[k].leftFrequencyHz;
+            frequencies[1][k] = chunk->chunkModulation[k].rightFrequencyHz;
+        }
+        const float* channelFrequencies[kMaxChannels] { frequencies[0], frequencies[1] };
+        stepCombChunk (channels, numChannels, start, count, held, channelFrequencies);
+        return;
+    }
+
     if (family == Family::formant && count > 1)
     {
         // A vowel or frequency that moves through the chunk takes the whole chunk at once in
@@ -258,8 +271,8 @@ void StageFilterPaths::stepChunk (const float* const* channels, int numChannels,
 
     if (! stepsAStateVariableCore (family))
     {
-        // Comb and formant keep their own state and coefficients: sample by sample, as
-        // the per-sample road takes them.
+        // The formant keeps its own state and coefficients: sample by sample, as the
+        // per-sample road takes it.
         for (int k = 0; k < count; ++k)
             for (int c = 0; c < numChannels; ++c)
             {
@@ -273,6 +286,28 @@ void StageFilterPaths::stepChunk (const float* const* channels, int numChannels,
     }
 
     stepChunkCores (channels, numChannels, start, count, held, nullptr);
+}
+
+void StageFilterPaths::stepCombChunk (const float* const* channels, int numChannels, int start, int count,
+                                      const Values& held, const float* const* frequencies) noexcept
+{
+    // The chunk's delays and line positions in lanes, then the line steps alone.
+    static_assert (CombCore::kMaxChunk >= kChunk, "a chunk fits the comb's");
+    const float drive = held[Sm::drive];
+    float drivenInputs[kMaxChannels][kChunk];
+    CombCore::Chunk combChunk;
+    combChunk.count = count;
+    combChunk.numChannels = std::min (numChannels, (int) kMaxChannels);
+    combChunk.feedback = held[Sm::combFeedback];
+    combChunk.damping = held[Sm::combDamping];
+    for (int c = 0; c < combChunk.numChannels; ++c)
+    {
+        StageFilterPathsDetail::drivenInputs (drive, channels[c] + start, count, drivenInputs[c]);
+        combChunk.frequencyHz[c] = frequencies[c];
+        combChunk.driven[c] = drivenInputs[c];
+        combChunk.raw[c] = chunk->rawChunk[c];
+    }
+    combCore.processChunk (combChunk);
 }
 
 void StageFilterPaths::stepChunkCores (const float* const* channels, int numChannels, int start, int count,
@@ -389,14 +424,25 @@ void StageFilterPaths::filterSettled (float* const* channels, int numChannels, i
     if (cores)
         planSample (modulation, held[Sm::resonance], numChannels, plan);
 
+    // A comb takes nothing of the modulation but its channel frequencies.
+    float combFrequencies[kMaxChannels][kChunk];
+    const float* settledFrequencies[kMaxChannels] { combFrequencies[0], combFrequencies[1] };
+    if (family == Family::comb)
+    {
+        std::fill (combFrequencies[0], combFrequencies[0] + kChunk, modulation.leftFrequencyHz);
+        std::fill (combFrequencies[1], combFrequencies[1] + kChunk, modulation.rightFrequencyHz);
+    }
+
     for (int start = 0; start < numSamples; start += kChunk)
     {
         const int count = std::min (kChunk, numSamples - start);
         if (cores)
             stepChunkCores (channels, numChannels, start, count, held, &plan);
+        else if (family == Family::comb)
+            stepCombChunk (channels, numChannels, start, count, held, settledFrequencies);
         else
         {
-            // Comb and formant take their modulation sample by sample.
+            // The formant reads each sample's modulation from the chunk's records.
             std::fill (chunk->chunkModulation, chunk->chunkModulation + count, modulation);
             planChunk (count, held[Sm::resonance], numChannels, false);
             stepChunk (channels, numChannels, start, count, held);
