@@ -66,6 +66,46 @@ ORVANE_WIDE_LANES void sineWide (const float* x, float* result, int count) noexc
                     result[i + j] = std::sin (y[j]);
     }
 }
+
+// sineWide eight values at a time in one vector of eight doubles: the same steps on each
+// lane, so the same bits (this file is built with contraction off); a last four as
+// sineWide takes them.
+ORVANE_WIDEST_LANES void sineWidest (const float* x, float* result, int count) noexcept
+{
+    using namespace EngineApproximations::SineDetail;
+    using Lanes::Double8;
+    using Lanes::DoubleMask8;
+    using Lanes::Float8;
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        Float8 y;
+        Lanes::loadInto (y, x + i);
+        const Double8 d = Lanes::toDoubles (y);
+        const Lanes::Mask8 n = (Lanes::truncated (d * kHalfPiInverseScaled) + 0x800000) >> 24;
+        Double8 s, c;
+        polynomials (d, Lanes::toDoubles (n), s, c);
+
+        // Odd n takes the cosine; bit 1 of n negates.
+        const DoubleMask8 quarters = Lanes::widened (n);
+        const DoubleMask8 odd = (quarters & 1) == 1;
+        const auto sign = (Lanes::DoubleBits8) (quarters << 62) & 0x8000000000000000u;
+        const auto sine = (Double8) ((Lanes::DoubleBits8) (odd ? c : s) ^ sign);
+
+        const Float8 magnitude = (Float8) ((Lanes::Bits8) y & 0x7fffffffu);
+        const Float8 rounded = Lanes::toFloats (sine);
+        Lanes::store (result + i, magnitude < kTiny ? y : rounded);
+
+        // Large, infinite or NaN inputs go to the library.
+        const int large = ~Lanes::maskBits (magnitude < kLarge) & 0xff;
+        if (large != 0)
+            for (int j = 0; j < 8; ++j)
+                if (((large >> j) & 1) != 0)
+                    result[i + j] = std::sin (y[j]);
+    }
+    if (i < count)
+        sineWide (x + i, result + i, count - i);
+}
 #endif
 } // namespace
 
@@ -74,6 +114,11 @@ namespace EngineApproximations
 void sineMany (const float* x, float* result, int count) noexcept
 {
 #if ORVANE_LANES_X86
+    if (Lanes::widestLanes())
+    {
+        sineWidest (x, result, count);
+        return;
+    }
     if (Lanes::wideLanes())
     {
         sineWide (x, result, count);

@@ -329,11 +329,21 @@ inline void sine4 (const float* x, float* result) noexcept
 // same order as sine4 takes them two at a time, so the same bits.
 void sineMany (const float* x, float* result, int count) noexcept;
 
-// One value by sine4.
+// One value as sine4 takes it in its first lane: one pair of doubles instead of two, and
+// no round trip through memory.
 inline float sine (float x) noexcept
 {
-    float in[4] { x, 0.0f, 0.0f, 0.0f }, out[4];
-    sine4 (in, out);
-    return out[0];
+#if ORVANE_LANES_X86
+    using namespace SineDetail;
+    const float magnitude = std::fabs (x);
+    if (magnitude < kTiny)
+        return x;
+    if (! (magnitude < kLarge))
+        return std::sin (x);
+    const Lanes::Float4 y { x, 0.0f, 0.0f, 0.0f };
+    return Lanes::toFloats (sineTwo (Lanes::lowToDoubles (y)))[0];
+#else
+    return SineDetail::sineFused (x);
+#endif
 }
 } // namespace EngineApproximations

@@ -68,29 +68,27 @@ struct TenToThe
 using Lanes::Float4;
 using Lanes::Mask4;
 
-// The lanes the library must take, from the inputs of their quad (y may be x).
-template <typename Power>
-inline void redo (int lanes, const Float4& x, float* y) noexcept
-{
-    for (int j = 0; lanes != 0; ++j, lanes >>= 1)
-        if ((lanes & 1) != 0)
-            y[j] = Power::library (x[j]);
-}
-
 // The lanes beyond the range the lanes take (or not numbers).
 inline int outOfRange (const Float4& x, float limit) noexcept
 {
     return ~Lanes::maskBits (Lanes::abs (x) <= Lanes::splat<Float4> (limit)) & 0xf;
 }
 
-// Every power of count (a multiple of 4), four at a time: each lane's float is taken
-// where the power moved down and up by the margin rounds to it too.
+// The kernels below take count values (a multiple of 4, at most 64) and return a bit per
+// value whose float the library must decide. They do not branch on it: a power near the
+// middle of two floats is rare but random (about one value in sixty), and a branch per
+// vector on it would be mispredicted often enough to stall the independent powers around
+// it.
+
+// Four at a time: each lane's float is taken where the power moved down and up by the
+// margin rounds to it too.
 template <typename Power>
-void narrowMany (const float* x, float* y, int count) noexcept
+std::uint64_t narrowPowers (const float* x, float* y, int count) noexcept
 {
     using Lanes::Double2;
     const auto floats = [] (const Double2& a, const Double2& b)
     { return Lanes::lowHalves (Lanes::toFloats (a), Lanes::toFloats (b)); };
+    std::uint64_t redo = 0;
     for (int i = 0; i < count; i += 4)
     {
         const auto v = Lanes::load<Float4> (x + i);
@@ -101,10 +99,11 @@ void narrowMany (const float* x, float* y, int count) noexcept
         const Float4 below = floats (low * (1.0 - Power::kMargin), high * (1.0 - Power::kMargin));
         const Float4 above = floats (low * (1.0 + Power::kMargin), high * (1.0 + Power::kMargin));
         Lanes::store (y + i, rounded);
-        if (const int lanes = (~Lanes::maskBits ((below == rounded) & (above == rounded)) & 0xf)
-                              | outOfRange (v, Power::kLimit))
-            redo<Power> (lanes, v, y + i);
+        const int lanes = (~Lanes::maskBits ((below == rounded) & (above == rounded)) & 0xf)
+                          | outOfRange (v, Power::kLimit);
+        redo |= (std::uint64_t) lanes << i;
     }
+    return redo;
 }
 
 // The same with four doubles side by side. With fused multiply-adds, which the compiler
@@ -113,12 +112,13 @@ void narrowMany (const float* x, float* y, int count) noexcept
 // place say how far the power lies from the middle of two floats, and within the margin
 // (in units of the double's last place) the library decides.
 template <typename Power>
-ORVANE_FUSED_WIDE_LANES void wideMany (const float* x, float* y, int count) noexcept
+ORVANE_FUSED_WIDE_LANES std::uint64_t widePowers (const float* x, float* y, int count) noexcept
 {
     using Lanes::Double4;
     using Lanes::DoubleMask4;
     const DoubleMask4 low29 = DoubleMask4 {} + 0x1fffffff, middle = DoubleMask4 {} + 0x10000000;
     const DoubleMask4 near = DoubleMask4 {} + Power::kMarginUnits;
+    std::uint64_t redo = 0;
     for (int i = 0; i < count; i += 4)
     {
         const auto v = Lanes::load<Float4> (x + i);
@@ -127,16 +127,16 @@ ORVANE_FUSED_WIDE_LANES void wideMany (const float* x, float* y, int count) noex
         Lanes::store (y + i, Lanes::toFloats (d));
 
         const DoubleMask4 fromMiddle = (((DoubleMask4) d) & low29) - middle;
-        if (const int lanes = Lanes::maskBits ((fromMiddle < near) & (fromMiddle > -near))
-                              | outOfRange (v, Power::kLimit))
-            redo<Power> (lanes, v, y + i);
+        const int lanes = Lanes::maskBits ((fromMiddle < near) & (fromMiddle > -near)) | outOfRange (v, Power::kLimit);
+        redo |= (std::uint64_t) lanes << i;
     }
+    return redo;
 }
 
 // The same with eight doubles side by side, the same check on each; the last four of a
-// count that is not a multiple of eight as wideMany takes them.
+// count that is not a multiple of eight as widePowers takes them.
 template <typename Power>
-ORVANE_WIDEST_LANES void widestMany (const float* x, float* y, int count) noexcept
+ORVANE_WIDEST_LANES std::uint64_t widestPowers (const float* x, float* y, int count) noexcept
 {
     using Lanes::Double8;
     using Lanes::DoubleMask8;
@@ -144,6 +144,7 @@ ORVANE_WIDEST_LANES void widestMany (const float* x, float* y, int count) noexce
     const DoubleMask8 low29 = DoubleMask8 {} + 0x1fffffff, middle = DoubleMask8 {} + 0x10000000;
     const DoubleMask8 near = DoubleMask8 {} + Power::kMarginUnits;
     const Float8 limit = Float8 {} + Power::kLimit;
+    std::uint64_t redo = 0;
     int i = 0;
     for (; i + 8 <= count; i += 8)
     {
@@ -155,15 +156,13 @@ ORVANE_WIDEST_LANES void widestMany (const float* x, float* y, int count) noexce
 
         const DoubleMask8 fromMiddle = (((DoubleMask8) d) & low29) - middle;
         const Float8 magnitude = (Float8) ((Lanes::Bits8) v & 0x7fffffffu);
-        if (const int lanes = Lanes::maskBits ((fromMiddle < near) & (fromMiddle > -near))
-                              | (~Lanes::maskBits (magnitude <= limit) & 0xff))
-        {
-            redo<Power> (lanes & 0xf, Lanes::lowHalf (v), y + i);
-            redo<Power> (lanes >> 4, Lanes::highHalf (v), y + i + 4);
-        }
+        const int lanes = Lanes::maskBits ((fromMiddle < near) & (fromMiddle > -near))
+                          | (~Lanes::maskBits (magnitude <= limit) & 0xff);
+        redo |= (std::uint64_t) lanes << i;
     }
     if (i < count)
-        wideMany<Power> (x + i, y + i, count - i);
+        redo |= widePowers<Power> (x + i, y + i, count - i) << i;
+    return redo;
 }
 #endif
 
@@ -171,17 +170,24 @@ template <typename Power>
 void many (const float* x, float* y, int count) noexcept
 {
 #if ORVANE_LANES_X86
+    // Up to 64 values at a time: their powers in lanes, then the library's float for each
+    // value the lanes left to it, from a copy of the inputs (y may be x).
     const auto run = [] (const float* in, float* out, int n)
     {
-        if (Lanes::widestLanes())
-            widestMany<Power> (in, out, n);
-        else if (Lanes::wideLanes())
-            wideMany<Power> (in, out, n);
-        else
-            narrowMany<Power> (in, out, n);
+        alignas (32) float inputs[64];
+        std::copy (in, in + n, inputs);
+        std::uint64_t redo = Lanes::widestLanes() ? widestPowers<Power> (inputs, out, n)
+                             : Lanes::wideLanes() ? widePowers<Power> (inputs, out, n)
+                                                  : narrowPowers<Power> (inputs, out, n);
+        for (; redo != 0; redo &= redo - 1)
+        {
+            const int j = __builtin_ctzll (redo);
+            out[j] = Power::library (inputs[j]);
+        }
     };
     const int whole = count & ~3;
-    run (x, y, whole);
+    for (int start = 0; start < whole; start += 64)
+        run (x + start, y + start, std::min (64, whole - start));
     if (whole < count)
     {
         alignas (16) float tail[4] {};

@@ -47,6 +47,7 @@ using Int4 = Mask4;
 using Float8 = float __attribute__ ((vector_size (32)));
 using Bits8 = unsigned int __attribute__ ((vector_size (32)));
 using Mask8 = int __attribute__ ((vector_size (32)));
+using Int8 = Mask8;
 using Double2 = double __attribute__ ((vector_size (16)));
 using DoubleBits2 = std::uint64_t __attribute__ ((vector_size (16)));
 // A comparison's mask, as the compiler types it (its 64-bit integers differ by compiler).
@@ -254,6 +255,10 @@ inline Float4 toFloats (Int4 v) noexcept
 #endif
 }
 
+// The same by reference, beside the 256-bit forms below, for templates on either width.
+inline void truncatedInto (const Float4& v, Int4& out) noexcept { out = truncated (v); }
+inline void toFloatsInto (const Int4& v, Float4& out) noexcept { out = toFloats (v); }
+
 // Two doubles toward zero as whole numbers in lanes 0 and 1 (lanes 2 and 3 are 0), and
 // lanes 0 and 1 of whole numbers as doubles.
 inline Int4 truncated (Double2 v) noexcept
@@ -317,13 +322,26 @@ inline Vector shuffle (Vector a, Vector b) noexcept
     return __builtin_shufflevector (a, b, i0, i1, i2, i3);
 }
 
-// Whether count floats all have the bits of the first (a loop the compiler takes in lanes).
+// Whether count floats all have the bits of the first: four at a time, then one by one.
 inline bool allSameBits (const float* values, int count) noexcept
 {
     std::uint32_t first = 0, differ = 0;
     if (count > 0)
         std::memcpy (&first, values, sizeof first);
-    for (int i = 1; i < count; ++i)
+    int i = 1;
+    if (count >= 5)
+    {
+        const Bits4 firstLanes = Bits4 {} + first;
+        Bits4 differLanes {};
+        for (; i + 4 <= count; i += 4)
+        {
+            Bits4 bits;
+            loadInto (bits, values + i);
+            differLanes |= bits ^ firstLanes;
+        }
+        differ = (differLanes[0] | differLanes[1]) | (differLanes[2] | differLanes[3]);
+    }
+    for (; i < count; ++i)
     {
         std::uint32_t bits;
         std::memcpy (&bits, values + i, sizeof bits);
@@ -332,8 +350,26 @@ inline bool allSameBits (const float* values, int count) noexcept
     return differ == 0;
 }
 
+// The low 32 bits of each 64-bit lane of a, then of b.
+inline Int4 lowWords (DoubleBits2 a, DoubleBits2 b) noexcept
+{
+    return __builtin_shufflevector ((Int4) a, (Int4) b, 0, 2, 4, 6);
+}
+
 // Lanes 0 and 1 of low, then lanes 0 and 1 of high.
 inline Float4 lowHalves (Float4 low, Float4 high) noexcept { return shuffle<0, 1, 4, 5> (low, high); }
+
+// Four samples of three rows (lane j of each row is sample j) as one vector per sample,
+// {a[j], b[j], c[j], c[j]}, stored one after another from out (sixteen floats).
+inline void storeFormantColumns (Float4 a, Float4 b, Float4 c, float* out) noexcept
+{
+    const Float4 abLow = shuffle<0, 4, 1, 5> (a, b), abHigh = shuffle<2, 6, 3, 7> (a, b);
+    const Float4 ccLow = shuffle<0, 0, 1, 1> (c), ccHigh = shuffle<2, 2, 3, 3> (c);
+    store (out, shuffle<0, 1, 4, 5> (abLow, ccLow));
+    store (out + 4, shuffle<2, 3, 6, 7> (abLow, ccLow));
+    store (out + 8, shuffle<0, 1, 4, 5> (abHigh, ccHigh));
+    store (out + 12, shuffle<2, 3, 6, 7> (abHigh, ccHigh));
+}
 
 // The 256-bit helpers, for functions marked ORVANE_WIDE_LANES.
 #if ORVANE_LANES_X86
@@ -370,11 +406,43 @@ ORVANE_WIDE_HELPER inline Float8 joined (Float4 low, Float4 high) noexcept
     return __builtin_shufflevector (low, high, 0, 1, 2, 3, 4, 5, 6, 7);
 }
 
+// Lane i of out is lane index[i] (0 to 7) of table: a table of up to eight floats looked
+// up in every lane at once.
+ORVANE_WIDE_HELPER inline void lookUpInto (const Float8& table, const Mask8& index, Float8& out) noexcept
+{
+#if ORVANE_LANES_X86
+    out = (Float8) _mm256_permutevar8x32_ps ((__m256) table, (__m256i) index);
+#else
+    for (int i = 0; i < 8; ++i)
+        out[i] = table[index[i] & 7];
+#endif
+}
+
 // Every lane moved up by one: lanes 1 to 7 from lanes 0 to 6 of v, lane 0 from lane 7 of
 // before. By reference, for templates built for the baseline.
 ORVANE_WIDE_HELPER inline void shiftedUpInto (const Float8& v, const Float8& before, Float8& out) noexcept
 {
     out = __builtin_shufflevector (v, before, 15, 0, 1, 2, 3, 4, 5, 6);
+}
+
+// Eight floats toward zero as whole numbers, and eight whole numbers as floats. By
+// reference, for templates built for the baseline.
+ORVANE_WIDE_HELPER inline void truncatedInto (const Float8& v, Int8& out) noexcept
+{
+#if ORVANE_LANES_X86
+    out = (Int8) _mm256_cvttps_epi32 ((__m256) v);
+#else
+    out = __builtin_convertvector(v, Int8);
+#endif
+}
+
+ORVANE_WIDE_HELPER inline void toFloatsInto (const Int8& v, Float8& out) noexcept
+{
+#if ORVANE_LANES_X86
+    out = (Float8) _mm256_cvtepi32_ps ((__m256i) v);
+#else
+    out = __builtin_convertvector(v, Float8);
+#endif
 }
 
 // Four floats as doubles, and four doubles rounded to floats.
@@ -425,6 +493,32 @@ ORVANE_WIDE_HELPER inline Double4 toDoubles (Int4 v) noexcept
 
 ORVANE_WIDEST_HELPER inline Double8 toDoubles (Float8 v) noexcept { return __builtin_convertvector(v, Double8); }
 ORVANE_WIDEST_HELPER inline Float8 toFloats (Double8 v) noexcept { return __builtin_convertvector(v, Float8); }
+// Eight doubles toward zero as whole numbers, eight whole numbers as doubles, and as 64-bit
+// lanes.
+ORVANE_WIDEST_HELPER inline Mask8 truncated (Double8 v) noexcept
+{
+#if ORVANE_LANES_X86
+    return (Mask8) _mm512_cvttpd_epi32 ((__m512d) v);
+#else
+    return __builtin_convertvector(v, Mask8);
+#endif
+}
+ORVANE_WIDEST_HELPER inline Double8 toDoubles (Mask8 v) noexcept
+{
+#if ORVANE_LANES_X86
+    return (Double8) _mm512_cvtepi32_pd ((__m256i) v);
+#else
+    return __builtin_convertvector(v, Double8);
+#endif
+}
+ORVANE_WIDEST_HELPER inline DoubleMask8 widened (Mask8 v) noexcept
+{
+#if ORVANE_LANES_X86
+    return (DoubleMask8) _mm512_cvtepi32_epi64 ((__m256i) v);
+#else
+    return __builtin_convertvector(v, DoubleMask8);
+#endif
+}
 
 // Bit i set where lane i of a comparison's mask is, for eight floats and eight doubles.
 ORVANE_WIDEST_HELPER inline int maskBits (Mask8 mask) noexcept

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <type_traits>
 
 namespace
@@ -236,118 +235,189 @@ void incrementsAt (const Steps& s, Float4& rateIncrement, Float4& wowIncrement, 
     flutterIncrement = splat (s.flutter);
 }
 
-constexpr int kChunk = 64;
+constexpr int kChunk = DriftEngine::Movement::kMaxSamples;
 
-// A chunk's samples, step by step. Per sample, one lane per generator: the wow phase,
-// the drift and flicker lines and then the sine of the wow; the vinyl's second harmonic
-// by itself. With the vinyl silent only the tape's sines are taken, two samples to a
-// group of four.
+// A chunk's samples, step by step: per sample, one lane per generator, the wow phase and
+// the drift and flicker lines as the generators give them; the controls per sample; and
+// the same turned into rows, a generator's samples side by side, with the wow's sines.
+// (kChunk is a whole number of groups of four, so a last group can always be filled.)
 struct DriftChunk
 {
     struct Controls
     {
         Float4 wowPhases[kChunk], driftValues[kChunk], flickerValues[kChunk];
-        float ramp[kChunk], amounts[kChunk], flutters[kChunk], stereos[kChunk], modeMixes[kChunk], depths[kChunk];
+        float ramp[kChunk];
     } controls;
-    Float4 wowSines[kChunk];
-    float pairArguments[2 * kChunk + 2], pairSines[2 * kChunk + 2];
-    float delays[2][kChunk];
+    DriftEngine::Movement movement;
 };
 
-// The wow's sines: the tape lanes only, or all four and the vinyl's harmonic.
-// (Arrays are padded so that the groups of four never read an unset value.)
-void takeWowSines (DriftChunk& k, int chunk, bool vinylSilent) noexcept
+// Four samples' lanes (from samples) as four rows of four samples, from column j of rows.
+void transposeInto (const Float4* samples, float (&rows)[4][kChunk], int j) noexcept
 {
-    const auto& wowPhases = k.controls.wowPhases;
-    auto& wowSines = k.wowSines;
-    auto& pairArguments = k.pairArguments;
-    auto& pairSines = k.pairSines;
-    if (vinylSilent)
-    {
-        for (int j = 0; j < chunk; ++j)
-        {
-            const Float4 argument = splat (kTwoPi) * wowPhases[j];
-            std::memcpy (pairArguments + 2 * j, &argument, 2 * sizeof (float));
-        }
-        for (int i = 2 * chunk; (i & 3) != 0; ++i)
-            pairArguments[i] = 0.0f;
-        EngineApproximations::sineMany (pairArguments, pairSines, (2 * chunk + 3) & ~3);
-        for (int j = 0; j < chunk; ++j)
-        {
-            wowSines[j] = Float4 {};
-            std::memcpy (&wowSines[j], pairSines + 2 * j, 2 * sizeof (float));
-        }
-    }
-    else
-    {
-        // Every sample's four arguments in one batch.
-        float arguments[4 * kChunk];
-        for (int j = 0; j < chunk; ++j)
-        {
-            Lanes::store (arguments + 4 * j, splat (kTwoPi) * wowPhases[j]);
-            const Float4 harmonic = splat (2.0f * kTwoPi) * wowPhases[j] - splat (kHalfPi);
-            std::memcpy (pairArguments + 2 * j, reinterpret_cast<const float*> (&harmonic) + 2, 2 * sizeof (float));
-        }
-        EngineApproximations::sineMany (arguments, arguments, 4 * chunk);
-        for (int j = 0; j < chunk; ++j)
-            wowSines[j] = Lanes::load<Float4> (arguments + 4 * j);
-        for (int i = 2 * chunk; (i & 3) != 0; ++i)
-            pairArguments[i] = 0.0f;
-        EngineApproximations::sineMany (pairArguments, pairSines, (2 * chunk + 3) & ~3);
-    }
+    const Float4 low01 = Lanes::shuffle<0, 4, 1, 5> (samples[0], samples[1]);  // a0 b0 a1 b1
+    const Float4 high01 = Lanes::shuffle<2, 6, 3, 7> (samples[0], samples[1]); // a2 b2 a3 b3
+    const Float4 low23 = Lanes::shuffle<0, 4, 1, 5> (samples[2], samples[3]);
+    const Float4 high23 = Lanes::shuffle<2, 6, 3, 7> (samples[2], samples[3]);
+    Lanes::store (rows[0] + j, Lanes::shuffle<0, 1, 4, 5> (low01, low23));
+    Lanes::store (rows[1] + j, Lanes::shuffle<2, 3, 6, 7> (low01, low23));
+    Lanes::store (rows[2] + j, Lanes::shuffle<0, 1, 4, 5> (high01, high23));
+    Lanes::store (rows[3] + j, Lanes::shuffle<2, 3, 6, 7> (high01, high23));
 }
 
-// The movement of each sample, mixed by mode and stereo width, and the delays it reads at.
-// A tape lane moves by 0.35 wow + 0.5 drift + 0.15 flicker x flutter x amount; a vinyl lane
-// (an off-centre record: the fundamental with a second harmonic a quarter cycle behind) by
-// 0.85 (wow + 0.25 harmonic) / 1.25 + 0.12 drift + 0.08 flicker x flutter x amount; each
-// limited to [-1, 1].
-void takeDelays (DriftChunk& k, int chunk, bool vinylSilent, float baseDelaySamples) noexcept
+// The chunk's generator values as rows, and the wow's sines: the tape's only, or all four
+// and the vinyl's second harmonic. (Rows are filled to a whole group of four, the samples
+// past the chunk from zeros, so that the sines never read an unset value.)
+void takeRows (DriftChunk& k, int chunk, bool vinylSilent) noexcept
 {
-    const auto& c = k.controls;
-    const auto& driftValues = c.driftValues;
-    const auto& flickerValues = c.flickerValues;
-    const auto& amounts = c.amounts;
-    const auto& flutters = c.flutters;
-    const auto& stereos = c.stereos;
-    const auto& modeMixes = c.modeMixes;
-    const auto& depths = c.depths;
-    const auto& wowSines = k.wowSines;
-    const auto& pairSines = k.pairSines;
-    auto& delays = k.delays;
+    auto& c = k.controls;
+    auto& m = k.movement;
+    const int padded = (chunk + 3) & ~3;
+    for (int j = chunk; j < padded; ++j)
+        c.wowPhases[j] = c.driftValues[j] = c.flickerValues[j] = Float4 {};
+
+    const int wowRows = vinylSilent ? 2 : 4;
+    for (int j = 0; j < padded; j += 4)
+    {
+        transposeInto (c.driftValues + j, m.drifts, j);
+        transposeInto (c.flickerValues + j, m.flickers, j);
+        // The phases go where their sines will be, as the sines' arguments.
+        transposeInto (c.wowPhases + j, m.sines, j);
+        if (! vinylSilent)
+            for (int h = 0; h < 2; ++h)
+                Lanes::store (m.harmonics[h] + j, splat (2.0f * kTwoPi) * Lanes::load<Float4> (m.sines[2 + h] + j)
+                                                      - splat (kHalfPi));
+        for (int g = 0; g < wowRows; ++g)
+            Lanes::store (m.sines[g] + j, splat (kTwoPi) * Lanes::load<Float4> (m.sines[g] + j));
+    }
+
+    for (int g = 0; g < wowRows; ++g)
+        EngineApproximations::sineMany (m.sines[g], m.sines[g], padded);
+    if (! vinylSilent)
+        for (int h = 0; h < 2; ++h)
+            EngineApproximations::sineMany (m.harmonics[h], m.harmonics[h], padded);
+}
+
+// takeSampleDelays for the samples from j that fill a vector, side by side: each lane
+// takes the operations of its sample's generator lane, in their order, so the same bits.
+// (The tape and vinyl movements are each computed only for their own generators.)
+template <typename Float>
+inline void delaysInLanes (DriftEngine::Movement& m, int j, bool vinylSilent, float baseDelaySamples) noexcept
+{
+    const Float zero {}, low = zero - 1.0f, high = zero + 1.0f;
+    Float amount, flutter, sine, drift, flicker, harmonic;
+    Lanes::loadInto (amount, m.amounts + j);
+    Lanes::loadInto (flutter, m.flutters + j);
+
+    Float moves[4];
+    for (int g = 0; g < (vinylSilent ? 2 : 4); ++g)
+    {
+        Lanes::loadInto (sine, m.sines[g] + j);
+        Lanes::loadInto (drift, m.drifts[g] + j);
+        Lanes::loadInto (flicker, m.flickers[g] + j);
+        Float value;
+        if (g < 2)
+            value = 0.35f * sine + 0.5f * drift + 0.15f * flicker * flutter * amount;
+        else
+        {
+            Lanes::loadInto (harmonic, m.harmonics[g - 2] + j);
+            value = 0.85f * (sine + 0.25f * harmonic) / 1.25f + 0.12f * drift + 0.08f * flicker * flutter * amount;
+        }
+        value = value < low ? low : value;
+        moves[g] = high < value ? high : value;
+    }
+
+    Float left = moves[0], rightOwn = moves[1];
+    if (! vinylSilent)
+    {
+        Float modeMix;
+        Lanes::loadInto (modeMix, m.modeMixes + j);
+        left = moves[0] + modeMix * (moves[2] - moves[0]);
+        rightOwn = moves[1] + modeMix * (moves[3] - moves[1]);
+    }
+    Float stereo, depth;
+    Lanes::loadInto (stereo, m.stereos + j);
+    Lanes::loadInto (depth, m.depths + j);
+    const Float right = left + stereo * (rightOwn - left);
+    Lanes::store (m.delays[0] + j, baseDelaySamples + depth * left);
+    Lanes::store (m.delays[1] + j, baseDelaySamples + depth * right);
+}
+
+#if ORVANE_LANES_X86
+// The whole groups of eight samples in 256-bit lanes; returns how many samples they took.
+ORVANE_WIDE_LANES int wideDelays (DriftEngine::Movement& m, int count, bool vinylSilent,
+                                  float baseDelaySamples) noexcept
+{
+    int j = 0;
+    for (; j + 8 <= count; j += 8)
+        delaysInLanes<Lanes::Float8> (m, j, vinylSilent, baseDelaySamples);
+    return j;
+}
+#endif
+} // namespace
+
+void DriftEngine::takeSampleDelays (Movement& m, int j, bool vinylSilent, float baseDelaySamples) noexcept
+{
+    // The four generators side by side, each lane taking the movement of its kind.
     const Float4 vinylLanes = Float4 { 0.0f, 0.0f, 1.0f, 1.0f };
     const Float4 driftWeights = Float4 { 0.5f, 0.5f, 0.12f, 0.12f };
     const Float4 flickerWeights = Float4 { 0.15f, 0.15f, 0.08f, 0.08f };
+    const auto column = [j] (const float (&rows)[4][Movement::kMaxSamples])
+    { return Float4 { rows[0][j], rows[1][j], rows[2][j], rows[3][j] }; };
 
-    for (int j = 0; j < chunk; ++j)
+    Float4 sine = Float4 { m.sines[0][j], m.sines[1][j], 0.0f, 0.0f };
+    Float4 harmonicSine {};
+    if (! vinylSilent)
     {
-        // The tape's movement on the tape lanes, the vinyl's on the vinyl lanes.
-        const auto sine = wowSines[j];
-        Float4 harmonicSine {};
-        if (! vinylSilent)
-            std::memcpy (reinterpret_cast<float*> (&harmonicSine) + 2, pairSines + 2 * j, 2 * sizeof (float));
-        const auto wow = select (vinylLanes > splat (0.0f),
-                                 splat (0.85f) * (sine + splat (0.25f) * harmonicSine) / splat (1.25f),
-                                 splat (0.35f) * sine);
-        auto value = wow + driftWeights * driftValues[j]
-                     + flickerWeights * flickerValues[j] * splat (flutters[j]) * splat (amounts[j]);
-        value = select (value < splat (-1.0f), splat (-1.0f), value);
-        value = select (splat (1.0f) < value, splat (1.0f), value);
-
-        const float tL = value[0], tR = value[1];
-        float moveLeft = tL, moveRightOwn = tR;
-        if (! vinylSilent)
-        {
-            moveLeft = tL + modeMixes[j] * (value[2] - tL);
-            moveRightOwn = tR + modeMixes[j] * (value[3] - tR);
-        }
-        // (With the vinyl silent, tape + 0 x (vinyl - tape) is the tape value up to the
-        // sign of a zero, which the base delay absorbs.)
-        const auto moveRight = moveLeft + stereos[j] * (moveRightOwn - moveLeft);
-
-        delays[0][j] = baseDelaySamples + depths[j] * moveLeft;
-        delays[1][j] = baseDelaySamples + depths[j] * moveRight;
+        sine = column (m.sines);
+        harmonicSine = Float4 { 0.0f, 0.0f, m.harmonics[0][j], m.harmonics[1][j] };
     }
+    const auto wow = select (vinylLanes > splat (0.0f),
+                             splat (0.85f) * (sine + splat (0.25f) * harmonicSine) / splat (1.25f),
+                             splat (0.35f) * sine);
+    auto value = wow + driftWeights * column (m.drifts)
+                 + flickerWeights * column (m.flickers) * splat (m.flutters[j]) * splat (m.amounts[j]);
+    value = select (value < splat (-1.0f), splat (-1.0f), value);
+    value = select (splat (1.0f) < value, splat (1.0f), value);
+
+    const float tL = value[0], tR = value[1];
+    float moveLeft = tL, moveRightOwn = tR;
+    if (! vinylSilent)
+    {
+        moveLeft = tL + m.modeMixes[j] * (value[2] - tL);
+        moveRightOwn = tR + m.modeMixes[j] * (value[3] - tR);
+    }
+    // (With the vinyl silent, tape + 0 x (vinyl - tape) is the tape value up to the sign
+    // of a zero, which the base delay absorbs.)
+    const auto moveRight = moveLeft + m.stereos[j] * (moveRightOwn - moveLeft);
+
+    m.delays[0][j] = baseDelaySamples + m.depths[j] * moveLeft;
+    m.delays[1][j] = baseDelaySamples + m.depths[j] * moveRight;
+}
+
+void DriftEngine::takeDelays (Movement& m, int count, bool vinylSilent, float baseDelaySamples) noexcept
+{
+    int j = 0;
+#if ORVANE_LANES_X86
+    if (Lanes::wideLanes())
+        j = wideDelays (m, count, vinylSilent, baseDelaySamples);
+#endif
+    for (; j + 4 <= count; j += 4)
+        delaysInLanes<Float4> (m, j, vinylSilent, baseDelaySamples);
+    for (; j < count; ++j)
+        takeSampleDelays (m, j, vinylSilent, baseDelaySamples);
+}
+
+namespace
+{
+// The wet signal y over the dry x by the on/off ramp, wholly wet from 1 on. Written once
+// for a float and four lanes of floats, so both give the same bits.
+template <typename Float>
+Float overRamp (Float x, Float y, Float act) noexcept
+{
+    if constexpr (std::is_same_v<Float, float>)
+        return act >= 1.0f ? y : x + act * (y - x);
+    else
+        return select (act >= splat (1.0f), y, x + act * (y - x));
 }
 
 // Reads the wet signal at the chunk's delays, writes the input into the lines and mixes
@@ -355,22 +425,24 @@ void takeDelays (DriftChunk& k, int chunk, bool vinylSilent, float baseDelaySamp
 void mixWetIn (DriftCore& core, DriftChunk& k, float* const* channels, int lines, int start, int chunk) noexcept
 {
     const auto& ramp = k.controls.ramp;
-    auto& delays = k.delays;
+    auto& delays = k.movement.delays;
     if (lines == 2)
     {
         float* left = channels[0] + start;
         float* right = channels[1] + start;
         float wet[2][kChunk];
         core.readAndWriteTwo (delays[0], delays[1], left, right, wet[0], wet[1], chunk);
-        for (int j = 0; j < chunk; ++j)
+        int j = 0;
+        for (; j + 4 <= chunk; j += 4)
         {
-            const auto act = ramp[j];
-            const auto xL = left[j];
-            const auto xR = right[j];
-            const auto yL = wet[0][j];
-            const auto yR = wet[1][j];
-            left[j] = act >= 1.0f ? yL : xL + act * (yL - xL);
-            right[j] = act >= 1.0f ? yR : xR + act * (yR - xR);
+            const auto act = Lanes::load<Float4> (ramp + j);
+            Lanes::store (left + j, overRamp (Lanes::load<Float4> (left + j), Lanes::load<Float4> (wet[0] + j), act));
+            Lanes::store (right + j, overRamp (Lanes::load<Float4> (right + j), Lanes::load<Float4> (wet[1] + j), act));
+        }
+        for (; j < chunk; ++j)
+        {
+            left[j] = overRamp (left[j], wet[0][j], ramp[j]);
+            right[j] = overRamp (right[j], wet[1][j], ramp[j]);
         }
         return;
     }
@@ -382,9 +454,16 @@ void mixWetIn (DriftCore& core, DriftChunk& k, float* const* channels, int lines
         {
             const auto x = channels[c][start + j];
             const auto y = core.readAndWrite (c, delays[c == 0 ? 0 : 1][j], x);
-            channels[c][start + j] = act >= 1.0f ? y : x + act * (y - x);
+            channels[c][start + j] = overRamp (x, y, act);
         }
     }
+}
+
+// value in the first count entries of a row of kChunk, whole vectors at a time.
+void fillRow (float* row, float value, int count) noexcept
+{
+    for (int j = 0; j < count; j += 4)
+        Lanes::store (row + j, splat (value));
 }
 
 } // namespace
@@ -546,7 +625,12 @@ void DriftEngine::process (float* const* channels, int numChannels, int numSampl
     incrementsAt (steps, rateIncrement, wowIncrement, driftIncrement, flutterIncrement);
 
     DriftChunk k;
-    auto& [wowPhases, driftValues, flickerValues, ramp, amounts, flutters, stereos, modeMixes, depths] = k.controls;
+    auto& [wowPhases, driftValues, flickerValues, ramp] = k.controls;
+    auto& amounts = k.movement.amounts;
+    auto& flutters = k.movement.flutters;
+    auto& stereos = k.movement.stereos;
+    auto& modeMixes = k.movement.modeMixes;
+    auto& depths = k.movement.depths;
 
     // The generators' increments follow the rate, the delay depth the rate and amount.
     const auto followRateAndAmount = [&] (float rate, float amount)
@@ -578,13 +662,13 @@ void DriftEngine::process (float* const* channels, int numChannels, int numSampl
         {
             const auto amount = amountSmoother.getTargetValue();
             const auto rate = rateSmoother.getTargetValue();
-            std::fill (ramp, ramp + chunk, activeRamp.getTargetValue());
-            std::fill (amounts, amounts + chunk, amount);
-            std::fill (flutters, flutters + chunk, flutterSmoother.getTargetValue());
-            std::fill (stereos, stereos + chunk, stereoSmoother.getTargetValue());
-            std::fill (modeMixes, modeMixes + chunk, modeMixSmoother.getTargetValue());
+            fillRow (ramp, activeRamp.getTargetValue(), chunk);
+            fillRow (amounts, amount, chunk);
+            fillRow (flutters, flutterSmoother.getTargetValue(), chunk);
+            fillRow (stereos, stereoSmoother.getTargetValue(), chunk);
+            fillRow (modeMixes, modeMixSmoother.getTargetValue(), chunk);
             followRateAndAmount (rate, amount);
-            std::fill (depths, depths + chunk, depth);
+            fillRow (depths, depth, chunk);
 
             for (int j = 0; j < chunk; ++j)
             {
@@ -612,8 +696,8 @@ void DriftEngine::process (float* const* channels, int numChannels, int numSampl
                 wowPhases[j] = generators.wowPhase;
             }
 
-        takeWowSines (k, chunk, vinylSilent);
-        takeDelays (k, chunk, vinylSilent, baseDelaySamples);
+        takeRows (k, chunk, vinylSilent);
+        takeDelays (k.movement, chunk, vinylSilent, baseDelaySamples);
         mixWetIn (core, k, channels, lines, start, chunk);
     }
 

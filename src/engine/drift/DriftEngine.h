@@ -108,6 +108,31 @@ public:
     static float stepVinylGenerators (MotionChannelState& state, const GeneratorSteps& steps, float& drift,
                                       float& flicker) noexcept;
 
+    // A chunk's movement: per generator (tape left, tape right, vinyl left, vinyl right) a
+    // row with an entry per sample, the controls per sample, and the delays of both lines.
+    struct Movement
+    {
+        static constexpr int kMaxSamples = 64;
+        alignas (32) float sines[4][kMaxSamples];     // the wow's sine
+        alignas (32) float harmonics[2][kMaxSamples]; // the vinyl's second harmonic (left, right)
+        alignas (32) float drifts[4][kMaxSamples];
+        alignas (32) float flickers[4][kMaxSamples];
+        alignas (32) float amounts[kMaxSamples], flutters[kMaxSamples], stereos[kMaxSamples];
+        alignas (32) float modeMixes[kMaxSamples], depths[kMaxSamples];
+        alignas (32) float delays[2][kMaxSamples];
+    };
+
+    // The delays of sample j: a tape lane moves by 0.35 wow + 0.5 drift + 0.15 flicker x
+    // flutter x amount; a vinyl lane (an off-centre record: the fundamental with a second
+    // harmonic a quarter cycle behind) by 0.85 (wow + 0.25 harmonic) / 1.25 + 0.12 drift +
+    // 0.08 flicker x flutter x amount; each limited to [-1, 1], then mixed by mode (unless
+    // the vinyl is silent: then its rows go unread) and stereo width around the base delay.
+    static void takeSampleDelays (Movement& m, int j, bool vinylSilent, float baseDelaySamples) noexcept;
+
+    // takeSampleDelays for samples 0 to count - 1 (at most kMaxSamples), the samples side
+    // by side in lanes, with the same bits.
+    static void takeDelays (Movement& m, int count, bool vinylSilent, float baseDelaySamples) noexcept;
+
     // Delay depth in samples for a smoothed amount (0 to 1) and rate, limited to [0, maxDepth].
     static float computeDepthSamples (double sampleRate, float amount, float rateHz, float maxDepth) noexcept;
 

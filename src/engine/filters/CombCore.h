@@ -6,7 +6,7 @@
 // A damped feedback comb tuned to a stage frequency: one delay line per channel
 // whose loop delay is one period of the comb frequency, with a one-pole low-pass
 // inside the feedback path. The band drives it per sample: first the sample's
-// feedback and damping, then one call per channel.
+// feedback and damping, then one call per channel; or a chunk of samples at once.
 class CombCore
 {
 public:
@@ -38,6 +38,29 @@ public:
 
     // One step of a channel's line on the driven sample; returns the raw comb output.
     float processSample (int channel, float driven, float channelFrequencyHz) noexcept;
+
+    // A chunk of samples on one or two channels, each sample with its own channel
+    // frequencies, the feedback and damping held over the chunk.
+    static constexpr int kMaxChunk = 32;
+    struct Chunk
+    {
+        int count = 0;       // 1 to kMaxChunk
+        int numChannels = 0; // 1 or 2
+        const float* frequencyHz[2] {};
+        const float* driven[2] {};
+        float* raw[2] {};
+        // The smoothed values setSampleParameters takes.
+        float feedback = 0.0f;
+        float damping = 0.0f;
+    };
+
+    // Bit for bit what setSampleParameters and processSample give the chunk sample by
+    // sample (channel 0 first), and the core ends as they leave it; but every sample's
+    // delay, its whole and fractional parts and the line positions are computed for the
+    // whole chunk in lanes (eight to a vector where the processor has 256-bit lanes), so
+    // that the line steps carry nothing else. A frequency that moves every sample otherwise
+    // takes a division, clamps and wrap tests per sample and channel.
+    void processChunk (const Chunk& chunk) noexcept;
 
     // The comb frequency a channel frequency maps to at a sample rate.
     static float limitFrequency (float frequencyHz, double sampleRate) noexcept;

@@ -57,11 +57,24 @@ struct VowelLogTable
                 gainDb[v][n] = row[(size_t) n + 3];
             }
         }
+        // By formant, the rows' values and steps to the next row, one row a lane.
+        for (size_t v = 0; v + 1 < FormantCore::vowelTable().size(); ++v)
+            for (size_t n = 0; n < (size_t) FormantCore::kNumFormants; ++n)
+            {
+                logFrequencyFrom[n][v] = logFrequency[v][n];
+                logFrequencyStep[n][v] = logFrequency[v + 1][n] - logFrequency[v][n];
+                gainDbFrom[n][v] = gainDb[v][n];
+                gainDbStep[n][v] = gainDb[v + 1][n] - gainDb[v][n];
+            }
     }
 
     alignas (16) float logFrequency[5][FormantCore::kLanes] {};
     alignas (16) float logQ[5][FormantCore::kLanes] {};
     alignas (16) float gainDb[5][FormantCore::kLanes] {};
+    alignas (32) float logFrequencyFrom[FormantCore::kNumFormants][8] {};
+    alignas (32) float logFrequencyStep[FormantCore::kNumFormants][8] {};
+    alignas (32) float gainDbFrom[FormantCore::kNumFormants][8] {};
+    alignas (32) float gainDbStep[FormantCore::kNumFormants][8] {};
 };
 
 const VowelLogTable vowelLogs;
@@ -253,9 +266,10 @@ namespace
 {
 // setVowelWithOwnExp's steps for the samples from start that fill a vector, the samples
 // side by side: each lane takes the operations that sample's own lanes take there, so its
-// values are the same. The row pair a lane interpolates between is chosen by selecting
-// among the four pairs' results (the difference of two rows is the same float whichever
-// way it is taken), which keeps every step in registers. No lambdas here: a 256-bit
+// values are the same. The row pair a lane interpolates between is looked up in a table of
+// the rows (eight lanes) or chosen by selecting among the four pairs' results (four lanes;
+// the difference of two rows is the same float whichever way it is taken), which keeps
+// every step in registers. No lambdas here: a 256-bit
 // vector must not cross a call built for the baseline.
 template <typename Float, typename Bits, typename Int>
 inline void vowelsInLanes (const float* vowels, int start, FormantCore::PreparedVowels& out) noexcept
@@ -280,6 +294,22 @@ inline void vowelsInLanes (const float* vowels, int start, FormantCore::Prepared
     Float exponents[n], db[n];
     for (std::size_t f = 0; f < n; ++f)
     {
+        if constexpr (sizeof (Float) == 32)
+        {
+            // Eight lanes look their rows up in one table per value.
+            Float table, logFrom, logStep, dbFrom, dbStep;
+            Lanes::loadInto (table, vowelLogs.logFrequencyFrom[f]);
+            Lanes::lookUpInto (table, index, logFrom);
+            Lanes::loadInto (table, vowelLogs.logFrequencyStep[f]);
+            Lanes::lookUpInto (table, index, logStep);
+            Lanes::loadInto (table, vowelLogs.gainDbFrom[f]);
+            Lanes::lookUpInto (table, index, dbFrom);
+            Lanes::loadInto (table, vowelLogs.gainDbStep[f]);
+            Lanes::lookUpInto (table, index, dbStep);
+            exponents[f] = logFrom + logStep * t;
+            db[f] = dbFrom + dbStep * t;
+            continue;
+        }
         exponents[f] = zero;
         db[f] = zero;
         for (std::size_t row = 0; row < 4; ++row)
@@ -320,40 +350,20 @@ void narrowVowels (const float* vowels, int count, FormantCore::PreparedVowels& 
 #endif
 } // namespace
 
-void FormantCore::prepareVowels (const float* vowels, int count) noexcept
-{
-    count = std::clamp (count, 0, kMaxPreparedVowels);
-    std::copy (vowels, vowels + count, prepared.vowel);
-    // The lanes past count repeat the last vowel (their values are never taken).
-    const int padded = Lanes::wideLanes() ? (count + 7) & ~7 : (count + 3) & ~3;
-    std::fill (prepared.vowel + count, prepared.vowel + std::min (padded, (int) kMaxPreparedVowels),
-               count > 0 ? vowels[count - 1] : 0.0f);
-#if ORVANE_LANES_X86
-    if (Lanes::wideLanes())
-        wideVowels (prepared.vowel, count, prepared);
-    else
-        narrowVowels (prepared.vowel, count, prepared);
-    preparedCount = count;
-#else
-    // Without vector lanes each sample takes its own vowel maths.
-    preparedCount = 0;
-#endif
-    coefficientsPreparedCount = 0;
-}
-
 namespace
 {
 // moveFormants and limitQs for the entries from start that fill a vector, the entries side
 // by side: each lane takes the operations a sample's own lanes take there (std::isfinite
 // and std::clamp written out), so its values are the same.
 template <typename Float>
-inline void movedInLanes (FormantCore::PreparedVowels& p, int start, float highest, float widthScale) noexcept
+inline void movedInLanes (const FormantCore::PreparedVowels& p, FormantCore::ChunkScratch::Channel& out, int start,
+                          float highest, float widthScale) noexcept
 {
     constexpr auto n = (std::size_t) FormantCore::kNumFormants;
     const Float zero {}, lowest = zero + FormantCore::kMinFrequencyHz, top = zero + highest;
     const Float fewest = zero + FormantCore::kMinQ, most = zero + FormantCore::kMaxQ;
     Float channel, centre;
-    Lanes::loadInto (channel, p.channelFrequencyHz + start);
+    Lanes::loadInto (channel, out.frequencyHz + start);
     Lanes::loadInto (centre, p.frequencyHz[n] + start);
     const Float ratio = channel / centre;
     for (std::size_t f = 0; f < n; ++f)
@@ -363,108 +373,210 @@ inline void movedInLanes (FormantCore::PreparedVowels& p, int start, float highe
         const Float moved = vowelHz * ratio;
         const Float held = moved < lowest ? lowest : (top < moved ? top : moved);
         const Float movedHz = (moved - moved) == zero ? held : zero + FormantCore::kFallbackFrequencyHz;
-        Lanes::store (p.movedHz[f] + start, movedHz);
+        Lanes::store (out.movedHz[f] + start, movedHz);
 
         const Float resonatorQ = (vowelHz * kQPerHz[f]) * widthScale;
         const Float limited = most < resonatorQ ? most : resonatorQ;
         const auto usable = ((resonatorQ - resonatorQ) == zero) & (resonatorQ >= fewest);
         const Float q = usable ? limited : fewest;
-        Lanes::store (p.q[f] + start, q);
+        Lanes::store (out.q[f] + start, q);
     }
 }
 
 #if ORVANE_LANES_X86
-ORVANE_WIDE_LANES void wideMoved (FormantCore::PreparedVowels& p, int count, float highest, float widthScale) noexcept
+ORVANE_WIDE_LANES void wideMoved (const FormantCore::PreparedVowels& p, FormantCore::ChunkScratch::Channel& out,
+                                  int count, float highest, float widthScale) noexcept
 {
     for (int start = 0; start < count; start += 8)
-        movedInLanes<Lanes::Float8> (p, start, highest, widthScale);
+        movedInLanes<Lanes::Float8> (p, out, start, highest, widthScale);
 }
 
-void narrowMoved (FormantCore::PreparedVowels& p, int count, float highest, float widthScale) noexcept
+void narrowMoved (const FormantCore::PreparedVowels& p, FormantCore::ChunkScratch::Channel& out, int count,
+                  float highest, float widthScale) noexcept
 {
     for (int start = 0; start < count; start += 4)
-        movedInLanes<Lanes::Float4> (p, start, highest, widthScale);
+        movedInLanes<Lanes::Float4> (p, out, start, highest, widthScale);
 }
 #endif
 } // namespace
 
-void FormantCore::prepareCoefficients (const float* channelFrequencyHz, float smoothedQ, double sampleRate) noexcept
-{
-    coefficientsPreparedCount = 0;
-    const int count = preparedCount;
 #if ORVANE_LANES_X86
-    if (count <= 0 || libraryFunctions)
-        return;
+namespace
+{
+using Scratch = FormantCore::ChunkScratch;
 
-    // The entries past count repeat the last, so that the steps fill whole vectors.
-    auto& p = prepared;
-    const int padded = (count + 7) & ~7;
-    std::copy (channelFrequencyHz, channelFrequencyHz + count, p.channelFrequencyHz);
-    for (int e = count; e < padded; ++e)
-    {
-        p.channelFrequencyHz[e] = channelFrequencyHz[count - 1];
-        for (int f = 0; f <= kNumFormants; ++f)
-            p.frequencyHz[f][e] = p.frequencyHz[f][count - 1];
-    }
+// A chunk's samples padded to whole 256-bit vectors: the samples past count repeat the
+// last, so that every step fills whole vectors (their values are never taken).
+int paddedCount (int count) noexcept { return (count + 7) & ~7; }
 
-    const auto highest = std::max (kMinFrequencyHz, kMaxFrequencyRatio * (float) sampleRate);
-    const auto widthScale = std::clamp (smoothedQ / 4.0f, 0.25f, 6.0f);
+void prepareVowels (const float* vowels, int count, FormantCore::PreparedVowels& p) noexcept
+{
+    const int padded = paddedCount (count);
+    std::copy (vowels, vowels + count, p.vowel);
+    std::fill (p.vowel + count, p.vowel + padded, vowels[count - 1]);
     if (Lanes::wideLanes())
-        wideMoved (p, padded, highest, widthScale);
+        wideVowels (p.vowel, padded, p);
     else
-        narrowMoved (p, padded, highest, widthScale);
-
-    // A batch per formant: each row is an array of its own.
-    for (int f = 0; f < kNumFormants; ++f)
-        if (! SvfCoefficientLanes::computeManyInFloat (p.movedHz[f], p.q[f], padded, sampleRate, p.g[f], p.a1[f],
-                                                       p.k[f]))
-            return;
-    coefficientsPreparedCount = count;
-    preparedSmoothedQ = smoothedQ;
-    preparedRate = sampleRate;
-#else
-    // Without vector lanes each sample takes its own coefficients.
-    (void) channelFrequencyHz;
-    (void) smoothedQ;
-    (void) sampleRate;
-#endif
+        narrowVowels (p.vowel, padded, p);
 }
 
-bool FormantCore::takePreparedCoefficients (float channelFrequencyHz, double sampleRate) noexcept
+// A channel's moved formants, Qs and coefficients for the chunk, as moveFormants, limitQs
+// and updateCoefficients give them; false where the float tangent does not take the rate or
+// a cutoff (updateCoefficients would then take the double one).
+bool prepareChannel (const float* frequencyHz, int count, float smoothedQ, double sampleRate,
+                     const FormantCore::PreparedVowels& p, Scratch::Channel& out) noexcept
 {
-    const int e = currentPrepared;
-    if (e < 0 || e >= coefficientsPreparedCount || libraryFunctions
-        || std::memcmp (&channelFrequencyHz, &prepared.channelFrequencyHz[e], sizeof (float)) != 0
-        || std::memcmp (&sampleRate, &preparedRate, sizeof (double)) != 0
-        || std::memcmp (&lastSmoothedQ, &preparedSmoothedQ, sizeof (float)) != 0)
-        return false;
+    const int padded = paddedCount (count);
+    std::copy (frequencyHz, frequencyHz + count, out.frequencyHz);
+    std::fill (out.frequencyHz + count, out.frequencyHz + padded, frequencyHz[count - 1]);
 
-        // What moveFormants and updateCoefficients leave, the spare lane repeating the third;
-        // whole vectors, as the steps after read them.
-#if ORVANE_LANES_X86
-    using Lanes::Float4;
-    const auto& p = prepared;
-    const auto lanes = [e] (const float (*rows)[kMaxPreparedVowels]) {
-        return Float4 { rows[0][e], rows[1][e], rows[2][e], rows[2][e] };
-    };
-    const Float4 moved = lanes (p.movedHz), g = lanes (p.g), k = lanes (p.k);
-    Lanes::store (frequencyHz, moved);
-    Lanes::store (coefficientFrequencyHz, moved);
-    Lanes::store (coefficients.g, g);
-    Lanes::store (coefficients.a1, lanes (p.a1));
-    Lanes::store (coefficients.k, k);
-    Lanes::store (gPlusK, g + k);
-#endif
-    std::memcpy (coefficientQ, q, sizeof (q));
-    coefficientRate = sampleRate;
-    coefficientsValid = true;
-    coefficientsFromLibrary = false;
+    const auto highest = std::max (FormantCore::kMinFrequencyHz, FormantCore::kMaxFrequencyRatio * (float) sampleRate);
+    const auto widthScale = std::clamp (smoothedQ / 4.0f, 0.25f, 6.0f);
+    if (Lanes::wideLanes())
+        wideMoved (p, out, padded, highest, widthScale);
+    else
+        narrowMoved (p, out, padded, highest, widthScale);
+
+    for (int f = 0; f < FormantCore::kNumFormants; ++f)
+        if (! SvfCoefficientLanes::computeManyInFloat (out.movedHz[f], out.q[f], padded, sampleRate, out.g[f],
+                                                       out.a1[f], out.k[f]))
+            return false;
     return true;
 }
 
-void FormantCore::takePreparedVowel (int k) noexcept
+// A channel's coefficients as the resonators step them, four lanes per sample.
+void intoSampleLanes (const Scratch::Channel& c, int count, Scratch& scratch, int set) noexcept
 {
-    const auto& p = prepared;
+    using Lanes::Float4;
+    using Lanes::load;
+    for (int start = 0; start < count; start += 4)
+    {
+        const Float4 g0 = load<Float4> (c.g[0] + start), g1 = load<Float4> (c.g[1] + start),
+                     g2 = load<Float4> (c.g[2] + start);
+        Lanes::storeFormantColumns (g0, g1, g2, scratch.g[set][start]);
+        Lanes::storeFormantColumns (g0 + load<Float4> (c.k[0] + start), g1 + load<Float4> (c.k[1] + start),
+                                    g2 + load<Float4> (c.k[2] + start), scratch.gPlusK[set][start]);
+        Lanes::storeFormantColumns (load<Float4> (c.a1[0] + start), load<Float4> (c.a1[1] + start),
+                                    load<Float4> (c.a1[2] + start), scratch.a1[set][start]);
+    }
+}
+
+// stepResonators and the blend of processSample on one sample of a channel.
+inline float resonate (const Scratch& s, int set, int k, Lanes::Float4& s1, Lanes::Float4& s2, float driven) noexcept
+{
+    using Lanes::Float4;
+    using Lanes::load;
+    const auto taps = svfStep (load<Float4> (s.g[set][k]), load<Float4> (s.gPlusK[set][k]), load<Float4> (s.a1[set][k]),
+                               s1, s2, Lanes::splat<Float4> (driven));
+    const Float4 term = taps.band * load<Float4> (s.bandWeight[k]);
+    float sum = 0.0f;
+    for (int n = 0; n < FormantCore::kNumFormants; ++n)
+        sum += term[n];
+    return driven * s.dryWeight[k] + s.formantWeight[k] * sum;
+}
+} // namespace
+#endif
+
+bool FormantCore::processChunk (const Chunk& chunk, ChunkScratch& scratch) noexcept
+{
+#if ORVANE_LANES_X86
+    const int count = chunk.count, numChannels = chunk.numChannels;
+    if (libraryFunctions || count <= 0 || count > kMaxChunk || numChannels < 1 || numChannels > 2)
+        return false;
+
+    auto& vowels = scratch.vowels;
+    prepareVowels (chunk.vowel, count, vowels);
+    // Without a stereo skew both channels take the first's formants and coefficients.
+    const bool shared = numChannels == 1
+                        || std::memcmp (chunk.frequencyHz[1], chunk.frequencyHz[0], sizeof (float) * (size_t) count)
+                               == 0;
+    const int sets = shared ? 1 : 2;
+    for (int set = 0; set < sets; ++set)
+        if (! prepareChannel (chunk.frequencyHz[set], count, chunk.smoothedQ, chunk.sampleRate, vowels,
+                              scratch.channels[set]))
+            return false;
+
+    const int padded = paddedCount (count);
+    for (int set = 0; set < sets; ++set)
+        intoSampleLanes (scratch.channels[set], padded, scratch, set);
+
+    // gain / Q per formant (the Qs are the same on both channels), and the blend's weights.
+    using Lanes::Float4;
+    using Lanes::load;
+    const auto& qs = scratch.channels[0].q;
+    for (int start = 0; start < padded; start += 4)
+    {
+        const auto weight = [&] (int f)
+        { return load<Float4> (vowels.gain[f] + start) / load<Float4> (qs[f] + start); };
+        Lanes::storeFormantColumns (weight (0), weight (1), weight (2), scratch.bandWeight[start]);
+    }
+    for (int k = 0; k < count; ++k)
+    {
+        takeAmount (chunk.amount[k]);
+        scratch.dryWeight[k] = dryWeight;
+        scratch.formantWeight[k] = formantWeight;
+    }
+
+    // The two channels' steps (independent of each other) side by side.
+    Float4 l1 = load<Float4> (integrator1[0]), l2 = load<Float4> (integrator2[0]);
+    const float* left = chunk.driven[0];
+    if (numChannels == 2)
+    {
+        Float4 r1 = load<Float4> (integrator1[1]), r2 = load<Float4> (integrator2[1]);
+        const float* right = chunk.driven[1];
+        const int rightSet = sets - 1;
+        for (int k = 0; k < count; ++k)
+        {
+            chunk.raw[0][k] = resonate (scratch, 0, k, l1, l2, left[k]);
+            chunk.raw[1][k] = resonate (scratch, rightSet, k, r1, r2, right[k]);
+        }
+        Lanes::store (integrator1[1], r1);
+        Lanes::store (integrator2[1], r2);
+    }
+    else
+        for (int k = 0; k < count; ++k)
+            chunk.raw[0][k] = resonate (scratch, 0, k, l1, l2, left[k]);
+    Lanes::store (integrator1[0], l1);
+    Lanes::store (integrator2[0], l2);
+
+    // The core as the last sample leaves it sample by sample: its vowel, Qs and weights,
+    // and the last channel's formants and coefficients.
+    const int last = count - 1;
+    takePreparedVowel (vowels, last);
+    vowelFromLibrary = false;
+    limitQs (chunk.smoothedQ);
+    for (int lane = 0; lane < kLanes; ++lane)
+        bandWeight[lane] = gain[lane] / q[lane];
+    lastSmoothedQ = chunk.smoothedQ;
+
+    const auto& c = scratch.channels[sets - 1];
+    const auto lanes = [last] (const float (*rows)[kMaxChunk]) {
+        return Float4 { rows[0][last], rows[1][last], rows[2][last], rows[2][last] };
+    };
+    const Float4 moved = lanes (c.movedHz), g = lanes (c.g), k = lanes (c.k);
+    Lanes::store (frequencyHz, moved);
+    Lanes::store (coefficientFrequencyHz, moved);
+    Lanes::store (coefficients.g, g);
+    Lanes::store (coefficients.a1, lanes (c.a1));
+    Lanes::store (coefficients.k, k);
+    Lanes::store (gPlusK, g + k);
+    std::memcpy (coefficientQ, q, sizeof (q));
+    coefficientRate = chunk.sampleRate;
+    coefficientsValid = true;
+    coefficientsFromLibrary = false;
+    movedForFrequencyHz = chunk.frequencyHz[numChannels - 1][last];
+    movedForRate = chunk.sampleRate;
+    formantsMoved = true;
+    return true;
+#else
+    (void) chunk;
+    (void) scratch;
+    return false;
+#endif
+}
+
+void FormantCore::takePreparedVowel (const PreparedVowels& p, int k) noexcept
+{
 #if ORVANE_LANES_X86
     // Whole vectors, as the steps after read them (lanes stored one by one and read back
     // as a vector would wait on the stores). The spare lane's gain is e^0, as its 0 dB gives.
@@ -485,23 +597,17 @@ void FormantCore::takePreparedVowel (int k) noexcept
         vowelQ[lane] = vowelFrequencyHz[lane] * kQPerHz[lane];
 #endif
     centreHz = p.frequencyHz[kNumFormants][k];
-    lastVowel = prepared.vowel[k];
+    lastVowel = p.vowel[k];
     vowelKept = true;
-}
-
-void FormantCore::setPreparedSampleParameters (int index, float smoothedQ, float amount) noexcept
-{
-    currentPrepared = index < preparedCount ? index : -1;
-    takeSampleParameters (prepared.vowel[index], smoothedQ, amount, index < preparedCount ? index : -1);
 }
 
 void FormantCore::setSampleParameters (float vowel, float smoothedQ, float amount) noexcept
 {
-    currentPrepared = -1;
-    takeSampleParameters (vowel, smoothedQ, amount, -1);
+    takeSampleParameters (vowel, smoothedQ, amount, nullptr, -1);
 }
 
-void FormantCore::takeSampleParameters (float vowel, float smoothedQ, float amount, int preparedIndex) noexcept
+void FormantCore::takeSampleParameters (float vowel, float smoothedQ, float amount, const PreparedVowels* prepared,
+                                        int preparedIndex) noexcept
 {
     // Vowel and Q often hold still for many samples (they move only with their smoothers
     // or a motion on the vowel): the derived values are kept while their inputs repeat.
@@ -513,8 +619,8 @@ void FormantCore::takeSampleParameters (float vowel, float smoothedQ, float amou
     vowelFromLibrary = libraryFunctions;
     if (vowelChanged && ! libraryFunctions)
     {
-        if (preparedIndex >= 0)
-            takePreparedVowel (preparedIndex);
+        if (prepared != nullptr)
+            takePreparedVowel (*prepared, preparedIndex);
         else
             setVowelWithOwnExp (vowel);
     }
@@ -554,6 +660,11 @@ void FormantCore::takeSampleParameters (float vowel, float smoothedQ, float amou
         lastSmoothedQ = smoothedQ;
     }
 
+    takeAmount (amount);
+}
+
+inline void FormantCore::takeAmount (float amount) noexcept
+{
     // An equal-power blend between the driven input and the resonators; the amount
     // often holds still, so its sine and cosine are kept for the last amount.
     if (std::memcmp (&amount, &lastAmount, sizeof (float)) != 0)
@@ -685,11 +796,8 @@ float FormantCore::processSample (int channel, float driven, float channelFreque
     if (! formantsMoved || std::memcmp (&channelFrequencyHz, &movedForFrequencyHz, sizeof (float)) != 0
         || std::memcmp (&sampleRate, &movedForRate, sizeof (double)) != 0)
     {
-        if (! takePreparedCoefficients (channelFrequencyHz, sampleRate))
-        {
-            moveFormants (channelFrequencyHz, sampleRate);
-            updateCoefficients (sampleRate);
-        }
+        moveFormants (channelFrequencyHz, sampleRate);
+        updateCoefficients (sampleRate);
         movedForFrequencyHz = channelFrequencyHz;
         movedForRate = sampleRate;
         formantsMoved = true;

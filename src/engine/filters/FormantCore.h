@@ -73,20 +73,33 @@ public:
     // per sample before the channels.
     void setSampleParameters (float vowel, float smoothedQ, float amount) noexcept;
 
-    // The vowel maths of up to kMaxPreparedVowels samples at once, the samples side by
-    // side in vector lanes (eight where the processor has 256-bit lanes), bit for bit what
-    // setSampleParameters derives from each vowel; setPreparedSampleParameters then takes
-    // sample index's in place of its own. A vowel that moves every sample otherwise takes
-    // two four-lane exponentials per sample, each a quarter empty.
-    static constexpr int kMaxPreparedVowels = 32;
-    void prepareVowels (const float* vowels, int count) noexcept;
-    // setSampleParameters for the vowel of entry index of the last prepareVowels.
-    void setPreparedSampleParameters (int index, float smoothedQ, float amount) noexcept;
-    // After prepareVowels, the resonators' coefficients of those entries on the first
-    // channel's frequencies (one per entry) and a Q that holds over them, in lanes: the
-    // bits processSample computes for them one sample at a time. Such a sample's first
-    // channel on that frequency then takes them.
-    void prepareCoefficients (const float* channelFrequencyHz, float smoothedQ, double sampleRate) noexcept;
+    // A chunk of samples on one or two channels, each sample with its own vowel, amount
+    // and channel frequencies, the Q held over the chunk.
+    static constexpr int kMaxChunk = 32;
+    struct Chunk
+    {
+        int count = 0;       // 1 to kMaxChunk
+        int numChannels = 0; // 1 or 2
+        const float* vowel = nullptr;
+        const float* amount = nullptr;
+        const float* frequencyHz[2] {};
+        const float* driven[2] {};
+        float* raw[2] {};
+        float smoothedQ = 1.0f;
+        double sampleRate = 48000.0;
+    };
+    struct ChunkScratch;
+
+    // Bit for bit what setSampleParameters and processSample give the chunk sample by
+    // sample, and the core ends as they leave it; but the vowel maths, the formants'
+    // frequencies, Qs and coefficients and the band weights are computed for the whole
+    // chunk in lanes (eight samples to a vector where the processor has 256-bit lanes), the
+    // second channel's only where its frequencies differ from the first's, and the
+    // resonators then step without per-sample bookkeeping. A vowel or frequency that moves
+    // every sample otherwise takes a call chain per sample and channel. False, with nothing
+    // changed, where the lanes cannot take the chunk (reference renders, no vector lanes, a
+    // rate the float tangent does not take): then step it sample by sample.
+    bool processChunk (const Chunk& chunk, ChunkScratch& scratch) noexcept;
 
     // One step of a channel (0 or 1) on the driven sample; returns the raw blend.
     float processSample (int channel, float driven, float channelFrequencyHz, double sampleRate) noexcept;
@@ -103,27 +116,47 @@ public:
     alignas (16) float gain[kLanes] { 1.0f, 1.0f, 1.0f, 1.0f };
     alignas (16) float q[kLanes] { 8.0f, 10.0f, 14.0f, 14.0f };
 
-    // The values derived from a vowel, entry by entry: the three formant frequencies and
-    // their geometric centre, and the three linear gains.
+    // The values derived from a chunk's vowels, sample by sample: the three formant
+    // frequencies and their geometric centre, and the three linear gains.
     struct PreparedVowels
     {
-        alignas (32) float vowel[kMaxPreparedVowels] {};
-        alignas (32) float frequencyHz[kNumFormants + 1][kMaxPreparedVowels] {};
-        alignas (32) float gain[kNumFormants][kMaxPreparedVowels] {};
-        // From prepareCoefficients: each entry's channel frequency, and per formant its
-        // moved frequency, Q and coefficients.
-        alignas (32) float channelFrequencyHz[kMaxPreparedVowels] {};
-        alignas (32) float movedHz[kNumFormants][kMaxPreparedVowels] {};
-        alignas (32) float q[kNumFormants][kMaxPreparedVowels] {};
-        alignas (32) float g[kNumFormants][kMaxPreparedVowels] {};
-        alignas (32) float a1[kNumFormants][kMaxPreparedVowels] {};
-        alignas (32) float k[kNumFormants][kMaxPreparedVowels] {};
+        alignas (32) float vowel[kMaxChunk] {};
+        alignas (32) float frequencyHz[kNumFormants + 1][kMaxChunk] {};
+        alignas (32) float gain[kNumFormants][kMaxChunk] {};
+    };
+
+    // A chunk's working values (kept outside the core: the stages of a chain share one).
+    struct ChunkScratch
+    {
+        PreparedVowels vowels;
+        // Per channel: its frequency, and per formant the moved frequency, Q and
+        // coefficients, sample by sample.
+        struct Channel
+        {
+            alignas (32) float frequencyHz[kMaxChunk] {};
+            alignas (32) float movedHz[kNumFormants][kMaxChunk] {};
+            alignas (32) float q[kNumFormants][kMaxChunk] {};
+            alignas (32) float g[kNumFormants][kMaxChunk] {};
+            alignas (32) float a1[kNumFormants][kMaxChunk] {};
+            alignas (32) float k[kNumFormants][kMaxChunk] {};
+        };
+        Channel channels[2];
+        // Per sample, four lanes as the resonators step (the spare lane repeating the third
+        // formant): each channel's g, g + k and a1, and the band weights (gain / Q).
+        alignas (16) float g[2][kMaxChunk][kLanes] {};
+        alignas (16) float gPlusK[2][kMaxChunk][kLanes] {};
+        alignas (16) float a1[2][kMaxChunk][kLanes] {};
+        alignas (16) float bandWeight[kMaxChunk][kLanes] {};
+        float dryWeight[kMaxChunk] {};
+        float formantWeight[kMaxChunk] {};
     };
 
 private:
     void setVowelWithOwnExp (float vowel) noexcept;
-    void takeSampleParameters (float vowel, float smoothedQ, float amount, int preparedIndex) noexcept;
-    void takePreparedVowel (int index) noexcept;
+    void takeSampleParameters (float vowel, float smoothedQ, float amount, const PreparedVowels* prepared,
+                               int preparedIndex) noexcept;
+    void takePreparedVowel (const PreparedVowels& prepared, int index) noexcept;
+    void takeAmount (float amount) noexcept;
     void limitQs (float smoothedQ) noexcept;
     void moveFormants (float channelFrequencyHz, double sampleRate) noexcept;
     void updateCoefficients (double sampleRate) noexcept;
@@ -161,17 +194,6 @@ private:
     double coefficientRate = 0.0;
     bool coefficientsValid = false;
     bool coefficientsFromLibrary = false;
-
-    bool takePreparedCoefficients (float channelFrequencyHz, double sampleRate) noexcept;
-
-    PreparedVowels prepared;
-    int preparedCount = 0;
-    // The entries prepareCoefficients filled (0 for none), its Q and rate, and the entry the
-    // current sample took its vowel from (-1 for none).
-    int coefficientsPreparedCount = 0;
-    float preparedSmoothedQ = 0.0f;
-    double preparedRate = 0.0;
-    int currentPrepared = -1;
 
     // Integrators per channel, one lane per resonator.
     alignas (16) float integrator1[2][kLanes] {};

@@ -154,6 +154,45 @@ ORVANE_WIDE_LANES int fourWideLanes (const float* cutoffHz, const float* q, doub
     Lanes::store (a1, a1s);
     return usable & certain;
 }
+
+// fourWideLanes on eight entries in 512-bit doubles: the same operations in the same order
+// on every lane, so the same bits (this file is built with contraction off, so no product
+// and sum is fused).
+ORVANE_WIDEST_LANES int eightWidestLanes (const float* cutoffHz, const float* q, double perHz, float* g, float* a1,
+                                          float* k) noexcept
+{
+    using Lanes::Double8;
+    using Lanes::Float8;
+    Float8 cutoff, resonance;
+    Lanes::loadInto (cutoff, cutoffHz);
+    Lanes::loadInto (resonance, q);
+    const Double8 angle = Lanes::toDoubles (cutoff) * perHz;
+    const int usable = Lanes::maskBits ((angle > 0.0) & (angle < kHighestLaneAngle));
+
+    const auto small = angle <= kQuarterPi;
+    const Double8 v = small ? angle : kHalfPi - angle;
+    const Double8 y = v * v;
+    const Double8 y2 = y * y;
+    const Double8 num = (kTanP[0] + kTanP[1] * y) + y2 * ((kTanP[2] + kTanP[3] * y) + y2 * kTanP[4]);
+    const Double8 den = (kTanQ[0] + kTanQ[1] * y) + y2 * ((kTanQ[2] + kTanQ[3] * y) + y2 * (kTanQ[4] + kTanQ[5] * y));
+    const Double8 vn = v * num;
+    const Double8 t = (small ? vn : den) / (small ? den : vn);
+
+    const Float8 gs = Lanes::toFloats (t);
+    const Float8 below = Lanes::toFloats (t * (1.0 - kTanMargin));
+    const Float8 above = Lanes::toFloats (t * (1.0 + kTanMargin));
+    const int certain = Lanes::maskBits ((below == gs) & (above == gs));
+
+    const Float8 ks = 1.0f / resonance;
+    const Float8 gk = gs * ks;
+    const Float8 gg = gs * gs;
+    const Float8 a1s = Lanes::toFloats (1.0 / ((1.0 + Lanes::toDoubles (gk)) + Lanes::toDoubles (gg)));
+
+    Lanes::store (g, gs);
+    Lanes::store (k, ks);
+    Lanes::store (a1, a1s);
+    return usable & certain;
+}
 #endif
 
 static_assert (SvfCoefficientBatch::kMaxCount <= 64, "a bit per entry in 64 bits");
@@ -171,22 +210,24 @@ int lowestBit (std::uint64_t bits) noexcept
 }
 
 #if ORVANE_LANES_X86
-// Four lanes at a time over count entries, the last few through a padded copy; returns a
+// width lanes at a time over count entries, the last few through a padded copy; returns a
 // bit per entry that the single computation must redo.
-template <typename FourLanes>
-std::uint64_t inFours (FourLanes lanes, const float* cutoffHz, const float* q, int count, double perHz, float* g,
+template <int width, typename BatchLanes>
+std::uint64_t inLanes (BatchLanes lanes, const float* cutoffHz, const float* q, int count, double perHz, float* g,
                        float* a1, float* k) noexcept
 {
+    constexpr std::uint64_t all = ((std::uint64_t) 1 << width) - 1;
     std::uint64_t redo = 0;
     int done = 0;
-    for (; done + 4 <= count; done += 4)
-        redo |= (std::uint64_t) (~lanes (cutoffHz + done, q + done, perHz, g + done, a1 + done, k + done) & 0xf)
+    for (; done + width <= count; done += width)
+        redo |= (~(std::uint64_t) lanes (cutoffHz + done, q + done, perHz, g + done, a1 + done, k + done) & all)
                 << done;
 
     if (done < count)
     {
-        alignas (16) float cutoffTail[4], qTail[4], gTail[4], a1Tail[4], kTail[4];
-        for (int lane = 0; lane < 4; ++lane)
+        constexpr auto tail = (std::size_t) width;
+        alignas (32) float cutoffTail[tail], qTail[tail], gTail[tail], a1Tail[tail], kTail[tail];
+        for (int lane = 0; lane < width; ++lane)
         {
             const int from = std::min (done + lane, count - 1);
             cutoffTail[lane] = cutoffHz[from];
@@ -208,7 +249,7 @@ std::uint64_t inFours (FourLanes lanes, const float* cutoffHz, const float* q, i
 std::uint64_t narrowBatch (const float* cutoffHz, const float* q, int count, double perHz, float* g, float* a1,
                            float* k) noexcept
 {
-    return inFours (fourLanes, cutoffHz, q, count, perHz, g, a1, k);
+    return inLanes<4> (fourLanes, cutoffHz, q, count, perHz, g, a1, k);
 }
 
 // The loop built for 256-bit lanes as a whole, so that its constants are set up once for
@@ -216,7 +257,14 @@ std::uint64_t narrowBatch (const float* cutoffHz, const float* q, int count, dou
 ORVANE_WIDE_LANES std::uint64_t wideBatch (const float* cutoffHz, const float* q, int count, double perHz, float* g,
                                            float* a1, float* k) noexcept
 {
-    return inFours (fourWideLanes, cutoffHz, q, count, perHz, g, a1, k);
+    return inLanes<4> (fourWideLanes, cutoffHz, q, count, perHz, g, a1, k);
+}
+
+// The same in 512-bit doubles, eight entries at a time.
+ORVANE_WIDEST_LANES std::uint64_t widestBatch (const float* cutoffHz, const float* q, int count, double perHz, float* g,
+                                               float* a1, float* k) noexcept
+{
+    return inLanes<8> (eightWidestLanes, cutoffHz, q, count, perHz, g, a1, k);
 }
 #endif
 
@@ -238,7 +286,9 @@ void computeEntries (const float* cutoffHz, const float* q, int count, double sa
             angleRateOf = sampleRate;
             anglePerHz = kPi / sampleRate;
         }
-        if (wideLanesAllowed && Lanes::wideLanes())
+        if (wideLanesAllowed && Lanes::widestLanes())
+            redo &= widestBatch (cutoffHz, q, count, anglePerHz, g, a1, k);
+        else if (wideLanesAllowed && Lanes::wideLanes())
             redo &= wideBatch (cutoffHz, q, count, anglePerHz, g, a1, k);
         else
             redo &= narrowBatch (cutoffHz, q, count, anglePerHz, g, a1, k);

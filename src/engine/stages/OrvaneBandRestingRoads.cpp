@@ -6,6 +6,7 @@
 
 #include "engine/stages/OrvaneBand.h"
 
+#include "engine/common/Lanes.h"
 #include "engine/motion/MotionLayer.h"
 #include "engine/motion/MotionShapes.h"
 
@@ -198,7 +199,28 @@ MotionPhase shapePhases (MotionPhase phase, MotionPhase::Step step, float offset
                                                     + offset);
         return phase.advancedBy (step, (std::uint64_t) std::max (0, count));
     }
-    for (int k = 0; k < count; ++k)
+    // Four at a time: the positions side by side in 64-bit lanes, their top 24 bits as
+    // floats (exactly, as cycles takes them), and wrap's answer for [0, 2) as a choice.
+    using Lanes::DoubleBits2;
+    using Lanes::Float4;
+    const std::uint64_t p = phase.position;
+    DoubleBits2 low { p, p + step }, high { p + 2 * step, p + 3 * step };
+    const DoubleBits2 fourSteps = DoubleBits2 {} + 4 * step;
+    const Float4 zero {}, one = zero + 1.0f, two = zero + 2.0f;
+    int k = 0;
+    for (; k + 4 <= count; k += 4)
+    {
+        const Float4 x = Lanes::toFloats (Lanes::lowWords (low >> 40, high >> 40)) * 0x1p-24f + offset;
+        if (Lanes::allOf ((x >= zero) & (x < two)))
+            Lanes::store (phases + k, x < one ? x : x - one);
+        else
+            for (int j = 0; j < 4; ++j)
+                phases[k + j] = MotionShapes::wrap (x[j]);
+        low += fourSteps;
+        high += fourSteps;
+    }
+    phase = phase.advancedBy (step, (std::uint64_t) k);
+    for (; k < count; ++k)
     {
         phases[k] = MotionShapes::wrap (phase.cycles() + offset);
         phase.advance (step);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/filters/FormantCore.h"
 #include "engine/filters/SVFCore.h"
 #include "engine/modulation/ModulationMapping.h"
 #include "engine/motion/GlobalMotionLayer.h"
@@ -29,9 +30,12 @@ struct StageChunkScratch
     alignas (16) float chunkPhases2[kChunk] {};
     ModulationMapping::RestingLanes restingLanes;
     static_assert (kChunk <= ModulationMapping::RestingLanes::kMaxLanes, "a chunk fits the lanes");
-    StagePeakShape chunkPeakShapes[kChunk];
-    float chunkShelfFactors[kChunk] {};
+    // Per sample, a peak's band weight (A - 1/A) or a shelf's factor (A^2 - 1).
+    alignas (16) float chunkPeakScales[kChunk] {};
+    alignas (16) float chunkShelfFactors[kChunk] {};
     SvfCoefficientBatch chunkCoefficients[kChannels];
+    FormantCore::ChunkScratch formantScratch;
+    static_assert (FormantCore::kMaxChunk >= kChunk, "a chunk fits the formants' scratch");
     static_assert (SvfCoefficientBatch::kMaxCount >= kChunk, "a chunk's coefficients fit one batch");
 };
 

@@ -11,6 +11,44 @@ namespace
 {
 using Sm = StageSmoothers;
 
+// The chunk's amplitudes padded to whole vectors with the last (lanes past count are never
+// read).
+int padToVectors (float* amplitudes, int count) noexcept
+{
+    const int padded = (count + 3) & ~3;
+    std::fill (amplitudes + count, amplitudes + padded, count > 0 ? amplitudes[count - 1] : 1.0f);
+    return padded;
+}
+
+// Per sample, the peak's Q (FilterOutputs::peakQ) and the weight of its band term
+// (FilterOutputs::peakScale), four at a time with the float forms' steps on every lane: a
+// moving gain otherwise takes a division per sample and channel in the filter's loop.
+void peakShapesInLanes (float* amplitudes, int count, float q, float* qs, float* scales) noexcept
+{
+    using Lanes::Float4;
+    const Float4 zero {}, one = zero + 1.0f, lowest = zero + FilterOutputs::kMinQ,
+                          highest = zero + FilterOutputs::kMaxQ;
+    const int padded = padToVectors (amplitudes, count);
+    for (int k = 0; k < padded; k += 4)
+    {
+        const Float4 amplitude = Lanes::load<Float4> (amplitudes + k);
+        const Float4 scaled = amplitude * q;
+        Lanes::store (qs + k, scaled < lowest ? lowest : (scaled > highest ? highest : scaled));
+        Lanes::store (scales + k, amplitude - one / amplitude);
+    }
+}
+
+// The shelf's factor (FilterOutputs::shelfFactor) of each amplitude, four at a time.
+void shelfFactorsInLanes (float* amplitudes, int count, float* factors) noexcept
+{
+    using Lanes::Float4;
+    const int padded = padToVectors (amplitudes, count);
+    for (int k = 0; k < padded; k += 4)
+    {
+        const Float4 amplitude = Lanes::load<Float4> (amplitudes + k);
+        Lanes::store (factors + k, amplitude * amplitude - 1.0f);
+    }
+}
 } // namespace
 
 void StageFilterPaths::prepare (double newSampleRate, int numChannels, int newType, int fadeLength)
@@ -100,17 +138,15 @@ void StageFilterPaths::planChunk (int count, float q, int numChannels, bool from
     const auto family = familyOf (type);
     const bool peakFamily = family == Family::peak;
     const bool shelf = family == Family::stateVariable && isShelf (svfType);
+    float qs[kChunk];
     if (peakFamily || shelf)
     {
         float amplitudes[kChunk];
         chunkAmplitudes (gains, count, amplitudes);
-        for (int k = 0; k < count; ++k)
-        {
-            if (peakFamily)
-                chunk->chunkPeakShapes[k] = { amplitudes[k], FilterOutputs::peakQ (amplitudes[k], q) };
-            else
-                chunk->chunkShelfFactors[k] = FilterOutputs::shelfFactor (amplitudes[k]);
-        }
+        if (peakFamily)
+            peakShapesInLanes (amplitudes, count, q, qs, chunk->chunkPeakScales);
+        else
+            shelfFactorsInLanes (amplitudes, count, chunk->chunkShelfFactors);
     }
 
     if (! stepsAStateVariableCore (family) || count <= 0 || numChannels <= 0)
@@ -118,11 +154,7 @@ void StageFilterPaths::planChunk (int count, float q, int numChannels, bool from
 
     // Each channel's coefficients in one batch: they are a pure function of cutoff, Q and
     // rate, so computing a repeat again gives what a core's memory would.
-    float qs[kChunk];
-    if (family == Family::peak)
-        for (int k = 0; k < count; ++k)
-            qs[k] = chunk->chunkPeakShapes[k].q;
-    else
+    if (! peakFamily)
         std::fill (qs, qs + count, q);
 
     // Without a stereo skew both channels take the same cutoffs: the second channel then
@@ -185,37 +217,62 @@ void StageFilterPaths::stepChunk (const float* const* channels, int numChannels,
     const float q = held[Sm::resonance];
     const auto driven = [drive] (float x) { return StageFilterPathsDetail::drivenInput (drive, x); };
 
+    if (family == Family::comb)
+    {
+        float frequencies[kMaxChannels][kChunk];
+        for (int k = 0; k < count; ++k)
+        {
+            frequencies[0][k] = chunk->chunkModulation[k].leftFrequencyHz;
+            frequencies[1][k] = chunk->chunkModulation[k].rightFrequencyHz;
+        }
+        const float* channelFrequencies[kMaxChannels] { frequencies[0], frequencies[1] };
+        stepCombChunk (channels, numChannels, start, count, held, channelFrequencies);
+        return;
+    }
+
     if (family == Family::formant && count > 1)
     {
-        // A vowel that moves through the chunk takes its vowel maths for the whole chunk
-        // at once; the rest as rawFamilyOutput takes it, sample by sample.
-        float vowels[kChunk];
+        // A vowel or frequency that moves through the chunk takes the whole chunk at once in
+        // lanes; the rest as rawFamilyOutput takes it, sample by sample.
+        float vowels[kChunk], amounts[kChunk], frequencies[kMaxChannels][kChunk], drivenInputs[kMaxChannels][kChunk];
         for (int k = 0; k < count; ++k)
-            vowels[k] = chunk->chunkModulation[k].formantVowel;
-        if (! Lanes::allSameBits (vowels, count))
         {
-            formantCore.prepareVowels (vowels, count);
-            float leftFrequencies[kChunk];
-            for (int k = 0; k < count; ++k)
-                leftFrequencies[k] = chunk->chunkModulation[k].leftFrequencyHz;
-            formantCore.prepareCoefficients (leftFrequencies, q, sampleRate);
-            for (int k = 0; k < count; ++k)
+            const auto& modulation = chunk->chunkModulation[k];
+            vowels[k] = modulation.formantVowel;
+            amounts[k] = modulation.formantAmount;
+            frequencies[0][k] = modulation.leftFrequencyHz;
+            frequencies[1][k] = modulation.rightFrequencyHz;
+        }
+        const int channelsTaken = std::min (numChannels, (int) kMaxChannels);
+        bool moving = ! Lanes::allSameBits (vowels, count);
+        for (int c = 0; c < channelsTaken; ++c)
+            moving = moving || ! Lanes::allSameBits (frequencies[c], count);
+        if (moving)
+        {
+            FormantCore::Chunk formantChunk;
+            formantChunk.count = count;
+            formantChunk.numChannels = channelsTaken;
+            formantChunk.vowel = vowels;
+            formantChunk.amount = amounts;
+            formantChunk.smoothedQ = q;
+            formantChunk.sampleRate = sampleRate;
+            for (int c = 0; c < channelsTaken; ++c)
             {
-                const auto& modulation = chunk->chunkModulation[k];
-                formantCore.setPreparedSampleParameters (k, q, modulation.formantAmount);
-                for (int c = 0; c < numChannels; ++c)
-                    chunk->rawChunk[c][k] = formantCore.processSample (
-                        c, driven (channels[c][start + k]),
-                        c == 0 ? modulation.leftFrequencyHz : modulation.rightFrequencyHz, sampleRate);
+                for (int k = 0; k < count; ++k)
+                    drivenInputs[c][k] = driven (channels[c][start + k]);
+                formantChunk.frequencyHz[c] = frequencies[c];
+                formantChunk.driven[c] = drivenInputs[c];
+                formantChunk.raw[c] = chunk->rawChunk[c];
             }
-            return;
+            if (formantCore.processChunk (formantChunk, chunk->formantScratch))
+                return;
         }
     }
 
     if (! stepsAStateVariableCore (family))
     {
-        // Comb and formant keep their own state and coefficients: sample by sample, as
-        // the per-sample road takes them.
+        // The formant keeps its own state and coefficients: sample by sample, as the
+        // per-sample road takes it.
         for (int k = 0; k < count; ++k)
             for (int c = 0; c < numChannels; ++c)
             {
@@ -231,34 +288,55 @@ void StageFilterPaths::stepChunk (const float* const* channels, int numChannels,
     stepChunkCores (channels, numChannels, start, count, held, nullptr);
 }
 
+void StageFilterPaths::stepCombChunk (const float* const* channels, int numChannels, int start, int count,
+                                      const Values& held, const float* const* frequencies) noexcept
+{
+    // The chunk's delays and line positions in lanes, then the line steps alone.
+    static_assert (CombCore::kMaxChunk >= kChunk, "a chunk fits the comb's");
+    const float drive = held[Sm::drive];
+    float drivenInputs[kMaxChannels][kChunk];
+    CombCore::Chunk combChunk;
+    combChunk.count = count;
+    combChunk.numChannels = std::min (numChannels, (int) kMaxChannels);
+    combChunk.feedback = held[Sm::combFeedback];
+    combChunk.damping = held[Sm::combDamping];
+    for (int c = 0; c < combChunk.numChannels; ++c)
+    {
+        StageFilterPathsDetail::drivenInputs (drive, channels[c] + start, count, drivenInputs[c]);
+        combChunk.frequencyHz[c] = frequencies[c];
+        combChunk.driven[c] = drivenInputs[c];
+        combChunk.raw[c] = chunk->rawChunk[c];
+    }
+    combCore.processChunk (combChunk);
+}
+
 void StageFilterPaths::stepChunkCores (const float* const* channels, int numChannels, int start, int count,
                                        const Values& held, const SampleFilterPlan* plan) noexcept
 {
     if (plan == nullptr)
     {
         const auto* batches = chunk->chunkCoefficients;
-        const auto* peakShapes = chunk->chunkPeakShapes;
+        const float* peakScales = chunk->chunkPeakScales;
         const float* shelfFactors = chunk->chunkShelfFactors;
         stepChunkCoresWith (
             channels, numChannels, start, count, held, [batches] (int c, int k) { return batches[c][k]; },
-            [peakShapes] (int k) { return peakShapes[k].amplitude; },
-            [shelfFactors] (int k) { return shelfFactors[k]; });
+            [peakScales] (int k) { return peakScales[k]; }, [shelfFactors] (int k) { return shelfFactors[k]; });
         return;
     }
 
     // Held coefficients: the same every sample, kept out of the loop.
     const SvfCoefficients held0 = plan->coefficients[0];
     const SvfCoefficients held1 = plan->coefficients[numChannels > 1 ? 1 : 0];
-    const float amplitude = plan->peakShape.amplitude;
+    const float scale = FilterOutputs::peakScale (plan->peakShape.amplitude);
     const float factor = plan->shelfFactor;
     stepChunkCoresWith (
         channels, numChannels, start, count, held, [held0, held1] (int c, int) { return c == 0 ? held0 : held1; },
-        [amplitude] (int) { return amplitude; }, [factor] (int) { return factor; });
+        [scale] (int) { return scale; }, [factor] (int) { return factor; });
 }
 
-template <typename Coefficients, typename PeakAmplitude, typename ShelfFactor>
+template <typename Coefficients, typename PeakScale, typename ShelfFactor>
 void StageFilterPaths::stepChunkCoresWith (const float* const* channels, int numChannels, int start, int count,
-                                           const Values& held, Coefficients coefficients, PeakAmplitude peakAmplitude,
+                                           const Values& held, Coefficients coefficients, PeakScale peakScale,
                                            ShelfFactor shelfFactor) noexcept
 {
     const auto family = familyOf (type);
@@ -324,8 +402,12 @@ void StageFilterPaths::stepChunkCoresWith (const float* const* channels, int num
         case Family::comb:
         case Family::formant:
             run (peakSvf.integrator1.data(), peakSvf.integrator2.data(),
-                 [q, &peakAmplitude] (int k, float d, const SvfTaps& taps)
-                 { return FilterOutputs::peak (taps, d, q, peakAmplitude (k)); });
+                 [q, &peakScale] (int k, float d, const SvfTaps& taps)
+                 {
+                     float out;
+                     FilterOutputs::peak (taps, d, q, peakScale (k), out);
+                     return out;
+                 });
             break;
     }
 }
@@ -342,14 +424,25 @@ void StageFilterPaths::filterSettled (float* const* channels, int numChannels, i
     if (cores)
         planSample (modulation, held[Sm::resonance], numChannels, plan);
 
+    // A comb takes nothing of the modulation but its channel frequencies.
+    float combFrequencies[kMaxChannels][kChunk];
+    const float* settledFrequencies[kMaxChannels] { combFrequencies[0], combFrequencies[1] };
+    if (family == Family::comb)
+    {
+        std::fill (combFrequencies[0], combFrequencies[0] + kChunk, modulation.leftFrequencyHz);
+        std::fill (combFrequencies[1], combFrequencies[1] + kChunk, modulation.rightFrequencyHz);
+    }
+
     for (int start = 0; start < numSamples; start += kChunk)
     {
         const int count = std::min (kChunk, numSamples - start);
         if (cores)
             stepChunkCores (channels, numChannels, start, count, held, &plan);
+        else if (family == Family::comb)
+            stepCombChunk (channels, numChannels, start, count, held, settledFrequencies);
         else
         {
-            // Comb and formant take their modulation sample by sample.
+            // The formant reads each sample's modulation from the chunk's records.
             std::fill (chunk->chunkModulation, chunk->chunkModulation + count, modulation);
             planChunk (count, held[Sm::resonance], numChannels, false);
             stepChunk (channels, numChannels, start, count, held);

@@ -2,6 +2,7 @@
 
 #include "engine/common/DryWet.h"
 #include "engine/common/EngineApproximations.h"
+#include "engine/common/Lanes.h"
 #include "engine/filters/CombCore.h"
 #include "engine/filters/FilterOutputs.h"
 #include "engine/filters/FormantCore.h"
@@ -133,13 +134,16 @@ private:
     void stepSample (float* const* channels, int numChannels, int sampleIndex, const Values& smoothed,
                      const StageModulation& modulation, const SampleFilterPlan& plan, float* raw) noexcept;
     void stepChunk (const float* const* channels, int numChannels, int start, int count, const Values& held) noexcept;
+    // stepChunk's comb steps on the chunk's channel frequencies (left, then right).
+    void stepCombChunk (const float* const* channels, int numChannels, int start, int count, const Values& held,
+                        const float* const* frequencies) noexcept;
     // stepChunk's state-variable steps with the coefficients and shapes of a chunk's
     // samples (plan null: the chunk's own, sample by sample; else the plan's for all).
     void stepChunkCores (const float* const* channels, int numChannels, int start, int count, const Values& held,
                          const SampleFilterPlan* plan) noexcept;
-    template <typename Coefficients, typename PeakAmplitude, typename ShelfFactor>
+    template <typename Coefficients, typename PeakScale, typename ShelfFactor>
     void stepChunkCoresWith (const float* const* channels, int numChannels, int start, int count, const Values& held,
-                             Coefficients coefficients, PeakAmplitude peakAmplitude, ShelfFactor shelfFactor) noexcept;
+                             Coefficients coefficients, PeakScale peakScale, ShelfFactor shelfFactor) noexcept;
     // The core of the notch, all-pass or peak family.
     TwoChannelSvf& coreOf (Family family) noexcept;
     // The notch, all-pass and peak outputs from their core's taps.
@@ -182,6 +186,21 @@ inline float drivenInput (float drive, float x) noexcept
 {
     const float d = drive * x;
     return std::isfinite (d) ? d : 0.0f;
+}
+
+// The same for count samples, four at a time in lanes.
+inline void drivenInputs (float drive, const float* x, int count, float* out) noexcept
+{
+    using Lanes::Float4;
+    const Float4 gain = Lanes::splat<Float4> (drive), zero {};
+    int k = 0;
+    for (; k + 4 <= count; k += 4)
+    {
+        const Float4 d = gain * Lanes::load<Float4> (x + k);
+        Lanes::store (out + k, Lanes::where ((d - d) == zero, d));
+    }
+    for (; k < count; ++k)
+        out[k] = drivenInput (drive, x[k]);
 }
 } // namespace StageFilterPathsDetail
 

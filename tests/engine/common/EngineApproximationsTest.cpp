@@ -222,7 +222,7 @@ bool libraryRunsFusedSine()
 // Every 61st float of magnitude below 16 (the wow's arguments stay within -pi/2 and
 // 4 pi), every 997th on up to 120 where the own reduction ends, and every float within
 // 4096 steps of each multiple of pi/4 up to 4 pi, where the quadrant changes or the sine
-// crosses zero. The four-wide form and the one-value form with fused operations give
+// crosses zero. The four-wide form, the one-value form and the one with fused operations give
 // the same bits, within one float step of the exact sine, and where the library runs
 // its fused form, the library's bits.
 TEST (EngineApproximationsSine, SameBitsAsTheLibrarysFusedFormAndWithinAFloatStep)
@@ -242,6 +242,7 @@ TEST (EngineApproximationsSine, SameBitsAsTheLibrarysFusedFormAndWithinAFloatSte
             const float x = inputs[i];
             const float y = results[i];
             ASSERT_EQ (bitsOf (y), bitsOf (EngineApproximations::SineDetail::sineFused (x))) << x;
+            ASSERT_EQ (bitsOf (y), bitsOf (EngineApproximations::sine (x))) << x;
             if (compareWithLibrary)
             {
                 ASSERT_EQ (bitsOf (y), bitsOf (std::sin (x))) << x;
@@ -334,15 +335,16 @@ TEST (EngineApproximationsSine, ManyGivesSine4sBitsInEveryLaneWidth)
     for (size_t i = 0; i < inputs.size(); i += 4)
         EngineApproximations::sine4 (inputs.data() + i, expected.data() + i);
 
-    for (const bool wide : WideLanesSwitch::available())
-    {
-        const WideLanesSwitch lanes (wide);
-        auto actual = inputs;
-        EngineApproximations::sineMany (actual.data(), actual.data(), (int) actual.size());
-        for (size_t i = 0; i < inputs.size(); ++i)
-            ASSERT_EQ (bitsOf (actual[i]), bitsOf (expected[i]))
-                << (wide ? "wide" : "narrow") << " lanes, " << inputs[i];
-    }
+    // Whole vectors of eight and a last four.
+    for (const auto width : WideLanesSwitch::availableWidths())
+        for (const size_t length : { inputs.size() & ~(size_t) 7, (inputs.size() & ~(size_t) 7) - 4 })
+        {
+            const WideLanesSwitch lanes (width);
+            auto actual = inputs;
+            EngineApproximations::sineMany (actual.data(), actual.data(), (int) length);
+            for (size_t i = 0; i < length; ++i)
+                ASSERT_EQ (bitsOf (actual[i]), bitsOf (expected[i])) << nameOf (width) << " lanes, " << inputs[i];
+        }
 }
 
 // The engine rendered with the approximations against the same engine taking the

@@ -2,6 +2,7 @@
 
 #include "engine/common/Lanes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -67,6 +68,41 @@ TEST (Lanes, HelpersGiveTheBitsOfTheirScalarExpressions)
     const Float4 reversed = Lanes::shuffle<3, 2, 1, 0> (v);
     EXPECT_EQ (reversed[0], -4.25f);
     EXPECT_EQ (Lanes::lowHalves (v, reversed)[3], 3.75f);
+    const auto words = Lanes::lowWords (Lanes::DoubleBits2 { 0x100000002u, 3u },
+                                        Lanes::DoubleBits2 { 4u, 0xffffffff00000005u });
+    EXPECT_EQ (words[0], 2);
+    EXPECT_EQ (words[1], 3);
+    EXPECT_EQ (words[2], 4);
+    EXPECT_EQ (words[3], 5);
+}
+
+// allSameBits compares bits, not values (zeros of both signs and NaNs differ from their
+// twins by their bits), for every count, with the odd one at every place, four at a time
+// and in the tail; three rows of sixteen formants' values take one sample per vector.
+TEST (Lanes, SameBitsAndFormantColumnsKeepEveryLane)
+{
+    for (const float odd : { 2.0f, -0.0f, kNaN, std::nextafter (1.0f, 2.0f) })
+        for (int count = 0; count <= 33; ++count)
+        {
+            float values[33];
+            std::fill (values, values + 33, odd == -0.0f ? 0.0f : 1.0f);
+            EXPECT_TRUE (Lanes::allSameBits (values, count)) << count;
+            for (int at = 0; at < count; ++at)
+            {
+                float changed[33];
+                std::copy (values, values + 33, changed);
+                changed[at] = odd;
+                EXPECT_EQ (Lanes::allSameBits (changed, count), count == 1) << count << " at " << at << " " << odd;
+            }
+        }
+
+    using Lanes::Float4;
+    alignas (16) float columns[16];
+    Lanes::storeFormantColumns (Float4 { 0, 1, 2, 3 }, Float4 { 10, 11, 12, 13 }, Float4 { 20, 21, 22, 23 }, columns);
+    for (int sample = 0; sample < 4; ++sample)
+        for (int lane = 0; lane < 4; ++lane)
+            EXPECT_EQ (columns[4 * sample + lane], (float) (10 * std::min (lane, 2) + sample))
+                << sample << ", " << lane;
 }
 
 // The 256-bit helpers against the 128-bit ones, in a function built for the wide lanes.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/OutputHash.h"
+#include "engine/WideLanesSwitch.h"
 #include "engine/drift/DriftEngine.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace
@@ -250,16 +252,12 @@ TEST (DriftEngine, NonFiniteParametersFallBackToDefaults)
     EXPECT_GT (buffer.getMagnitude (0, 6000, 2000), 0.1f);
 }
 
-// The benchmarked loads hold the tape movement; this one runs what they leave out: vinyl
-// with its second harmonic, the tape-vinyl crossfade both ways, rate and amount ramps,
-// a mono line, and a spell at amount 0 where the generators step along unheard. The
-// checksum of the output bits was recorded from the engine run sample by sample with
-// the library's sine; the chunked engine and its own sine must keep it. On another
-// platform than the recorded one the level of the render is checked instead.
-TEST (DriftEngine, VinylCrossfadesAndRampsRenderTheRecordedBits)
+namespace
 {
-    OutputHash hash;
-
+// Blocks of 301 samples end in chunks of 45: five groups of eight, one of four and a
+// single sample.
+void renderVinylCrossfadesAndRamps (OutputHash& hash)
+{
     DriftEngine engine;
     engine.prepare (48000.0, 2, driftOn (70.0f, 40.0f, 1));
     const struct
@@ -277,7 +275,7 @@ TEST (DriftEngine, VinylCrossfadesAndRampsRenderTheRecordedBits)
     {
         engine.setParameters (true, s.amount, s.rate, s.flutter, s.stereo, s.mode);
         auto block = makeNoise (24000, false, 11);
-        render (engine, block, 300);
+        render (engine, block, 301);
         hash.add (block.getReadPointer (0), 24000);
         hash.add (block.getReadPointer (1), 24000);
     }
@@ -289,12 +287,152 @@ TEST (DriftEngine, VinylCrossfadesAndRampsRenderTheRecordedBits)
     for (int start = 0; start < 20000; start += 1000)
         mono.process (channel, 1, 1000);
     hash.add (monoBuffer.getReadPointer (0), 20000);
+}
+} // namespace
 
-    EXPECT_NEAR (hash.levelDb(), -5.1777, 0.01);
-    if (kChecksumPlatform)
+// The benchmarked loads hold the tape movement; this one runs what they leave out: vinyl
+// with its second harmonic, the tape-vinyl crossfade both ways, rate and amount ramps,
+// a mono line, and a spell at amount 0 where the generators step along unheard. The
+// checksum of the output bits was recorded from the engine run sample by sample with
+// the library's sine; the chunked engine and its own sine must keep it, at every lane
+// width. On another platform than the recorded one the level of the render is checked
+// instead.
+TEST (DriftEngine, VinylCrossfadesAndRampsRenderTheRecordedBits)
+{
+    for (const bool wide : WideLanesSwitch::available())
     {
-        EXPECT_EQ (hash.value, 0xcf14b336aedb227full) << std::hex << "0x" << hash.value;
+        SCOPED_TRACE (wide ? "wide lanes" : "narrow lanes");
+        const WideLanesSwitch lanes (wide);
+        OutputHash hash;
+        renderVinylCrossfadesAndRamps (hash);
+        EXPECT_NEAR (hash.levelDb(), -5.1777, 0.01);
+        if (kChecksumPlatform)
+        {
+            EXPECT_EQ (hash.value, 0xcf14b336aedb227full) << std::hex << "0x" << hash.value;
+        }
     }
+}
+
+namespace
+{
+constexpr float kBaseDelay = 2040.0f;
+
+// A chunk's movement in the ranges the engine gives it, with edge entries: every generator
+// far past its limit either way (3 and 9), zeros of both signs and the mode and stereo
+// mixes at their ends (5 to 8), values that are not numbers or infinite (11 to 18), and a
+// run of one repeated entry (20 to 27). Delays not taken hold -7.
+DriftEngine::Movement movementFixture()
+{
+    constexpr int n = DriftEngine::Movement::kMaxSamples;
+    DriftEngine::Movement m {};
+    juce::Random random (7);
+    const auto bipolar = [&random] { return random.nextFloat() * 2.0f - 1.0f; };
+    for (int j = 0; j < n; ++j)
+    {
+        for (int g = 0; g < 4; ++g)
+        {
+            m.sines[g][j] = bipolar();
+            m.drifts[g][j] = bipolar();
+            m.flickers[g][j] = bipolar();
+        }
+        m.harmonics[0][j] = bipolar();
+        m.harmonics[1][j] = bipolar();
+        m.amounts[j] = random.nextFloat();
+        m.flutters[j] = random.nextFloat();
+        m.stereos[j] = random.nextFloat();
+        m.modeMixes[j] = random.nextFloat();
+        m.depths[j] = 2000.0f * random.nextFloat();
+        m.delays[0][j] = m.delays[1][j] = -7.0f;
+    }
+
+    for (const auto& [j, flicker] : { std::pair { 3, 40.0f }, std::pair { 9, -40.0f } })
+    {
+        for (int g = 0; g < 4; ++g)
+            m.flickers[g][j] = flicker;
+        m.flutters[j] = m.amounts[j] = 1.0f;
+    }
+    for (int g = 0; g < 4; ++g)
+    {
+        m.sines[g][5] = m.drifts[g][5] = 0.0f;
+        m.sines[g][6] = m.drifts[g][6] = m.flickers[g][6] = -0.0f;
+    }
+    m.harmonics[0][6] = m.harmonics[1][6] = -0.0f;
+    m.modeMixes[5] = m.stereos[6] = 0.0f;
+    m.modeMixes[7] = m.stereos[8] = 1.0f;
+
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+    m.sines[2][11] = nan;
+    m.drifts[1][12] = inf;
+    m.flickers[3][13] = -inf;
+    m.harmonics[0][14] = nan;
+    m.modeMixes[15] = nan;
+    m.depths[16] = inf;
+    m.amounts[17] = nan;
+    m.sines[0][18] = inf;
+
+    for (int j = 20; j < 28; ++j)
+    {
+        for (int g = 0; g < 4; ++g)
+        {
+            m.sines[g][j] = m.sines[g][19];
+            m.drifts[g][j] = m.drifts[g][19];
+            m.flickers[g][j] = m.flickers[g][19];
+        }
+        m.harmonics[0][j] = m.harmonics[0][19];
+        m.harmonics[1][j] = m.harmonics[1][19];
+        m.amounts[j] = m.amounts[19];
+        m.flutters[j] = m.flutters[19];
+        m.stereos[j] = m.stereos[19];
+        m.modeMixes[j] = m.modeMixes[19];
+        m.depths[j] = m.depths[19];
+    }
+    return m;
+}
+
+// A delay's bits, every not-a-number as one: such a delay reads at the line's margin
+// whatever its payload.
+std::uint32_t delayBits (float delay)
+{
+    std::uint32_t bits = 0x7fc00000u;
+    if (! std::isnan (delay))
+        std::memcpy (&bits, &delay, sizeof bits);
+    return bits;
+}
+} // namespace
+
+// A chunk's delays taken in lanes against the same samples taken one by one, at every lane
+// width: tape alone and beside vinyl, a whole chunk, partial ones (leaving a group of four
+// or single samples after the groups of eight) and a single sample. Nothing past the
+// chunk is written.
+TEST (DriftEngine, ChunkDelaysInLanesGiveTheBitsOfSampleBySampleDelays)
+{
+    const auto fixture = movementFixture();
+    for (const bool wide : WideLanesSwitch::available())
+        for (const bool vinylSilent : { false, true })
+            for (const int count : { 64, 61, 12, 7, 1 })
+            {
+                SCOPED_TRACE (testing::Message() << (wide ? "wide" : "narrow") << (vinylSilent ? ", tape" : ", vinyl")
+                                                 << ", " << count << " samples");
+                const WideLanesSwitch lanes (wide);
+                auto expected = fixture;
+                for (int j = 0; j < count; ++j)
+                    DriftEngine::takeSampleDelays (expected, j, vinylSilent, kBaseDelay);
+                auto chunk = fixture;
+                DriftEngine::takeDelays (chunk, count, vinylSilent, kBaseDelay);
+
+                for (int line = 0; line < 2; ++line)
+                    for (int j = 0; j < DriftEngine::Movement::kMaxSamples; ++j)
+                        ASSERT_EQ (delayBits (chunk.delays[line][j]), delayBits (expected.delays[line][j]))
+                            << "line " << line << ", sample " << j;
+
+                // The far movements reach the limits: the full depth either side of the base.
+                if (count > 9)
+                {
+                    EXPECT_EQ (expected.delays[0][3], kBaseDelay + fixture.depths[3]);
+                    EXPECT_EQ (expected.delays[1][9], kBaseDelay - fixture.depths[9]);
+                }
+            }
 }
 
 // Drift heard again (switched on, or its amount raised from 0) plays the input of the

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/filters/CombCore.h"
+#include "engine/WideLanesSwitch.h"
 
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -209,4 +214,127 @@ TEST (CombCore, NonFiniteInputDoesNotStickInTheLine)
     EXPECT_EQ (out[48], 0.0f);
     EXPECT_FLOAT_EQ (out[200], 1.0f);
     EXPECT_FLOAT_EQ (out[248], 0.5f);
+}
+
+namespace
+{
+// Whether two cores hold the same bits: the last delay, feedback and damping, and every
+// line's write position, damping state and contents.
+bool sameCore (const CombCore& a, const CombCore& b)
+{
+    const auto sameBits = [] (float x, float y) { return std::memcmp (&x, &y, sizeof x) == 0; };
+    if (! sameBits (a.delaySamples, b.delaySamples) || ! sameBits (a.feedback, b.feedback)
+        || ! sameBits (a.damping, b.damping) || a.lines.size() != b.lines.size())
+        return false;
+    for (size_t c = 0; c < a.lines.size(); ++c)
+    {
+        const auto &x = a.lines[c], &y = b.lines[c];
+        if (x.writeIndex != y.writeIndex || ! sameBits (x.dampState, y.dampState) || x.buffer.size() != y.buffer.size()
+            || std::memcmp (x.buffer.data(), y.buffer.data(), sizeof (float) * x.buffer.size()) != 0)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+// A chunk taken whole must give every output the bits that the same samples taken one at a
+// time give, and leave the core as they do, at every lane width and chunk length, on lines
+// short enough to wrap several times in a chunk and on a core with one line fed two
+// channels; through frequencies that move, repeat, give whole delays, clamp below 20 Hz and
+// above a quarter of the rate, or are not finite, the same on both channels or not; inputs
+// that are not finite; feedback and damping at and past their limits; mono chunks; and
+// chunks taken sample by sample in between.
+TEST (CombCore, ChunkTakenWholeGivesTheBitsOfSampleBySampleSteps)
+{
+    struct Setup
+    {
+        double rate;
+        int lines;
+    };
+    // At 200 Hz a line is 14 samples long, at 80 Hz 8.
+    const Setup setups[] = { { 44100.0, 2 }, { 48000.0, 2 }, { 96000.0, 2 }, { 200.0, 2 }, { 80.0, 2 }, { 22050.0, 1 } };
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+    const float feedbacks[] = { -0.999f, 0.999f, 1.5f, -3.0f, 0.0f, nan, inf };
+    const float dampings[] = { 0.0f, 1.0f, 2.0f, -0.5f, nan, inf };
+
+    for (const bool wide : WideLanesSwitch::available())
+    {
+        const WideLanesSwitch lanes (wide);
+        for (const auto& setup : setups)
+        {
+            CombCore whole, direct;
+            whole.prepare (setup.rate, setup.lines);
+            direct.prepare (setup.rate, setup.lines);
+            juce::Random random (7);
+            const auto quarter = (float) setup.rate * 0.25f;
+            int mismatches = 0;
+            for (int chunk = 0; chunk < 400; ++chunk)
+            {
+                constexpr int kMax = CombCore::kMaxChunk;
+                const int count = 1 + random.nextInt (kMax);
+                const int numChannels = chunk % 7 == 5 ? 1 : 2;
+                const bool skew = random.nextBool();
+                float frequencies[2][kMax], inputs[2][kMax], outputs[2][kMax];
+                for (int k = 0; k < count; ++k)
+                    for (int c = 0; c < 2; ++c)
+                    {
+                        const int kind = random.nextInt (24);
+                        frequencies[c][k] = kind == 0            ? nan
+                                            : kind == 1          ? (random.nextBool() ? inf : -inf)
+                                            : kind == 2          ? 19.0f * random.nextFloat()
+                                            : kind == 3          ? quarter * (1.0f + random.nextFloat())
+                                            : kind == 4          ? (float) setup.rate / (float) (4 + random.nextInt (60))
+                                            : kind < 10 && k > 0 ? frequencies[c][k - 1]
+                                                                 : 20.0f + (quarter - 20.0f) * random.nextFloat();
+                        const int inputKind = random.nextInt (60);
+                        inputs[c][k] = inputKind == 0   ? nan
+                                       : inputKind == 1 ? -inf
+                                                        : random.nextFloat() * 2.0f - 1.0f;
+                    }
+                if (! skew)
+                    std::copy (frequencies[0], frequencies[0] + count, frequencies[1]);
+                const float feedback = random.nextInt (4) == 0 ? feedbacks[random.nextInt (7)]
+                                                               : random.nextFloat() * 1.8f - 0.9f;
+                const float damping = random.nextInt (4) == 0 ? dampings[random.nextInt (6)] : random.nextFloat();
+
+                // Every third chunk the whole core takes sample by sample too.
+                const bool chunked = chunk % 3 != 2;
+                if (chunked)
+                {
+                    CombCore::Chunk taken;
+                    taken.count = count;
+                    taken.numChannels = numChannels;
+                    taken.feedback = feedback;
+                    taken.damping = damping;
+                    for (int c = 0; c < 2; ++c)
+                    {
+                        taken.frequencyHz[c] = frequencies[c];
+                        taken.driven[c] = inputs[c];
+                        taken.raw[c] = outputs[c];
+                    }
+                    whole.processChunk (taken);
+                }
+                for (int k = 0; k < count; ++k)
+                {
+                    direct.setSampleParameters (feedback, damping);
+                    if (! chunked)
+                        whole.setSampleParameters (feedback, damping);
+                    for (int c = 0; c < numChannels; ++c)
+                    {
+                        const float b = direct.processSample (c, inputs[c][k], frequencies[c][k]);
+                        const float a = chunked ? outputs[c][k] : whole.processSample (c, inputs[c][k], frequencies[c][k]);
+                        if (std::memcmp (&a, &b, sizeof (float)) != 0 && ++mismatches <= 5)
+                            ADD_FAILURE() << (wide ? "wide" : "narrow") << " at " << setup.rate << " Hz, chunk "
+                                          << chunk << " sample " << k << " channel " << c << ": " << a
+                                          << " instead of " << b;
+                    }
+                }
+                if (! sameCore (whole, direct) && ++mismatches <= 5)
+                    ADD_FAILURE() << (wide ? "wide" : "narrow") << " at " << setup.rate << " Hz: the core differs after chunk "
+                                  << chunk;
+            }
+            EXPECT_EQ (mismatches, 0) << (wide ? "wide" : "narrow") << " at " << setup.rate << " Hz";
+        }
+    }
 }

@@ -257,24 +257,30 @@ TEST (FormantCore, ResonatorsGiveTheBitsOfThreeSeparateCores)
     EXPECT_EQ (mismatches, 0);
 }
 
-// A chunk's vowels and coefficients prepared side by side must give every output the bits
-// that the vowels and coefficients taken one sample at a time give, at every lane width and
-// chunk length, through vowels that move, repeat, leave the range or are not numbers; first
-// channel frequencies that move, repeat, clamp, are not numbers or differ from the prepared
-// ones; a Q other than the prepared one; and a rate too low for the float tangents.
-TEST (FormantCore, PreparedVowelsAndCoefficientsGiveTheBitsOfSampleBySampleSteps)
+// A chunk taken whole must give every output the bits that the same samples taken one at a
+// time give, and leave the core as they do, at every lane width and chunk length, through
+// vowels that move, repeat, leave the range or are not numbers; channel frequencies that
+// move, repeat, clamp, are not numbers, and differ between the channels or not; amounts that
+// move or hold; Qs that change between chunks; mono chunks; a rate too low for the float
+// tangents (the chunk is refused, as in reference renders, and taken sample by sample); and
+// chunks taken sample by sample in between.
+TEST (FormantCore, ChunkTakenWholeGivesTheBitsOfSampleBySampleSteps)
 {
     for (const auto width : { LaneWidth::narrow, LaneWidth::wide })
     {
         const WideLanesSwitch lanes (width);
-        FormantCore prepared, direct;
+        FormantCore whole, direct;
+        FormantCore::ChunkScratch scratch;
         juce::Random random (11);
-        int mismatches = 0;
-        for (int chunk = 0; chunk < 600; ++chunk)
+        int mismatches = 0, refused = 0;
+        float amount = 0.8f;
+        for (int chunk = 0; chunk < 800; ++chunk)
         {
-            const int count = 1 + random.nextInt (FormantCore::kMaxPreparedVowels);
-            float vowels[FormantCore::kMaxPreparedVowels];
-            float frequencies[FormantCore::kMaxPreparedVowels];
+            constexpr int kMax = FormantCore::kMaxChunk;
+            const int count = 1 + random.nextInt (kMax);
+            const int numChannels = chunk % 7 == 5 ? 1 : 2;
+            const bool skew = random.nextBool();
+            float vowels[kMax], amounts[kMax], frequencies[2][kMax], inputs[2][kMax], outputs[2][kMax];
             for (int k = 0; k < count; ++k)
             {
                 const int kind = random.nextInt (20);
@@ -282,38 +288,60 @@ TEST (FormantCore, PreparedVowelsAndCoefficientsGiveTheBitsOfSampleBySampleSteps
                             : kind == 1          ? -1.0f + 6.0f * random.nextFloat()
                             : kind == 2 && k > 0 ? vowels[k - 1]
                                                  : 4.0f * random.nextFloat();
-                const int frequencyKind = random.nextInt (20);
-                frequencies[k] = frequencyKind == 0           ? std::numeric_limits<float>::quiet_NaN()
-                                 : frequencyKind == 1         ? 0.0f
-                                 : frequencyKind == 2         ? 60000.0f
-                                 : frequencyKind < 8 && k > 0 ? frequencies[k - 1]
-                                                              : 20.0f + 15000.0f * random.nextFloat();
+                for (int c = 0; c < 2; ++c)
+                {
+                    const int frequencyKind = random.nextInt (20);
+                    frequencies[c][k] = frequencyKind == 0           ? std::numeric_limits<float>::quiet_NaN()
+                                        : frequencyKind == 1         ? 0.0f
+                                        : frequencyKind == 2         ? 60000.0f
+                                        : frequencyKind < 8 && k > 0 ? frequencies[c][k - 1]
+                                                                     : 20.0f + 15000.0f * random.nextFloat();
+                    inputs[c][k] = random.nextFloat() * 2.0f - 1.0f;
+                }
+                if (! skew)
+                    frequencies[1][k] = frequencies[0][k];
+                if (random.nextInt (8) == 0)
+                    amount = random.nextInt (10) == 0 ? std::numeric_limits<float>::quiet_NaN() : random.nextFloat();
+                amounts[k] = amount;
             }
             const double rate = chunk % 50 == 7 ? 30.0 : (chunk % 3 == 0 ? 44100.0 : 48000.0);
             const float resonance = 0.5f + 10.0f * random.nextFloat();
-            const float takenResonance = chunk % 10 == 3 ? resonance * 1.5f : resonance;
-            const bool skew = random.nextBool();
-            prepared.prepareVowels (vowels, count);
-            prepared.prepareCoefficients (frequencies, resonance, rate);
+
+            // The whole core takes every third chunk sample by sample, as a stage does with
+            // a chunk in which nothing moves.
+            FormantCore::Chunk taken;
+            taken.count = count;
+            taken.numChannels = numChannels;
+            taken.vowel = vowels;
+            taken.amount = amounts;
+            taken.smoothedQ = resonance;
+            taken.sampleRate = rate;
+            for (int c = 0; c < 2; ++c)
+            {
+                taken.frequencyHz[c] = frequencies[c];
+                taken.driven[c] = inputs[c];
+                taken.raw[c] = outputs[c];
+            }
+            const bool chunked = chunk % 3 != 2 && whole.processChunk (taken, scratch);
+            refused += chunk % 3 != 2 && ! chunked;
             for (int k = 0; k < count; ++k)
             {
-                prepared.setPreparedSampleParameters (k, takenResonance, 0.8f);
-                direct.setSampleParameters (vowels[k], takenResonance, 0.8f);
-                const bool elsewhere = random.nextInt (10) == 0;
-                for (int channel = 0; channel < 2; ++channel)
+                direct.setSampleParameters (vowels[k], resonance, amounts[k]);
+                if (! chunked)
+                    whole.setSampleParameters (vowels[k], resonance, amounts[k]);
+                for (int c = 0; c < numChannels; ++c)
                 {
-                    const float x = random.nextFloat() * 2.0f - 1.0f;
-                    float frequency = elsewhere ? frequencies[k] * 1.25f : frequencies[k];
-                    if (channel == 1 && skew)
-                        frequency = 200.0f + 3000.0f * random.nextFloat();
-                    const float a = prepared.processSample (channel, x, frequency, rate);
-                    const float b = direct.processSample (channel, x, frequency, rate);
+                    const float b = direct.processSample (c, inputs[c][k], frequencies[c][k], rate);
+                    const float a = chunked ? outputs[c][k]
+                                            : whole.processSample (c, inputs[c][k], frequencies[c][k], rate);
                     if (std::memcmp (&a, &b, sizeof (float)) != 0 && ++mismatches <= 5)
-                        ADD_FAILURE() << nameOf (width) << " chunk " << chunk << " sample " << k << ": " << a
-                                      << " instead of " << b;
+                        ADD_FAILURE() << nameOf (width) << " chunk " << chunk << " sample " << k << " channel " << c
+                                      << ": " << a << " instead of " << b;
                 }
             }
         }
         EXPECT_EQ (mismatches, 0) << nameOf (width);
+        // Only the chunks at the low rate are refused.
+        EXPECT_EQ (refused, 11) << nameOf (width);
     }
 }

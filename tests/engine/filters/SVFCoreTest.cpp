@@ -242,9 +242,8 @@ TEST (SVFCore, CoefficientLanesMatchTheSingleComputationBitForBit)
     EXPECT_EQ (mismatches, 0);
 }
 
-// A batch of coefficients, on either lane width, is entry by entry the bits of the single
-// computation: for every count (whole groups of four and the one to three entries after
-// them), for every whole-Hz cutoff at common rates, and with entries the lanes cannot
+// A batch of coefficients, on every lane width, is entry by entry the bits of the single
+// computation: for every count (whole groups of four or eight and the entries after them), for every whole-Hz cutoff at common rates, and with entries the lanes cannot
 // take (edges of their fast path, guarded cutoffs, Qs and rates) among those they can, and
 // batches whose cutoff (and Q) holds throughout.
 TEST (SVFCore, CoefficientBatchMatchesTheSingleComputationBitForBit)
@@ -253,9 +252,9 @@ TEST (SVFCore, CoefficientBatchMatchesTheSingleComputationBitForBit)
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
 
-    for (const bool wide : WideLanesSwitch::available())
+    for (const auto width : WideLanesSwitch::availableWidths())
     {
-        const WideLanesSwitch lanesSetting (wide);
+        const WideLanesSwitch lanesSetting (width);
         SvfCoefficientBatch batch;
         int mismatches = 0;
         const auto check = [&] (const float* cutoff, const float* q, int count, double rate)
@@ -269,8 +268,8 @@ TEST (SVFCore, CoefficientBatchMatchesTheSingleComputationBitForBit)
                      || std::memcmp (&expected.a1, &actual.a1, sizeof (float)) != 0
                      || std::memcmp (&expected.k, &actual.k, sizeof (float)) != 0)
                     && ++mismatches <= 5)
-                    ADD_FAILURE() << (wide ? "wide" : "narrow") << " lanes, entry " << i << " of " << count
-                                  << ": cutoff " << cutoff[i] << " q " << q[i] << " rate " << rate;
+                    ADD_FAILURE() << nameOf (width) << " lanes, entry " << i << " of " << count << ": cutoff "
+                                  << cutoff[i] << " q " << q[i] << " rate " << rate;
             }
         };
 
@@ -319,11 +318,11 @@ TEST (SVFCore, CoefficientBatchMatchesTheSingleComputationBitForBit)
                     std::fill (cutoff + 1, cutoff + kMax, cutoff[0]);
                 if (trial % 6 == 0)
                     std::fill (q + 1, q + kMax, q[0]);
-                for (const int count : { kMax, kMax - 1, kMax - 2, kMax - 3, 5, 1, 0 })
+                for (const int count : { kMax, kMax - 1, kMax - 2, kMax - 3, kMax - 7, 13, 5, 1, 0 })
                     check (cutoff, q, count, rate);
             }
         }
-        EXPECT_EQ (mismatches, 0) << (wide ? "wide" : "narrow") << " lanes";
+        EXPECT_EQ (mismatches, 0) << nameOf (width) << " lanes";
     }
 }
 
