@@ -164,65 +164,6 @@ ORVANE_WIDEST_LANES std::uint64_t widestPowers (const float* x, float* y, int co
         redo |= widePowers<Power> (x + i, y + i, count - i) << i;
     return redo;
 }
-
-// 2^x and 2^-x of count values (a multiple of 8, at most 64) in eight lanes: x = k + r as
-// power takes it, and -x = -k - r, with the series split into its even and odd terms, so
-// that E(r^2) + r O(r^2) and E(r^2) - r O(r^2) share them (a moving skew's two channel
-// factors). Each power lies as close to the exact one as power's and is checked as
-// widestPowers checks its one; the returned bits (up's, then down's from bit 0 of
-// downRedo) mark the values the library must decide.
-ORVANE_WIDEST_LANES std::uint64_t widestPairs (const float* x, float* up, float* down, int count,
-                                               std::uint64_t& downRedo) noexcept
-{
-    using Lanes::Double8;
-    using Lanes::DoubleMask8;
-    using Lanes::Float8;
-    const DoubleMask8 low29 = DoubleMask8 {} + 0x1fffffff, middle = DoubleMask8 {} + 0x10000000;
-    const DoubleMask8 near = DoubleMask8 {} + TwoToThe::kMarginUnits;
-    const Float8 limit = Float8 {} + TwoToThe::kLimit;
-    const auto unsure = [&] (const Double8& d)
-    {
-        const DoubleMask8 fromMiddle = (((DoubleMask8) d) & low29) - middle;
-        return Lanes::maskBits ((fromMiddle < near) & (fromMiddle > -near));
-    };
-    std::uint64_t upRedo = 0;
-    downRedo = 0;
-    for (int i = 0; i < count; i += 8)
-    {
-        Float8 v;
-        Lanes::loadInto (v, x + i);
-        const Double8 d = Lanes::toDoubles (v);
-        const Double8 shifted = d + kRoundShift;
-        const Double8 r = d - (shifted - kRoundShift);
-        const Double8 s = r * r;
-        Double8 even = s * term (10) + term (8);
-        even = even * s + term (6);
-        even = even * s + term (4);
-        even = even * s + term (2);
-        even = even * s + 1.0;
-        Double8 odd = s * term (9) + term (7);
-        odd = odd * s + term (5);
-        odd = odd * s + term (3);
-        odd = odd * s + term (1);
-        const Double8 rOdd = r * odd;
-
-        // -k + 1.5 x 2^52, exactly, for the power of two of -x.
-        const Double8 shiftedDown = (2.0 * kRoundShift) - shifted;
-        Double8 scaleUp, scaleDown;
-        EngineApproximations::TanhDetail::powerOfTwo<Double8, Lanes::DoubleBits8> (shifted, scaleUp);
-        EngineApproximations::TanhDetail::powerOfTwo<Double8, Lanes::DoubleBits8> (shiftedDown, scaleDown);
-        const Double8 powerUp = scaleUp * (even + rOdd);
-        const Double8 powerDown = scaleDown * (even - rOdd);
-        Lanes::store (up + i, Lanes::toFloats (powerUp));
-        Lanes::store (down + i, Lanes::toFloats (powerDown));
-
-        const Float8 magnitude = (Float8) ((Lanes::Bits8) v & 0x7fffffffu);
-        const int outside = ~Lanes::maskBits (magnitude <= limit) & 0xff;
-        upRedo |= (std::uint64_t) (unsure (powerUp) | outside) << i;
-        downRedo |= (std::uint64_t) (unsure (powerDown) | outside) << i;
-    }
-    return upRedo;
-}
 #endif
 
 template <typename Power>
@@ -264,49 +205,6 @@ void many (const float* x, float* y, int count) noexcept
 namespace Exp2Lanes
 {
 void many (const float* x, float* y, int count) noexcept { ::many<TwoToThe> (x, y, count); }
-
-void pairs (const float* x, float* up, float* down, int count) noexcept
-{
-#if ORVANE_LANES_X86
-    if (Lanes::widestLanes())
-    {
-        // Up to 64 values at a time, the last few padded with the last value.
-        for (int start = 0; start < count; start += 64)
-        {
-            const int n = std::min (64, count - start);
-            const int padded = (n + 7) & ~7;
-            alignas (32) float inputs[64], ups[64], downs[64];
-            std::copy (x + start, x + start + n, inputs);
-            std::fill (inputs + n, inputs + padded, inputs[n - 1]);
-            std::uint64_t downRedo = 0;
-            std::uint64_t upRedo = widestPairs (inputs, ups, downs, padded, downRedo);
-            for (; upRedo != 0; upRedo &= upRedo - 1)
-            {
-                const int j = __builtin_ctzll (upRedo);
-                ups[j] = TwoToThe::library (inputs[j]);
-            }
-            for (; downRedo != 0; downRedo &= downRedo - 1)
-            {
-                const int j = __builtin_ctzll (downRedo);
-                downs[j] = TwoToThe::library (-inputs[j]);
-            }
-            std::copy (ups, ups + n, up + start);
-            std::copy (downs, downs + n, down + start);
-        }
-        return;
-    }
-#endif
-    // Elsewhere two batches, of x and of -x.
-    float negated[64];
-    for (int start = 0; start < count; start += 64)
-    {
-        const int n = std::min (64, count - start);
-        for (int i = 0; i < n; ++i)
-            negated[i] = -x[start + i];
-        ::many<TwoToThe> (x + start, up + start, n);
-        ::many<TwoToThe> (negated, down + start, n);
-    }
-}
 
 void tenToThe (const float* x, float* y, int count) noexcept { ::many<TenToThe> (x, y, count); }
 } // namespace Exp2Lanes

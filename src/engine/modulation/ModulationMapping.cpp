@@ -252,13 +252,16 @@ void takeMovingSkew (const RestingBase& b, RestingLanes& lanes, int count, const
         return;
     }
 
-    // The right factors 2^(s/2) and the left 2^(-s/2) in one batch of pairs.
-    alignas (16) float halves[RestingLanes::kMaxLanes], factors[2 * RestingLanes::kMaxLanes];
+    // The left factors' exponents, then the right's, in one batch.
+    alignas (16) float factors[2 * RestingLanes::kMaxLanes];
     float* left = factors;
     float* right = factors + count;
     for (int k = 0; k < count; ++k)
-        halves[k] = skews[k] * 0.5f;
-    Exp2Lanes::pairs (halves, right, left, count);
+    {
+        left[k] = -skews[k] * 0.5f;
+        right[k] = skews[k] * 0.5f;
+    }
+    Exp2Lanes::many (factors, factors, 2 * count);
 
 #if ORVANE_LANES_X86
     if (Lanes::wideLanes() && count % 8 == 0)
