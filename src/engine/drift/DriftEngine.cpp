@@ -284,8 +284,8 @@ void takeRows (DriftChunk& k, int chunk, bool vinylSilent) noexcept
         transposeInto (c.wowPhases + j, m.sines, j);
         if (! vinylSilent)
             for (int h = 0; h < 2; ++h)
-                Lanes::store (m.harmonics[h] + j, splat (2.0f * kTwoPi) * Lanes::load<Float4> (m.sines[2 + h] + j)
-                                                      - splat (kHalfPi));
+                Lanes::store (m.harmonics[h] + j,
+                              splat (2.0f * kTwoPi) * Lanes::load<Float4> (m.sines[2 + h] + j) - splat (kHalfPi));
         for (int g = 0; g < wowRows; ++g)
             Lanes::store (m.sines[g] + j, splat (kTwoPi) * Lanes::load<Float4> (m.sines[g] + j));
     }
@@ -361,8 +361,9 @@ void DriftEngine::takeSampleDelays (Movement& m, int j, bool vinylSilent, float 
     const Float4 vinylLanes = Float4 { 0.0f, 0.0f, 1.0f, 1.0f };
     const Float4 driftWeights = Float4 { 0.5f, 0.5f, 0.12f, 0.12f };
     const Float4 flickerWeights = Float4 { 0.15f, 0.15f, 0.08f, 0.08f };
-    const auto column = [j] (const float (&rows)[4][Movement::kMaxSamples])
-    { return Float4 { rows[0][j], rows[1][j], rows[2][j], rows[3][j] }; };
+    const auto column = [j] (const float (&rows)[4][Movement::kMaxSamples]) {
+        return Float4 { rows[0][j], rows[1][j], rows[2][j], rows[3][j] };
+    };
 
     Float4 sine = Float4 { m.sines[0][j], m.sines[1][j], 0.0f, 0.0f };
     Float4 harmonicSine {};

@@ -247,8 +247,7 @@ ORVANE_WIDE_LANES void wideSteps (const float* frequencyHz, int count, int posit
 }
 #endif
 
-void narrowSteps (const float* frequencyHz, int count, int position, const LineShape& shape,
-                  ChannelSteps& out) noexcept
+void narrowSteps (const float* frequencyHz, int count, int position, const LineShape& shape, ChannelSteps& out) noexcept
 {
     for (int start = 0; start < count; start += 4, position = advanced (position, 4, shape.length))
         stepsInLanes<Lanes::Float4> (frequencyHz, start, position, shape, out);
@@ -309,8 +308,8 @@ void CombCore::processChunk (const Chunk& chunk) noexcept
 
     // The line steps alone, as processSample takes them.
     const float keep = damping, undamped = 1.0f - damping, gain = feedback;
-    const auto step = [keep, undamped, gain] (float* line, const ChannelSteps& s, int k, float& state,
-                                              float driven) noexcept
+    const auto step =
+        [keep, undamped, gain] (float* line, const ChannelSteps& s, int k, float& state, float driven) noexcept
     {
         const float read = s.nearWeight[k] * line[s.nearTap[k]] + s.farWeight[k] * line[s.farTap[k]];
         state = keep * state + undamped * read;

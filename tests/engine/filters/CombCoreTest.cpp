@@ -252,7 +252,9 @@ TEST (CombCore, ChunkTakenWholeGivesTheBitsOfSampleBySampleSteps)
         int lines;
     };
     // At 200 Hz a line is 14 samples long, at 80 Hz 8.
-    const Setup setups[] = { { 44100.0, 2 }, { 48000.0, 2 }, { 96000.0, 2 }, { 200.0, 2 }, { 80.0, 2 }, { 22050.0, 1 } };
+    const Setup setups[] = {
+        { 44100.0, 2 }, { 48000.0, 2 }, { 96000.0, 2 }, { 200.0, 2 }, { 80.0, 2 }, { 22050.0, 1 }
+    };
     const auto nan = std::numeric_limits<float>::quiet_NaN();
     const auto inf = std::numeric_limits<float>::infinity();
     const float feedbacks[] = { -0.999f, 0.999f, 1.5f, -3.0f, 0.0f, nan, inf };
@@ -280,17 +282,15 @@ TEST (CombCore, ChunkTakenWholeGivesTheBitsOfSampleBySampleSteps)
                     for (int c = 0; c < 2; ++c)
                     {
                         const int kind = random.nextInt (24);
-                        frequencies[c][k] = kind == 0            ? nan
-                                            : kind == 1          ? (random.nextBool() ? inf : -inf)
-                                            : kind == 2          ? 19.0f * random.nextFloat()
-                                            : kind == 3          ? quarter * (1.0f + random.nextFloat())
-                                            : kind == 4          ? (float) setup.rate / (float) (4 + random.nextInt (60))
+                        frequencies[c][k] = kind == 0   ? nan
+                                            : kind == 1 ? (random.nextBool() ? inf : -inf)
+                                            : kind == 2 ? 19.0f * random.nextFloat()
+                                            : kind == 3 ? quarter * (1.0f + random.nextFloat())
+                                            : kind == 4 ? (float) setup.rate / (float) (4 + random.nextInt (60))
                                             : kind < 10 && k > 0 ? frequencies[c][k - 1]
                                                                  : 20.0f + (quarter - 20.0f) * random.nextFloat();
                         const int inputKind = random.nextInt (60);
-                        inputs[c][k] = inputKind == 0   ? nan
-                                       : inputKind == 1 ? -inf
-                                                        : random.nextFloat() * 2.0f - 1.0f;
+                        inputs[c][k] = inputKind == 0 ? nan : inputKind == 1 ? -inf : random.nextFloat() * 2.0f - 1.0f;
                     }
                 if (! skew)
                     std::copy (frequencies[0], frequencies[0] + count, frequencies[1]);
@@ -323,16 +323,17 @@ TEST (CombCore, ChunkTakenWholeGivesTheBitsOfSampleBySampleSteps)
                     for (int c = 0; c < numChannels; ++c)
                     {
                         const float b = direct.processSample (c, inputs[c][k], frequencies[c][k]);
-                        const float a = chunked ? outputs[c][k] : whole.processSample (c, inputs[c][k], frequencies[c][k]);
+                        const float a = chunked ? outputs[c][k]
+                                                : whole.processSample (c, inputs[c][k], frequencies[c][k]);
                         if (std::memcmp (&a, &b, sizeof (float)) != 0 && ++mismatches <= 5)
-                            ADD_FAILURE() << (wide ? "wide" : "narrow") << " at " << setup.rate << " Hz, chunk "
-                                          << chunk << " sample " << k << " channel " << c << ": " << a
-                                          << " instead of " << b;
+                            ADD_FAILURE()
+                                << (wide ? "wide" : "narrow") << " at " << setup.rate << " Hz, chunk " << chunk
+                                << " sample " << k << " channel " << c << ": " << a << " instead of " << b;
                     }
                 }
                 if (! sameCore (whole, direct) && ++mismatches <= 5)
-                    ADD_FAILURE() << (wide ? "wide" : "narrow") << " at " << setup.rate << " Hz: the core differs after chunk "
-                                  << chunk;
+                    ADD_FAILURE() << (wide ? "wide" : "narrow") << " at " << setup.rate
+                                  << " Hz: the core differs after chunk " << chunk;
             }
             EXPECT_EQ (mismatches, 0) << (wide ? "wide" : "narrow") << " at " << setup.rate << " Hz";
         }
