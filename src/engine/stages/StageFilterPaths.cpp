@@ -258,8 +258,7 @@ void StageFilterPaths::stepChunk (const float* const* channels, int numChannels,
             formantChunk.sampleRate = sampleRate;
             for (int c = 0; c < channelsTaken; ++c)
             {
-                for (int k = 0; k < count; ++k)
-                    drivenInputs[c][k] = driven (channels[c][start + k]);
+                StageFilterPathsDetail::drivenInputs (drive, channels[c] + start, count, drivenInputs[c]);
                 formantChunk.frequencyHz[c] = frequencies[c];
                 formantChunk.driven[c] = drivenInputs[c];
                 formantChunk.raw[c] = chunk->rawChunk[c];
