@@ -66,6 +66,44 @@ TEST (Exp2Lanes, SameBitsAsTheLibrary)
     }
 }
 
+// The pairs 2^x and 2^-x of a moving skew's factors: the library's bits for both, in every
+// lane width and batch length, over the same inputs as above and those the library answers.
+TEST (Exp2Lanes, PairsGiveTheLibrarysBitsBothWays)
+{
+    std::vector<float> inputs;
+    for (auto bits = bitsOf (0.0f); bits <= bitsOf (8.0f); bits += 251)
+        for (const float sign : { 1.0f, -1.0f })
+            inputs.push_back (sign * fromBits (bits));
+    for (int k = 1; k <= 64; ++k)
+    {
+        const auto centre = bitsOf ((float) k / 32.0f);
+        for (auto bits = centre - 4096; bits <= centre + 4096; ++bits)
+            inputs.push_back (fromBits (bits));
+    }
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float x : { 64.0f, -64.0f, 100.0f, -150.0f, inf, -inf, std::nanf (""), -0.0f })
+        inputs.push_back (x);
+
+    for (const auto width : WideLanesSwitch::availableWidths())
+    {
+        const WideLanesSwitch lanes (width);
+        std::vector<float> up (inputs.size()), down (inputs.size());
+        size_t done = 0;
+        for (int batch = 1; done < inputs.size(); batch = batch % 70 + 1)
+        {
+            const int n = (int) std::min<size_t> ((size_t) batch, inputs.size() - done);
+            Exp2Lanes::pairs (inputs.data() + done, up.data() + done, down.data() + done, n);
+            done += (size_t) n;
+        }
+        for (size_t i = 0; i < inputs.size(); ++i)
+        {
+            ASSERT_EQ (bitsOf (up[i]), bitsOf (std::exp2 (inputs[i]))) << nameOf (width) << " lanes, 2^" << inputs[i];
+            ASSERT_EQ (bitsOf (down[i]), bitsOf (std::exp2 (-inputs[i])))
+                << nameOf (width) << " lanes, 2^-" << inputs[i];
+        }
+    }
+}
+
 // Beyond the lanes' range and where the input is not a number the library answers.
 TEST (Exp2Lanes, OutOfRangeAndNonFiniteInputs)
 {
