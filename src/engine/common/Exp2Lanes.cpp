@@ -139,16 +139,22 @@ ORVANE_FUSED_WIDE_LANES std::uint64_t widePowers (const float* x, float* y, int 
     return redo;
 }
 
+// widePowers' check in one unsigned comparison: the 29 low bits less the middle lie within
+// the margin (-units, units) exactly where the bits less (middle - units + 1) lie below
+// 2 units - 1.
+constexpr std::uint64_t nearFrom (long long units) noexcept { return 0x10000000u - (std::uint64_t) units + 1u; }
+constexpr std::uint64_t nearSpan (long long units) noexcept { return 2u * (std::uint64_t) units - 1u; }
+
 // The same with eight doubles side by side, the same check on each; the last four of a
 // count that is not a multiple of eight as widePowers takes them.
 template <typename Power>
 ORVANE_WIDEST_LANES std::uint64_t widestPowers (const float* x, float* y, int count) noexcept
 {
     using Lanes::Double8;
-    using Lanes::DoubleMask8;
+    using Lanes::DoubleBits8;
     using Lanes::Float8;
-    const DoubleMask8 low29 = DoubleMask8 {} + 0x1fffffff, middle = DoubleMask8 {} + 0x10000000;
-    const DoubleMask8 near = DoubleMask8 {} + Power::kMarginUnits;
+    const DoubleBits8 low29 = DoubleBits8 {} + 0x1fffffff, from = DoubleBits8 {} + nearFrom (Power::kMarginUnits),
+                      span = DoubleBits8 {} + nearSpan (Power::kMarginUnits);
     const Float8 limit = Float8 {} + Power::kLimit;
     std::uint64_t redo = 0;
     int i = 0;
@@ -160,9 +166,8 @@ ORVANE_WIDEST_LANES std::uint64_t widestPowers (const float* x, float* y, int co
         power<Double8, Lanes::DoubleBits8> (Lanes::toDoubles (v) * Power::kLog2Base, d);
         Lanes::store (y + i, Lanes::toFloats (d));
 
-        const DoubleMask8 fromMiddle = (((DoubleMask8) d) & low29) - middle;
         const Float8 magnitude = (Float8) ((Lanes::Bits8) v & 0x7fffffffu);
-        const int lanes = Lanes::maskBits ((fromMiddle < near) & (fromMiddle > -near))
+        const int lanes = Lanes::lanesBelow ((((DoubleBits8) d) & low29) - from, span)
                           | (~Lanes::maskBits (magnitude <= limit) & 0xff);
         redo |= (std::uint64_t) lanes << i;
     }
@@ -181,10 +186,10 @@ ORVANE_WIDEST_LANES std::uint64_t widestPairs (const float* x, float* up, float*
                                                std::uint64_t& downRedo) noexcept
 {
     using Lanes::Double8;
-    using Lanes::DoubleMask8;
+    using Lanes::DoubleBits8;
     using Lanes::Float8;
-    const DoubleMask8 low29 = DoubleMask8 {} + 0x1fffffff, middle = DoubleMask8 {} + 0x10000000;
-    const DoubleMask8 near = DoubleMask8 {} + TwoToThe::kMarginUnits;
+    const DoubleBits8 low29 = DoubleBits8 {} + 0x1fffffff, from = DoubleBits8 {} + nearFrom (TwoToThe::kMarginUnits),
+                      span = DoubleBits8 {} + nearSpan (TwoToThe::kMarginUnits);
     const Float8 limit = Float8 {} + TwoToThe::kLimit;
     std::uint64_t upRedo = 0;
     downRedo = 0;
@@ -212,12 +217,10 @@ ORVANE_WIDEST_LANES std::uint64_t widestPairs (const float* x, float* up, float*
         Lanes::store (up + i, Lanes::toFloats (powerUp));
         Lanes::store (down + i, Lanes::toFloats (powerDown));
 
-        const DoubleMask8 upFromMiddle = (((DoubleMask8) powerUp) & low29) - middle;
-        const DoubleMask8 downFromMiddle = (((DoubleMask8) powerDown) & low29) - middle;
         const Float8 magnitude = (Float8) ((Lanes::Bits8) v & 0x7fffffffu);
         const int outside = ~Lanes::maskBits (magnitude <= limit) & 0xff;
-        upRedo |= (std::uint64_t) (Lanes::maskBits ((upFromMiddle < near) & (upFromMiddle > -near)) | outside) << i;
-        downRedo |= (std::uint64_t) (Lanes::maskBits ((downFromMiddle < near) & (downFromMiddle > -near)) | outside)
+        upRedo |= (std::uint64_t) (Lanes::lanesBelow ((((DoubleBits8) powerUp) & low29) - from, span) | outside) << i;
+        downRedo |= (std::uint64_t) (Lanes::lanesBelow ((((DoubleBits8) powerDown) & low29) - from, span) | outside)
                     << i;
     }
     return upRedo;

@@ -544,6 +544,20 @@ ORVANE_WIDEST_HELPER inline int maskBits (DoubleMask8 mask) noexcept
     return bits;
 #endif
 }
+
+// Bit i set where lane i of a is below that of b, as unsigned integers: one comparison
+// straight to the bits, where a comparison's mask would be widened into a vector first.
+ORVANE_WIDEST_HELPER inline int lanesBelow (DoubleBits8 a, DoubleBits8 b) noexcept
+{
+#if ORVANE_LANES_X86
+    return (int) _mm512_cmplt_epu64_mask ((__m512i) a, (__m512i) b);
+#else
+    int bits = 0;
+    for (int i = 0; i < 8; ++i)
+        bits |= (int) (a[i] < b[i]) << i;
+    return bits;
+#endif
+}
 #undef ORVANE_WIDEST_HELPER
 
 // a x b + c with one rounding, in 256- and 512-bit lanes: the one helper that fuses a
