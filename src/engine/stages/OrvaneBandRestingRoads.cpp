@@ -227,6 +227,48 @@ MotionPhase shapePhases (MotionPhase phase, MotionPhase::Step step, float offset
     }
     return phase;
 }
+
+// The shape phases of count samples of a layer in its stage's scope whose phase moves by
+// each sample's own step, from its rate (Motion 2 on Motion 1's rate): the positions one
+// after another, then their phases four at a time as shapePhases takes them. Returns the
+// phase after.
+MotionPhase steppedShapePhases (MotionPhase phase, const float* rateHz, double stepScale, float offset, int count,
+                                float* phases, bool silent, bool lastOnly) noexcept
+{
+    constexpr int kMaxCount = ModulationMapping::RestingLanes::kMaxLanes;
+    alignas (16) std::uint64_t positions[kMaxCount + 3];
+    count = std::clamp (count, 0, kMaxCount);
+    std::uint64_t position = phase.position;
+    for (int k = 0; k < count; ++k)
+    {
+        positions[k] = position;
+        position += MotionPhase::stepAt (rateHz[k], stepScale);
+    }
+    if (silent)
+    {
+        if (lastOnly && count > 0)
+            phases[count - 1] = MotionShapes::wrap (MotionPhase { positions[count - 1] }.cycles() + offset);
+        return { position };
+    }
+
+    using Lanes::DoubleBits2;
+    using Lanes::Float4;
+    const Float4 zero {}, one = zero + 1.0f, two = zero + 2.0f;
+    int k = 0;
+    for (; k + 4 <= count; k += 4)
+    {
+        const auto low = Lanes::load<DoubleBits2> (positions + k), high = Lanes::load<DoubleBits2> (positions + k + 2);
+        const Float4 x = Lanes::toFloats (Lanes::lowWords (low >> 40, high >> 40)) * 0x1p-24f + offset;
+        if (Lanes::allOf ((x >= zero) & (x < two)))
+            Lanes::store (phases + k, x < one ? x : x - one);
+        else
+            for (int j = 0; j < 4; ++j)
+                phases[k + j] = MotionShapes::wrap (x[j]);
+    }
+    for (; k < count; ++k)
+        phases[k] = MotionShapes::wrap (MotionPhase { positions[k] }.cycles() + offset);
+    return { position };
+}
 } // namespace
 
 bool OrvaneBand::restingChunkApplies (const PhaseSteps& steps) const noexcept
@@ -316,9 +358,14 @@ void OrvaneBand::computeRestingChunk (int start, int count, int numSamples, cons
     const auto* global1 = c.m1Global ? inputs.globalM1 : nullptr;
     const bool m1Shaped = c.m1Global ? global1 != nullptr && ! MotionShapes::isRandom (m1GlobalType) : ! m1StageRandom;
     const bool m1StageShaped = ! c.m1Global && m1Shaped && ! rateMoves;
+    // With its rate moved by Motion 2, the same phases from each sample's step.
+    const bool m1StageStepped = ! c.m1Global && m1Shaped && rateMoves;
     if (m1StageShaped)
         motion1.phase = shapePhases (motion1.phase, heldStep, off1, count, chunk->chunkPhases1, c.m1Silent, lastChunk);
-    for (int k = 0; k < (m1StageShaped ? 0 : count); ++k)
+    else if (m1StageStepped)
+        motion1.phase = steppedShapePhases (motion1.phase, rates, phaseStepScale, off1, count, chunk->chunkPhases1,
+                                            c.m1Silent, lastChunk);
+    for (int k = 0; k < (m1StageShaped || m1StageStepped ? 0 : count); ++k)
     {
         const float p1 = motion1.phase.cycles();
         const float stageValue = m1StageRandom ? motion1.random.evaluate (m1Type, p1) : 0.0f;
