@@ -185,6 +185,21 @@ void OrvaneBand::computeRestingModulation (int i, bool lastSample, const Modulat
 
 namespace
 {
+// The shape phases of four positions side by side in 64-bit lanes (low, then high): their
+// top 24 bits as floats (exactly, as cycles takes them) plus the offset, with wrap's answer
+// for [0, 2) as a choice.
+inline void fourShapePhases (Lanes::DoubleBits2 low, Lanes::DoubleBits2 high, float offset, float* phases) noexcept
+{
+    using Lanes::Float4;
+    const Float4 zero {}, one = zero + 1.0f, two = zero + 2.0f;
+    const Float4 x = Lanes::toFloats (Lanes::lowWords (low >> 40, high >> 40)) * 0x1p-24f + offset;
+    if (Lanes::allOf ((x >= zero) & (x < two)))
+        Lanes::store (phases, x < one ? x : x - one);
+    else
+        for (int j = 0; j < 4; ++j)
+            phases[j] = MotionShapes::wrap (x[j]);
+}
+
 // The shape phases of count samples of a layer whose phase moves by a held step: each
 // the phase before the sample's step plus the offset, wrapped. Returns the phase after.
 // A silent layer's values are read only on the block's last sample (lastOnly: the chunk
@@ -199,23 +214,15 @@ MotionPhase shapePhases (MotionPhase phase, MotionPhase::Step step, float offset
                                                     + offset);
         return phase.advancedBy (step, (std::uint64_t) std::max (0, count));
     }
-    // Four at a time: the positions side by side in 64-bit lanes, their top 24 bits as
-    // floats (exactly, as cycles takes them), and wrap's answer for [0, 2) as a choice.
+    // Four at a time.
     using Lanes::DoubleBits2;
-    using Lanes::Float4;
     const std::uint64_t p = phase.position;
     DoubleBits2 low { p, p + step }, high { p + 2 * step, p + 3 * step };
     const DoubleBits2 fourSteps = DoubleBits2 {} + 4 * step;
-    const Float4 zero {}, one = zero + 1.0f, two = zero + 2.0f;
     int k = 0;
     for (; k + 4 <= count; k += 4)
     {
-        const Float4 x = Lanes::toFloats (Lanes::lowWords (low >> 40, high >> 40)) * 0x1p-24f + offset;
-        if (Lanes::allOf ((x >= zero) & (x < two)))
-            Lanes::store (phases + k, x < one ? x : x - one);
-        else
-            for (int j = 0; j < 4; ++j)
-                phases[k + j] = MotionShapes::wrap (x[j]);
+        fourShapePhases (low, high, offset, phases + k);
         low += fourSteps;
         high += fourSteps;
     }
@@ -252,19 +259,10 @@ MotionPhase steppedShapePhases (MotionPhase phase, const float* rateHz, double s
     }
 
     using Lanes::DoubleBits2;
-    using Lanes::Float4;
-    const Float4 zero {}, one = zero + 1.0f, two = zero + 2.0f;
     int k = 0;
     for (; k + 4 <= count; k += 4)
-    {
-        const auto low = Lanes::load<DoubleBits2> (positions + k), high = Lanes::load<DoubleBits2> (positions + k + 2);
-        const Float4 x = Lanes::toFloats (Lanes::lowWords (low >> 40, high >> 40)) * 0x1p-24f + offset;
-        if (Lanes::allOf ((x >= zero) & (x < two)))
-            Lanes::store (phases + k, x < one ? x : x - one);
-        else
-            for (int j = 0; j < 4; ++j)
-                phases[k + j] = MotionShapes::wrap (x[j]);
-    }
+        fourShapePhases (Lanes::load<DoubleBits2> (positions + k), Lanes::load<DoubleBits2> (positions + k + 2), offset,
+                         phases + k);
     for (; k < count; ++k)
         phases[k] = MotionShapes::wrap (MotionPhase { positions[k] }.cycles() + offset);
     return { position };
