@@ -24,15 +24,10 @@ float fromBits (std::uint32_t b)
     std::memcpy (&x, &b, sizeof x);
     return x;
 }
-} // namespace
 
-// The powers the engine asks for lie within +-2 (half a stereo skew of up to two octaves,
-// and Motion 2's exponent on Motion 1's rate); every 251st float of magnitude up to 8, and
-// every float within 4096 steps of each multiple of 1/32 up to 2, where the library's
-// table steps, come out with the library's bits in every lane width (128-, 256- and
-// 512-bit), in batches of odd
-// lengths and in place.
-TEST (Exp2Lanes, SameBitsAsTheLibrary)
+// Every 251st float of magnitude up to 8, and every float within 4096 steps of each
+// multiple of 1/32 up to 2 (where the library's table steps), of both signs.
+std::vector<float> powerInputs()
 {
     std::vector<float> inputs;
     for (auto bits = bitsOf (0.0f); bits <= bitsOf (8.0f); bits += 251)
@@ -45,6 +40,16 @@ TEST (Exp2Lanes, SameBitsAsTheLibrary)
             for (const float sign : { 1.0f, -1.0f })
                 inputs.push_back (sign * fromBits (bits));
     }
+    return inputs;
+}
+} // namespace
+
+// The powers the engine asks for lie within +-2 (half a stereo skew of up to two octaves,
+// and Motion 2's exponent on Motion 1's rate); the inputs above come out with the library's
+// bits in every lane width (128-, 256- and 512-bit), in batches of odd lengths and in place.
+TEST (Exp2Lanes, SameBitsAsTheLibrary)
+{
+    const auto inputs = powerInputs();
 
     for (const auto width : WideLanesSwitch::availableWidths())
     {
@@ -70,16 +75,7 @@ TEST (Exp2Lanes, SameBitsAsTheLibrary)
 // lane width and batch length, over the same inputs as above and those the library answers.
 TEST (Exp2Lanes, PairsGiveTheLibrarysBitsBothWays)
 {
-    std::vector<float> inputs;
-    for (auto bits = bitsOf (0.0f); bits <= bitsOf (8.0f); bits += 251)
-        for (const float sign : { 1.0f, -1.0f })
-            inputs.push_back (sign * fromBits (bits));
-    for (int k = 1; k <= 64; ++k)
-    {
-        const auto centre = bitsOf ((float) k / 32.0f);
-        for (auto bits = centre - 4096; bits <= centre + 4096; ++bits)
-            inputs.push_back (fromBits (bits));
-    }
+    auto inputs = powerInputs();
     const float inf = std::numeric_limits<float>::infinity();
     for (const float x : { 64.0f, -64.0f, 100.0f, -150.0f, inf, -inf, std::nanf (""), -0.0f })
         inputs.push_back (x);
