@@ -19,6 +19,11 @@ namespace Exp2Lanes
 // processor has them (VectorDispatch), else in 128-bit ones.
 void many (const float* x, float* y, int count) noexcept;
 
+// up[i] = std::exp2 (x[i]) and down[i] = std::exp2 (-x[i]) the same way, for the two channel
+// factors of a moving stereo skew; where the processor has 512-bit lanes the two powers of
+// each value share one evaluation of the series. x must not overlap up or down.
+void pairs (const float* x, float* up, float* down, int count) noexcept;
+
 // y[i] = std::pow (10.0f, x[i]) the same way, for the amplitudes of gains that move
 // (10^(dB / 40)): the library's 10^x is within 2^-31 before its rounding for |x| up to
 // 0.6, and the lanes take a margin of 2^-29 (about one in twenty is left to the library);

@@ -491,7 +491,16 @@ ORVANE_WIDE_HELPER inline Double4 toDoubles (Int4 v) noexcept
 #define ORVANE_WIDEST_HELPER
 #endif
 
-ORVANE_WIDEST_HELPER inline Double8 toDoubles (Float8 v) noexcept { return __builtin_convertvector(v, Double8); }
+// (The conversion written out, as the compiler splits the generic one into two halves and a
+// merge.)
+ORVANE_WIDEST_HELPER inline Double8 toDoubles (Float8 v) noexcept
+{
+#if ORVANE_LANES_X86
+    return (Double8) _mm512_cvtps_pd ((__m256) v);
+#else
+    return __builtin_convertvector(v, Double8);
+#endif
+}
 ORVANE_WIDEST_HELPER inline Float8 toFloats (Double8 v) noexcept { return __builtin_convertvector(v, Float8); }
 // Eight doubles toward zero as whole numbers, eight whole numbers as doubles, and as 64-bit
 // lanes.
@@ -541,6 +550,20 @@ ORVANE_WIDEST_HELPER inline int maskBits (DoubleMask8 mask) noexcept
     int bits = 0;
     for (int i = 0; i < 8; ++i)
         bits |= (int) (mask[i] & 1) << i;
+    return bits;
+#endif
+}
+
+// Bit i set where lane i of a is below that of b, as unsigned integers: one comparison
+// straight to the bits, where a comparison's mask would be widened into a vector first.
+ORVANE_WIDEST_HELPER inline int lanesBelow (DoubleBits8 a, DoubleBits8 b) noexcept
+{
+#if ORVANE_LANES_X86
+    return (int) _mm512_cmplt_epu64_mask ((__m512i) a, (__m512i) b);
+#else
+    int bits = 0;
+    for (int i = 0; i < 8; ++i)
+        bits |= (int) (a[i] < b[i]) << i;
     return bits;
 #endif
 }

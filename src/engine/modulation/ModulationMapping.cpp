@@ -252,16 +252,11 @@ void takeMovingSkew (const RestingBase& b, RestingLanes& lanes, int count, const
         return;
     }
 
-    // The left factors' exponents, then the right's, in one batch.
-    alignas (16) float factors[2 * RestingLanes::kMaxLanes];
-    float* left = factors;
-    float* right = factors + count;
+    // The right factors 2^(s/2) and the left 2^(-s/2) in one batch of pairs.
+    alignas (32) float halves[RestingLanes::kMaxLanes], left[RestingLanes::kMaxLanes], right[RestingLanes::kMaxLanes];
     for (int k = 0; k < count; ++k)
-    {
-        left[k] = -skews[k] * 0.5f;
-        right[k] = skews[k] * 0.5f;
-    }
-    Exp2Lanes::many (factors, factors, 2 * count);
+        halves[k] = skews[k] * 0.5f;
+    Exp2Lanes::pairs (halves, right, left, count);
 
 #if ORVANE_LANES_X86
     if (Lanes::wideLanes() && count % 8 == 0)

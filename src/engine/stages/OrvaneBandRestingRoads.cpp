@@ -185,6 +185,21 @@ void OrvaneBand::computeRestingModulation (int i, bool lastSample, const Modulat
 
 namespace
 {
+// The shape phases of four positions side by side in 64-bit lanes (low, then high): their
+// top 24 bits as floats (exactly, as cycles takes them) plus the offset, with wrap's answer
+// for [0, 2) as a choice.
+inline void fourShapePhases (Lanes::DoubleBits2 low, Lanes::DoubleBits2 high, float offset, float* phases) noexcept
+{
+    using Lanes::Float4;
+    const Float4 zero {}, one = zero + 1.0f, two = zero + 2.0f;
+    const Float4 x = Lanes::toFloats (Lanes::lowWords (low >> 40, high >> 40)) * 0x1p-24f + offset;
+    if (Lanes::allOf ((x >= zero) & (x < two)))
+        Lanes::store (phases, x < one ? x : x - one);
+    else
+        for (int j = 0; j < 4; ++j)
+            phases[j] = MotionShapes::wrap (x[j]);
+}
+
 // The shape phases of count samples of a layer whose phase moves by a held step: each
 // the phase before the sample's step plus the offset, wrapped. Returns the phase after.
 // A silent layer's values are read only on the block's last sample (lastOnly: the chunk
@@ -199,23 +214,15 @@ MotionPhase shapePhases (MotionPhase phase, MotionPhase::Step step, float offset
                                                     + offset);
         return phase.advancedBy (step, (std::uint64_t) std::max (0, count));
     }
-    // Four at a time: the positions side by side in 64-bit lanes, their top 24 bits as
-    // floats (exactly, as cycles takes them), and wrap's answer for [0, 2) as a choice.
+    // Four at a time.
     using Lanes::DoubleBits2;
-    using Lanes::Float4;
     const std::uint64_t p = phase.position;
     DoubleBits2 low { p, p + step }, high { p + 2 * step, p + 3 * step };
     const DoubleBits2 fourSteps = DoubleBits2 {} + 4 * step;
-    const Float4 zero {}, one = zero + 1.0f, two = zero + 2.0f;
     int k = 0;
     for (; k + 4 <= count; k += 4)
     {
-        const Float4 x = Lanes::toFloats (Lanes::lowWords (low >> 40, high >> 40)) * 0x1p-24f + offset;
-        if (Lanes::allOf ((x >= zero) & (x < two)))
-            Lanes::store (phases + k, x < one ? x : x - one);
-        else
-            for (int j = 0; j < 4; ++j)
-                phases[k + j] = MotionShapes::wrap (x[j]);
+        fourShapePhases (low, high, offset, phases + k);
         low += fourSteps;
         high += fourSteps;
     }
@@ -226,6 +233,39 @@ MotionPhase shapePhases (MotionPhase phase, MotionPhase::Step step, float offset
         phase.advance (step);
     }
     return phase;
+}
+
+// The shape phases of count samples of a layer in its stage's scope whose phase moves by
+// each sample's own step, from its rate (Motion 2 on Motion 1's rate): the positions one
+// after another, then their phases four at a time as shapePhases takes them. Returns the
+// phase after.
+MotionPhase steppedShapePhases (MotionPhase phase, const float* rateHz, double stepScale, float offset, int count,
+                                float* phases, bool silent, bool lastOnly) noexcept
+{
+    constexpr int kMaxCount = ModulationMapping::RestingLanes::kMaxLanes;
+    alignas (16) std::uint64_t positions[kMaxCount + 3];
+    count = std::clamp (count, 0, kMaxCount);
+    std::uint64_t position = phase.position;
+    for (int k = 0; k < count; ++k)
+    {
+        positions[k] = position;
+        position += MotionPhase::stepAt (rateHz[k], stepScale);
+    }
+    if (silent)
+    {
+        if (lastOnly && count > 0)
+            phases[count - 1] = MotionShapes::wrap (MotionPhase { positions[count - 1] }.cycles() + offset);
+        return { position };
+    }
+
+    using Lanes::DoubleBits2;
+    int k = 0;
+    for (; k + 4 <= count; k += 4)
+        fourShapePhases (Lanes::load<DoubleBits2> (positions + k), Lanes::load<DoubleBits2> (positions + k + 2), offset,
+                         phases + k);
+    for (; k < count; ++k)
+        phases[k] = MotionShapes::wrap (MotionPhase { positions[k] }.cycles() + offset);
+    return { position };
 }
 } // namespace
 
@@ -316,9 +356,14 @@ void OrvaneBand::computeRestingChunk (int start, int count, int numSamples, cons
     const auto* global1 = c.m1Global ? inputs.globalM1 : nullptr;
     const bool m1Shaped = c.m1Global ? global1 != nullptr && ! MotionShapes::isRandom (m1GlobalType) : ! m1StageRandom;
     const bool m1StageShaped = ! c.m1Global && m1Shaped && ! rateMoves;
+    // With its rate moved by Motion 2, the same phases from each sample's step.
+    const bool m1StageStepped = ! c.m1Global && m1Shaped && rateMoves;
     if (m1StageShaped)
         motion1.phase = shapePhases (motion1.phase, heldStep, off1, count, chunk->chunkPhases1, c.m1Silent, lastChunk);
-    for (int k = 0; k < (m1StageShaped ? 0 : count); ++k)
+    else if (m1StageStepped)
+        motion1.phase = steppedShapePhases (motion1.phase, rates, phaseStepScale, off1, count, chunk->chunkPhases1,
+                                            c.m1Silent, lastChunk);
+    for (int k = 0; k < (m1StageShaped || m1StageStepped ? 0 : count); ++k)
     {
         const float p1 = motion1.phase.cycles();
         const float stageValue = m1StageRandom ? motion1.random.evaluate (m1Type, p1) : 0.0f;

@@ -24,15 +24,10 @@ float fromBits (std::uint32_t b)
     std::memcpy (&x, &b, sizeof x);
     return x;
 }
-} // namespace
 
-// The powers the engine asks for lie within +-2 (half a stereo skew of up to two octaves,
-// and Motion 2's exponent on Motion 1's rate); every 251st float of magnitude up to 8, and
-// every float within 4096 steps of each multiple of 1/32 up to 2, where the library's
-// table steps, come out with the library's bits in every lane width (128-, 256- and
-// 512-bit), in batches of odd
-// lengths and in place.
-TEST (Exp2Lanes, SameBitsAsTheLibrary)
+// Every 251st float of magnitude up to 8, and every float within 4096 steps of each
+// multiple of 1/32 up to 2 (where the library's table steps), of both signs.
+std::vector<float> powerInputs()
 {
     std::vector<float> inputs;
     for (auto bits = bitsOf (0.0f); bits <= bitsOf (8.0f); bits += 251)
@@ -45,6 +40,16 @@ TEST (Exp2Lanes, SameBitsAsTheLibrary)
             for (const float sign : { 1.0f, -1.0f })
                 inputs.push_back (sign * fromBits (bits));
     }
+    return inputs;
+}
+} // namespace
+
+// The powers the engine asks for lie within +-2 (half a stereo skew of up to two octaves,
+// and Motion 2's exponent on Motion 1's rate); the inputs above come out with the library's
+// bits in every lane width (128-, 256- and 512-bit), in batches of odd lengths and in place.
+TEST (Exp2Lanes, SameBitsAsTheLibrary)
+{
+    const auto inputs = powerInputs();
 
     for (const auto width : WideLanesSwitch::availableWidths())
     {
@@ -63,6 +68,35 @@ TEST (Exp2Lanes, SameBitsAsTheLibrary)
         auto inPlace = inputs;
         Exp2Lanes::many (inPlace.data(), inPlace.data(), (int) inPlace.size());
         EXPECT_EQ (inPlace, out);
+    }
+}
+
+// The pairs 2^x and 2^-x of a moving skew's factors: the library's bits for both, in every
+// lane width and batch length, over the same inputs as above and those the library answers.
+TEST (Exp2Lanes, PairsGiveTheLibrarysBitsBothWays)
+{
+    auto inputs = powerInputs();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float x : { 64.0f, -64.0f, 100.0f, -150.0f, inf, -inf, std::nanf (""), -0.0f })
+        inputs.push_back (x);
+
+    for (const auto width : WideLanesSwitch::availableWidths())
+    {
+        const WideLanesSwitch lanes (width);
+        std::vector<float> up (inputs.size()), down (inputs.size());
+        size_t done = 0;
+        for (int batch = 1; done < inputs.size(); batch = batch % 70 + 1)
+        {
+            const int n = (int) std::min<size_t> ((size_t) batch, inputs.size() - done);
+            Exp2Lanes::pairs (inputs.data() + done, up.data() + done, down.data() + done, n);
+            done += (size_t) n;
+        }
+        for (size_t i = 0; i < inputs.size(); ++i)
+        {
+            ASSERT_EQ (bitsOf (up[i]), bitsOf (std::exp2 (inputs[i]))) << nameOf (width) << " lanes, 2^" << inputs[i];
+            ASSERT_EQ (bitsOf (down[i]), bitsOf (std::exp2 (-inputs[i])))
+                << nameOf (width) << " lanes, 2^-" << inputs[i];
+        }
     }
 }
 

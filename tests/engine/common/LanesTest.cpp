@@ -137,3 +137,35 @@ TEST (Lanes, WideHelpersGiveTheBitsOfTheNarrowOnes)
     EXPECT_EQ (negativeBits, Lanes::maskBits (low < 0.0) | (Lanes::maskBits (high < 0.0) << 2));
 }
 } // namespace
+
+namespace
+{
+#if ORVANE_LANES_X86
+ORVANE_WIDEST_LANES int widestBelow (const std::uint64_t* a, const std::uint64_t* b) noexcept
+{
+    Lanes::DoubleBits8 x, y;
+    Lanes::loadInto (x, a);
+    Lanes::loadInto (y, b);
+    return Lanes::lanesBelow (x, y);
+}
+#endif
+} // namespace
+
+// lanesBelow compares as unsigned integers: the top bit counts as a large value, equal
+// lanes are not below, and each lane lands on its own bit.
+TEST (Lanes, LanesBelowComparesUnsigned)
+{
+#if ORVANE_LANES_X86
+    if (! Lanes::widestLanes())
+        GTEST_SKIP() << "this processor has no 512-bit lanes";
+    const std::uint64_t a[8] { 0, 1, 5, ~0ull, 1ull << 63, 7, 2, 0x10000000 };
+    const std::uint64_t b[8] { 1, 1, 4, 0, 1, ~0ull, 3, 0x10000001 };
+    int expected = 0;
+    for (int i = 0; i < 8; ++i)
+        expected |= (int) (a[i] < b[i]) << i;
+    EXPECT_EQ (widestBelow (a, b), expected);
+    EXPECT_EQ (expected, 0b11100001);
+#else
+    GTEST_SKIP() << "no vector lanes on this processor";
+#endif
+}

@@ -338,6 +338,46 @@ TEST (StageMotionRoad, RestingRoadMatchesTheGeneralRoad)
     }
 }
 
+// Motion 2 on Motion 1's rate moves Motion 1's phase by a step of its own every sample.
+// Heard or silent (its value then read for the live record on the block's last sample
+// only), Motion 1 must give the general road's output and live values bit for bit, in
+// every lane width, over blocks that leave partial chunks.
+TEST (StageMotionRoad, Motion1RateMovedByMotion2MatchesTheGeneralRoad)
+{
+    for (const auto width : WideLanesSwitch::available())
+        for (const float depthHz : { 1000.0f, 0.0f })
+        {
+            const WideLanesSwitch lanes (width);
+            P resting, general;
+            for (auto* p : { &resting, &general })
+            {
+                applyDefaults (*p);
+                p->prepareToPlay (48000.0, 512);
+                sineOnFrequency (*p);
+                setStage (*p, 0, P::sModRateHz, 37.0f);
+                setStage (*p, 0, P::sModDepthHz, depthHz);
+                setStage (*p, 0, P::sM2Enabled, 1.0f);
+                setStage (*p, 0, P::sM2Source, 1.0f);
+                setStage (*p, 0, P::sM2Target, 5.0f);
+                setStage (*p, 0, P::sM2RateHz, 23.0f);
+                setStage (*p, 0, P::sM2MotionAmount, 0.8f);
+            }
+            ProcessorProbe (general).chain.bands[0].restingModulationAllowed = false;
+
+            for (int block = 0; block < 24; ++block)
+            {
+                static constexpr int sizes[] = { 256, 77, 1, 300, 33, 512 };
+                auto a = noise (2, sizes[(size_t) block % std::size (sizes)], 0.5f, block + 1);
+                auto b = a;
+                process (resting, a);
+                process (general, b);
+                const auto where = "depth " + std::to_string (depthHz) + " block " + std::to_string (block);
+                ASSERT_TRUE (bitIdentical (a, b)) << where;
+                expectSameLiveValues (resting, general, where, 1);
+            }
+        }
+}
+
 // A settled stage (nothing moves it) maps and computes its coefficients once per block.
 // Stages that settle, start to move and settle again must give the general road's output
 // and live values bit for bit, and the settled blocks must take the settled road: a
