@@ -243,7 +243,7 @@ MotionPhase steppedShapePhases (MotionPhase phase, const float* rateHz, double s
                                 float* phases, bool silent, bool lastOnly) noexcept
 {
     constexpr int kMaxCount = ModulationMapping::RestingLanes::kMaxLanes;
-    alignas (16) std::uint64_t positions[kMaxCount + 3];
+    alignas (16) std::uint64_t positions[kMaxCount];
     count = std::clamp (count, 0, kMaxCount);
     std::uint64_t position = phase.position;
     for (int k = 0; k < count; ++k)
