@@ -409,10 +409,22 @@ TEST_F (EditorWindowSeenUnderWindowManager, ClosedMenuLeavesNothingOnThePicture)
     };
     for (const auto& way : ways)
     {
-        strip.getNameButton().onClick();
-        ASSERT_TRUE (waitFor ([&] { return menuWindow() != nullptr; }));
-        pumpMessages (200);
-        auto* menu = menuWindow();
+        // On a loaded machine (seen under the sanitizers) the first menu can close by itself
+        // while the window manager started for this test settles: it is then opened again,
+        // after asking for the focus once more.
+        juce::Component* menu = nullptr;
+        for (int attempt = 0; attempt < 3 && menu == nullptr; ++attempt)
+        {
+            if (attempt > 0)
+            {
+                DesktopWindowActions::restore (window.getWindowHandle());
+                waitFor ([this] { return window.getPeer()->isFocused(); });
+            }
+            strip.getNameButton().onClick();
+            ASSERT_TRUE (waitFor ([&] { return menuWindow() != nullptr; }));
+            pumpMessages (200);
+            menu = menuWindow();
+        }
         ASSERT_NE (menu, nullptr);
         way.close (*menu);
         settledPicture (window, area);
