@@ -78,15 +78,18 @@ for step in $steps; do
       export TSAN_OPTIONS="halt_on_error=1 history_size=7 second_deadlock_stack=1 suppressions=$here/scripts/tsan.supp"
       run_tests build-tsan "$threaded_tests"
       # A host's threads against the plug-in's message thread, through each format's
-      # wrapper: instances restored and destroyed at once on four threads, and the first
-      # instances of a process made on four threads at once.
+      # wrapper: instances restored and destroyed at once on four threads, the first
+      # instances of a process made on four threads at once, and the last instance
+      # released on one thread while the next is made on another.
       bundles="$here/build-tsan/TheOrvane_artefacts/RelWithDebInfo"
       factory="$here/src/presets/factory"
       uri="https://kavrin.audio/plugins/the-orvane"
       "${no_aslr[@]}" build-tsan/tests/orvane_vst3_probe lifecycle "$bundles/VST3/The Orvane.vst3" 12 4
       "${no_aslr[@]}" build-tsan/tests/orvane_vst3_probe first-instances "$bundles/VST3/The Orvane.vst3" 4
+      "${no_aslr[@]}" build-tsan/tests/orvane_vst3_probe handover "$bundles/VST3/The Orvane.vst3" 40
       LV2_PATH="$bundles/LV2" "${no_aslr[@]}" build-tsan/tests/orvane_lv2_probe lifecycle "$uri" "$factory" 12 4
       LV2_PATH="$bundles/LV2" "${no_aslr[@]}" build-tsan/tests/orvane_lv2_probe first-instances "$uri" 4
+      LV2_PATH="$bundles/LV2" "${no_aslr[@]}" build-tsan/tests/orvane_lv2_probe handover "$uri" 40
       unset TSAN_OPTIONS
       report_time "tsan build" $(( built - start ))
       report_time "tsan tests" $(( SECONDS - built ))

@@ -8,6 +8,7 @@
 //   orvane_lv2_probe lifecycle <plug-in URI> <preset folder> [cycles] [threads]
 //   orvane_lv2_probe release <plug-in URI>
 //   orvane_lv2_probe first-instances <plug-in URI> [threads]
+//   orvane_lv2_probe handover <plug-in URI> [rounds]
 //   orvane_lv2_probe state-cost <plug-in URI> [repetitions]
 //   orvane_lv2_probe instances <plug-in URI> <count> [idle seconds] [play seconds]
 //
@@ -16,7 +17,9 @@
 // same state. lifecycle: host threads create, restore, play, save and destroy instances
 // (some right after a restore) while the plug-in's message thread runs. release: the
 // release of a process's last instance is timed. first-instances: the process's first
-// instances are made on several threads at once. state-cost: prints what a state save
+// instances are made on several threads at once. handover: the last instance is
+// destroyed on one host thread while another makes the next, whose restore the
+// plug-in's message thread must still take up. state-cost: prints what a state save
 // and a restore cost the host's thread. instances: many instances in one
 // process; with idle seconds, the process's CPU use while audio is stopped is printed.
 //
@@ -1030,6 +1033,102 @@ int firstInstances (const std::string& uri, int numThreads)
     return failures == 0 ? 0 : 1;
 }
 
+// Round after round, the process's only instance is destroyed on one host thread while
+// another makes the next and restores a state into it, the making started a little
+// later each round so that it lands at every point of the destruction. The restore is
+// taken up on the plug-in's message thread: the new instance must report the restored
+// value within two seconds. A round whose threads have not ended within ten seconds is
+// a hang, reported before exiting (its threads cannot be joined).
+int handover (const std::string& uri, int rounds)
+{
+    Host host;
+    if (! host.open (uri) || ! host.useDescriptor())
+        return 1;
+    const float trims[] = { -6.0f, -12.0f };
+    LilvState* states[] = { host.presetState ({ { "outputTrimDb", trims[0] } }),
+                            host.presetState ({ { "outputTrimDb", trims[1] } }) };
+    auto current = host.instantiate (true);
+    if (states[0] == nullptr || states[1] == nullptr || current == nullptr)
+        return 1;
+    const auto trim = uri + ":outputTrimDb";
+
+    int completed = 0;
+    for (int round = 0; round < rounds; ++round)
+    {
+        const auto delay = std::chrono::microseconds ((round % 40) * 50);
+        std::mutex lock;
+        std::condition_variable changed;
+        int ended = 0;
+        std::unique_ptr<Probe> next;
+        const auto end = [&]
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            ++ended;
+            changed.notify_all();
+        };
+        std::thread destroying (
+            [&, old = std::move (current)]() mutable
+            {
+                host.destroy (std::move (old));
+                end();
+            });
+        std::thread making (
+            [&]
+            {
+                std::this_thread::sleep_for (delay);
+                next = host.instantiate (true);
+                if (next != nullptr)
+                    host.restore (*next, states[round % 2]);
+                end();
+            });
+        std::unique_lock<std::mutex> guard (lock);
+        if (! changed.wait_for (guard, std::chrono::seconds (10), [&] { return ended == 2; }))
+        {
+            quietPasses = false;
+            check (false, "round " + std::to_string (round + 1) + " of destroying the last instance while making "
+                              + "the next ended (it hung)");
+            std::fflush (stdout);
+            std::_Exit (1);
+        }
+        guard.unlock();
+        destroying.join();
+        making.join();
+        if (next == nullptr)
+            break;
+        current = std::move (next);
+
+        float reported = 0.0f;
+        for (int waited = 0; waited < 2000; waited += 5)
+        {
+            std::vector<std::pair<std::string, float>> answers;
+            current->beginMessages();
+            current->get (uri, trim);
+            current->run (answers);
+            reported = answers.empty() ? 0.0f : answers.back().second;
+            if (reported == trims[round % 2])
+                break;
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+        if (reported != trims[round % 2])
+        {
+            check (false, "round " + std::to_string (round + 1) + ": the new instance took its restore up (Output "
+                              + std::to_string (reported) + " dB, restored " + std::to_string (trims[round % 2])
+                              + " dB)");
+            break;
+        }
+        ++completed;
+    }
+    if (current != nullptr)
+        host.destroy (std::move (current));
+    for (auto* state : states)
+        host.freeState (state);
+    quietPasses = false;
+    check (completed == rounds, std::to_string (completed) + " of " + std::to_string (rounds)
+                                    + " rounds: the last instance destroyed on one thread while the next is made "
+                                      "and restored on another");
+    return failures == 0 ? 0 : 1;
+}
+
 double median (std::vector<double> values)
 {
     std::sort (values.begin(), values.end());
@@ -1185,6 +1284,8 @@ int main (int argc, char** argv)
         return releaseLastInstance (argv[2]);
     if (argc >= 3 && std::strcmp (argv[1], "first-instances") == 0)
         return firstInstances (argv[2], argc > 3 ? std::atoi (argv[3]) : 4);
+    if (argc >= 3 && std::strcmp (argv[1], "handover") == 0)
+        return handover (argv[2], argc > 3 ? std::atoi (argv[3]) : 200);
     if (argc >= 4 && std::strcmp (argv[1], "lifecycle") == 0)
         return lifecycleChecks (argv[2], argv[3], argc > 4 ? std::atoi (argv[4]) : 100,
                                 argc > 5 ? std::atoi (argv[5]) : 3);
@@ -1199,6 +1300,7 @@ int main (int argc, char** argv)
                               "       orvane_lv2_probe lifecycle <plug-in URI> <preset folder> [cycles] [threads]\n"
                               "       orvane_lv2_probe release <plug-in URI>\n"
                               "       orvane_lv2_probe first-instances <plug-in URI> [threads]\n"
+                              "       orvane_lv2_probe handover <plug-in URI> [rounds]\n"
                               "       orvane_lv2_probe state-cost <plug-in URI> [repetitions]\n"
                               "       orvane_lv2_probe instances <plug-in URI> <count> [idle seconds] [play seconds]\n"
                               "LV2_PATH names the folder holding the bundle.\n");

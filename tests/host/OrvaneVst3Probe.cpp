@@ -5,6 +5,7 @@
 //   orvane_vst3_probe release <bundle>
 //   orvane_vst3_probe lifecycle <bundle> [cycles] [threads]
 //   orvane_vst3_probe first-instances <bundle> [threads]
+//   orvane_vst3_probe handover <bundle> [rounds]
 //   orvane_vst3_probe reactivate <bundle> [settings]
 //   orvane_vst3_probe state-cost <bundle> [repetitions]
 //
@@ -12,7 +13,8 @@
 // last instance is timed (the plug-in's message thread ends with it). lifecycle: host
 // threads create, restore, play, save and destroy instances, each destroyed right after
 // a restore. first-instances: the process's first instances are created on several
-// threads at once. reactivate: for random settings, an instance that played and was
+// threads at once. handover: the last instance is released on one host thread while
+// another creates the next, which must find a working message thread. reactivate: for random settings, an instance that played and was
 // deactivated and activated renders bit-identically to a new instance restored to the
 // state it saved. state-cost: prints what a state save, a restore and the latency
 // queries cost the host's thread. Exit code 0 means every check passed.
@@ -593,6 +595,77 @@ int firstInstances (Module& module, int numThreads)
     return failures == 0 ? 0 : 1;
 }
 
+// Round after round, the process's only instance is released on one host thread while
+// another creates the next, the creation started a little later each round so that it
+// lands at every point of the release. The new instance must find a message thread
+// that serves it: making one waits for that thread, and so does its restore's take-up.
+// A round that has not ended within ten seconds is a hang, reported before exiting
+// (its threads cannot be joined).
+int handover (Module& module, int rounds)
+{
+    std::unique_ptr<Instance> current = makeInstance (module);
+    if (current == nullptr)
+        return 1;
+    auto state = current->save();
+    int completed = 0;
+    for (int round = 0; round < rounds; ++round)
+    {
+        const auto delay = std::chrono::microseconds ((round % 40) * 50);
+        std::mutex lock;
+        std::condition_variable changed;
+        int ended = 0;
+        std::unique_ptr<Instance> next;
+        const auto end = [&]
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            ++ended;
+            changed.notify_all();
+        };
+        std::thread releasing (
+            [&, old = std::move (current)]
+            {
+                old->destroy();
+                end();
+            });
+        std::thread creating (
+            [&]
+            {
+                std::this_thread::sleep_for (delay);
+                next = makeInstance (module);
+                if (next != nullptr)
+                {
+                    next->restore (state);
+                    next->activate (true);
+                    next->process();
+                }
+                end();
+            });
+        std::unique_lock<std::mutex> guard (lock);
+        if (! changed.wait_for (guard, std::chrono::seconds (10), [&] { return ended == 2; }))
+        {
+            quietPasses = false;
+            check (false, "round " + std::to_string (round + 1) + " of releasing the last instance while creating "
+                              + "the next ended (it hung)");
+            std::fflush (stdout);
+            std::_Exit (1);
+        }
+        guard.unlock();
+        releasing.join();
+        creating.join();
+        if (next == nullptr)
+            break;
+        current = std::move (next);
+        ++completed;
+    }
+    if (current != nullptr)
+        current->destroy();
+    quietPasses = false;
+    check (completed == rounds, std::to_string (completed) + " of " + std::to_string (rounds)
+                                    + " rounds: the last instance released on one thread while the next is created "
+                                      "on another");
+    return failures == 0 ? 0 : 1;
+}
+
 // For random settings: a state is saved from an instance given the setting by
 // automation. Another instance is given two other settings in turn by automation and
 // plays a quarter of a second of the first and two blocks of the second (its glides and
@@ -754,7 +827,8 @@ int main (int argc, char** argv)
     {
         std::fprintf (
             stderr,
-            "usage: orvane_vst3_probe release|lifecycle|first-instances|reactivate|state-cost <bundle> [...]\n");
+            "usage: orvane_vst3_probe release|lifecycle|first-instances|handover|reactivate|state-cost <bundle> "
+            "[...]\n");
         return 2;
     }
     const std::string mode (argv[1]);
@@ -768,6 +842,8 @@ int main (int argc, char** argv)
         return lifecycle (module, number (3, 40), number (4, 4));
     if (mode == "first-instances")
         return firstInstances (module, number (3, 4));
+    if (mode == "handover")
+        return handover (module, number (3, 200));
     if (mode == "reactivate")
         return reactivation (module, number (3, 40));
     if (mode == "state-cost")
