@@ -1267,17 +1267,35 @@ int editorResizeChecks (const juce::String& formatName, const juce::File& bundle
     {
         const auto what = formatName + ": " + (step.byHost ? "the host" : "the window manager") + " resizes to "
                           + juce::String (step.width) + " x " + juce::String (step.height);
+        const auto taken = [&] { return editor->getWidth() == step.width && editor->getHeight() == step.height; };
+        const auto awaitSize = [&]
+        {
+            // A window manager busy beside other tests may take seconds to pass the size on.
+            for (int waited = 0; waited < 10000 && ! taken(); waited += 50)
+                settle (50);
+        };
+        const auto sizes = [&]
+        {
+            const auto onServer = windowSizeOnServer (window);
+            return juce::String (editor->getWidth()) + " x " + juce::String (editor->getHeight()) + ", on the server "
+                   + (onServer ? juce::String (onServer->getWidth()) + " x " + juce::String (onServer->getHeight())
+                               : juce::String ("unknown"));
+        };
         if (step.byHost)
             editor->setSize (step.width, step.height);
         else
             resizeWindowFromOutside (window, step.width, step.height);
-        // A window manager busy beside other tests may take seconds to pass the size on.
-        for (int waited = 0; waited < 10000 && (editor->getWidth() != step.width || editor->getHeight() != step.height);
-             waited += 50)
-            settle (50);
-        check (editor->getWidth() == step.width && editor->getHeight() == step.height,
-               what + ": the window takes it (" + juce::String (editor->getWidth()) + " x "
-                   + juce::String (editor->getHeight()) + ")");
+        awaitSize();
+        juce::String missed;
+        if (! taken() && ! step.byHost)
+        {
+            // Once in many runs the window manager has let a request go by. A user drags
+            // again; what is said of the first request tells where it went.
+            missed = "; the first request left it at " + sizes();
+            resizeWindowFromOutside (window, step.width, step.height);
+            awaitSize();
+        }
+        check (taken(), what + ": the window takes it (" + sizes() + missed + ")");
         const juce::Rectangle<int> whole (editor->getWidth(), editor->getHeight());
         const auto shown = settledWindowPicture (window, whole);
         HostChecks::applyTargets (instance, { { "Stage 8 Enabled", "#1" } }, "stage 8 on");

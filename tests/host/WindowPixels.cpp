@@ -26,6 +26,8 @@ struct Xlib
     decltype (&XResizeWindow) resizeWindow = load<decltype (&XResizeWindow)> ("XResizeWindow");
     decltype (&XInternAtom) internAtom = load<decltype (&XInternAtom)> ("XInternAtom");
     decltype (&XSendEvent) sendEvent = load<decltype (&XSendEvent)> ("XSendEvent");
+    decltype (&XGetWindowAttributes) getWindowAttributes = load<decltype (&XGetWindowAttributes)> (
+        "XGetWindowAttributes");
     using ExitHandlerSetter = void (*) (Display*, void (*) (Display*, void*), void*);
     ExitHandlerSetter setIOErrorExitHandler = load<ExitHandlerSetter> ("XSetIOErrorExitHandler");
     decltype (&XConnectionNumber) connectionNumber = load<decltype (&XConnectionNumber)> ("XConnectionNumber");
@@ -162,6 +164,22 @@ bool resizeWindowFromOutside (void* nativeWindow, int width, int height)
                                  (unsigned int) height);
             xlib().sync (display, 0);
             return true;
+        });
+}
+
+std::optional<juce::Rectangle<int>> windowSizeOnServer (void* nativeWindow)
+{
+    if (nativeWindow == nullptr || xlib().getWindowAttributes == nullptr)
+        return std::nullopt;
+
+    return withDisplay (
+        [&] (Display* display) -> std::optional<juce::Rectangle<int>>
+        {
+            XWindowAttributes attributes {};
+            if (xlib().getWindowAttributes (display, (Window) (juce::pointer_sized_uint) nativeWindow, &attributes)
+                == 0)
+                return std::nullopt;
+            return juce::Rectangle<int> (attributes.width, attributes.height);
         });
 }
 

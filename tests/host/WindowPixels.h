@@ -24,6 +24,9 @@ bool exposeWindow (void* nativeWindow);
 // server's events. Waits until the server has it; false without a display.
 bool resizeWindowFromOutside (void* nativeWindow, int width, int height);
 
+// The window's size as the display server has it now (its owner may not have heard of
+// it yet). Empty without a display.
+std::optional<juce::Rectangle<int>> windowSizeOnServer (void* nativeWindow);
 // Asks the window manager to maximise a top-level window or to restore it, as its title
 // bar's button does (_NET_WM_STATE). False without a display.
 bool askWindowManagerToMaximise (void* nativeWindow, bool maximised);
