@@ -18,8 +18,8 @@
 // (some right after a restore) while the plug-in's message thread runs. release: the
 // release of a process's last instance is timed. first-instances: the process's first
 // instances are made on several threads at once. handover: the last instance is
-// destroyed on one host thread while another makes the next, whose restore the
-// plug-in's message thread must still take up. state-cost: prints what a state save
+// destroyed on one host thread while another makes and restores the next, which must
+// take its restore and not hang. state-cost: prints what a state save
 // and a restore cost the host's thread. instances: many instances in one
 // process; with idle seconds, the process's CPU use while audio is stopped is printed.
 //
@@ -1035,10 +1035,10 @@ int firstInstances (const std::string& uri, int numThreads)
 
 // Round after round, the process's only instance is destroyed on one host thread while
 // another makes the next and restores a state into it, the making started a little
-// later each round so that it lands at every point of the destruction. The restore is
-// taken up on the plug-in's message thread: the new instance must report the restored
-// value within two seconds. A round whose threads have not ended within ten seconds is
-// a hang, reported before exiting (its threads cannot be joined).
+// later each round so that it lands at every point of the destruction. The new
+// instance must report the restored value within two seconds. A round whose threads
+// have not ended within ten seconds is a hang, reported before exiting (its threads
+// cannot be joined).
 int handover (const std::string& uri, int rounds)
 {
     Host host;

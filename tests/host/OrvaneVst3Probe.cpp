@@ -14,10 +14,11 @@
 // threads create, restore, play, save and destroy instances, each destroyed right after
 // a restore. first-instances: the process's first instances are created on several
 // threads at once. handover: the last instance is released on one host thread while
-// another creates the next, which must find a working message thread. reactivate: for random settings, an instance that played and was
-// deactivated and activated renders bit-identically to a new instance restored to the
-// state it saved. state-cost: prints what a state save, a restore and the latency
-// queries cost the host's thread. Exit code 0 means every check passed.
+// another creates the next, which must find a working message thread. reactivate: for
+// random settings, an instance that played and was deactivated and activated renders
+// bit-identically to a new instance restored to the state it saved. state-cost: prints
+// what a state save, a restore and the latency queries cost the host's thread. Exit code
+// 0 means every check passed.
 #define INIT_CLASS_IID
 #include <pluginterfaces/base/funknown.h>
 #include <pluginterfaces/base/ibstream.h>
@@ -598,7 +599,7 @@ int firstInstances (Module& module, int numThreads)
 // Round after round, the process's only instance is released on one host thread while
 // another creates the next, the creation started a little later each round so that it
 // lands at every point of the release. The new instance must find a message thread
-// that serves it: making one waits for that thread, and so does its restore's take-up.
+// that serves it: making one waits for that thread to take the message manager's lock.
 // A round that has not ended within ten seconds is a hang, reported before exiting
 // (its threads cannot be joined).
 int handover (Module& module, int rounds)
