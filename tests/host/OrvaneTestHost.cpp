@@ -877,8 +877,7 @@ int editorChecks (const juce::File& bundle)
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     if (const auto failed = openEditorInWindow (formats, bundle, instance, editor))
         return failed;
-    const auto settle = [] (int milliseconds)
-    { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); };
+    const auto settle = [] (int milliseconds) { runHostMessageLoop (milliseconds); };
     settle (500);
     check (editor->getWidth() == 1280 && editor->getHeight() == 772, "the editor opens at 1280 x 772 (got "
                                                                          + juce::String (editor->getWidth()) + " x "
@@ -962,7 +961,7 @@ std::optional<juce::Image> settledWindowPicture (void* window, juce::Rectangle<i
     std::optional<juce::Image> last;
     for (int waited = 0, held = 0; waited < 3000 && held < 4; waited += 80)
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (80);
+        runHostMessageLoop (80);
         auto now = readWindowArea (window, area);
         held = now && differingPixels (now, last) == 0 ? held + 1 : 0;
         last = std::move (now);
@@ -1011,8 +1010,7 @@ int editorWindowChecks (const juce::File& bundle)
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     if (const auto failed = openEditorInWindow (formats, bundle, instance, editor))
         return failed;
-    const auto settle = [] (int milliseconds)
-    { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); };
+    const auto settle = [] (int milliseconds) { runHostMessageLoop (milliseconds); };
     settle (500);
     auto* window = editor->getPeer() != nullptr ? editor->getPeer()->getNativeHandle() : nullptr;
     const auto origin = editor->getScreenPosition();
@@ -1217,7 +1215,7 @@ struct WindowedEditor
             instance->releaseResources();
     }
 
-    static void settle (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
+    static void settle (int milliseconds) { runHostMessageLoop (milliseconds); }
 
     juce::AudioPluginFormatManager formats;
     std::unique_ptr<juce::AudioPluginInstance> instance;
@@ -1268,34 +1266,18 @@ int editorResizeChecks (const juce::String& formatName, const juce::File& bundle
         const auto what = formatName + ": " + (step.byHost ? "the host" : "the window manager") + " resizes to "
                           + juce::String (step.width) + " x " + juce::String (step.height);
         const auto taken = [&] { return editor->getWidth() == step.width && editor->getHeight() == step.height; };
-        const auto awaitSize = [&]
-        {
-            // A window manager busy beside other tests may take seconds to pass the size on.
-            for (int waited = 0; waited < 10000 && ! taken(); waited += 50)
-                settle (50);
-        };
-        const auto sizes = [&]
-        {
-            const auto onServer = windowSizeOnServer (window);
-            return juce::String (editor->getWidth()) + " x " + juce::String (editor->getHeight()) + ", on the server "
-                   + (onServer ? juce::String (onServer->getWidth()) + " x " + juce::String (onServer->getHeight())
-                               : juce::String ("unknown"));
-        };
         if (step.byHost)
             editor->setSize (step.width, step.height);
         else
             resizeWindowFromOutside (window, step.width, step.height);
-        awaitSize();
-        juce::String missed;
-        if (! taken() && ! step.byHost)
-        {
-            // Once in many runs the window manager has let a request go by. A user drags
-            // again; what is said of the first request tells where it went.
-            missed = "; the first request left it at " + sizes();
-            resizeWindowFromOutside (window, step.width, step.height);
-            awaitSize();
-        }
-        check (taken(), what + ": the window takes it (" + sizes() + missed + ")");
+        // A window manager busy beside other tests may take seconds to pass the size on.
+        for (int waited = 0; waited < 10000 && ! taken(); waited += 50)
+            settle (50);
+        // The server's size beside the editor's tells who missed a size the editor lacks.
+        const auto onServer = windowSizeOnServer (window).value_or (juce::Rectangle<int>());
+        check (taken(), what + ": the window takes it (" + juce::String (editor->getWidth()) + " x "
+                            + juce::String (editor->getHeight()) + ", on the server "
+                            + juce::String (onServer.getWidth()) + " x " + juce::String (onServer.getHeight()) + ")");
         const juce::Rectangle<int> whole (editor->getWidth(), editor->getHeight());
         const auto shown = settledWindowPicture (window, whole);
         HostChecks::applyTargets (instance, { { "Stage 8 Enabled", "#1" } }, "stage 8 on");
@@ -1494,8 +1476,7 @@ int editorLifecycleChecks (const juce::String& formatName, const juce::File& bun
     auto gestures = std::make_unique<HostGestureLog> (*instance);
     auto audio = std::make_unique<HostAudioThread> (*instance);
     audio->startThread (juce::Thread::Priority::high);
-    const auto settle = [] (int milliseconds)
-    { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); };
+    const auto settle = [] (int milliseconds) { runHostMessageLoop (milliseconds); };
 
     const auto openEditor = [&]
     {
@@ -1898,8 +1879,7 @@ int displayLostChecks (const juce::String& formatName, const juce::File& bundle,
     instance->prepareToPlay (kSampleRate, kBlockSize);
     auto audio = std::make_unique<HostAudioThread> (*instance);
     audio->startThread (juce::Thread::Priority::high);
-    const auto settle = [] (int milliseconds)
-    { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); };
+    const auto settle = [] (int milliseconds) { runHostMessageLoop (milliseconds); };
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
     check (editor != nullptr, formatName + ": the plug-in opens its editor");

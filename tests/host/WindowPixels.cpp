@@ -1,6 +1,7 @@
 // The framework's own display connection is reached through its window system.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
 
 #include "WindowPixels.h"
 
@@ -31,6 +32,7 @@ struct Xlib
     using ExitHandlerSetter = void (*) (Display*, void (*) (Display*, void*), void*);
     ExitHandlerSetter setIOErrorExitHandler = load<ExitHandlerSetter> ("XSetIOErrorExitHandler");
     decltype (&XConnectionNumber) connectionNumber = load<decltype (&XConnectionNumber)> ("XConnectionNumber");
+    decltype (&XEventsQueued) eventsQueued = load<decltype (&XEventsQueued)> ("XEventsQueued");
 
     template <typename Function>
     Function load (const char* name) const
@@ -228,5 +230,46 @@ bool surviveDisplayLossAsAHostWould()
             juce::LinuxEventLoop::unregisterFdCallback (xlib().connectionNumber (lost));
         },
         nullptr);
+    return true;
+}
+
+void runHostMessageLoop (int milliseconds)
+{
+    const auto& x = xlib();
+    const auto handleQueuedEvents = [&x]
+    {
+        auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+        auto* display = system != nullptr ? system->getDisplay() : nullptr;
+        if (display == nullptr || x.eventsQueued == nullptr || x.connectionNumber == nullptr)
+            return;
+        const auto queued = [&]
+        {
+            const juce::XWindowSystemUtilities::ScopedXLock lock;
+            return x.eventsQueued (display, QueuedAlready);
+        }();
+        if (queued > 0)
+            juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (x.connectionNumber (display));
+    };
+
+    auto* manager = juce::MessageManager::getInstance();
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, milliseconds);
+    for (;;)
+    {
+        handleQueuedEvents();
+        const auto now = juce::Time::getMillisecondCounter();
+        if (now >= end)
+            break;
+        manager->runDispatchLoopUntil ((int) juce::jmin<juce::uint32> (end - now, 10));
+    }
+}
+
+bool readEventsIntoFrameworkQueue()
+{
+    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* display = system != nullptr ? system->getDisplay() : nullptr;
+    if (display == nullptr)
+        return false;
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    xlib().sync (display, 0);
     return true;
 }

@@ -41,3 +41,14 @@ void ignoreXErrorsAsAHostWould();
 // connection breaks, and stops watching the connection. False where Xlib has no such
 // exit handler (before 1.7).
 bool surviveDisplayLossAsAHostWould();
+// Runs the framework's message loop for a while as a host's own loop runs: also handling
+// the display events that wait in Xlib's queue. The framework's loop learns of events
+// only from its connection's descriptor, so events that a call on the connection read
+// into the queue meanwhile (a sync, a check for a paint's completion) wait there for the
+// next byte from the server; with nothing else on the screen, for good (a window
+// manager's resize went unanswered so in about one run in five).
+void runHostMessageLoop (int milliseconds);
+// A round trip on the framework's connection, as its paint path makes: what the server
+// had sent so far lands in Xlib's queue, and the connection's descriptor has nothing left
+// to read. False without a display.
+bool readEventsIntoFrameworkQueue();
