@@ -2,6 +2,7 @@
 
 #include "engine/PluginProcessor.h"
 #include "ui/look/OrvanePalette.h"
+#include "ui/shell/DisplayEventQueue.h"
 #include "ui/shell/OrvaneProductInfo.h"
 
 #include <utility>
@@ -220,6 +221,8 @@ void TheOrvaneAudioProcessorEditor::checkWindowSeen()
 
 void TheOrvaneAudioProcessorEditor::timerCallback()
 {
+    DisplayEventQueue::takeUpWaitingEvents();
+
     const auto elapsedMs = getTimerInterval();
     // While the editor is open, parameter values reach the tree within a tick, as
     // the host's automation moves them; the flush returns at once when none moved.

@@ -251,6 +251,26 @@ TEST_F (EditorWindowSeenBeforeShowing, PanelsStandStillUntilTheWindowIsFirstSeen
     EXPECT_TRUE (waitFor ([&] { return meter.channels[0].levelDb > -12.0f; }));
 }
 
+// A size the window took from outside while the framework's connection had read the
+// server's events into Xlib's queue (its paint path does so between turns), leaving the
+// connection's descriptor quiet: the Standalone kept its old size after a window
+// manager's resize until the pointer moved. The editor's tick takes the event up.
+TEST_F (EditorWindowSeenBeforeShowing, TakesUpASizeWaitingInTheDisplayQueue)
+{
+    if (! prepareDisplayAsAHostWould())
+        GTEST_SKIP() << "no display";
+    std::unique_ptr<Editor> editor (dynamic_cast<Editor*> (processor->createEditor()));
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    ASSERT_TRUE (waitFor ([&] { return editor->windowSeen(); }));
+    pumpMessages (100);
+
+    ASSERT_TRUE (resizeWindowFromOutside (editor->getWindowHandle(), 1500, 1000));
+    ASSERT_TRUE (readEventsIntoFrameworkQueue());
+    EXPECT_TRUE (waitFor ([&] { return editor->getWidth() == 1500 && editor->getHeight() == 1000; }, 1000))
+        << "the editor stayed " << editor->getWidth() << " x " << editor->getHeight();
+}
+
 namespace
 {
 // A window manager of the test's own on its display (the tests run on one of their own),
