@@ -221,8 +221,6 @@ void TheOrvaneAudioProcessorEditor::checkWindowSeen()
 
 void TheOrvaneAudioProcessorEditor::timerCallback()
 {
-    DisplayEventQueue::takeUpWaitingEvents();
-
     const auto elapsedMs = getTimerInterval();
     // While the editor is open, parameter values reach the tree within a tick, as
     // the host's automation moves them; the flush returns at once when none moved.
@@ -245,6 +243,9 @@ void TheOrvaneAudioProcessorEditor::timerCallback()
 
     if (const auto period = panelTicks.shortestPeriodMs(); period != elapsedMs)
         startTimer (period);
+
+    // Last: whatever the waiting events lead to comes after this turn's own work.
+    DisplayEventQueue::takeUpWaitingEvents();
 }
 
 void TheOrvaneAudioProcessorEditor::tickEditor()
