@@ -28,6 +28,7 @@
 // with one patch:Set per parameter carrying its current value (over several blocks
 // when the output buffer is small), a patch:Get for one property with that property
 // alone, and one for another subject not at all. Exit code 0 means every check passed.
+#include "HostThreadsMeeting.h"
 #include "HostVerdicts.h"
 
 #include <lilv/lilv.h>
@@ -1055,44 +1056,17 @@ int handover (const std::string& uri, int rounds)
     int completed = 0;
     for (int round = 0; round < rounds; ++round)
     {
-        const auto delay = std::chrono::microseconds ((round % 40) * 50);
-        std::mutex lock;
-        std::condition_variable changed;
-        int ended = 0;
         std::unique_ptr<Probe> next;
-        const auto end = [&]
-        {
-            const std::lock_guard<std::mutex> guard (lock);
-            ++ended;
-            changed.notify_all();
-        };
-        std::thread destroying (
-            [&, old = std::move (current)]() mutable
-            {
-                host.destroy (std::move (old));
-                end();
-            });
-        std::thread making (
+        HostChecks::runMeetingOrExitOnHang (
+            [&, old = std::move (current)]() mutable { host.destroy (std::move (old)); },
             [&]
             {
-                std::this_thread::sleep_for (delay);
                 next = host.instantiate (true);
                 if (next != nullptr)
                     host.restore (*next, states[round % 2]);
-                end();
-            });
-        std::unique_lock<std::mutex> guard (lock);
-        if (! changed.wait_for (guard, std::chrono::seconds (10), [&] { return ended == 2; }))
-        {
-            quietPasses = false;
-            check (false, "round " + std::to_string (round + 1) + " of destroying the last instance while making "
-                              + "the next ended (it hung)");
-            std::fflush (stdout);
-            std::_Exit (1);
-        }
-        guard.unlock();
-        destroying.join();
-        making.join();
+            },
+            std::chrono::microseconds ((round % 40) * 50),
+            "round " + std::to_string (round + 1) + " of destroying the last instance while making the next");
         if (next == nullptr)
             break;
         current = std::move (next);

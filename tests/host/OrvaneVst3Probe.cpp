@@ -31,6 +31,7 @@
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <pluginterfaces/vst/vstspeaker.h>
 
+#include "HostThreadsMeeting.h"
 #include "HostVerdicts.h"
 
 #include <dlfcn.h>
@@ -611,48 +612,21 @@ int handover (Module& module, int rounds)
     int completed = 0;
     for (int round = 0; round < rounds; ++round)
     {
-        const auto delay = std::chrono::microseconds ((round % 40) * 50);
-        std::mutex lock;
-        std::condition_variable changed;
-        int ended = 0;
         std::unique_ptr<Instance> next;
-        const auto end = [&]
-        {
-            const std::lock_guard<std::mutex> guard (lock);
-            ++ended;
-            changed.notify_all();
-        };
-        std::thread releasing (
-            [&, old = std::move (current)]
-            {
-                old->destroy();
-                end();
-            });
-        std::thread creating (
-            [&]
-            {
-                std::this_thread::sleep_for (delay);
-                next = makeInstance (module);
-                if (next != nullptr)
-                {
-                    next->restore (state);
-                    next->activate (true);
-                    next->process();
-                }
-                end();
-            });
-        std::unique_lock<std::mutex> guard (lock);
-        if (! changed.wait_for (guard, std::chrono::seconds (10), [&] { return ended == 2; }))
-        {
-            quietPasses = false;
-            check (false, "round " + std::to_string (round + 1) + " of releasing the last instance while creating "
-                              + "the next ended (it hung)");
-            std::fflush (stdout);
-            std::_Exit (1);
-        }
-        guard.unlock();
-        releasing.join();
-        creating.join();
+        HostChecks::runMeetingOrExitOnHang ([old = std::move (current)] { old->destroy(); },
+                                            [&]
+                                            {
+                                                next = makeInstance (module);
+                                                if (next != nullptr)
+                                                {
+                                                    next->restore (state);
+                                                    next->activate (true);
+                                                    next->process();
+                                                }
+                                            },
+                                            std::chrono::microseconds ((round % 40) * 50),
+                                            "round " + std::to_string (round + 1)
+                                                + " of releasing the last instance while creating the next");
         if (next == nullptr)
             break;
         current = std::move (next);
